@@ -1,0 +1,193 @@
+#include "core/api_lock.h"
+
+ApiLockRecord ApiLock;
+
+static int QueueLimit = API_LOCK_QUEUE_SIZE;
+
+void SetApiLockQueueLimit(int limit)
+{
+    if (limit < 1) limit = 1;
+    if (limit > API_LOCK_QUEUE_SIZE) limit = API_LOCK_QUEUE_SIZE;
+    QueueLimit = limit;
+}
+
+int GetApiLockWaiterCount()
+{
+    if (!ApiLock.Initialised) return 0;
+    EnterCriticalSection(&ApiLock.Guard);
+    int n = ApiLock.Waiters;
+    LeaveCriticalSection(&ApiLock.Guard);
+    return n;
+}
+
+static void CreateApiLockObjects()
+{
+    // Runs before the guard exists: the first public call comes from one thread alone.
+    if (ApiLock.Initialised) return;
+    ApiLock.Initialised = 1;
+    for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) {
+        ApiLock.Queue[i].Thread = 0;
+        ApiLock.Queue[i].Event = CreateEventA(NULL, TRUE, FALSE, NULL);
+    }
+    ApiLock.RecursionCount = 0;
+    ApiLock.Locked = 0;
+    ApiLock.Owner = 0xFFFFFFFF;
+    ApiLock.Waiters = 0;
+    InitializeCriticalSection(&ApiLock.Guard);
+}
+
+// Removes queue entry `index`: later entries move forward with their events, and the removed
+// entry's event goes to the entry freed at the end. Guard held.
+static void RemoveQueueEntry(int index)
+{
+    HANDLE ev = ApiLock.Queue[index].Event;
+    int last = ApiLock.Waiters - 1;
+    for (int i = index; i < last; i++) ApiLock.Queue[i] = ApiLock.Queue[i + 1];
+    ApiLock.Queue[last].Thread = 0;
+    ApiLock.Queue[last].Event = ev;
+    ApiLock.Waiters--;
+}
+
+// One attempt to take the lock (guard held). Returns 1 when taken; otherwise 0 with *wait set to
+// the event to wait on, or NULL when the queue is full.
+static int TryTakeOrQueue(DWORD self, HANDLE *wait)
+{
+    *wait = NULL;
+    if (ApiLock.Locked) {
+        if (ApiLock.Owner == self) goto take;
+    } else {
+        if (ApiLock.Waiters == 0) goto take;
+        if (ApiLock.Queue[0].Thread == self) {
+            RemoveQueueEntry(0);
+            goto take;
+        }
+    }
+    // A thread woken while the lock is still taken (a hand-off passed on by a leaving pump
+    // thread) keeps its place: queueing it a second time would leave its first entry at the head
+    // with an event nobody waits on, and the next release would wake no one.
+    for (int i = 0; i < ApiLock.Waiters; i++) {
+        if (ApiLock.Queue[i].Thread == self) {
+            *wait = ApiLock.Queue[i].Event;
+            return 0;
+        }
+    }
+    if (ApiLock.Waiters >= QueueLimit) return 0;
+    ApiLock.Queue[ApiLock.Waiters].Thread = self;
+    *wait = ApiLock.Queue[ApiLock.Waiters].Event;
+    ApiLock.Waiters++;
+    return 0;
+take:
+    ApiLock.RecursionCount++;
+    ApiLock.Locked = 1;
+    ApiLock.Owner = self;
+    return 1;
+}
+
+void EnterApiLock()
+{
+    if (!ApiLock.Initialised) CreateApiLockObjects();
+    DWORD self = GetCurrentThreadId();
+    for (;;) {
+        HANDLE ev;
+        EnterCriticalSection(&ApiLock.Guard);
+        int taken = TryTakeOrQueue(self, &ev);
+        LeaveCriticalSection(&ApiLock.Guard);
+        if (taken) return;
+        if (ev == NULL) {
+            Sleep(1);
+            continue;
+        }
+        WaitForSingleObject(ev, INFINITE);
+        ResetEvent(ev);
+    }
+}
+
+// Release step shared by both variants; returns the event to signal, or NULL.
+static HANDLE ReleaseOnce()
+{
+    HANDLE handoff = NULL;
+    EnterCriticalSection(&ApiLock.Guard);
+    if (ApiLock.RecursionCount == 1) {
+        ApiLock.Locked = 0;
+        ApiLock.Owner = 0xFFFFFFFF;
+        if (ApiLock.Waiters > 0) handoff = ApiLock.Queue[0].Event;
+    }
+    ApiLock.RecursionCount--;
+    LeaveCriticalSection(&ApiLock.Guard);
+    return handoff;
+}
+
+void LeaveApiLock()
+{
+    HANDLE handoff = ReleaseOnce();
+    if (handoff) {
+        SetEvent(handoff);
+        Sleep(0);
+    }
+}
+
+int EnterApiLockForPump(volatile LONG *quitFlag)
+{
+    if (!ApiLock.Initialised) CreateApiLockObjects();
+    DWORD self = GetCurrentThreadId();
+    for (;;) {
+        if (*quitFlag) return -1;
+        HANDLE ev;
+        EnterCriticalSection(&ApiLock.Guard);
+        int taken = TryTakeOrQueue(self, &ev);
+        LeaveCriticalSection(&ApiLock.Guard);
+        if (taken) return 0;
+        if (ev == NULL) {
+            Sleep(1);
+            continue;
+        }
+        DWORD r = WaitForSingleObject(ev, 0);
+        while (r != WAIT_OBJECT_0 && !*quitFlag) r = WaitForSingleObject(ev, 1000);
+        ResetEvent(ev);
+    }
+}
+
+void LeaveApiLockForPump()
+{
+    HANDLE handoff = ReleaseOnce();
+    if (handoff) SetEvent(handoff);
+}
+
+void RemoveThreadFromApiLockQueue()
+{
+    if (!ApiLock.Initialised) return;
+    DWORD self = GetCurrentThreadId();
+    HANDLE wake = NULL;
+    EnterCriticalSection(&ApiLock.Guard);
+    for (int i = 0; i < ApiLock.Waiters; i++) {
+        if (ApiLock.Queue[i].Thread != self) continue;
+        RemoveQueueEntry(i);
+        if (i == 0 && ApiLock.Waiters > 0) wake = ApiLock.Queue[0].Event;
+        break;
+    }
+    LeaveCriticalSection(&ApiLock.Guard);
+    if (wake) SetEvent(wake);
+}
+
+void DisposeApiLock()
+{
+    if (!ApiLock.Initialised) return;
+    ApiLock.Initialised = 0;
+    for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) {
+        if (ApiLock.Queue[i].Event) {
+            CloseHandle(ApiLock.Queue[i].Event);
+            ApiLock.Queue[i].Event = NULL;
+        }
+        ApiLock.Queue[i].Thread = 0;
+    }
+    DeleteCriticalSection(&ApiLock.Guard);
+    ApiLock.RecursionCount = 0;
+    ApiLock.Locked = 0;
+    ApiLock.Owner = 0xFFFFFFFF;
+    ApiLock.Waiters = 0;
+}
+
+void ClearApiLockRecord()
+{
+    ZeroMemory(&ApiLock, sizeof(ApiLock));
+}

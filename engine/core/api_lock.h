@@ -1,0 +1,55 @@
+// The engine lock: one recursive, first-come first-served lock that every public call takes.
+#pragma once
+#include <windows.h>
+
+#define API_LOCK_QUEUE_SIZE 4096
+
+struct ApiLockQueueEntry {
+    DWORD Thread;   // waiting thread id, 0 when the entry is free
+    HANDLE Event;   // manual-reset event this entry's thread waits on
+};
+
+struct ApiLockRecord {
+    int RecursionCount;
+    int Locked;
+    DWORD Owner;    // all bits set when free
+    ApiLockQueueEntry Queue[API_LOCK_QUEUE_SIZE];
+    volatile LONG Initialised;
+    int Waiters;
+    CRITICAL_SECTION Guard;
+};
+
+extern ApiLockRecord ApiLock;
+
+// Returns once the calling thread owns the lock; the owner re-enters at once.
+void EnterApiLock();
+// Undoes one EnterApiLock of the calling thread, which must own it.
+void LeaveApiLock();
+// Closes the events and deletes the guard; the next EnterApiLock creates them anew.
+void DisposeApiLock();
+// Zeroes the record without closing anything (the state reset does this with its block).
+void ClearApiLockRecord();
+
+// The pump thread's variant: waits in 1,000 ms slices and gives up once *quitFlag is non-zero.
+// Returns 0 when the lock was taken, -1 when the quit flag stopped the attempt.
+int EnterApiLockForPump(volatile LONG *quitFlag);
+// Releases like LeaveApiLock but without giving up the time slice.
+void LeaveApiLockForPump();
+// Run when the pump thread ends: removes its queue entry and passes on a hand-off meant for it.
+void RemoveThreadFromApiLockQueue();
+
+// Test hook: how many queue entries may be used (API_LOCK_QUEUE_SIZE by default).
+void SetApiLockQueueLimit(int limit);
+// Test hook: number of threads waiting in the queue.
+int GetApiLockWaiterCount();
+
+// Scope guard of the public-call pattern: no early return can leave the lock held.
+struct ApiLockScope {
+    ApiLockScope() { EnterApiLock(); }
+    ~ApiLockScope() { LeaveApiLock(); }
+    ApiLockScope(const ApiLockScope &) = delete;
+    ApiLockScope &operator=(const ApiLockScope &) = delete;
+};
+
+// Size of the buffer public calls format their text into before taking the lock.
+#define FORMAT_BUFFER_SIZE 1024

@@ -1,0 +1,7 @@
+// The engine's public header: every group of public calls.
+#pragma once
+#include "core/api_lock.h"
+#include "core/text.h"
+#include "core/random.h"
+#include "core/log.h"
+#include "core/memory.h"

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Installs what building and running the engine needs on Debian 12, then builds the static
+# libraries (libpng, libjpeg-turbo, libogg, libvorbis, GoogleTest, Google Benchmark) for one
+# target into a cached prefix keyed by a hash of the recipe. Idempotent: a second run only checks
+# and returns. Prints nothing on stdout but the final "DEPS=<prefix>" line.
+# Usage: setup.sh [i686|x86_64]   (i686, the shipped target, by default)
+set -euo pipefail
+arch=${1:-i686}
+case "$arch" in i686|x86_64) ;; *) echo "setup: unknown target $arch" >&2; exit 2 ;; esac
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+log() { echo "setup: $*" >&2; }
+
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/xmas-engine
+mkdir -p "$cache_root"
+
+# ---------------------------------------------------------------- packages
+build_pkgs="cmake ninja-build nasm dpkg-dev g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev googletest"
+run_pkgs="wine wine32:i386 wine64 libgl1-mesa-dri:i386 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales"
+
+missing=""
+for p in $build_pkgs $run_pkgs; do
+  st=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  case "$st" in *"install ok installed"*) ;; *) missing="$missing $p" ;; esac
+done
+
+sudo_cmd=""
+if [ "$(id -u)" != 0 ]; then sudo_cmd="sudo"; fi
+
+enable_deb_src() {
+  local changed=0
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    if grep -q '^Types: deb$' "$f"; then
+      $sudo_cmd sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"; changed=1
+    fi
+  done
+  if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list && ! grep -q '^deb-src ' /etc/apt/sources.list; then
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo_cmd tee -a /etc/apt/sources.list >/dev/null; changed=1
+  fi
+  return $changed
+}
+
+apt_updated=0
+apt_update() {
+  if [ $apt_updated = 0 ]; then
+    log "apt-get update"
+    $sudo_cmd apt-get update -q >&2
+    apt_updated=1
+  fi
+}
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  log "adding the i386 architecture"
+  $sudo_cmd dpkg --add-architecture i386
+  apt_updated=0
+fi
+enable_deb_src || apt_updated=0
+
+if [ -n "$missing" ]; then
+  apt_update
+  log "installing:$missing"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends $missing >&2
+fi
+
+# ---------------------------------------------------------------- locale (code page 932 under Wine)
+locale_dir="$cache_root/locale"
+if [ ! -d "$locale_dir/ja_JP.UTF-8" ]; then
+  log "building the ja_JP.UTF-8 locale"
+  mkdir -p "$locale_dir"
+  localedef -i ja_JP -f UTF-8 "$locale_dir/ja_JP.UTF-8" >&2 || true
+fi
+
+# ---------------------------------------------------------------- static libraries
+toolchain="$top/cmake/mingw-$arch.cmake"
+recipe_hash=$( (cat "$here/setup.sh" "$toolchain") | sha256sum | cut -c1-16)
+prefix="$cache_root/deps-$arch-$recipe_hash"
+if [ -f "$prefix/.done" ]; then
+  echo "DEPS=$prefix"
+  exit 0
+fi
+
+log "building static libraries into $prefix"
+work="$cache_root/src-$arch-$recipe_hash"
+rm -rf "$work" "$prefix.tmp"
+mkdir -p "$work" "$prefix.tmp"
+jobs=$(nproc)
+
+# Fetches the source of a Debian package (with Debian's patches applied), trying the versions
+# apt knows newest first: the security pool can lack a version that the index still lists.
+fetch_source() {
+  local pkg=$1 dest=$2 v
+  apt_update_if_needed
+  mkdir -p "$work/dl-$pkg"
+  chown _apt "$work/dl-$pkg" 2>/dev/null || true
+  for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -V -r | uniq); do
+    rm -f "$work/dl-$pkg"/*
+    if (cd "$work/dl-$pkg" && apt-get source -q --download-only "$pkg=$v" >&2); then
+      (cd "$work/dl-$pkg" && dpkg-source -x *.dsc "$dest" >&2)
+      return 0
+    fi
+    log "source $pkg=$v not available, trying an older version"
+  done
+  log "no source for $pkg"
+  return 1
+}
+apt_update_if_needed() {
+  if ! apt-cache showsrc zlib >/dev/null 2>&1 || [ -z "$(apt-cache showsrc libogg 2>/dev/null)" ]; then apt_update; fi
+}
+apt_update_if_needed
+
+cmake_build() { # name srcdir [cmake args...]
+  local name=$1 src=$2; shift 2
+  cmake -S "$src" -B "$work/build-$name" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix.tmp" -DCMAKE_PREFIX_PATH="$prefix.tmp" \
+    -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.log" 2>&1 &&
+  cmake --build "$work/build-$name" -j "$jobs" >>"$work/$name.log" 2>&1 &&
+  cmake --install "$work/build-$name" >>"$work/$name.log" 2>&1 || { log "$name failed, see $work/$name.log"; tail -30 "$work/$name.log" >&2; return 1; }
+}
+
+fetch_source libpng1.6 "$work/libpng"
+fetch_source libjpeg-turbo "$work/libjpeg"
+fetch_source libogg "$work/libogg"
+fetch_source libvorbis "$work/libvorbis"
+fetch_source benchmark "$work/benchmark"
+
+zlib_lib=/usr/$arch-w64-mingw32/lib/libz.a
+zlib_args="-DZLIB_USE_STATIC_LIBS=ON -DZLIB_LIBRARY=$zlib_lib -DZLIB_INCLUDE_DIR=/usr/$arch-w64-mingw32/include"
+
+pids=()
+cmake_build libpng "$work/libpng" $zlib_args -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_EXECUTABLES=ON & pids+=($!)
+cmake_build libjpeg "$work/libjpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=OFF & pids+=($!)
+cmake_build googletest /usr/src/googletest -Dgtest_disable_pthreads=OFF & pids+=($!)
+cmake_build benchmark "$work/benchmark" -DGIT_VERSION=1.7.1 -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF & pids+=($!)
+( cmake_build libogg "$work/libogg" -DINSTALL_DOCS=OFF &&
+  cmake_build libvorbis "$work/libvorbis" -DOGG_ROOT="$prefix.tmp" ) & pids+=($!)
+fail=0
+for p in "${pids[@]}"; do wait "$p" || fail=1; done
+[ $fail = 0 ] || { log "dependency build failed"; exit 1; }
+
+cp "$zlib_lib" "$prefix.tmp/lib/libz.a"
+# The unpacked sources stay beside the prefix: the image tests read PngSuite and the JPEG test
+# images from them.
+mkdir -p "$prefix.tmp/share/testdata"
+[ -d "$work/libpng/contrib/pngsuite" ] && cp -r "$work/libpng/contrib/pngsuite" "$prefix.tmp/share/testdata/pngsuite"
+[ -d "$work/libjpeg/testimages" ] && cp -r "$work/libjpeg/testimages" "$prefix.tmp/share/testdata/jpeg-testimages"
+touch "$prefix.tmp/.done"
+rm -rf "$prefix"
+mv "$prefix.tmp" "$prefix"
+rm -rf "$work"
+log "static libraries ready"
+echo "DEPS=$prefix"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the engine with its tests and benchmarks, and runs every test
+# under Wine inside Xvfb. Ends with CTest's summary line; the exit code is CTest's.
+#
+# The shipped target is 32-bit (i686) and is always built. Its tests run under 32-bit Wine; on a
+# machine whose kernel cannot start 32-bit programs, the same sources are also built for x86_64
+# and the tests run under 64-bit Wine instead.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+source "$here/wine-env.sh"
+
+build_target() { # arch builddir
+  local arch=$1 dir=$2 deps
+  deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
+  [ -n "$deps" ] || { echo "test: dependency setup for $arch failed" >&2; return 1; }
+  mkdir -p "$dir"
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; return 1; }
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+build_root=${KZ_BUILD_DIR:-$top/build}
+build_target i686 "$build_root/i686" || exit 1
+if kz_wine_can_run32; then
+  run_dir=$build_root/i686 wine_arch=win32
+else
+  echo "test: this machine cannot start 32-bit programs; running the tests of the x86_64 build"
+  build_target x86_64 "$build_root/x86_64" || exit 1
+  run_dir=$build_root/x86_64 wine_arch=win64
+fi
+
+source "$here/display.sh"
+kz_start_displays || exit 1
+kz_wine_env "$run_dir/runtime" "$wine_arch"
+kz_wine_prefix_ready
+cleanup() { kz_wine_stop; kz_stop_displays; }
+trap cleanup EXIT
+
+ctest --test-dir "$run_dir" --output-on-failure -j "$(nproc)" --timeout 300 "$@"

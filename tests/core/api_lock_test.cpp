@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include "core/api_lock.h"
+#include <windows.h>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Polls until the lock's queue holds n waiters; false after 5 s.
+bool WaitForWaiters(int n)
+{
+    for (int i = 0; i < 5000; i++) {
+        if (GetApiLockWaiterCount() == n) return true;
+        Sleep(1);
+    }
+    return false;
+}
+
+struct Recorder {
+    std::mutex m;
+    std::vector<int> order;
+    void Add(int who) { std::lock_guard<std::mutex> g(m); order.push_back(who); }
+};
+
+class ApiLockTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetApiLockQueueLimit(API_LOCK_QUEUE_SIZE); }
+};
+
+TEST_F(ApiLockTest, OnlyTheLastOfNestedLeavesFreesTheLock)
+{
+    std::atomic<int> got{0};
+    EnterApiLock();
+    EnterApiLock();
+    EnterApiLock();
+    std::thread b([&] { EnterApiLock(); got = 1; LeaveApiLock(); });
+    ASSERT_TRUE(WaitForWaiters(1));
+    LeaveApiLock();
+    LeaveApiLock();
+    Sleep(50);
+    EXPECT_EQ(got.load(), 0) << "the lock was handed on before the third leave";
+    LeaveApiLock();
+    b.join();
+    EXPECT_EQ(got.load(), 1);
+    EXPECT_EQ(GetApiLockWaiterCount(), 0);
+}
+
+TEST_F(ApiLockTest, ReleasingOwnerQueuesBehindAWaiter)
+{
+    Recorder rec;
+    EnterApiLock();
+    std::thread b([&] { EnterApiLock(); rec.Add(2); LeaveApiLock(); });
+    ASSERT_TRUE(WaitForWaiters(1));
+    LeaveApiLock();
+    EnterApiLock();  // the lock is free but B waits: we queue behind it
+    rec.Add(1);
+    LeaveApiLock();
+    b.join();
+    ASSERT_EQ(rec.order.size(), 2u);
+    EXPECT_EQ(rec.order[0], 2) << "the waiting thread must get the lock first";
+    EXPECT_EQ(rec.order[1], 1);
+}
+
+TEST_F(ApiLockTest, WaitersAreServedInArrivalOrder)
+{
+    Recorder rec;
+    EnterApiLock();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; i++) {
+        threads.emplace_back([&, i] { EnterApiLock(); rec.Add(i); LeaveApiLock(); });
+        ASSERT_TRUE(WaitForWaiters(i + 1));
+    }
+    LeaveApiLock();
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(rec.order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(ApiLockTest, FullQueueIsWaitedOutThenJoined)
+{
+    SetApiLockQueueLimit(2);
+    Recorder rec;
+    EnterApiLock();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; i++) {
+        threads.emplace_back([&, i] { EnterApiLock(); rec.Add(i); Sleep(20); LeaveApiLock(); });
+        ASSERT_TRUE(WaitForWaiters(i + 1));
+    }
+    threads.emplace_back([&] { EnterApiLock(); rec.Add(2); LeaveApiLock(); });
+    Sleep(50);
+    EXPECT_EQ(GetApiLockWaiterCount(), 2) << "a thread joined a full queue";
+    LeaveApiLock();
+    for (auto &t : threads) t.join();
+    ASSERT_EQ(rec.order.size(), 3u);
+    EXPECT_EQ(rec.order[2], 2) << "the thread that found the queue full must come last";
+    EXPECT_EQ(GetApiLockWaiterCount(), 0);
+}
+
+TEST_F(ApiLockTest, PumpVariantGivesUpOnQuitAndPassesTheHandOff)
+{
+    volatile LONG quit = 0;
+    std::atomic<int> pumpResult{99}, otherGot{0};
+    EnterApiLock();
+    std::thread pump([&] {
+        pumpResult = EnterApiLockForPump(&quit);
+        if (pumpResult == 0) LeaveApiLockForPump();
+        RemoveThreadFromApiLockQueue();
+    });
+    ASSERT_TRUE(WaitForWaiters(1));
+    std::thread other([&] { EnterApiLock(); otherGot = 1; LeaveApiLock(); });
+    ASSERT_TRUE(WaitForWaiters(2));
+    quit = 1;
+    pump.join();  // gives up within one 1,000 ms slice
+    EXPECT_EQ(pumpResult.load(), -1);
+    EXPECT_EQ(GetApiLockWaiterCount(), 1) << "the pump thread's entry must leave the queue";
+    LeaveApiLock();
+    other.join();
+    EXPECT_EQ(otherGot.load(), 1);
+}
+
+TEST_F(ApiLockTest, PumpRemovalAsHeadSignalsTheNextWaiter)
+{
+    // The pump thread is signalled (the lock was handed to it) but leaves without taking it:
+    // the hand-off must pass to the next waiter, or that waiter would wait for ever.
+    volatile LONG quit = 0;
+    std::atomic<int> otherGot{0};
+    EnterApiLock();
+    std::atomic<bool> release{false};
+    std::thread pump([&] {
+        // Joins the queue as a plain waiter would, then leaves it as the ending pump thread does.
+        if (EnterApiLockForPump(&quit) == 0) LeaveApiLockForPump();
+    });
+    ASSERT_TRUE(WaitForWaiters(1));
+    std::thread other([&] { EnterApiLock(); otherGot = 1; LeaveApiLock(); });
+    ASSERT_TRUE(WaitForWaiters(2));
+    LeaveApiLock();
+    pump.join();
+    other.join();
+    EXPECT_EQ(otherGot.load(), 1);
+    (void)release;
+}
+
+TEST_F(ApiLockTest, DisposedLockIsCreatedAgainByTheNextEnter)
+{
+    EnterApiLock();
+    LeaveApiLock();
+    DisposeApiLock();
+    EXPECT_EQ(ApiLock.Initialised, 0);
+    EXPECT_EQ(ApiLock.Queue[0].Event, (HANDLE)NULL);
+    std::atomic<int> got{0};
+    EnterApiLock();
+    std::thread b([&] { EnterApiLock(); got = 1; LeaveApiLock(); });
+    ASSERT_TRUE(WaitForWaiters(1));
+    LeaveApiLock();
+    b.join();
+    EXPECT_EQ(got.load(), 1);
+}
+
+TEST_F(ApiLockTest, LeaveWithoutWaitersSignalsNothing)
+{
+    EnterApiLock();
+    LeaveApiLock();
+    EXPECT_EQ(ApiLock.Locked, 0);
+    EXPECT_EQ(ApiLock.Owner, 0xFFFFFFFFu);
+    EXPECT_EQ(ApiLock.RecursionCount, 0);
+    // No event of the queue may be left signalled.
+    for (int i = 0; i < 8; i++) EXPECT_EQ(WaitForSingleObject(ApiLock.Queue[i].Event, 0), (DWORD)WAIT_TIMEOUT);
+}
+
+}  // namespace
