@@ -5,3 +5,4 @@
 #include "core/random.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "image/color_format.h"
