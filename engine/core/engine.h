@@ -6,3 +6,5 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "image/color_format.h"
+#include "file/file_access.h"
+#include "file/memory_stream.h"

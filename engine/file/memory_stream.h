@@ -1,0 +1,29 @@
+// Memory streams: a caller's block read through the six stream callbacks (MemoryStreamOps).
+#pragma once
+#include "file/file_access.h"
+
+// The caller's block is neither copied nor freed; it must outlive the stream.
+struct MemoryStreamRecord {
+    const unsigned char *Data;
+    int Size;       // bytes in the block
+    int Position;   // always within 0..Size
+    int Eof;        // 1 once a read found the position at the end
+};
+
+// A new record over the block (position 0), or none when memory runs out or the block is unusable
+// (negative size, or no data with a non-zero size).
+MemoryStreamRecord *OpenMemoryStreamUnlocked(const void *data, int size);
+// Frees the record, not the block; 0.
+int CloseMemoryStreamUnlocked(MemoryStreamRecord *stream);
+
+// The MemoryStreamOps slots; the handle is a MemoryStreamRecord*.
+int MemoryStreamTell(StreamHandle handle);
+int MemoryStreamSeek(StreamHandle handle, int offset, int origin);
+int MemoryStreamRead(void *buffer, int size, int count, StreamHandle handle);
+int MemoryStreamEof(StreamHandle handle);
+int MemoryStreamIsIdle(StreamHandle handle);
+int CloseMemoryStreamHandle(StreamHandle handle);
+
+// Public calls.
+MemoryStreamRecord *OpenMemoryStream(const void *data, int size);
+int CloseMemoryStream(MemoryStreamRecord *stream);
