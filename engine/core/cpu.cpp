@@ -1,5 +1,7 @@
 #include "core/cpu.h"
 #include <cpuid.h>
+#include <stddef.h>
+#include <x86intrin.h>
 
 static int CpuidAvailable()
 {
@@ -47,3 +49,32 @@ int CheckTimeStampCounterSupport()
     unsigned int edx;
     return Leaf1Edx(&edx) && (edx & (1u << 4)) ? 1 : 0;
 }
+
+void ReadCpuIdentity(CpuIdentity *identity)
+{
+    unsigned char *raw = (unsigned char *)identity;
+    for (size_t i = 0; i < sizeof(*identity); i++) raw[i] = 0;
+    if (!CpuidAvailable()) return;
+    identity->HasCpuid = 1;
+    unsigned int a, b, c, d;
+    __cpuid(0, a, b, c, d);
+    unsigned int highest = a;
+    const unsigned int vendor[3] = {b, d, c};
+    for (int i = 0; i < 12; i++) identity->Vendor[i] = (char)(vendor[i / 4] >> (8 * (i % 4)));
+    if (highest >= 1) {
+        __cpuid(1, a, b, c, d);
+        identity->HasTimeStampCounter = (d >> 4) & 1;
+        identity->HasMmx = (d >> 23) & 1;
+    }
+    __cpuid(0x80000000u, a, b, c, d);
+    if (a >= 0x80000004u) {
+        for (unsigned int leaf = 0; leaf < 3; leaf++) {
+            unsigned int r[4];
+            __cpuid(0x80000002u + leaf, r[0], r[1], r[2], r[3]);
+            for (int i = 0; i < 16; i++) identity->Brand[leaf * 16 + i] = (char)(r[i / 4] >> (8 * (i % 4)));
+        }
+        identity->Brand[48] = 0;
+    }
+}
+
+unsigned long long ReadTimeStampCounter() { return __rdtsc(); }

@@ -8,3 +8,4 @@
 #include "image/color_format.h"
 #include "file/file_access.h"
 #include "file/memory_stream.h"
+#include "core/system_info.h"

@@ -1,0 +1,65 @@
+// System information: the operating system, the processor and its speed, found at start-up,
+// written to the log and kept for the query calls.
+#pragma once
+#include <stdint.h>
+
+struct CpuIdentity;
+#include <windows.h>
+
+#define SYSTEM_INFO_TEXT_SIZE 256
+
+struct SystemInfoRecord {
+    char OsText[SYSTEM_INFO_TEXT_SIZE];
+    char DirectXText[SYSTEM_INFO_TEXT_SIZE];  // never written: stays empty
+    char ProcessorName[SYSTEM_INFO_TEXT_SIZE];
+    int32_t ProcessorSpeed;                   // MHz, 0 without a time-stamp counter
+    uint32_t FreePhysicalMemory;              // bytes, written at window creation
+    uint32_t TotalPhysicalMemory;
+    char DisplayDriverName[SYSTEM_INFO_TEXT_SIZE];         // written by the DirectDraw start
+    char DisplayDriverDescription[SYSTEM_INFO_TEXT_SIZE];
+    uint32_t FreeVideoMemory;
+    uint32_t TotalVideoMemory;
+};
+
+// The engine's version as logged ("1.00a") and as a code (0x100A).
+#define ENGINE_VERSION_TEXT "1.00a"
+#define ENGINE_VERSION_CODE 0x100A
+#define ENGINE_DIRECTX_CODE 0x70000
+
+// OS codes.
+#define OS_CODE_WIN95 1
+#define OS_CODE_WIN98 2
+#define OS_CODE_WINME 3
+#define OS_CODE_WINNT351 0x104
+#define OS_CODE_WINNT4 0x105
+#define OS_CODE_WIN2000 0x106
+#define OS_CODE_WINXP 0x107
+
+// Public: 0; each non-null pointer receives the version code, the DirectX code, the OS code.
+int QueryEngineVersion(int *version, int *directX, int *osCode);
+int QueryEngineVersionUnlocked(int *version, int *directX, int *osCode);
+// Public: 0; copies what each non-null pointer asks for (text buffers of at least 256 bytes;
+// memory sizes in MiB).
+int QuerySystemInfoTexts(char *osText, char *directXText, char *processorName, int *processorSpeed,
+                         double *freePhysical, double *totalPhysical, char *driverName,
+                         char *driverDescription, double *freeVideo, double *totalVideo);
+int QuerySystemInfoTextsUnlocked(char *osText, char *directXText, char *processorName, int *processorSpeed,
+                                 double *freePhysical, double *totalPhysical, char *driverName,
+                                 char *driverDescription, double *freeVideo, double *totalVideo);
+// Public: 1 when the processor reports MMX (after start-up).
+int IsMmxAvailable();
+int IsMmxAvailableUnlocked();
+
+// Internal: start-up's system report: logs the system, raises the timer resolution, fills the
+// record and the codes. Returns 0.
+int OutputSystemInfo();
+// The same over given version data and processor identity (the live call reads both itself).
+int ReportSystemInfoUnlocked(const OSVERSIONINFOA *version, const CpuIdentity *cpu);
+// Internal: the record (the DirectDraw start and window creation fill their fields through it).
+SystemInfoRecord *QuerySystemInfo();
+// Appends the OS name for the version data to name ("Windows" must already be there) and sets
+// *osCode when the version is one the engine knows; leaves it otherwise.
+void DescribeOperatingSystem(const OSVERSIONINFOA *version, char *name, int *osCode);
+int QueryOsCodeUnlocked();
+int IsTimeStampCounterUsable();
+long long QueryCpuCyclesPerSecond();
