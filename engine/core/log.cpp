@@ -4,8 +4,8 @@
 #include "core/log.h"
 #include "core/api_lock.h"
 #include "core/memory.h"
-#include "core/startup_dir.h"
 #include "core/text.h"
+#include "file/file_access.h"
 #include <windows.h>
 #include <mmsystem.h>
 #include <inttypes.h>
@@ -21,8 +21,6 @@ struct LogState {
     int UserWindowMode;
     unsigned int StartTime;
     char FileName[64];
-    LogSetDirectoryFunction SetDirectory;
-    LogGetDirectoryFunction GetDirectory;
     LogClockFunction Clock;
     LogDebugOutputFunction DebugOutput;
 } Log;
@@ -32,8 +30,6 @@ struct LogState {
 static const size_t StackTextLength = 255;
 
 static unsigned int ProcessClock() { return timeGetTime(); }
-static int ProcessSetDirectory(const char *path) { return SetCurrentDirectoryA(path); }
-static int ProcessGetDirectory(char *buffer) { return (int)GetCurrentDirectoryA(MAX_PATH, buffer); }
 
 static unsigned int LogNow() { return (Log.Clock ? Log.Clock : ProcessClock)(); }
 
@@ -45,19 +41,19 @@ static void DebugOutput(const char *text)
 
 static const char *LogFileName() { return Log.FileName[0] ? Log.FileName : "Log.txt"; }
 
-// Makes the start-up directory current; remembered receives the directory to go back to ("" when
-// it could not be read).
+// Makes the start-up directory current through the installed file-access table; remembered
+// receives the directory to go back to ("" when it could not be read).
 static void EnterStartupDirectory(char *remembered)
 {
     FillBytes(remembered, 0, MAX_PATH);
-    (Log.GetDirectory ? Log.GetDirectory : ProcessGetDirectory)(remembered);
+    FileAccessGetDir(remembered);
     remembered[MAX_PATH - 1] = 0;
-    (Log.SetDirectory ? Log.SetDirectory : ProcessSetDirectory)(GetStartupDirectory());
+    FileAccessSetDir(GetStartupDirectory());
 }
 
 static void LeaveStartupDirectory(const char *remembered)
 {
-    if (remembered[0]) (Log.SetDirectory ? Log.SetDirectory : ProcessSetDirectory)(remembered);
+    if (remembered[0]) FileAccessSetDir(remembered);
 }
 
 // A cut formatted text may end in the lead byte of a two-byte character; that byte would swallow
@@ -311,12 +307,6 @@ void ResetLogLineStateUnlocked()
 }
 
 const char *GetLogFileName() { return LogFileName(); }
-
-void SetLogDirectoryOperations(LogSetDirectoryFunction setDirectory, LogGetDirectoryFunction getDirectory)
-{
-    Log.SetDirectory = setDirectory;
-    Log.GetDirectory = getDirectory;
-}
 
 void SetLogClock(LogClockFunction clock) { Log.Clock = clock; }
 void SetLogDebugOutput(LogDebugOutputFunction output) { Log.DebugOutput = output; }

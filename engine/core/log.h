@@ -44,12 +44,6 @@ const char *GetLogFileName();
 // zeros) into name, which holds at least 64 bytes.
 void FormatDatedLogName(char *name, int year, int month, int day, int hour, int minute, int second);
 
-// The two current-directory operations a write goes through (the installed file-access table's
-// set and get slots). NULL restores the process's own (SetCurrentDirectoryA/GetCurrentDirectoryA).
-typedef int (*LogSetDirectoryFunction)(const char *path);
-typedef int (*LogGetDirectoryFunction)(char *buffer);  // buffer of 260 bytes
-void SetLogDirectoryOperations(LogSetDirectoryFunction setDirectory, LogGetDirectoryFunction getDirectory);
-
 // Test hooks: the millisecond clock of the stamps (NULL = timeGetTime) and the debugger output
 // (NULL = OutputDebugStringA).
 typedef unsigned int (*LogClockFunction)();

@@ -2,9 +2,32 @@
 // share a Log.txt), starts a log there without stamps, and reads the file back.
 #pragma once
 #include "core/log.h"
-#include "core/startup_dir.h"
+#include "core/text.h"
+#include "file/file_access.h"
 #include <windows.h>
 #include <string>
+
+// Makes the file layer remember the given folder as the start-up directory ("" forgets it), by
+// answering its get-directory question once.
+inline const char *&WantedStartupDirectory()
+{
+    static const char *wanted;
+    return wanted;
+}
+inline int AnswerWantedDirectory(char *buffer)
+{
+    CopyStringBounded(buffer, 260, WantedStartupDirectory());
+    return 0;
+}
+inline void SetStartupDirectoryForTest(const char *directory)
+{
+    FileAccessTable saved = InstalledFileAccessTable, asking = saved;
+    asking.GetDir = AnswerWantedDirectory;
+    WantedStartupDirectory() = directory;
+    InstallFileAccessTableUnlocked(&asking);
+    RememberStartupDirectoryUnlocked();
+    InstallFileAccessTableUnlocked(&saved);
+}
 
 struct LogCapture {
     std::string Directory;
@@ -21,7 +44,7 @@ struct LogCapture {
         EnableLogFile(1);
         EnableLogTimeStamp(0);
         NameLogByStartTime(0);
-        SetStartupDirectoryUnlocked(Directory.c_str());
+        SetStartupDirectoryForTest(Directory.c_str());
         OpenLogFile();
     }
 
@@ -38,7 +61,7 @@ struct LogCapture {
             FindClose(find);
         }
         RemoveDirectoryA(Directory.c_str());
-        SetStartupDirectoryUnlocked("");
+        SetStartupDirectoryForTest("");
         EnableLogTimeStamp(1);
         NameLogByStartTime(0);
         SetLogClock(NULL);

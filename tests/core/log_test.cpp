@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include "core/log.h"
 #include "core/memory.h"
-#include "core/startup_dir.h"
 #include "log_capture.h"
 #include <inttypes.h>
 #include <stdio.h>
@@ -96,9 +95,9 @@ TEST(LogFile, NothingIsWrittenBeforeTheStartupDirectoryIsKnown)
     LogCapture log;
     DebugSeen.clear();
     SetLogDebugOutput(CaptureDebug);
-    SetStartupDirectoryUnlocked("");
+    SetStartupDirectoryForTest("");
     WriteLog("early\n");
-    SetStartupDirectoryUnlocked(log.Directory.c_str());
+    SetStartupDirectoryForTest(log.Directory.c_str());
     EXPECT_EQ(log.Read(), "");
     EXPECT_EQ(DebugSeen, "");
 }
