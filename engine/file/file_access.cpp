@@ -175,11 +175,15 @@ int FileAccessReadLineUnlocked(char *buffer, int bufferSize, FileAccessHandle ha
                 FileAccessSeekUnlocked(handle, start + i + 2, 0);
                 break;
             }
-            // A CR that fills the buffer's last byte may be the first half of a CR LF that the
-            // next read sees whole: end the line before it.
-            if (i + 1 == n && n == bufferSize - 1 && i > 0) {
-                FileAccessSeekUnlocked(handle, start + i, 0);
-                break;
+            // A CR in the last byte of a full buffer: look at the next byte, so that a CR LF cut
+            // by the buffer still ends the line (and the next line does not start empty).
+            if (i + 1 == n && n == bufferSize - 1) {
+                unsigned char next = 0;
+                if (FileAccessReadUnlocked(&next, 1, 1, handle) > 0 && next == 0x0A) {
+                    FileAccessSeekUnlocked(handle, start + i + 2, 0);
+                    break;
+                }
+                FileAccessSeekUnlocked(handle, start + n, 0);
             }
         }
         i++;
