@@ -1,0 +1,125 @@
+// The software renderer's memory image and the operations on it: records, views, lookup
+// structures, copies between memory images and flat-colour shapes. None of these calls takes the
+// engine lock; callers hold it.
+#pragma once
+#include <stddef.h>
+
+struct ImageColorFormat;
+struct GraphImage;
+
+#define MEMIMG_MARKER 0x12345678u
+
+// Pixel kinds.
+#define MEMIMG_KIND_16 0      // 5-6-5 colour
+#define MEMIMG_KIND_32 1      // bytes blue, green, red, fourth
+#define MEMIMG_KIND_MONO8 2   // one 8-bit channel (blend masks)
+#define MEMIMG_KIND_MONO16 3  // one 16-bit channel (Z buffers)
+
+// Run-table bytes: bits 6-7 the class, bits 0-5 the run length minus one.
+#define MEMIMG_RUN_CLEAR 0x00
+#define MEMIMG_RUN_OPAQUE 0x40
+#define MEMIMG_RUN_SEMI 0x80
+#define MEMIMG_RUN_END 0xC0
+
+struct MEMIMG {
+    unsigned int Marker;        // MEMIMG_MARKER while valid
+    int Width;
+    int Height;
+    int Pitch;                  // bytes from one row to the next
+    int PitchShift;             // log2 of the pitch when it is that power of two, else -1
+    const ImageColorFormat *ColorFormat;  // shared standard format, not owned
+    unsigned int KeyColor;      // raw pixel value (palette index for paletted images)
+    int Reserved;
+    int Kind;                   // MEMIMG_KIND_*
+    int Paletted;               // pixels are indexes into WorkingPalette
+    int PaletteCount;           // highest index written + 1
+    int Alpha;                  // pixels carry alpha
+    int PremulValid;            // PremulCopy matches the pixels
+    int RunTableValid;          // RunTable matches the pixels
+    int ExternalBuffer;         // Pixels belong to someone else
+    unsigned int *WorkingPalette;  // table A of this record or of the record a view came from
+    unsigned int *SavedPalette;    // table B likewise
+    unsigned int PaletteA[256];    // pixel values: 16-bit packed at the start for kind 0
+    unsigned int PaletteB[256];
+    unsigned char *Pixels;
+    unsigned char *PremulCopy;
+    unsigned char *RunTable;
+};
+#if defined(__i386__)
+static_assert(sizeof(MEMIMG) == 2128, "MEMIMG is 2,128 bytes on i686");
+#endif
+
+// Bytes per pixel of the record's layout: 2, 4, 1, 2 for kinds 0-3; 1 when paletted; 4 for
+// kind 0 with alpha.
+int MemImgPixelBytes(const MEMIMG *image);
+
+// Initialises a zero-filled (or freed) record. Pitch -1 chooses width x bytes per pixel rounded
+// up to 16. A pixel pointer already in the record makes it an external buffer. make-aux
+// allocates the premultiplied copy (alpha images) and the run table (not kind 2). Returns 0, or
+// -1 for a record that is already valid or a failed allocation.
+int InitMemImg(MEMIMG *image, int width, int height, int pitch, unsigned int keyColor, int kind,
+               int paletted, int alpha, int makeAux);
+// Frees what the record owns and invalidates it; does nothing for an invalid record.
+void FreeMemImg(MEMIMG *image);
+// Makes view a valid record over (x, y, width, height) of source, sharing its pixels and palette
+// tables. The view owns nothing (its buffer is marked external), so freeing it frees nothing.
+void MakeViewMemImg(MEMIMG *view, const MEMIMG *source, int x, int y, int width, int height);
+int HasPixelsMemImg(const MEMIMG *image);
+// Stores value (its low 1, 2 or 4 bytes) into every pixel of the rectangle clipped to the
+// image (null: the whole image); no blending.
+void FillRawMemImg(MEMIMG *image, const int *rect, unsigned int value);
+// Rebuilds the run table and the premultiplied copy from the pixels (kinds 0 and 1, when
+// allocated) and marks them valid.
+void RefreshMemImgLookups(MEMIMG *image);
+// Marks the run table and the premultiplied copy stale; every drawing call does this to its
+// destination.
+void InvalidateMemImgLookups(MEMIMG *image);
+
+// Transfers between memory images and in-memory images (converting formats).
+int CopyRectMemImg(MEMIMG *dest, const MEMIMG *src, const int *rect, int x, int y);
+int BltGraphImageToMemImg(const GraphImage *src, const GraphImage *alpha, MEMIMG *dest, int srcX,
+                          int srcY, int width, int height, int destX, int destY);
+void BltMemImgToGraphImage(GraphImage *dest, const MEMIMG *src, int x, int y, int width,
+                           int height, int destX, int destY, unsigned int keyColor, int skipKey);
+
+// Unscaled copy of the whole source with its top-left pixel at (x, y), under the draw state.
+// transparent: honour the key colour (alpha sources: skip alpha 0, copy alpha 255) and allow the
+// run table. blendMask: kind-2 image at least the source's size, or null.
+void PasteMemImg(MEMIMG *dest, const MEMIMG *src, int x, int y, int transparent,
+                 const MEMIMG *blendMask);
+// Stretched copy into (rect[0], rect[1])-(rect[2], rect[3]); reversed edges mirror the axis.
+void PasteStretchMemImg(MEMIMG *dest, const MEMIMG *src, const int *rect, int transparent,
+                        const MEMIMG *blendMask);
+void PasteStretchRectMemImg(MEMIMG *dest, const MEMIMG *src, int x1, int y1, int x2, int y2,
+                            int transparent, const MEMIMG *blendMask);
+void PasteMirrorMemImg(MEMIMG *dest, const MEMIMG *src, int mirrorX, int mirrorY, int x, int y,
+                       int transparent, const MEMIMG *blendMask);
+
+// Entries of the pixel-list and line-list draws.
+struct PixelListEntry {
+    int X, Y;
+    unsigned int Color;
+    int Level;  // read by the Direct3D lists only
+};
+struct LineListEntry {
+    int X1, Y1, X2, Y2;
+    unsigned int Color;
+    int Level;  // read by the Direct3D lists only
+};
+
+// Flat-colour shapes; colours are raw pixel values of the destination. All clip to the draw
+// state's clip rectangle and blend by its blend kind, level and tint (the lists excepted).
+unsigned int ReadPixelMemImg(const MEMIMG *image, int x, int y);
+void PlotPixelMemImg(MEMIMG *image, int x, int y, unsigned int color);
+void FillRectMemImg(MEMIMG *image, const int *rect, unsigned int color);
+void FillRectXYMemImg(MEMIMG *image, int x1, int y1, int x2, int y2, unsigned int color);
+void StrokeLineMemImg(MEMIMG *image, int x1, int y1, int x2, int y2, unsigned int color);
+void FrameRectMemImg(MEMIMG *image, int x1, int y1, int x2, int y2, unsigned int color);
+void PlotPixelListMemImg(MEMIMG *image, const PixelListEntry *list, int count);
+void StrokeLineListMemImg(MEMIMG *image, const LineListEntry *list, int count);
+void PlotCircleMemImg(MEMIMG *image, int cx, int cy, int radius, unsigned int color, int fill);
+void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rx, int ry, unsigned int color,
+                       int fill);
+// Scan-line fill from (x, y): borderColor -1 fills the seed's colour region, any other value
+// fills up to that colour.
+void FloodFillMemImg(MEMIMG *image, int x, int y, unsigned int fillColor, unsigned int borderColor);

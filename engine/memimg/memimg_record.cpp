@@ -1,0 +1,205 @@
+// The memory-image record: initialisation, release, views, raw fills and the two lookup
+// structures (run table and premultiplied copy).
+#include "memimg/memimg.h"
+#include "memimg/blend_state.h"
+#include "core/memory.h"
+#include <string.h>
+
+int MemImgPixelBytes(const MEMIMG *image)
+{
+    if (image->Paletted) return 1;
+    switch (image->Kind) {
+    case MEMIMG_KIND_16: return image->Alpha ? 4 : 2;
+    case MEMIMG_KIND_32: return 4;
+    case MEMIMG_KIND_MONO8: return 1;
+    case MEMIMG_KIND_MONO16: return 2;
+    }
+    return 0;
+}
+
+int InitMemImg(MEMIMG *image, int width, int height, int pitch, unsigned int keyColor, int kind,
+               int paletted, int alpha, int makeAux)
+{
+    if (image->Marker == MEMIMG_MARKER) return -1;
+    if (kind < MEMIMG_KIND_16 || kind > MEMIMG_KIND_MONO16 || width < 0 || height < 0) return -1;
+    if (paletted) alpha = 0;
+    if (kind >= MEMIMG_KIND_MONO8) paletted = alpha = 0;
+    image->Height = height;
+    image->KeyColor = keyColor;
+    image->Alpha = alpha ? 1 : 0;
+    image->Width = width;
+    image->Reserved = 0;
+    image->Kind = kind;
+    image->Paletted = paletted ? 1 : 0;
+    image->PremulValid = 0;
+    image->RunTableValid = 0;
+    image->WorkingPalette = image->PaletteA;
+    image->SavedPalette = image->PaletteB;
+
+    int bytes = MemImgPixelBytes(image);
+    long long wanted = pitch != -1 ? pitch : (long long)bytes * width;
+    long long pow2 = 1;
+    int shift = 0;
+    while (pow2 < wanted) pow2 <<= 1, shift++;
+    long long rowBytes = pitch != -1 ? pitch : ((long long)bytes * width + 15) & ~15LL;
+    if (rowBytes < 0 || rowBytes > 0x7FFFFFFF) return -1;
+    image->Pitch = (int)rowBytes;
+    image->PitchShift = rowBytes == pow2 ? shift : -1;
+    image->ColorFormat = NULL;
+
+    size_t size = (size_t)rowBytes * (size_t)height;
+    if ((unsigned long long)rowBytes * (unsigned long long)height > (size_t)-1 / 2) return -1;
+    if (image->Pixels) {
+        image->ExternalBuffer = 1;
+    } else {
+        image->Pixels = (unsigned char *)TrackedAllocUnlocked(size, "", 0);
+        if (!image->Pixels) return -1;
+        image->ExternalBuffer = 0;
+    }
+    if (image->Alpha && !image->PremulCopy && makeAux) {
+        image->PremulCopy = (unsigned char *)TrackedAllocUnlocked(size, "", 0);
+        if (!image->PremulCopy) return -1;
+    }
+    if (kind != MEMIMG_KIND_MONO8 && !image->RunTable && makeAux) {
+        image->RunTable = (unsigned char *)TrackedAllocUnlocked((size_t)(width + 5) * height, "", 0);
+        if (!image->RunTable) return -1;
+    }
+    image->Marker = MEMIMG_MARKER;
+    return 0;
+}
+
+void FreeMemImg(MEMIMG *image)
+{
+    if (image->Marker != MEMIMG_MARKER) return;
+    if (!image->ExternalBuffer && image->Pixels) TrackedFreeUnlocked(image->Pixels);
+    if (image->PremulCopy) TrackedFreeUnlocked(image->PremulCopy);
+    if (image->RunTable) TrackedFreeUnlocked(image->RunTable);
+    image->Pixels = image->PremulCopy = image->RunTable = NULL;
+    image->Marker = 0;
+}
+
+void MakeViewMemImg(MEMIMG *view, const MEMIMG *source, int x, int y, int width, int height)
+{
+    view->Marker = MEMIMG_MARKER;
+    view->Width = width;
+    view->Height = height;
+    view->Pitch = source->Pitch;
+    view->PitchShift = source->PitchShift;
+    view->ColorFormat = source->ColorFormat;
+    view->KeyColor = source->KeyColor;
+    view->Reserved = 0;
+    view->Kind = source->Kind;
+    view->Paletted = source->Paletted;
+    view->PaletteCount = source->PaletteCount;
+    view->Alpha = source->Alpha;
+    view->WorkingPalette = source->WorkingPalette;
+    view->SavedPalette = source->SavedPalette;
+    view->Pixels = source->Pixels + (ptrdiff_t)x * MemImgPixelBytes(source) + (ptrdiff_t)y * source->Pitch;
+    view->PremulValid = 0;
+    view->RunTableValid = 0;
+    // The pixels belong to the source: a view passed to FreeMemImg must not free them.
+    view->ExternalBuffer = 1;
+    view->PremulCopy = NULL;
+    view->RunTable = NULL;
+}
+
+int HasPixelsMemImg(const MEMIMG *image) { return image->Pixels != NULL; }
+
+void InvalidateMemImgLookups(MEMIMG *image)
+{
+    image->RunTableValid = 0;
+    image->PremulValid = 0;
+}
+
+void FillRawMemImg(MEMIMG *image, const int *rect, unsigned int value)
+{
+    if (image->Marker != MEMIMG_MARKER || !image->Pixels) return;
+    int r[4] = {0, 0, image->Width, image->Height};
+    if (rect) {
+        const int whole[4] = {0, 0, image->Width, image->Height};
+        memcpy(r, rect, sizeof r);
+        ClipSoftRect(r, whole);
+    }
+    int w = r[2] - r[0], h = r[3] - r[1];
+    if (w <= 0 || h <= 0) return;
+    int bytes = MemImgPixelBytes(image);
+    InvalidateMemImgLookups(image);
+    for (int y = r[1]; y < r[3]; y++) {
+        unsigned char *row = image->Pixels + (ptrdiff_t)y * image->Pitch + (ptrdiff_t)r[0] * bytes;
+        if (bytes == 1) {
+            memset(row, (int)(value & 0xFF), (size_t)w);
+        } else if (bytes == 2) {
+            unsigned short *p = (unsigned short *)row;
+            for (int x = 0; x < w; x++) p[x] = (unsigned short)value;
+        } else if (bytes == 4) {
+            unsigned int *p = (unsigned int *)row;
+            for (int x = 0; x < w; x++) p[x] = value;
+        }
+    }
+}
+
+// Class of one pixel for the run table: 0 clear, 1 opaque, 2 semi-transparent.
+static int PixelRunClass(const MEMIMG *image, const unsigned char *p)
+{
+    if (image->Paletted) return *p == image->KeyColor ? 0 : 1;
+    if (image->Alpha) {
+        int a = image->Kind == MEMIMG_KIND_16 ? p[2] : p[3];
+        return a == 0 ? 0 : a == 255 ? 1 : 2;
+    }
+    if (image->Kind == MEMIMG_KIND_16)
+        return *(const unsigned short *)p == (unsigned short)image->KeyColor ? 0 : 1;
+    return *(const unsigned int *)p == image->KeyColor ? 0 : 1;
+}
+
+static void BuildRunTable(MEMIMG *image)
+{
+    int bytes = MemImgPixelBytes(image);
+    unsigned char *out = image->RunTable;
+    for (int y = 0; y < image->Height; y++) {
+        const unsigned char *row = image->Pixels + (ptrdiff_t)y * image->Pitch;
+        int x = 0;
+        while (x < image->Width) {
+            int cls = PixelRunClass(image, row + (ptrdiff_t)x * bytes);
+            int n = 1;
+            while (n < 64 && x + n < image->Width &&
+                   PixelRunClass(image, row + (ptrdiff_t)(x + n) * bytes) == cls)
+                n++;
+            *out++ = (unsigned char)((cls << 6) | (n - 1));
+            x += n;
+        }
+        *out++ = MEMIMG_RUN_END;
+    }
+}
+
+static void BuildPremulCopy(MEMIMG *image)
+{
+    for (int y = 0; y < image->Height; y++) {
+        const unsigned int *s = (const unsigned int *)(image->Pixels + (ptrdiff_t)y * image->Pitch);
+        unsigned int *d = (unsigned int *)(image->PremulCopy + (ptrdiff_t)y * image->Pitch);
+        for (int x = 0; x < image->Width; x++) {
+            unsigned int p = s[x];
+            if (image->Kind == MEMIMG_KIND_16) {
+                unsigned int a = (p >> 16) & 0xFF;
+                unsigned int r = ((p >> 11) & 31) * a / 256, g = ((p >> 5) & 63) * a / 256, b = (p & 31) * a / 256;
+                d[x] = (r << 11) | (g << 5) | b | (a << 16);
+            } else {
+                unsigned int a = p >> 24;
+                unsigned int r = ((p >> 16) & 0xFF) * a / 256, g = ((p >> 8) & 0xFF) * a / 256, b = (p & 0xFF) * a / 256;
+                d[x] = (r << 16) | (g << 8) | b | (a << 24);
+            }
+        }
+    }
+}
+
+void RefreshMemImgLookups(MEMIMG *image)
+{
+    InvalidateMemImgLookups(image);
+    if (image->Marker != MEMIMG_MARKER || !image->Pixels || !image->RunTable) return;
+    if (image->Kind != MEMIMG_KIND_16 && image->Kind != MEMIMG_KIND_32) return;
+    image->RunTableValid = 1;
+    if (image->Alpha && image->PremulCopy) {
+        BuildPremulCopy(image);
+        image->PremulValid = 1;
+    }
+    BuildRunTable(image);
+}

@@ -1,0 +1,184 @@
+// The unscaled copy: per-pixel loops and run-table loops, one instance per combination of source
+// layout, operation, mask, tint and transparency, chosen once per call from two tables.
+#include "memimg/pixel_rule.h"
+#include <string.h>
+
+using namespace memimg_rule;
+
+namespace {
+
+struct PasteJob {
+    RuleCtx C;
+    const u8 *Src;
+    ptrdiff_t SrcPitch;
+    u8 *Dst;
+    ptrdiff_t DstPitch;
+    const u8 *Mask;
+    ptrdiff_t MaskPitch;
+    int W, H;
+    const u8 *Runs;
+};
+typedef void (*PasteRowsFn)(const PasteJob &);
+
+template <class S, int OpI, bool Mask, bool Tint, bool Trans>
+void PerPixelRows(const PasteJob &j)
+{
+    typedef typename OpOf<S::Deep, OpI, Mask, Tint>::Type Op;
+    const int db = S::Deep ? 4 : 2;
+    const u8 *sr = j.Src, *mr = j.Mask;
+    u8 *dr = j.Dst;
+    for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch, mr += j.MaskPitch) {
+        // The plain copy of a direct source moves whole rows.
+        if (OpI == OP_COPY && !Mask && !Tint && !Trans && !S::HasAlpha && S::Bytes == db) {
+            memcpy(dr, sr, (size_t)j.W * db);
+            continue;
+        }
+        // The paired form takes two 32-bit pixels per step when every pixel is drawn.
+        if ((OpI == OP_ADD_PAIRED || OpI == OP_SUB_PAIRED) && !Trans && S::Bytes == 4) {
+            int x = 0;
+            for (; x + 1 < j.W; x += 2) {
+                __m128i d = _mm_loadl_epi64((const __m128i *)(dr + 4 * x));
+                __m128i s = _mm_loadl_epi64((const __m128i *)(sr + 4 * x));
+                d = OpI == OP_ADD_PAIRED ? _mm_adds_epu8(d, s) : _mm_subs_epu8(d, s);
+                _mm_storel_epi64((__m128i *)(dr + 4 * x), d);
+            }
+            if (x < j.W) DrawOne<S, Op, Mask, Trans>(j.C, sr + 4 * x, mr, dr + 4 * x);
+            continue;
+        }
+        const u8 *sp = sr, *mp = mr;
+        u8 *dp = dr;
+        for (int x = 0; x < j.W; x++, sp += S::Bytes, dp += db, mp += Mask ? 1 : 0)
+            DrawOne<S, Op, Mask, Trans>(j.C, sp, mp, dp);
+    }
+}
+
+// The run path: whole source, transparency on, run table valid. Clear runs are stepped over,
+// opaque runs drawn without alpha factor or key test, semi-transparent runs with their alpha.
+template <class S, int OpI, bool Mask, bool Tint>
+void RunRows(const PasteJob &j)
+{
+    typedef typename OpOf<S::Deep, OpI, Mask, Tint>::Type Op;
+    const int db = S::Deep ? 4 : 2;
+    const u8 *rt = j.Runs, *sr = j.Src, *mr = j.Mask;
+    u8 *dr = j.Dst;
+    for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch, mr += j.MaskPitch) {
+        int x = 0;
+        for (;;) {
+            u8 b = *rt++;
+            if (b >= MEMIMG_RUN_END) break;
+            int n = (b & 0x3F) + 1;
+            if (n > j.W - x) n = j.W - x;
+            const u8 *sp = sr + (ptrdiff_t)x * S::Bytes, *mp = mr + (Mask ? x : 0);
+            u8 *dp = dr + (ptrdiff_t)x * db;
+            x += n;
+            if (b < MEMIMG_RUN_OPAQUE) continue;
+            if (b < MEMIMG_RUN_SEMI) {
+                if (OpI == OP_COPY && !Mask && !Tint && S::Bytes == db) {
+                    memcpy(dp, sp, (size_t)n * db);
+                    continue;
+                }
+                for (int i = 0; i < n; i++, sp += S::Bytes, dp += db, mp += Mask ? 1 : 0)
+                    Op::template Blend<false>(j.C, S::Color(j.C, S::Raw(sp)), 255, Mask ? j.C.Weight[*mp] : 0, dp);
+            } else {
+                for (int i = 0; i < n; i++, sp += S::Bytes, dp += db, mp += Mask ? 1 : 0) {
+                    u32 raw = S::Raw(sp);
+                    Op::template Blend<true>(j.C, S::Color(j.C, raw), S::AlphaOf(raw), Mask ? j.C.Weight[*mp] : 0, dp);
+                }
+            }
+        }
+    }
+}
+
+template <int S, int O, bool M, bool T, bool Tr> constexpr PasteRowsFn PP()
+{
+    if constexpr (Valid<S, O, M, T>::value) return &PerPixelRows<typename SrcOf<S>::Type, O, M, T, Tr>;
+    else return nullptr;
+}
+template <int S, int O, bool M, bool T> constexpr PasteRowsFn RR()
+{
+    if constexpr (Valid<S, O, M, T>::value && !OpIsSpecialC(O)) return &RunRows<typename SrcOf<S>::Type, O, M, T>;
+    else return nullptr;
+}
+
+#define PP_TR(S, O, M, T) {PP<S, O, M, T, false>(), PP<S, O, M, T, true>()}
+#define PP_T(S, O, M) {PP_TR(S, O, M, false), PP_TR(S, O, M, true)}
+#define PP_M(S, O) {PP_T(S, O, false), PP_T(S, O, true)}
+#define PP_S(S)                                                                                  \
+    {PP_M(S, 0), PP_M(S, 1), PP_M(S, 2), PP_M(S, 3), PP_M(S, 4), PP_M(S, 5), PP_M(S, 6),         \
+     PP_M(S, 7), PP_M(S, 8), PP_M(S, 9), PP_M(S, 10)}
+const PasteRowsFn PerPixelTable[SRC_COUNT][OP_COUNT][2][2][2] = {
+    PP_S(0), PP_S(1), PP_S(2), PP_S(3), PP_S(4), PP_S(5)};
+
+#define RR_T(S, O, M) {RR<S, O, M, false>(), RR<S, O, M, true>()}
+#define RR_M(S, O) {RR_T(S, O, false), RR_T(S, O, true)}
+#define RR_S(S)                                                                                  \
+    {RR_M(S, 0), RR_M(S, 1), RR_M(S, 2), RR_M(S, 3), RR_M(S, 4), RR_M(S, 5), RR_M(S, 6),         \
+     RR_M(S, 7), RR_M(S, 8), RR_M(S, 9), RR_M(S, 10)}
+const PasteRowsFn RunTable[SRC_COUNT][OP_COUNT][2][2] = {
+    RR_S(0), RR_S(1), RR_S(2), RR_S(3), RR_S(4), RR_S(5)};
+
+}  // namespace
+
+void PasteMemImg(MEMIMG *dest, const MEMIMG *src, int x, int y, int transparent, const MEMIMG *blendMask)
+{
+    if (CheckCopyImages(dest, src, blendMask)) return;
+    int kind = MemImgDrawState.BlendKind, level = MemImgDrawState.BlendLevel;
+    if (kind < BLEND_KIND_NONE || kind > BLEND_KIND_MUL) return;
+    if (level < 0) level = 0;
+    if (level > 255) level = 255;
+    if (level == 0 && kind >= BLEND_KIND_ALPHA && kind <= BLEND_KIND_SUB) return;
+
+    int clip[4];
+    DestClipRect(dest, clip);
+    long long right = (long long)x + src->Width, bottom = (long long)y + src->Height;
+    int r[4] = {x, y, (int)(right > 0x7FFFFFFF ? 0x7FFFFFFF : right),
+                (int)(bottom > 0x7FFFFFFF ? 0x7FFFFFFF : bottom)};
+    ClipSoftRect(r, clip);
+    int w = r[2] - r[0], h = r[3] - r[1];
+    if (w <= 0 || h <= 0) return;
+    long long sx = (long long)r[0] - x, sy = (long long)r[1] - y;
+
+    bool run = transparent && src->RunTableValid && src->RunTable && w == src->Width && h == src->Height;
+    bool mask = blendMask != NULL;
+    bool tint = (MemImgDrawState.TintColor & 0xFFFFFF) != 0xFFFFFF;
+    bool plainSource = !mask && !tint && !src->Alpha;
+    bool deep = src->Kind == MEMIMG_KIND_32;
+    int op;
+    switch (kind) {
+    case BLEND_KIND_NONE: op = OP_COPY; break;
+    case BLEND_KIND_ALPHA:
+        if (level == 255) op = OP_COPY;
+        else if (!run && plainSource && level == 128) op = OP_HALF;
+        else if (!run && plainSource && !deep) op = OP_LERP6;
+        else op = OP_LEVEL;
+        break;
+    case BLEND_KIND_ADD:
+    case BLEND_KIND_SUB: {
+        bool sub = kind == BLEND_KIND_SUB;
+        if (!run && plainSource && level == 255)
+            op = deep && MemImgMmxFlag ? (sub ? OP_SUB_PAIRED : OP_ADD_PAIRED) : (sub ? OP_SUB_FULL : OP_ADD_FULL);
+        else op = sub ? OP_SUB : OP_ADD;
+        break;
+    }
+    default: op = OP_MUL; break;
+    }
+
+    int layout = SourceLayout(src);
+    PasteRowsFn fn = run ? RunTable[layout][op][mask][tint] : PerPixelTable[layout][op][mask][tint][transparent ? 1 : 0];
+    if (!fn) return;
+
+    PasteJob j;
+    SetupRuleCtx(&j.C, src, level, MemImgDrawState.TintColor);
+    int sb = MemImgPixelBytes(src), db = MemImgPixelBytes(dest);
+    j.Src = src->Pixels + sy * src->Pitch + sx * sb;
+    j.SrcPitch = src->Pitch;
+    j.Dst = dest->Pixels + (ptrdiff_t)r[1] * dest->Pitch + (ptrdiff_t)r[0] * db;
+    j.DstPitch = dest->Pitch;
+    j.Mask = mask ? blendMask->Pixels + sy * blendMask->Pitch + sx : NULL;
+    j.MaskPitch = mask ? blendMask->Pitch : 0;
+    j.W = w;
+    j.H = h;
+    j.Runs = src->RunTable;
+    InvalidateMemImgLookups(dest);
+    fn(j);
+}
