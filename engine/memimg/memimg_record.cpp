@@ -3,6 +3,7 @@
 #include "memimg/memimg.h"
 #include "memimg/blend_state.h"
 #include "core/memory.h"
+#include "image/color_format.h"
 #include <string.h>
 
 int MemImgPixelBytes(const MEMIMG *image)
@@ -45,7 +46,7 @@ int InitMemImg(MEMIMG *image, int width, int height, int pitch, unsigned int key
     if (rowBytes < 0 || rowBytes > 0x7FFFFFFF) return -1;
     image->Pitch = (int)rowBytes;
     image->PitchShift = rowBytes == pow2 ? shift : -1;
-    image->ColorFormat = NULL;
+    image->ColorFormat = StandardColorFormat(kind, image->Alpha, image->Paletted);
 
     size_t size = (size_t)rowBytes * (size_t)height;
     if ((unsigned long long)rowBytes * (unsigned long long)height > (size_t)-1 / 2) return -1;
