@@ -1,0 +1,242 @@
+#include "core/message_pump.h"
+#include "core/api_lock.h"
+#include "core/window_mode.h"
+#include "core/window_state.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/graphics_device.h"
+#include "input/input_device.h"
+#include "network/network_pump.h"
+#include "sound/sound_system.h"
+
+// A pass ends after this many messages; the pass after it ends after one more.
+#define MESSAGES_PER_PASS 5
+
+static void (*UpkeepHook)();
+
+void SetPumpUpkeepHook(void (*hook)())
+{
+    UpkeepHook = hook;
+}
+
+// Takes the next message: a screen-saver request first, then thread messages, then the main
+// window's. 0 when there is none.
+static int TakeMessage(MSG *msg)
+{
+    if (PeekMessageA(msg, NULL, 0, 0, PM_NOREMOVE) && msg->message == WM_SYSCOMMAND &&
+        (msg->wParam & 0xFFF0) == SC_SCREENSAVE) {
+        if (PeekMessageA(msg, msg->hwnd, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE)) return 1;
+    }
+    if (PeekMessageA(msg, (HWND)-1, 0, 0, PM_REMOVE)) return 1;
+    return PeekMessageA(msg, WndSettings.MainWindow, 0, 0, PM_REMOVE) ? 1 : 0;
+}
+
+static void PumpWindowMessages(int mainThread)
+{
+    int count = 0, quiet = 0;
+    for (;;) {
+        if ((Wnd.ClosePosted || Wnd.Active || WndSettings.AlwaysRun) && (quiet || Wnd.QuitFlag))
+            return;
+        quiet = 1;
+        if (!Wnd.Active && !WndSettings.AlwaysRun) Sleep(1);
+        for (;;) {
+            MSG msg;
+            int took = TakeMessage(&msg);
+            if (took) {
+                if (!Wnd.DialogWindow || !IsDialogMessageA(Wnd.DialogWindow, &msg)) {
+                    if (msg.message == WM_ACTIVATEAPP) Wnd.Active = LOWORD(msg.wParam) ? 1 : 0;
+                    // A message taken once the program is to end is dropped.
+                    if (Wnd.QuitFlag) return;
+                    if (msg.message == WM_QUIT) InterlockedExchange(&Wnd.QuitFlag, 1);
+                    if (!WndSettings.AcceleratorTable ||
+                        !TranslateAcceleratorA(WndSettings.MainWindow, WndSettings.AcceleratorTable,
+                                               &msg)) {
+                        TranslateMessage(&msg);
+                        DispatchMessageA(&msg);
+                    }
+                }
+                // The count is never reset within a call: once it has reached the limit every
+                // further message ends its pass, and the quiet flag set at the pass's start
+                // then ends the loop.
+                if (++count >= MESSAGES_PER_PASS) break;
+                quiet = 0;
+            }
+            for (int i = 0; i < Wnd.PumpedWindowCount; i++) {
+                MSG extra;
+                if (PeekMessageA(&extra, Wnd.PumpedWindows[i], 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&extra);
+                    DispatchMessageA(&extra);
+                }
+            }
+            if (!took) break;
+        }
+        if (!Wnd.Active) {
+            PumpNetWorkMessagesUnlocked(1);
+            AdvanceAllHttpTransfers();
+            RefillAllStreamSoundsUnlocked();
+            Sleep(1);
+        }
+        if (Wnd.QuitFlag || !mainThread) return;
+    }
+}
+
+static void RunUpkeep()
+{
+    RefillAllStreamSoundsUnlocked();
+    PollMusicPlayStateUnlocked();
+    TickPadVibration();
+    PumpNetWorkMessagesUnlocked(1);
+    for (int i = 0; i < HTTP_TRANSFER_SLOTS; i++)
+        if (HttpTransferTable.Slots[i]) AdvanceHttpTransfer(i);
+    Wnd.TextEntryGuard = 1;
+    FeedTextEntryUnlocked();
+    Wnd.TextEntryGuard = 0;
+    if (UpkeepHook) UpkeepHook();
+}
+
+int ProcessMessageUnlocked()
+{
+    if (Wnd.TextEntryGuard) return 0;
+    if (WndSettings.MainWindow) {
+        if (!WndSettings.UserWindowMode) {
+            int mainThread = IsMainThread();
+            if (Wnd.ToggleRequest == 1 && WndSettings.ToggleAllowed && mainThread) {
+                Wnd.ToggleRequest = 0;
+                ChangeWindowModeUnlocked(WndSettings.Windowed ? 0 : 1);
+                if (WndSettings.ToggleCallback)
+                    WndSettings.ToggleCallback(WndSettings.ToggleUserValue);
+            }
+            PumpWindowMessages(mainThread);
+            if (mainThread) {
+                if (!WndSettings.MenuAutoHideOff) ShowMenuBarNearTop();
+                UpdateKeyboardState();
+            }
+        }
+        RunUpkeep();
+    }
+    return Wnd.QuitFlag == 1 ? -1 : 0;
+}
+
+int ProcessMessage()
+{
+    ApiLockScope lock;
+    return ProcessMessageUnlocked();
+}
+
+void WaitUntilActive()
+{
+    if (Wnd.Painting || Wnd.Active || WndSettings.UserWindowMode) return;
+    // Without a window nothing can make it active.
+    if (!WndSettings.MainWindow) return;
+    if (WndSettings.AlwaysRun && (GetGdiCompatibleScreenUnlocked() || WndSettings.Windowed)) return;
+    while (ProcessMessageUnlocked() == 0 && !Wnd.Active) {
+    }
+    RestoreAllGraphsUnlocked();
+}
+
+DWORD WINAPI MessagePumpThread(void *)
+{
+    while (Wnd.QuitFlag != 1) {
+        if (EnterApiLockForPump(&Wnd.QuitFlag) != 0) break;
+        int result = ProcessMessageUnlocked();
+        LeaveApiLockForPump();
+        if (result < 0) break;
+        Sleep(17);
+    }
+    RemoveThreadFromApiLockQueue();
+    InterlockedExchange(&Wnd.PumpThreadEnded, 1);
+    return 0;
+}
+
+int AddPumpedWindowUnlocked(HWND window)
+{
+    if (Wnd.PumpedWindowCount >= MAX_PUMPED_WINDOWS) return -1;
+    Wnd.PumpedWindows[Wnd.PumpedWindowCount++] = window;
+    return 0;
+}
+
+int AddPumpedWindow(HWND window)
+{
+    ApiLockScope lock;
+    return AddPumpedWindowUnlocked(window);
+}
+
+int RemovePumpedWindowUnlocked(HWND window)
+{
+    for (int i = 0; i < Wnd.PumpedWindowCount; i++) {
+        if (Wnd.PumpedWindows[i] != window) continue;
+        for (int j = i + 1; j < Wnd.PumpedWindowCount; j++) Wnd.PumpedWindows[j - 1] = Wnd.PumpedWindows[j];
+        Wnd.PumpedWindowCount--;
+        Wnd.PumpedWindows[Wnd.PumpedWindowCount] = NULL;
+        return 0;
+    }
+    return -1;
+}
+
+int RemovePumpedWindow(HWND window)
+{
+    ApiLockScope lock;
+    return RemovePumpedWindowUnlocked(window);
+}
+
+int SetDialogWindowUnlocked(HWND window)
+{
+    Wnd.DialogWindow = window;
+    return 0;
+}
+
+int SetDialogWindow(HWND window)
+{
+    ApiLockScope lock;
+    return SetDialogWindowUnlocked(window);
+}
+
+int SetActivateCallbackUnlocked(int (*callback)(int active, int userValue), int userValue)
+{
+    Wnd.OnActivate = callback;
+    Wnd.ActivateUserValue = userValue;
+    return 0;
+}
+
+int SetActivateCallback(int (*callback)(int active, int userValue), int userValue)
+{
+    ApiLockScope lock;
+    return SetActivateCallbackUnlocked(callback, userValue);
+}
+
+int DrawInactiveImage(HDC)
+{
+    if (Wnd.RunState == RUN_STATE_ENDING) return 0;
+    if (!Wnd.InactivePixels) return -1;
+    int alwaysRun = WndSettings.AlwaysRun;
+    WndSettings.AlwaysRun = 1;
+    int screen = QueryDrawScreenUnlocked();
+    int filter = QueryDrawFilterModeUnlocked();
+    int vsync = GetWaitVSyncUnlocked();
+    SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+    SetDrawFilterModeUnlocked(1);
+    SetWaitVSyncUnlocked(0);
+    int width, height, bits;
+    QueryScreenSizeUnlocked(&width, &height, &bits);
+    int saved = CreateEmptyGraphUnlocked(width, height);
+    CopyScreenToGraphUnlocked(0, 0, width, height, saved, 0);
+    if (Wnd.InactiveWidth == width && Wnd.InactiveHeight == height)
+        PutGraphUnlocked(0, 0, Wnd.InactiveGraph, 0);
+    else
+        PutGraphStretchUnlocked(0, 0, width, height, Wnd.InactiveGraph, 0);
+    PresentByCopyUnlocked();
+    PutGraphUnlocked(0, 0, saved, 0);
+    ReleaseGraphUnlocked(saved, 0);
+    SelectDrawScreenUnlocked(screen);
+    SetDrawFilterModeUnlocked(filter);
+    SetWaitVSyncUnlocked(vsync);
+    WndSettings.AlwaysRun = alwaysRun;
+    return 0;
+}
+
+void FreeInactiveImageUnlocked()
+{
+    if (!Wnd.InactivePixels) return;
+    ReleaseGraphUnlocked(Wnd.InactiveGraph, 0);
+    Wnd.InactivePixels = NULL;
+    Wnd.InactiveGraph = 0;
+}

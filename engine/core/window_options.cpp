@@ -1,0 +1,123 @@
+#include "core/window_options.h"
+#include "core/api_lock.h"
+#include "core/memory.h"
+#include "core/text.h"
+#include "core/window_state.h"
+
+int SetWindowCaptionUnlocked(const char *text)
+{
+    if (WndSettings.MainWindow) SetWindowTextA(WndSettings.MainWindow, text);
+    CopyStringBounded(WndSettings.Caption, WINDOW_CAPTION_SIZE, text);
+    return 0;
+}
+
+int SetWindowCaption(const char *text)
+{
+    ApiLockScope lock;
+    return SetWindowCaptionUnlocked(text);
+}
+
+int SetWindowCaptionDuplicate(const char *text)
+{
+    ApiLockScope lock;
+    return SetWindowCaptionUnlocked(text);
+}
+
+int AllowDoubleStartUnlocked(int flag) { WndSettings.AllowDoubleStart = flag; return 0; }
+int AllowDoubleStart(int flag) { ApiLockScope lock; return AllowDoubleStartUnlocked(flag); }
+int DisableGraphicsUnlocked(int flag) { WndSettings.NoGraphics = flag; return 0; }
+int DisableGraphics(int flag) { ApiLockScope lock; return DisableGraphicsUnlocked(flag); }
+int IsGraphicsDisabled() { ApiLockScope lock; return WndSettings.NoGraphics; }
+int DisableSoundUnlocked(int flag) { WndSettings.NoSound = flag; return 0; }
+int DisableSound(int flag) { ApiLockScope lock; return DisableSoundUnlocked(flag); }
+int DisableInputUnlocked(int flag) { WndSettings.NoInput = flag; return 0; }
+int DisableInput(int flag) { ApiLockScope lock; return DisableInputUnlocked(flag); }
+
+int ChooseStartPositionUnlocked(int x, int y)
+{
+    WndSettings.StartX = x;
+    WndSettings.StartY = y;
+    WndSettings.StartGiven = 1;
+    return 0;
+}
+
+int ChooseStartPosition(int x, int y) { ApiLockScope lock; return ChooseStartPositionUnlocked(x, y); }
+
+int DestroyWindowOnCloseUnlocked(int flag) { WndSettings.KeepWindowOnClose = !flag; return 0; }
+int DestroyWindowOnClose(int flag) { ApiLockScope lock; return DestroyWindowOnCloseUnlocked(flag); }
+int PostQuitOnDestroyUnlocked(int flag) { WndSettings.NoQuitOnDestroy = !flag; return 0; }
+int PostQuitOnDestroy(int flag) { ApiLockScope lock; return PostQuitOnDestroyUnlocked(flag); }
+int EnableBackgroundRunUnlocked(int flag) { WndSettings.AlwaysRun = flag; return 0; }
+int EnableBackgroundRun(int flag) { ApiLockScope lock; return EnableBackgroundRunUnlocked(flag); }
+int IsBackgroundRunEnabled() { ApiLockScope lock; return WndSettings.AlwaysRun; }
+int IsWindowActive() { ApiLockScope lock; return Wnd.Active; }
+int IsAppActive() { ApiLockScope lock; return Wnd.Active; }
+HWND QueryMainWindow() { ApiLockScope lock; return WndSettings.MainWindow; }
+int IsClosePostedUnlocked() { return Wnd.ClosePosted; }
+int IsClosePosted() { ApiLockScope lock; return IsClosePostedUnlocked(); }
+
+int TakeCloseRequestUnlocked(int clear)
+{
+    int pending = Wnd.RunState == RUN_STATE_CLOSE_ASKED;
+    if (clear == 1 && pending && WndSettings.KeepWindowOnClose) Wnd.RunState = RUN_STATE_RUNNING;
+    return pending;
+}
+
+int TakeCloseRequest(int clear) { ApiLockScope lock; return TakeCloseRequestUnlocked(clear); }
+
+int ShowMainWindowUnlocked(int show)
+{
+    int hidden = show == 0;
+    if (hidden == WndSettings.Hidden) return 0;
+    WndSettings.Hidden = hidden;
+    if (!WndSettings.MainWindow) {
+        WndSettings.NoGraphics = hidden;
+        return 0;
+    }
+    ShowWindow(WndSettings.MainWindow, hidden ? SW_HIDE : SW_SHOW);
+    UpdateWindow(WndSettings.MainWindow);
+    return 0;
+}
+
+int ShowMainWindow(int show) { ApiLockScope lock; return ShowMainWindowUnlocked(show); }
+
+int QueryDesktopMode(int *width, int *height, int *colorBits)
+{
+    ApiLockScope lock;
+    if (width) *width = Wnd.DesktopWidth;
+    if (height) *height = Wnd.DesktopHeight;
+    if (colorBits) *colorBits = Wnd.DesktopColorBits;
+    return 0;
+}
+
+int SetMessageHook(LRESULT(CALLBACK *hook)(HWND, UINT, WPARAM, LPARAM))
+{
+    ApiLockScope lock;
+    WndSettings.MessageHook = hook;
+    return 0;
+}
+
+int CountDroppedFiles() { ApiLockScope lock; return Wnd.DroppedFileCount; }
+
+int TakeDroppedFileNameUnlocked(char *buffer)
+{
+    if (Wnd.DroppedFileCount == 0) return -1;
+    const char *name = Wnd.DroppedFiles[Wnd.DroppedFileCount - 1];
+    if (!buffer) return (int)strlen(name) + 1;
+    CopyString(buffer, name);
+    return 0;
+}
+
+int TakeDroppedFileName(char *buffer) { ApiLockScope lock; return TakeDroppedFileNameUnlocked(buffer); }
+
+int ClearDroppedFileListUnlocked()
+{
+    for (int i = 0; i < Wnd.DroppedFileCount; i++) {
+        TrackedFreeUnlocked(Wnd.DroppedFiles[i]);
+        Wnd.DroppedFiles[i] = NULL;
+    }
+    Wnd.DroppedFileCount = 0;
+    return 0;
+}
+
+int ClearDroppedFileList() { ApiLockScope lock; return ClearDroppedFileListUnlocked(); }

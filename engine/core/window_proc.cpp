@@ -1,0 +1,302 @@
+#include "core/window_proc.h"
+#include "core/log.h"
+#include "core/main_window.h"
+#include "core/memory.h"
+#include "core/message_pump.h"
+#include "core/mouse_cursor.h"
+#include "core/window_mode.h"
+#include "core/window_state.h"
+#include "d3d/d3d_services.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/graphics_device.h"
+#include "input/char_queue.h"
+#include "input/input_device.h"
+#include "movie/graph_movies.h"
+#include "network/network_pump.h"
+#include "sound/sound_system.h"
+#include <mmsystem.h>
+#include <shellapi.h>
+
+// Key-down virtual keys and the edit codes the character queue carries for them.
+static const struct {
+    WPARAM Key;
+    int Code;
+} EditKeyTable[] = {
+    {VK_DELETE, 0x10}, {VK_LEFT, 0x1D}, {VK_RIGHT, 0x1C}, {VK_UP, 0x1E}, {VK_DOWN, 0x1F},
+};
+
+static void PostCloseOnce()
+{
+    if (Wnd.ClosePosted) return;
+    Wnd.ClosePosted = 1;
+    PostMessageA(WndSettings.MainWindow, WM_CLOSE, 0, 0);
+}
+
+static void HandleMove(LPARAM lParam)
+{
+    UpdateClientRectOnMove(lParam);
+    if (QueryDrawScreenUnlocked() == DRAW_SCREEN_FRONT) {
+        int mask = IsMaskEnabledUnlocked();
+        EnableMaskUnlocked(0);
+        SetDrawTargetAreaUnlocked(&Wnd.ClientRect);
+        EnableMaskUnlocked(mask);
+    }
+    ApplyLastDrawClipRectUnlocked();
+}
+
+static void HandleActivate(WPARAM wParam)
+{
+    int active = LOWORD(wParam) != WA_INACTIVE;
+    InterlockedExchange(&Wnd.Active, active);
+    if (Wnd.Creating) return;
+    if (active) {
+        RestoreAllSurfaces();
+        RestoreAllTextures();
+        if (!WndSettings.Windowed && Wnd.FullScreenLost && Wnd.Initialised) {
+            ResetDirectDrawUnlocked();
+            Wnd.FullScreenLost = 0;
+            ReacquireInputDevices();
+        } else {
+            StartAllGraphMovies();
+            ReacquireInputDevices();
+        }
+    } else {
+        if (!WndSettings.Windowed && IsDisplayModeChangedUnlocked() && GetDirectDrawUnlocked())
+            Wnd.FullScreenLost = 1;
+        else
+            HaltAllGraphMovies();
+        DrawInactiveImage(NULL);
+    }
+    ApplyPadVibration();
+    if (Wnd.OnActivate) Wnd.OnActivate(active, Wnd.ActivateUserValue);
+    // The system-key block (no hook library is loaded while none is named).
+    if (Wnd.SystemKeyBlock) {
+        if (active && !Wnd.Hook && Wnd.HookLibraryName[0]) {
+            Wnd.HookLibrary = LoadLibraryA(Wnd.HookLibraryName);
+            if (Wnd.HookLibrary) {
+                typedef HHOOK(WINAPI * SetHookProc)(HWND);
+                SetHookProc set =
+                    (SetHookProc)(void *)GetProcAddress(Wnd.HookLibrary, "SetPelmixDll");
+                if (set) Wnd.Hook = set(WndSettings.MainWindow);
+            }
+        } else if (!active && Wnd.Hook) {
+            UnhookWindowsHookEx(Wnd.Hook);
+            Wnd.Hook = NULL;
+            if (Wnd.HookLibrary) FreeLibrary(Wnd.HookLibrary);
+            Wnd.HookLibrary = NULL;
+        }
+    }
+}
+
+static void HandlePaint(HWND window)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    Wnd.Painting = 1;
+    if (!Wnd.Active && Wnd.InactivePixels && !WndSettings.AlwaysRun) {
+        DrawInactiveImage(dc);
+    } else if (!Wnd.Initialised && !WndSettings.WindowRegion) {
+        FillRect(dc, &ps.rcPaint, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    } else {
+        int screen = QueryDrawScreenUnlocked();
+        int vsync = GetWaitVSyncUnlocked();
+        SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+        SetWaitVSyncUnlocked(0);
+        PresentByCopyUnlocked();
+        SelectDrawScreenUnlocked(screen);
+        SetWaitVSyncUnlocked(vsync);
+    }
+    EndPaint(window, &ps);
+    Wnd.Painting = 0;
+}
+
+static void HandleDisplayChange(WPARAM wParam, LPARAM lParam)
+{
+    if (WndSettings.Windowed && !Wnd.ModeChangeInProgress) {
+        int bits = (int)wParam, width = LOWORD(lParam), height = HIWORD(lParam);
+        int screenWidth, screenHeight, screenBits;
+        QueryScreenSizeUnlocked(&screenWidth, &screenHeight, &screenBits);
+        if (bits == screenBits && width == screenWidth && height == screenHeight) return;
+        if (bits == 24 || (bits != screenBits && bits == 8) || screenWidth > width ||
+            screenHeight > height) {
+            WriteLogUnlocked("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
+            WriteLogUnlocked("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
+            PostCloseOnce();
+            return;
+        }
+        SuspendAllMovies();
+        RereadDisplayFormatUnlocked();
+        ResetDirectDrawUnlocked();
+        StartAllGraphMovies();
+    }
+    Wnd.DisplayChanged = 1;
+}
+
+// Keeps the client area in the proportion of the screen while the frame is dragged.
+static void HandleSizing(HWND window, WPARAM edge, RECT *proposed)
+{
+    int w, h;
+    GetScreenSizeUnlocked(&w, &h);
+    RECT windowRect, clientRect;
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    int frameWidth = (windowRect.right - windowRect.left) - (clientRect.right - clientRect.left);
+    int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
+    int clientWidth = (proposed->right - proposed->left) - frameWidth;
+    int clientHeight = (proposed->bottom - proposed->top) - frameHeight;
+    int horizontal;
+    switch (edge) {
+    case WMSZ_LEFT:
+    case WMSZ_RIGHT: horizontal = 1; break;
+    case WMSZ_TOP:
+    case WMSZ_BOTTOM: horizontal = 0; break;
+    default: horizontal = (double)clientHeight / h < (double)clientWidth / w; break;
+    }
+    if (horizontal) {
+        proposed->bottom = proposed->top + frameHeight + clientWidth * h / w;
+    } else {
+        clientWidth = clientHeight * w / h;
+        proposed->right = proposed->left + frameWidth + clientWidth;
+    }
+    WndSettings.WindowScale = (double)clientWidth / w;
+}
+
+static void HandleDropFiles(HDROP drop)
+{
+    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
+    for (UINT i = 0; i < count && Wnd.DroppedFileCount < MAX_DROPPED_FILES; i++) {
+        UINT length = DragQueryFileA(drop, i, NULL, 0);
+        char *name = (char *)TrackedAllocUnlocked(length + 1, "", 0);
+        if (!name) break;
+        DragQueryFileA(drop, i, name, length + 1);
+        Wnd.DroppedFiles[Wnd.DroppedFileCount++] = name;
+    }
+    DragFinish(drop);
+}
+
+static int IsEditKeyQueued(WPARAM key)
+{
+    for (const auto &entry : EditKeyTable) {
+        if (entry.Key != key) continue;
+        PushCharQueueUnlocked(entry.Code);
+        return 1;
+    }
+    return 0;
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT callerResult = 0;
+    if (WndSettings.UserWindowMode && Wnd.OldWindowProc)
+        callerResult = CallWindowProcA(Wnd.OldWindowProc, window, message, wParam, lParam);
+    if (WndSettings.MessageHook) WndSettings.MessageHook(window, message, wParam, lParam);
+
+    switch (message) {
+    case WM_CREATE:
+        if (WndSettings.WindowRegion) ApplyWindowRegionToWindow(window);
+        break;
+    case WM_MOVE:
+        if (WndSettings.Windowed && !Wnd.ModeChangeInProgress) HandleMove(lParam);
+        break;
+    case WM_SIZE:
+        if (wParam == SIZE_MAXIMIZED && WndSettings.ToggleAllowed && !Wnd.ModeChangeInProgress &&
+            !Wnd.Creating && WndSettings.Windowed)
+            Wnd.ToggleRequest = 1;
+        else if (wParam != SIZE_MAXIMIZED)
+            FitMainWindow();
+        break;
+    case WM_ACTIVATE:
+        HandleActivate(wParam);
+        break;
+    case WM_PAINT:
+        HandlePaint(window);
+        break;
+    case WM_CLOSE:
+        if (WndSettings.UserWindowMode) break;
+        WriteLogUnlocked("ウインドウを閉じようとしています\n");
+        if (!WndSettings.KeepWindowOnClose || Wnd.RunState == RUN_STATE_ENDING) DestroyWindow(window);
+        if (Wnd.RunState == RUN_STATE_RUNNING) Wnd.RunState = RUN_STATE_CLOSE_ASKED;
+        return 0;
+    case WM_DESTROY:
+        if (WndSettings.UserWindowMode) break;
+        WriteLogUnlocked("ウインドウが破棄されようとしています\n");
+        Wnd.WindowDestroyed = 1;
+        WriteLogUnlocked("ソフトを終了する準備が整いました\n");
+        if (!WndSettings.NoQuitOnDestroy) PostQuitMessage(0);
+        InterlockedExchange(&Wnd.QuitFlag, 1);
+        break;
+    case WM_SETCURSOR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        if (IsCursorToBeHidden()) {
+            SetCursor(NULL);
+            while (ShowCursor(FALSE) >= 0) {
+            }
+        }
+        break;
+    case WM_DISPLAYCHANGE:
+        HandleDisplayChange(wParam, lParam);
+        break;
+    case WM_KEYDOWN:
+        if (!IsCharQueueFullUnlocked()) IsEditKeyQueued(wParam);
+        break;
+    case WM_CHAR:
+        PushCharQueueUnlocked((int)(wParam & 0xFF));
+        break;
+    case WM_SYSCHAR:
+        if (wParam == '\r' && WndSettings.ToggleAllowed) {
+            Wnd.ToggleRequest = 1;
+            return 0;
+        }
+        break;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_COMPOSITION:
+    case WM_IME_SETCONTEXT:
+    case WM_IME_NOTIFY:
+        return HandleImeMessage(window, message, wParam, lParam);
+    case WM_COMMAND:
+        if (WndSettings.MenuInUse) {
+            if (WndSettings.MenuCommand) WndSettings.MenuCommand(wParam);
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
+        if ((wParam & 0xFFF0) == SC_CLOSE && Wnd.SystemKeyBlock) return 0;
+        ClearF10Flag();
+        break;
+    case WM_MOUSEWHEEL:
+        if ((short)HIWORD(wParam) > 0)
+            Wnd.WheelCount++;
+        else
+            Wnd.WheelCount--;
+        break;
+    case WM_SIZING:
+        if (WndSettings.Windowed && !WndSettings.UserWindowMode) HandleSizing(window, wParam, (RECT *)lParam);
+        break;
+    case WM_MOVING:
+        if (!WndSettings.Windowed) GetWindowRect(window, (RECT *)lParam);
+        break;
+    case WM_DROPFILES:
+        HandleDropFiles((HDROP)wParam);
+        break;
+    case MM_MCINOTIFY:
+        MciNotifyMusic();
+        break;
+    case WM_KZ_F10_FLAG:
+        if (wParam == 1) SetF10Flag(); else ClearF10Flag();
+        break;
+    case WM_KZ_SPARE_INPUT_FLAG:
+        if (wParam == 1) SetSpareInputFlag(); else ClearSpareInputFlag();
+        break;
+    case WM_KZ_SOCKET_EVENT:
+        return DispatchSocketEvent(wParam, lParam);
+    }
+    if (WndSettings.UserWindowMode) return callerResult;
+    return DefWindowProcA(window, message, wParam, lParam);
+}

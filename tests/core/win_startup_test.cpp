@@ -1,0 +1,510 @@
+// Start-up and end of the engine, the main window and its window procedure, under Wine in Xvfb.
+#include "win_fixture.h"
+#include "core/api_lock.h"
+#include "core/engine.h"
+#include "core/main_window.h"
+#include "core/memory.h"
+#include "core/window_proc.h"
+#include "core/window_state.h"
+#include "input/char_queue.h"
+#include "input/input_device.h"
+#include <limits.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <functional>
+
+namespace {
+
+// ---------------------------------------------------------------- child processes
+
+void ChildAbortOnPumpThread()
+{
+    if (GetCurrentThreadId() == Wnd.PumpThreadId) AbortEngine("ポンプスレッドで中止します");
+}
+
+// Holds a window of the engine's class until the file "release" appears (at most 30 s).
+int ChildHoldWindow()
+{
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = MAIN_WINDOW_CLASS;
+    if (!RegisterClassA(&wc)) return 2;
+    HWND w = CreateWindowA(MAIN_WINDOW_CLASS, "holder", WS_OVERLAPPED, 0, 0, 50, 50, NULL, NULL,
+                           wc.hInstance, NULL);
+    if (!w) return 3;
+    HANDLE ready = CreateFileA("ready", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    CloseHandle(ready);
+    for (int i = 0; i < 3000; i++) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        if (GetFileAttributesA("release") != INVALID_FILE_ATTRIBUTES) break;
+        Sleep(10);
+    }
+    DestroyWindow(w);
+    return 0;
+}
+
+int RunChildMode(const std::string &mode)
+{
+    if (mode == "hold-window") return ChildHoldWindow();
+    if (mode == "abort-before-start") AbortEngine("開始前に中止します");
+    ChangeWindowMode(1);
+    if (InitializeEngine() != 0) return 4;
+    if (mode == "abort-after-start") AbortEngine("開始後に中止します");
+    if (mode == "abort-on-pump-thread") {
+        SetPumpUpkeepHook(ChildAbortOnPumpThread);
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < 10000) {
+            if (ProcessMessage() != 0) break;
+            Sleep(20);
+        }
+        return 5;
+    }
+    return 6;
+}
+
+int RunChildModeIfAsked()
+{
+    std::string mode = ChildMode();
+    if (mode.empty()) return 0;
+    ExitProcess((UINT)RunChildMode(mode));
+}
+
+const int ChildModeHandled = RunChildModeIfAsked();
+
+// A window of the engine's class held by another process while it lives.
+struct WindowHolder {
+    HANDLE Process = NULL;
+    std::string Directory;
+    explicit WindowHolder(const std::string &dir) : Directory(dir + "\\holder")
+    {
+        CreateDirectoryA(Directory.c_str(), NULL);
+        Process = StartChild("hold-window", Directory);
+        std::string ready = Directory + "\\ready";
+        for (int i = 0; i < 1000 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; i++)
+            Sleep(10);
+    }
+    ~WindowHolder()
+    {
+        std::string release = Directory + "\\release";
+        CloseHandle(CreateFileA(release.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+        if (Process) {
+            WaitForSingleObject(Process, 10000);
+            CloseHandle(Process);
+        }
+    }
+};
+
+// ---------------------------------------------------------------- helpers
+
+LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ApiLockScope lock;
+    return SendMessageA(WndSettings.MainWindow, message, wParam, lParam);
+}
+
+// A drop of `names` as the shell hands it over.
+HDROP MakeDrop(const std::vector<std::string> &names)
+{
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const auto &n : names) size += n.size() + 1;
+    HGLOBAL g = GlobalAlloc(GHND, size);
+    DROPFILES *df = (DROPFILES *)GlobalLock(g);
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = FALSE;
+    char *p = (char *)(df + 1);
+    for (const auto &n : names) {
+        memcpy(p, n.c_str(), n.size() + 1);
+        p += n.size() + 1;
+    }
+    *p = 0;
+    GlobalUnlock(g);
+    return (HDROP)g;
+}
+
+bool ClassRegistered()
+{
+    WNDCLASSA wc;
+    return GetClassInfoA(GetModuleHandleA(NULL), MAIN_WINDOW_CLASS, &wc) != FALSE;
+}
+
+int ToggleCalls;
+int CountToggle(int) { return ++ToggleCalls; }
+
+std::vector<std::string> WithoutPaintSteps(const std::vector<std::string> &steps)
+{
+    std::vector<std::string> out;
+    for (const auto &s : steps)
+        if (s.compare(0, 16, "SelectDrawScreen") != 0 && s != "SetWaitVSync") out.push_back(s);
+    return out;
+}
+
+// ---------------------------------------------------------------- tests
+
+using StartupTest = EngineWindowTest;
+
+TEST_F(StartupTest, StartAndEndRunTheirStepsInOrderAndLeaveNothingBehind)
+{
+    ChangeWindowMode(1);
+    StartStepRecording();
+    ASSERT_EQ(0, InitializeEngine());
+    std::vector<std::string> start = StopStepRecording();
+    const std::vector<std::string> expectedStart = {
+        "SetGraphReloadCallback", "StartCom", "CreateMainWindow", "ClearHttpTransferTable",
+        "InitInput", "StartSoundSystem", "StartGraphicsDevice", "InitDirectDraw", "ResetCharQueue",
+        "SetWaitVSync", "PrepareScreenLog", "SelectDrawScreen(back)", "SelectDrawScreen(front)",
+        "CreateEmptyGraph", "SelectDrawScreen(graph)", "SelectDrawScreen(front)", "ReleaseGraph"};
+    EXPECT_EQ(expectedStart, start);
+    HWND window = QueryMainWindow();
+    ASSERT_TRUE(IsWindow(window));
+    char cls[64] = {0};
+    GetClassNameA(window, cls, sizeof(cls));
+    EXPECT_STREQ(MAIN_WINDOW_CLASS, cls);
+    char caption[64] = {0};
+    GetWindowTextA(window, caption, sizeof(caption));
+    EXPECT_STREQ("KzLib", caption);
+    BOOL saver = TRUE;
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver, 0);
+    EXPECT_FALSE(saver) << "the screen saver is off while the engine runs";
+
+    StartStepRecording();
+    EXPECT_EQ(0, ShutdownEngine());
+    std::vector<std::string> end = WithoutPaintSteps(StopStepRecording());
+    const std::vector<std::string> expectedEnd = {
+        "FreeAllHttpTransfers", "NetWorkCleanup", "HaltPlayedMusic", "StopGraphicsDevice",
+        "EndDirectDraw", "EndInput", "EndSoundSystem", "DestroyMainWindow", "ReleaseAllTextEntries",
+        "EndCom", "DumpTrackedBlocks"};
+    EXPECT_EQ(expectedEnd, end);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(ClassRegistered());
+    EXPECT_EQ(1, Wnd.PumpThreadEnded);
+    EXPECT_EQ(0, QueryTrackedBlockCount());
+    saver = FALSE;
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver, 0);
+    EXPECT_TRUE(saver);
+    std::string log = ReadLog();
+    EXPECT_TRUE(Contains(log, "二重起動はされていませんでした\r\n"));
+    EXPECT_TRUE(Contains(log, "ＣＯＭを終了... 完了\r\n"));
+    EXPECT_TRUE(Contains(log, "Alloc num:0")) << log;
+}
+
+struct FailureCase {
+    const char *Name;
+    std::function<void(const std::string &dir)> Prepare;
+    const char *LogLine;
+};
+
+TEST_F(StartupTest, FailedStartsReturnMinusOneWithTheirLogLine)
+{
+    const FailureCase cases[] = {
+        {"input start fails", [](const std::string &) { ForceInputStartResult(-1); },
+         "ウインドウが破棄されようとしています\r\n"},
+        {"24-bit desktop in window mode", [](const std::string &) { SetDesktopColorBitsOverride(24); },
+         "ＫＺライブラリは２４ビットカラーモードに対応していません\r\n"},
+        {"COM does not start",
+         [](const std::string &) { CoInitializeEx(NULL, COINIT_MULTITHREADED); },
+         "ＣＯＭの初期化に失敗しました\r\n"},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ChangeWindowMode(1);
+        c.Prepare(Directory);
+        DWORD start = GetTickCount();
+        EXPECT_EQ(-1, InitializeEngine());
+        EXPECT_LT(GetTickCount() - start, 10000u);
+        EXPECT_EQ(nullptr, WndSettings.MainWindow);
+        EXPECT_EQ(nullptr, FindWindowA(MAIN_WINDOW_CLASS, NULL));
+        EXPECT_EQ(0, WndSettings.ComStarted);
+        EXPECT_TRUE(Contains(ReadLog(), c.LogLine)) << ReadLog();
+        if (strstr(c.Name, "COM")) CoUninitialize();
+        ForceInputStartResult(INT_MIN);
+        SetDesktopColorBitsOverride(0);
+        ShutdownEngine();
+        ClearEngineState();
+    }
+}
+
+TEST_F(StartupTest, DesktopDepthOf24IsAcceptedInFullScreen)
+{
+    SetDesktopColorBitsOverride(24);
+    ASSERT_EQ(0, InitializeEngine());
+    EXPECT_FALSE(Contains(ReadLog(), "ＫＺライブラリは２４ビットカラーモードに対応していません"));
+}
+
+TEST_F(StartupTest, ASecondInstanceIsRefusedUnlessAllowed)
+{
+    WindowHolder holder(Directory);
+    ASSERT_NE(nullptr, FindWindowA(MAIN_WINDOW_CLASS, NULL));
+    ChangeWindowMode(1);
+    EXPECT_EQ(-1, InitializeEngine());
+    EXPECT_TRUE(Contains(ReadLog(), "二重起動されています、ソフトを終了します\r\n"));
+    EXPECT_EQ(nullptr, WndSettings.MainWindow);
+    EXPECT_EQ(1, Wnd.QuitFlag);
+
+    AllowDoubleStart(1);
+    ASSERT_EQ(0, InitializeEngine());
+    EXPECT_TRUE(Contains(ReadLog(), "二重起動されていますが続行します\r\n"));
+    EXPECT_TRUE(IsWindow(WndSettings.MainWindow));
+    ShutdownEngine();
+}
+
+TEST_F(StartupTest, ASecondStartWhileRunningLeavesTheEngineAndItsLogAlone)
+{
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    HWND window = QueryMainWindow();
+    std::string before = ReadLog();
+    ASSERT_TRUE(Contains(before, "ＣＯＭの初期化... 成功しました\r\n"));
+    DWORD start = GetTickCount();
+    EXPECT_EQ(-1, InitializeEngine());
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_EQ(window, QueryMainWindow());
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(0, ProcessMessage());
+    EXPECT_EQ(0, Wnd.PumpThreadEnded);
+    std::string after = ReadLog();
+    EXPECT_EQ(0u, after.find(before)) << "the log of the running engine was rewritten";
+    EXPECT_FALSE(Contains(after, "ウインドウが破棄されようとしています"));
+}
+
+TEST_F(StartupTest, WithTheQuitFlagAlreadySetTheEndStillDestroysTheWindow)
+{
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    HWND window = QueryMainWindow();
+    PostQuitMessage(0);
+    EXPECT_EQ(-1, ProcessMessage());
+    EXPECT_EQ(-1, ProcessMessage());
+    ShutdownEngine();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(ClassRegistered());
+    // A later start is not refused as a second instance, nor ended by a left-over quit.
+    ClearEngineState();
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    EXPECT_EQ(0, ProcessMessage());
+    ShutdownEngine();
+}
+
+TEST_F(StartupTest, EndWithoutAnyStartDoesNotHang)
+{
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, ShutdownEngine());
+    SetDesktopColorBitsOverride(24);
+    ChangeWindowMode(1);
+    EXPECT_EQ(-1, InitializeEngine());
+    EXPECT_EQ(0, ShutdownEngine());
+    EXPECT_LT(GetTickCount() - start, 5000u);
+}
+
+struct AbortCase {
+    const char *Mode;
+    const char *Message;  // expected in Log.txt, or null when no log file is open yet
+    bool Ended;           // the end sequence's window lines are expected
+};
+
+TEST_F(StartupTest, AbortEngineEndsTheProcessWithMinusOne)
+{
+    const AbortCase cases[] = {
+        {"abort-before-start", nullptr, false},
+        {"abort-after-start", "開始後に中止します\r\n", true},
+        {"abort-on-pump-thread", "ポンプスレッドで中止します\r\n", true},
+    };
+    for (const AbortCase &c : cases) {
+        SCOPED_TRACE(c.Mode);
+        std::string dir = Directory + "\\" + c.Mode;
+        CreateDirectoryA(dir.c_str(), NULL);
+        EXPECT_EQ(-1, RunChild(c.Mode, dir, 30000));
+        if (!c.Message) continue;
+        std::string saved = Directory;
+        Directory = dir;
+        std::string log = ReadLog();
+        Directory = saved;
+        EXPECT_TRUE(Contains(log, c.Message)) << log;
+        EXPECT_TRUE(Contains(log, "Alloc memory dump")) << "the end sequence ran";
+        if (c.Ended) {
+            EXPECT_TRUE(Contains(log, "ＣＯＭを終了... 完了"));
+        }
+    }
+}
+
+TEST_F(StartupTest, SettingsMadeBeforeStartSurviveWindowCreation)
+{
+    SetWindowCaption("雪夜のテスト");
+    ChooseWindowStyle(5);
+    SetWindowResizable(1);
+    AllowWindowModeToggle(1, nullptr, 0);
+    SetWindowScale(1.5);
+    ChooseStartPosition(10, 20);
+    SetScreenMode(320, 240, 16, 60);
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    HWND window = QueryMainWindow();
+    char caption[64] = {0};
+    GetWindowTextA(window, caption, sizeof(caption));
+    EXPECT_EQ(Cp932("雪夜のテスト"), caption);
+    DWORD style = (DWORD)GetWindowLongA(window, GWL_STYLE) & ~(DWORD)(WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    EXPECT_EQ(0x80C80000u | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_VISIBLE, style);
+    EXPECT_EQ(0x00000100u, (DWORD)GetWindowLongA(window, GWL_EXSTYLE) & 0x1FF);
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(10, r.left);
+    EXPECT_EQ(20, r.top);
+    GetClientRect(window, &r);
+    EXPECT_EQ(480, r.right);
+    EXPECT_EQ(360, r.bottom);
+    EXPECT_DOUBLE_EQ(1.5, QueryWindowScale());
+    EXPECT_EQ(1, IsWindowResizable());
+    EXPECT_EQ(1, IsWindowedMode());
+}
+
+TEST_F(StartupTest, ClientSizeIsTheScreenSizeTimesTheScale)
+{
+    const struct {
+        int Width, Height;
+        double Scale;
+        int ClientWidth, ClientHeight;
+    } cases[] = {
+        {320, 240, 1.0, 320, 240},
+        {320, 240, 2.0, 640, 480},
+        {333, 222, 1.25, 416, 277},
+        {640, 480, 0.0, 640, 480},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Scale);
+        SetScreenMode(c.Width, c.Height, 16, 60);
+        SetWindowScale(c.Scale);
+        ChangeWindowMode(1);
+        ASSERT_EQ(0, InitializeEngine());
+        RECT r;
+        GetClientRect(QueryMainWindow(), &r);
+        EXPECT_EQ(c.ClientWidth, r.right);
+        EXPECT_EQ(c.ClientHeight, r.bottom);
+        int rect[4];
+        QueryWindowClientRect(rect);
+        EXPECT_EQ(c.ClientWidth, rect[2] - rect[0]);
+        EXPECT_EQ(c.ClientHeight, rect[3] - rect[1]);
+        ShutdownEngine();
+    }
+}
+
+TEST_F(StartupTest, TheWindowGetsACopyOfTheRegionSoNothingIsDeletedTwice)
+{
+    HRGN region = CreateRectRgn(0, 0, 100, 50);
+    {
+        ApiLockScope lock;
+        SetWindowRegionUnlocked(region);
+    }
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    HWND window = QueryMainWindow();
+    HRGN probe = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(SIMPLEREGION, GetWindowRgn(window, probe));
+    RECT box;
+    GetRgnBox(probe, &box);
+    EXPECT_EQ(100, box.right);
+    EXPECT_EQ(50, box.bottom);
+    DeleteObject(probe);
+    // The system deletes the window's region when it is replaced; the engine's stays.
+    {
+        ApiLockScope lock;
+        SetWindowRgn(window, NULL, FALSE);
+    }
+    EXPECT_EQ((DWORD)OBJ_REGION, GetObjectType(region));
+    ShutdownEngine();
+    EXPECT_EQ(nullptr, WndSettings.WindowRegion);
+}
+
+TEST_F(StartupTest, WindowProcedureHandlesItsMessages)
+{
+    SetDisplayChangeWaitLimit(100);
+    AllowWindowModeToggle(1, CountToggle, 7);
+    DestroyWindowOnClose(0);
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    HWND window = QueryMainWindow();
+    ToggleCalls = 0;
+
+    EXPECT_EQ(1, Send(WM_SYSCOMMAND, SC_SCREENSAVE, 0)) << "screen saver refused";
+
+    // Alt+Enter: swallowed, and the next pump call switches the mode.
+    EXPECT_EQ(0, Send(WM_SYSCHAR, '\r', 1 << 29));
+    EXPECT_EQ(1, IsWindowedMode());
+    ProcessMessage();
+    EXPECT_EQ(0, IsWindowedMode());
+    EXPECT_EQ(1, ToggleCalls);
+    Send(WM_SYSCHAR, '\r', 1 << 29);
+    ProcessMessage();
+    EXPECT_EQ(1, IsWindowedMode());
+    AllowWindowModeToggle(0, nullptr, 0);
+    Send(WM_SYSCHAR, '\r', 1 << 29);
+    EXPECT_EQ(0, Wnd.ToggleRequest) << "left to the default handling";
+
+    // The close is only recorded while the program keeps the window.
+    EXPECT_EQ(0, Send(WM_CLOSE, 0, 0));
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(1, TakeCloseRequest(0));
+    EXPECT_EQ(1, TakeCloseRequest(1));
+    EXPECT_EQ(0, TakeCloseRequest(0));
+
+    // Wheel: one notch per message whatever the delta.
+    TakeWheelDelta();
+    Send(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    Send(WM_MOUSEWHEEL, MAKEWPARAM(0, 360), 0);
+    Send(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-1), 0);
+    Send(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-240), 0);
+    Send(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-120), 0);
+    EXPECT_EQ(-1, TakeWheelDelta());
+    EXPECT_EQ(0, TakeWheelDelta());
+
+    // Characters and edit keys reach the character queue.
+    ResetCharQueue();
+    Send(WM_CHAR, 'a', 0);
+    Send(WM_KEYDOWN, VK_LEFT, 0);
+    Send(WM_KEYDOWN, 'Q', 0);
+    Send(WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ('a', PeekCharQueue(1));
+    EXPECT_EQ(0x1D, PeekCharQueue(1));
+    EXPECT_EQ(0x10, PeekCharQueue(1));
+    EXPECT_EQ(0, PeekCharQueue(1));
+
+    // The F10 flag message.
+    Send(WM_KZ_F10_FLAG, 1, 0);
+    EXPECT_EQ(0x44, FindPressedKey());
+    Send(WM_KZ_F10_FLAG, 0, 0);
+    EXPECT_NE(0x44, FindPressedKey());
+
+    // Dropped files: in order, at most 1,000.
+    Send(WM_DROPFILES, (WPARAM)MakeDrop({"C:\\a.txt", "C:\\folder\\second.bmp"}), 0);
+    EXPECT_EQ(2, CountDroppedFiles());
+    EXPECT_EQ((int)strlen("C:\\folder\\second.bmp") + 1, TakeDroppedFileName(NULL));
+    char name[MAX_PATH];
+    EXPECT_EQ(0, TakeDroppedFileName(name));
+    EXPECT_STREQ("C:\\folder\\second.bmp", name);
+    std::vector<std::string> many;
+    for (int i = 0; i < 1200; i++) many.push_back("C:\\f" + std::to_string(i));
+    Send(WM_DROPFILES, (WPARAM)MakeDrop(many), 0);
+    EXPECT_EQ(1000, CountDroppedFiles());
+    EXPECT_EQ(0, TakeDroppedFileName(name));
+    EXPECT_STREQ("C:\\f997", name);
+}
+
+TEST_F(StartupTest, ACharacterIntoAFullQueueIsRefused)
+{
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    ResetCharQueue();
+    for (int i = 0; i < 1024; i++) ASSERT_EQ(0, PushCharQueue('0' + i % 10)) << i;
+    EXPECT_EQ(-1, PushCharQueue('X'));
+    Send(WM_CHAR, 'Y', 0);
+    Send(WM_KEYDOWN, VK_RIGHT, 0);
+    for (int i = 0; i < 1024; i++) ASSERT_EQ('0' + i % 10, PeekCharQueue(1)) << i;
+    EXPECT_EQ(0, PeekCharQueue(1)) << "nothing queued past the limit";
+    EXPECT_EQ(0, PushCharQueue('Z'));
+    EXPECT_EQ('Z', PeekCharQueue(1));
+}
+
+}  // namespace
