@@ -30,14 +30,15 @@ inline unsigned char *ShapePixelAddress(const ShapeDraw &s, int x, int y)
     return s.Image->Pixels + (ptrdiff_t)y * s.Image->Pitch + (ptrdiff_t)x * s.Bytes;
 }
 // One pixel, when inside the clip rectangle.
-inline void ShapePlot(const ShapeDraw &s, int x, int y)
+inline void ShapePlot(const ShapeDraw &s, long long x, long long y)
 {
-    if (x >= s.Clip[0] && x < s.Clip[2] && y >= s.Clip[1] && y < s.Clip[3]) s.Span(s, ShapePixelAddress(s, x, y), 1);
+    if (x >= s.Clip[0] && x < s.Clip[2] && y >= s.Clip[1] && y < s.Clip[3])
+        s.Span(s, ShapePixelAddress(s, (int)x, (int)y), 1);
 }
 // Pixels x1..x2 (inclusive) of row y, cut to the clip rectangle; the row must be inside it.
-inline void ShapeSpan(const ShapeDraw &s, int y, int x1, int x2)
+inline void ShapeSpan(const ShapeDraw &s, int y, long long x1, long long x2)
 {
     if (x1 < s.Clip[0]) x1 = s.Clip[0];
     if (x2 > s.Clip[2] - 1) x2 = s.Clip[2] - 1;
-    if (x1 <= x2) s.Span(s, ShapePixelAddress(s, x1, y), x2 - x1 + 1);
+    if (x1 <= x2) s.Span(s, ShapePixelAddress(s, (int)x1, y), (int)(x2 - x1 + 1));
 }

@@ -208,7 +208,10 @@ TEST_F(CopyEdge, StretchedEqualsUnscaledAtOneToOne)
     const int r[4] = {0, 0, 100, 100};
     PasteStretchMemImg(&a.M, &src.M, r, 1, nullptr);
     PasteMemImg(&b.M, &src.M, 0, 0, 1, nullptr);
-    EXPECT_EQ(a.Bytes(), b.Bytes());
+    int differ = 0;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++) differ += a.Get(x, y) != b.Get(x, y);
+    EXPECT_EQ(differ, 0);
     const int m[4] = {100, 0, 0, 100};
     PasteStretchMemImg(&a.M, &src.M, m, 0, nullptr);
     for (int y = 0; y < 100; y += 9)

@@ -1,0 +1,326 @@
+// Pixels, boxes, lines, lists, circles and ellipses. Most checks draw onto a hit-counting
+// destination: add colour 1 at level 255 raises blue by one for every write, so each pixel shows
+// how often it was drawn.
+#include "support/memimg_fixture.h"
+#include <map>
+#include <set>
+
+namespace {
+
+typedef std::map<std::pair<int, int>, int> Hits;
+
+class Shapes : public MemImgTest {
+protected:
+    TestImage Img{64, 64, 1};
+    void SetUp() override
+    {
+        MemImgTest::SetUp();
+        FillRawMemImg(&Img.M, nullptr, 0);
+        SetState(2, 255, 0xFFFFFF);
+        SetClip(0, 0, 32, 32);
+    }
+    Hits Count()
+    {
+        Hits h;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+                if (Img.Get(x, y)) h[{x, y}] = (int)(Img.Get(x, y) & 0xFF);
+        FillRawMemImg(&Img.M, nullptr, 0);
+        return h;
+    }
+    static Hits Once(std::initializer_list<std::pair<int, int>> pts)
+    {
+        Hits h;
+        for (auto p : pts) h[p] = 1;
+        return h;
+    }
+    static int Total(const Hits &h)
+    {
+        int n = 0;
+        for (auto &e : h) n += e.second;
+        return n;
+    }
+};
+
+TEST_F(Shapes, LinePixels)
+{
+    struct LineCase {
+        const char *name;
+        int x1, y1, x2, y2;
+        Hits want;
+    };
+    Hits diag31, diag32, vertical;
+    for (int i = 0; i < 31; i++) diag31[{i, i}] = 1;
+    diag32 = diag31;
+    diag32[{31, 31}] = 1;
+    for (int y = 0; y < 32; y++) vertical[{5, y}] = 1;
+    const LineCase cases[] = {
+        {"shallow", 1, 1, 6, 4, Once({{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}})},
+        {"shallow reversed", 6, 4, 1, 1, Once({{6, 4}, {5, 4}, {4, 3}, {3, 3}, {2, 2}})},
+        {"a point", 2, 2, 2, 2, {}},
+        {"one step", 2, 2, 3, 2, Once({{2, 2}})},
+        {"diagonal to the clip edge", 0, 0, 31, 31, diag31},
+        {"diagonal across the clip", -5, -5, 40, 40, diag32},
+        {"outside but overlapping the box", -10, 5, 5, -10, Once({{0, 0}})},
+        {"steep through the clip", 5, -30, 6, 60, vertical},
+    };
+    for (const LineCase &c : cases) {
+        StrokeLineMemImg(&Img.M, c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(Count(), c.want) << c.name;
+    }
+    // The list draws the same lines in order.
+    const LineListEntry list[2] = {{1, 1, 6, 4, 1, 0}, {2, 2, 3, 2, 1, 0}};
+    StrokeLineListMemImg(&Img.M, list, 2);
+    Hits both = Once({{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {2, 2}});
+    EXPECT_EQ(Count(), both);
+    StrokeLineListMemImg(&Img.M, list, 0);
+    EXPECT_TRUE(Count().empty());
+}
+
+TEST_F(Shapes, FramesAndBoxes)
+{
+    FrameRectMemImg(&Img.M, 2, 2, 6, 5, 1);
+    Hits h = Count();
+    EXPECT_EQ(h.size(), 10u);
+    EXPECT_EQ(Total(h), 10);
+    for (auto &e : h) EXPECT_TRUE(e.first.first == 2 || e.first.first == 5 || e.first.second == 2 || e.first.second == 4);
+    FrameRectMemImg(&Img.M, 2, 2, 6, 3, 1);
+    Hits flat = {{{2, 2}, 2}, {{3, 2}, 2}, {{4, 2}, 2}, {{5, 2}, 1}, {{2, 3}, 1}};
+    EXPECT_EQ(Count(), flat);
+
+    const int swapped[4] = {5, 4, 2, 2}, ordered[4] = {2, 2, 5, 4}, empty[4] = {3, 3, 3, 9};
+    FillRectMemImg(&Img.M, swapped, 1);
+    Hits a = Count();
+    FillRectMemImg(&Img.M, ordered, 1);
+    EXPECT_EQ(Count(), a);
+    EXPECT_EQ(a.size(), 6u);
+    FillRectMemImg(&Img.M, empty, 1);
+    EXPECT_TRUE(Count().empty());
+    FillRectMemImg(&Img.M, nullptr, 1);  // the whole clip rectangle
+    EXPECT_EQ(Count().size(), 32u * 32u);
+    FillRectXYMemImg(&Img.M, 30, 30, 40, 40, 1);
+    EXPECT_EQ(Count().size(), 4u);
+}
+
+TEST_F(Shapes, PixelsAndListsAtTheClipEdge)
+{
+    PlotPixelMemImg(&Img.M, 32, 3, 1);
+    PlotPixelMemImg(&Img.M, 3, 32, 1);
+    PlotPixelMemImg(&Img.M, 31, 31, 1);
+    EXPECT_EQ(Count(), Once({{31, 31}}));
+    // The list stores its colours unblended and untinted; a later entry wins.
+    SetState(1, 128, 0x808080);
+    const PixelListEntry list[4] = {{32, 0, 5, 0}, {0, 32, 5, 0}, {4, 4, 0xAA123456, 9}, {4, 4, 0xBB654321, 9}};
+    PlotPixelListMemImg(&Img.M, list, 4);
+    EXPECT_EQ(Img.Get(4, 4), 0xBB654321u);
+    Img.Set(4, 4, 0);
+    EXPECT_TRUE(Count().empty());
+    TestImage small(4, 1, 0);
+    FillRawMemImg(&small.M, nullptr, 0);
+    const PixelListEntry one = {1, 0, 0x1234ABCD, 0};
+    PlotPixelListMemImg(&small.M, &one, 1);
+    EXPECT_EQ(small.Get(1, 0), 0xABCDu);
+    EXPECT_EQ(small.Get(2, 0), 0u);
+}
+
+TEST_F(Shapes, PixelRule)
+{
+    struct RuleCase {
+        const char *name;
+        int kind, blend, level;
+        unsigned tint, color, dest, want;
+    } cases[] = {
+        {"alpha 128", 1, 1, 128, 0xFFFFFF, 0x00FF0000, 0, 0x007F0000},
+        {"alpha keeps the fourth byte", 1, 1, 128, 0xFFFFFF, 0x00FF0000, 0x55000000, 0x557F0000},
+        {"alpha 0 draws nothing", 1, 1, 0, 0xFFFFFF, 0x00FF0000, 0x11, 0x11},
+        {"tinted copy keeps the colour's fourth byte", 1, 0, 255, 0x808080, 0xAAFFFFFF, 0, 0xAA7F7F7F},
+        {"tint before blending", 1, 1, 255, 0x808080, 0x00FFFFFF, 0, 0x007F7F7F},
+        {"multiply ignores the level", 1, 4, 0, 0xFFFFFF, 0x00808080, 0x00FFFFFF, 0x007F7F7F},
+        {"16-bit multiply", 0, 4, 0, 0xFFFFFF, 0xFFFF, 0x8410, 0x7BEF},
+        {"add at 255 restores the low bits", 1, 2, 255, 0xFFFFFF, 0x100, 0x100, 0x100},
+        // Green and red subtract from the destination with its lowest bit set.
+        {"subtract", 1, 3, 255, 0xFFFFFF, 0x000101, 0x000505, 0x010504},
+        {"16-bit alpha through the difference table", 0, 1, 128, 0xFFFFFF, 0xF800, 0, 0x7800},
+        {"blend kind 5", 1, 5, 255, 0xFFFFFF, 0x123456, 0x11, 0x11},
+    };
+    for (const RuleCase &c : cases) {
+        TestImage m(3, 1, c.kind);
+        FillRawMemImg(&m.M, nullptr, c.dest);
+        SetState(c.blend, c.level, c.tint);
+        PlotPixelMemImg(&m.M, 0, 0, c.color);
+        const int box[4] = {1, 0, 2, 1};
+        FillRectMemImg(&m.M, box, c.color);
+        StrokeLineMemImg(&m.M, 2, 0, 3, 0, c.color);
+        for (int x = 0; x < 3; x++) EXPECT_EQ(m.Get(x, 0), c.want) << c.name << " x " << x << std::hex << " got " << m.Get(x, 0);
+    }
+    // The plain 16-bit box fill stores pairs, then the odd pixel.
+    SetState(0, 255, 0xFFFFFF);
+    TestImage m(8, 2, 0);
+    FillRawMemImg(&m.M, nullptr, 0);
+    const int odd[4] = {1, 0, 6, 2};
+    FillRectMemImg(&m.M, odd, 0xBEEF);
+    for (int x = 0; x < 8; x++) EXPECT_EQ(m.Get(x, 1), x >= 1 && x < 6 ? 0xBEEFu : 0u) << x;
+}
+
+TEST_F(Shapes, RefusePalettedAndAlphaImages)
+{
+    // Shapes write 2- or 4-byte pixels: on a paletted image (1 byte per pixel) they would run
+    // past each row, on an alpha image they would store colours where alpha belongs.
+    TestImage pal(8, 8, 0, 1), alpha(8, 8, 1, 0, 1);
+    for (MEMIMG *m : {&pal.M, &alpha.M}) {
+        FillRawMemImg(m, nullptr, 0x5A);
+        std::vector<unsigned char> before(m->Pixels, m->Pixels + m->Pitch * m->Height);
+        SetState(0, 255, 0xFFFFFF);
+        PlotPixelMemImg(m, 1, 1, 0xFFFF);
+        FillRectMemImg(m, nullptr, 0xFFFF);
+        StrokeLineMemImg(m, 0, 0, 7, 7, 0xFFFF);
+        FrameRectMemImg(m, 0, 0, 7, 7, 0xFFFF);
+        const PixelListEntry p = {2, 2, 0xFFFF, 0};
+        const LineListEntry l = {0, 1, 7, 1, 0xFFFF, 0};
+        PlotPixelListMemImg(m, &p, 1);
+        StrokeLineListMemImg(m, &l, 1);
+        PlotCircleMemImg(m, 4, 4, 3, 0xFFFF, 0);
+        PlotCircleMemImg(m, 4, 4, 3, 0xFFFF, 1);
+        PlotEllipseMemImg(m, 4, 4, 3, 2, 0xFFFF, 1);
+        FloodFillMemImg(m, 1, 1, 0xFFFF, 0xFFFFFFFF);
+        std::vector<unsigned char> after(m->Pixels, m->Pixels + m->Pitch * m->Height);
+        EXPECT_EQ(before, after) << (m == &pal.M ? "paletted" : "alpha");
+    }
+}
+
+TEST_F(Shapes, CircleCounts)
+{
+    PlotCircleMemImg(&Img.M, 11, 11, 5, 1, 0);
+    Hits h = Count();
+    EXPECT_EQ(h.size(), 28u);
+    EXPECT_EQ(Total(h), 28);
+    for (int x = 9; x <= 13; x++) EXPECT_EQ(h.count({x, 6}), 1u) << x;
+    for (int y = 9; y <= 13; y++) EXPECT_EQ(h.count({6, y}) + h.count({16, y}), 2u) << y;
+    for (auto &e : h) EXPECT_TRUE(e.first.first >= 6 && e.first.first <= 16 && e.first.second >= 6);
+
+    PlotCircleMemImg(&Img.M, 11, 11, 3, 1, 0);
+    h = Count();
+    EXPECT_EQ(h.size(), 16u);
+    for (int dx : {-2, 2})
+        for (int dy : {-2, 2}) EXPECT_EQ(h[std::make_pair(11 + dx, 11 + dy)], 2);
+
+    const struct {
+        int r;
+        size_t pixels;
+    } fills[] = {{5, 97}, {2, 21}, {1, 5}, {0, 1}};
+    for (auto f : fills) {
+        PlotCircleMemImg(&Img.M, 11, 11, f.r, 1, 1);
+        h = Count();
+        EXPECT_EQ(h.size(), f.pixels) << f.r;
+        EXPECT_EQ(Total(h), (int)f.pixels) << f.r;  // every pixel once
+    }
+    PlotCircleMemImg(&Img.M, 11, 11, 5, 1, 1);
+    h = Count();
+    for (int x = 9; x <= 13; x++) EXPECT_EQ(h.count({x, 6}), 1u);
+    EXPECT_EQ(h.count({8, 6}) + h.count({14, 6}), 0u);
+    PlotCircleMemImg(&Img.M, 11, 11, 0, 1, 0);
+    EXPECT_EQ(Count(), (Hits{{{11, 11}, 4}}));
+}
+
+TEST_F(Shapes, EllipseEqualsCircle)
+{
+    for (int r = 1; r <= 14; r++)
+        for (int fill = 0; fill < 2; fill++) {
+            PlotCircleMemImg(&Img.M, 15, 15, r, 1, fill);
+            Hits c = Count();
+            PlotEllipseMemImg(&Img.M, 15, 15, r, r, 1, fill);
+            Hits e = Count();
+            std::set<std::pair<int, int>> cs, es;
+            for (auto &p : c) cs.insert(p.first);
+            for (auto &p : e) {
+                es.insert(p.first);
+                EXPECT_EQ(p.second, 1) << "radius " << r << " fill " << fill << " at " << p.first.first << "," << p.first.second;
+            }
+            EXPECT_EQ(cs, es) << "radius " << r << " fill " << fill;
+        }
+}
+
+TEST_F(Shapes, EllipseShapes)
+{
+    SetClip(0, 0, 64, 64);
+    const int cx = 30, cy = 30;
+    PlotEllipseMemImg(&Img.M, cx, cy, 1, 6, 1, 0);
+    Hits h = Count();
+    Hits want;
+    for (int y = cy - 8; y <= cy + 8; y++) want[{cx - 1, y}] = want[{cx + 1, y}] = 1;
+    want[{cx, cy - 8}] = want[{cx, cy + 8}] = 1;
+    EXPECT_EQ(h, want);
+    EXPECT_EQ(h.size(), 36u);
+    PlotEllipseMemImg(&Img.M, cx, cy, 1, 6, 1, 1);
+    h = Count();
+    EXPECT_EQ(h.size(), 51u);
+    EXPECT_EQ(Total(h), 51);
+
+    PlotEllipseMemImg(&Img.M, cx, cy, 6, 1, 1, 1);
+    want.clear();
+    for (int x = cx - 6; x <= cx + 6; x++) want[{x, cy}] = 1;
+    want[{cx, cy - 1}] = want[{cx, cy + 1}] = 1;
+    EXPECT_EQ(Count(), want);
+    // ry = 1: the row without its centre, each pixel twice but the ends; the pixels above and
+    // below the centre once.
+    PlotEllipseMemImg(&Img.M, cx, cy, 6, 1, 1, 0);
+    want.clear();
+    for (int x = cx - 5; x <= cx + 5; x++)
+        if (x != cx) want[{x, cy}] = 2;
+    want[{cx - 6, cy}] = want[{cx + 6, cy}] = 1;
+    want[{cx, cy - 1}] = want[{cx, cy + 1}] = 1;
+    EXPECT_EQ(Count(), want);
+    PlotEllipseMemImg(&Img.M, cx, cy, 5, 2, 1, 0);
+    h = Count();
+    EXPECT_EQ(h[std::make_pair(cx - 4, cy)], 2);
+    EXPECT_EQ(h[std::make_pair(cx + 4, cy)], 2);
+    PlotEllipseMemImg(&Img.M, cx, cy, -5, -3, 1, 1);
+    Hits neg = Count();
+    PlotEllipseMemImg(&Img.M, cx, cy, 5, 3, 1, 1);
+    EXPECT_EQ(Count(), neg);
+    PlotEllipseMemImg(&Img.M, cx, cy, 0, 3, 1, 1);
+    PlotEllipseMemImg(&Img.M, cx, cy, 3, 0, 1, 0);
+    EXPECT_TRUE(Count().empty());
+
+    // Tall ellipses can reach past their y radius; wide ones reach exactly their radii.
+    const struct {
+        int rx, ry, reach;
+    } reach[] = {{1, 6, 8}, {2, 10, 12}, {4, 10, 11}, {5, 13, 14}, {5, 12, 12}, {12, 5, 5}, {20, 3, 3}};
+    for (auto c : reach)
+        for (int fill = 0; fill < 2; fill++) {
+            PlotEllipseMemImg(&Img.M, cx, cy, c.rx, c.ry, 1, fill);
+            int top = 99, left = 99, right = -99;
+            for (auto &e : Count()) {
+                top = std::min(top, e.first.second);
+                left = std::min(left, e.first.first);
+                right = std::max(right, e.first.first);
+            }
+            EXPECT_EQ(cy - top, c.reach) << c.rx << "x" << c.ry << " fill " << fill;
+            EXPECT_EQ(cx - left, c.rx) << c.rx << "x" << c.ry;
+            EXPECT_EQ(right - cx, c.rx) << c.rx << "x" << c.ry;
+        }
+}
+
+TEST_F(Shapes, RandomShapesStayInsideTheClip)
+{
+    std::mt19937 rng(99);
+    auto rnd = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+    for (int trial = 0; trial < 300; trial++) {
+        int l = rnd(0, 30), t = rnd(0, 30), r = rnd(l, 64), b = rnd(t, 64);
+        SetClip(l, t, r, b);
+        int kind = trial % 6;
+        if (kind == 0) StrokeLineMemImg(&Img.M, rnd(-100, 164), rnd(-100, 164), rnd(-100, 164), rnd(-100, 164), 1);
+        else if (kind == 1) StrokeLineMemImg(&Img.M, rnd(l - 3, r + 3), rnd(t - 3, b + 3), rnd(-40, 104), rnd(-40, 104), 1);
+        else if (kind < 4) PlotCircleMemImg(&Img.M, rnd(-20, 84), rnd(-20, 84), rnd(0, 40), 1, kind == 3);
+        else PlotEllipseMemImg(&Img.M, rnd(-20, 84), rnd(-20, 84), rnd(-30, 30), rnd(-30, 30), 1, kind == 5);
+        for (auto &e : Count()) {
+            int x = e.first.first, y = e.first.second;
+            EXPECT_TRUE(x >= l && x < r && y >= t && y < b) << "trial " << trial << " pixel " << x << "," << y;
+            if (kind == 3 || kind == 5) {
+                EXPECT_EQ(e.second, 1) << "trial " << trial << " fill drew a pixel twice";
+            }
+        }
+    }
+}
+
+}  // namespace
