@@ -48,23 +48,36 @@ int InitMemImg(MEMIMG *image, int width, int height, int pitch, unsigned int key
     image->PitchShift = rowBytes == pow2 ? shift : -1;
     image->ColorFormat = StandardColorFormat(kind, image->Alpha, image->Paletted);
 
-    size_t size = (size_t)rowBytes * (size_t)height;
     if ((unsigned long long)rowBytes * (unsigned long long)height > (size_t)-1 / 2) return -1;
+    size_t size = (size_t)rowBytes * (size_t)height;
+    // Buffers obtained here are released again when a later one fails, so a failed call leaves
+    // no pointer behind that the next call would take for the caller's buffer.
+    unsigned char *pixels = NULL, *premul = NULL, *runs = NULL;
     if (image->Pixels) {
         image->ExternalBuffer = 1;
     } else {
-        image->Pixels = (unsigned char *)TrackedAllocUnlocked(size, "", 0);
-        if (!image->Pixels) return -1;
+        pixels = (unsigned char *)TrackedAllocUnlocked(size, "", 0);
+        if (!pixels) return -1;
         image->ExternalBuffer = 0;
     }
     if (image->Alpha && !image->PremulCopy && makeAux) {
-        image->PremulCopy = (unsigned char *)TrackedAllocUnlocked(size, "", 0);
-        if (!image->PremulCopy) return -1;
+        premul = (unsigned char *)TrackedAllocUnlocked(size, "", 0);
+        if (!premul) {
+            if (pixels) TrackedFreeUnlocked(pixels);
+            return -1;
+        }
     }
     if (kind != MEMIMG_KIND_MONO8 && !image->RunTable && makeAux) {
-        image->RunTable = (unsigned char *)TrackedAllocUnlocked((size_t)(width + 5) * height, "", 0);
-        if (!image->RunTable) return -1;
+        runs = (unsigned char *)TrackedAllocUnlocked(((size_t)width + 5) * (size_t)height, "", 0);
+        if (!runs) {
+            if (pixels) TrackedFreeUnlocked(pixels);
+            if (premul) TrackedFreeUnlocked(premul);
+            return -1;
+        }
     }
+    if (pixels) image->Pixels = pixels;
+    if (premul) image->PremulCopy = premul;
+    if (runs) image->RunTable = runs;
     image->Marker = MEMIMG_MARKER;
     return 0;
 }
