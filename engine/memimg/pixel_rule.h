@@ -174,13 +174,15 @@ struct OpToward {
                 ch[i] = Lerp6 ? c.Lerp[sv * 64 + dv] : dv + c.DiffL[sv - dv];
             }
         } else {
-            long long f = 1;
+            int f = 1;
             if (Level) f *= c.Level;
             if (AF) f *= a;
             if (Mask) f *= w;
             for (int i = 0; i < 3; i++) {
                 int sv = Chan<Deep>::Get(s, i), dv = Chan<Deep>::Get(d, i);
-                ch[i] = dv + (int)(((long long)(sv - dv) * f) >> (8 * n));
+                // Up to two factors the product fits 32 bits; three need 64.
+                if (n <= 2) ch[i] = dv + (((sv - dv) * f) >> (8 * n));
+                else ch[i] = dv + (int)(((long long)(sv - dv) * f) >> (8 * n));
             }
         }
         u32 r = Chan<Deep>::Put(ch[0], ch[1], ch[2]);
@@ -213,10 +215,10 @@ template <bool Deep, bool Sub, bool Mask, bool Tint> struct OpAddSub {
                 if (!AF && !Mask) sc[i] = c.MulL[v];
                 else {
                     const int n = 1 + (AF ? 1 : 0) + (Mask ? 1 : 0);
-                    long long f = c.Level;
-                    if (AF) f *= a;
-                    if (Mask) f *= w;
-                    sc[i] = (int)((v * f) >> (8 * n));
+                    u32 f = (u32)c.Level;
+                    if (AF) f *= (u32)a;
+                    if (Mask) f *= (u32)w;
+                    sc[i] = (int)(((u32)v * f) >> (8 * n));  // at most 255^4, inside 32 bits
                 }
             }
         } else {
@@ -274,7 +276,7 @@ template <bool Deep, bool Mask, bool Tint> struct OpMul {
         for (int i = 0; i < 3; i++) {
             u32 sv = (u32)Chan<Deep>::Get(s, i), dv = (u32)Chan<Deep>::Get(d, i);
             int bits = Deep ? 8 : (i == 1 ? 6 : 5);
-            ch[i] = (int)((unsigned long long)dv * sv * f >> (bits + 8 * n));
+            ch[i] = (int)(dv * sv * f >> (bits + 8 * n));  // at most 255^4, inside 32 bits
         }
         u32 r = Chan<Deep>::Put(ch[0], ch[1], ch[2]);
         if (Deep) r |= d & 0xFF000000u;
