@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 source "$here/wine-env.sh"
 
-build_target() { # arch builddir
+build_target() { # arch builddir [targets...]
   local arch=$1 dir=$2 deps
   deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
   [ -n "$deps" ] || { echo "test: dependency setup for $arch failed" >&2; return 1; }
@@ -18,15 +18,22 @@ build_target() { # arch builddir
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; return 1; }
-  cmake --build "$dir" -j "$(nproc)"
+  shift 2
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
 
 build_root=${KZ_BUILD_DIR:-$top/build}
-build_target i686 "$build_root/i686" || exit 1
 if kz_wine_can_run32; then
+  build_target i686 "$build_root/i686" || exit 1
   run_dir=$build_root/i686 wine_arch=win32
 else
+  # The shipped program still builds for i686; only the tests run from the x86_64 build.
   echo "test: this machine cannot start 32-bit programs; running the tests of the x86_64 build"
+  i686_targets=(engine)
+  [ -n "$(ls "$top"/game/*.cpp 2>/dev/null)" ] && i686_targets+=(xmas)
+  build_target i686 "$build_root/i686" "${i686_targets[@]}" || exit 1
   build_target x86_64 "$build_root/x86_64" || exit 1
   run_dir=$build_root/x86_64 wine_arch=win64
 fi
