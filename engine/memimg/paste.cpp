@@ -47,7 +47,22 @@ void PerPixelRows(const PasteJob &j)
         }
         const u8 *sp = sr, *mp = mr;
         u8 *dp = dr;
-        for (int x = 0; x < j.W; x++, sp += S::Bytes, dp += db, mp += Mask ? 1 : 0)
+        int x = 0;
+        // The keyed 16-bit copy tests two pixels at a time against the key in both halves.
+        if (OpI == OP_COPY && !Mask && !Tint && Trans && !S::HasAlpha && S::Bytes == 2 && !S::Deep) {
+            const u32 key = j.C.Key & 0xFFFF;
+            for (; x + 1 < j.W; x += 2, sp += 4, dp += 4) {
+                u32 pair;
+                memcpy(&pair, sp, 4);
+                if ((pair & 0xFFFF) != key && (pair >> 16) != key) {
+                    memcpy(dp, &pair, 4);
+                } else {
+                    if ((pair & 0xFFFF) != key) *(u16 *)dp = (u16)pair;
+                    if ((pair >> 16) != key) *(u16 *)(dp + 2) = (u16)(pair >> 16);
+                }
+            }
+        }
+        for (; x < j.W; x++, sp += S::Bytes, dp += db, mp += Mask ? 1 : 0)
             DrawOne<S, Op, Mask, Trans>(j.C, sp, mp, dp);
     }
 }
