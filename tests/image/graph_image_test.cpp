@@ -101,7 +101,6 @@ TEST(GraphImage, ReverseX)
 
 TEST(GraphImage, CopiesAreClipped)
 {
-    SKIP_WITHOUT_TRANSFER();
     Image src, dst;
     CreateXrgbGraphImageUnlocked(4, 4, &src.G);
     CreateXrgbGraphImageUnlocked(4, 4, &dst.G);
@@ -173,7 +172,7 @@ TEST(GraphImage, ToDib)
     EXPECT_EQ(((uint8_t *)bits)[4], 5) << "row 1 starts at 4 in the DIB";
     TrackedFreeUnlocked(bits);
 
-    if (PixelTransferAvailable()) {
+    {
         EXPECT_EQ(GraphImageToDibUnlocked(&pal, &u.Info, &bits, 0, 1), 1);
         EXPECT_EQ(u.Info.bmiHeader.biBitCount, 24);
         EXPECT_EQ(((uint8_t *)bits)[12 + 2], 0x55) << "made through the palette";

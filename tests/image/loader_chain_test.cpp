@@ -126,7 +126,7 @@ TEST(LoaderChain, ReadFromMemoryAndFile)
     ASSERT_EQ(ReadFromMemory(TinyBmp(), 0, 2, &image, NULL, NULL), 0);
     EXPECT_EQ(ReadGraphImagePixel(&image, 0, 0) & 0xFFFFFF, 0x030201u);
     FreeGraphImageUnlocked(&image);
-    if (PixelTransferAvailable()) {
+    {
         ASSERT_EQ(ReadFromMemory(TinyBmp(), 0, 1, &image, NULL, NULL), 0);
         EXPECT_EQ(ReadGraphImagePixel(&image, 0, 0) & 0xFFFFFF, 0x060504u);
         FreeGraphImageUnlocked(&image);
@@ -168,7 +168,7 @@ TEST(LoaderChain, ReadAsDib)
     TrackedFreeUnlocked(bits);
 
     // A 32-bit TGA gives a 24-bit DIB.
-    if (PixelTransferAvailable()) {
+    {
         ASSERT_EQ(ReadFromMemory(Tga32(), 1, 0, NULL, &info, &bits), 0);
         EXPECT_EQ(info->bmiHeader.biBitCount, 24);
         EXPECT_EQ(((uint8_t *)bits)[3], 4);

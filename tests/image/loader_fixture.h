@@ -126,18 +126,3 @@ inline void CorruptionLoop(ImageLoader loader, const Bytes &sample, int rounds, 
         ASSERT_EQ(QueryTrackedBlockCount(), blocks) << "round " << r << " leaked";
     }
 }
-
-// 1 when the colour converter is available (a plain 32-bit copy works).
-inline bool PixelTransferAvailable()
-{
-    ImageColorFormat f;
-    memset(&f, 0, sizeof(f));
-    SetXrgb8888ColorFormat(&f);
-    uint32_t src = 0x123456, dst = 0;
-    RECT r = {0, 0, 1, 1};
-    return TransferPixels(&dst, 4, &f, &src, 4, &f, NULL, 0, NULL, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0) != -1 &&
-           (dst & 0xFFFFFF) == 0x123456;
-}
-
-#define SKIP_WITHOUT_TRANSFER() \
-    if (!PixelTransferAvailable()) GTEST_SKIP() << "pixel transfer between formats is not built yet"
