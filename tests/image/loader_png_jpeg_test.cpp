@@ -259,6 +259,33 @@ TEST(JpegLoader, GreyNarrowTruncatedAndRefused)
     EXPECT_EQ(QueryTrackedBlockCount(), before);
 }
 
+namespace {
+// A stream whose reads fail once a number of bytes has been delivered, though its size says more.
+int FailingReadsLeft;
+int FailingRead(void *buffer, int size, int count, StreamHandle handle)
+{
+    if (FailingReadsLeft <= 0) return 0;
+    FailingReadsLeft -= size * count;
+    return MemoryStreamRead(buffer, size, count, handle);
+}
+}
+
+TEST(JpegLoader, AFailedReadIsTheEndOfTheData)
+{
+    Bytes big = EncodeJpeg(256, 256, 3, JCS_RGB);
+    ASSERT_GT(big.size(), 3 * 4096u);
+    MemorySource m(big);
+    StreamSource failing = m.Source;
+    failing.Ops.Read = FailingRead;
+    FailingReadsLeft = 2 * 4096;
+    GraphImage image;
+    memset(&image, 0, sizeof(image));
+    // The decoder gets an end-of-image marker instead of more data, and the picture loads.
+    ASSERT_EQ(LoadJpegImage(&failing, &image), 0);
+    EXPECT_EQ(image.Width, 256);
+    FreeGraphImageUnlocked(&image);
+}
+
 TEST(PngJpegLoaders, CorruptFilesNeverCrash)
 {
     CorruptionLoop(LoadPngImage, PngSuite("basn3p08.png"), 600, 21);
