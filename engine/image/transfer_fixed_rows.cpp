@@ -87,39 +87,34 @@ int TransferFixedRows(const TransferJob &j)
     if (!j.KeyToAlpha) {
         const bool d565 = dd == 16 && dl == L565 && da == 0, d555 = dd == 16 && dl == L555 && da == 0;
         const bool d888 = dd == 32 && dl == L888 && da == 0, d24 = dd == 24 && dl == L888 && da == 0;
-        if (s8 && d565) return ConvertPaletteRows<2>(j, Rgb888To565), 0;
-        if (s8 && d555) return ConvertPaletteRows<2>(j, [](uint32_t v) { return Rgb888To555(v) | 0x8000; }), 0;
-        if (s8 && d888) return ConvertPaletteRows<4>(j, [](uint32_t v) { return v | 0xFF000000u; }), 0;
-        if (s24 && d565) return ConvertRows<3, 2>(j, Rgb888To565), 0;
-        if (s24 && d555) return ConvertRows<3, 2>(j, [](uint32_t v) { return Rgb888To555(v) | 0x8000; }), 0;
-        if (s24 && dd == 32 && dl == L888)
-            return ConvertRows<3, 4>(j, [](uint32_t v) { return v | 0xFF000000u; }), 0;
-        if (s32 && d565) return ConvertRows<4, 2>(j, Rgb888To565), 0;
-        if (s565 && d24) return ConvertRows<2, 3>(j, Rgb565To888), 0;
-        if (s565 && d888) return ConvertRows<2, 4>(j, Rgb565To888), 0;
-        if (s565 && d555) return Convert16Rows<1>(j), 0;
-        if (s555 && d565) return Convert16Rows<0>(j), 0;
-        return -1;
+        auto to555 = [](uint32_t v) { return Rgb888To555(v) | 0x8000; };
+        auto opaque = [](uint32_t v) { return v | 0xFF000000u; };
+        if (s8 && d565) ConvertPaletteRows<2>(j, Rgb888To565);
+        else if (s8 && d555) ConvertPaletteRows<2>(j, to555);
+        else if (s8 && d888) ConvertPaletteRows<4>(j, opaque);
+        else if (s24 && d565) ConvertRows<3, 2>(j, Rgb888To565);
+        else if (s24 && d555) ConvertRows<3, 2>(j, to555);
+        else if (s24 && dd == 32 && dl == L888) ConvertRows<3, 4>(j, opaque);  // alpha mask not looked at
+        else if (s32 && d565) ConvertRows<4, 2>(j, Rgb888To565);
+        else if (s565 && d24) ConvertRows<2, 3>(j, Rgb565To888);
+        else if (s565 && d888) ConvertRows<2, 4>(j, Rgb565To888);
+        else if (s565 && d555) Convert16Rows<1>(j);
+        else if (s555 && d565) Convert16Rows<0>(j);
+        else return -1;
+        return 0;
     }
 
     const uint32_t key = j.KeyColor & 0xFFFFFF, key555 = Rgb888To555(key);
     const bool dA1555 = dd == 16 && dl == L555 && da == 0x8000;
     const bool dA8888 = dd == 32 && dl == L888 && da == 0xFF000000u;
+    auto keyed555 = [key555](uint32_t c) { return c | (c == key555 ? 0 : 0x8000); };
+    auto keyed8888 = [key](uint32_t v) { return v == key ? v : v | 0xFF000000u; };
     if (s8 && dA1555)
-        return ConvertPaletteRows<2>(j, [key](uint32_t e) { return Rgb888To555(e) | (e == key ? 0 : 0x8000); }), 0;
-    if (s8 && dA8888)
-        return ConvertPaletteRows<4>(j, [key](uint32_t e) { return e == key ? e : e | 0xFF000000u; }), 0;
-    if (s24 && dA1555)
-        return ConvertRows<3, 2>(j, [key555](uint32_t v) {
-                   uint32_t c = Rgb888To555(v);
-                   return c | (c == key555 ? 0 : 0x8000);
-               }), 0;
-    if (s24 && dA8888)
-        return ConvertRows<3, 4>(j, [key](uint32_t v) { return v == key ? v : v | 0xFF000000u; }), 0;
-    if (s565 && dA1555)
-        return ConvertRows<2, 2>(j, [key555](uint32_t v) {
-                   uint32_t c = Rgb565To555(v);
-                   return c | (c == key555 ? 0 : 0x8000);
-               }), 0;
-    return -1;
+        ConvertPaletteRows<2>(j, [key](uint32_t e) { return Rgb888To555(e) | (e == key ? 0 : 0x8000); });
+    else if (s8 && dA8888) ConvertPaletteRows<4>(j, keyed8888);
+    else if (s24 && dA1555) ConvertRows<3, 2>(j, [&](uint32_t v) { return keyed555(Rgb888To555(v)); });
+    else if (s24 && dA8888) ConvertRows<3, 4>(j, keyed8888);
+    else if (s565 && dA1555) ConvertRows<2, 2>(j, [&](uint32_t v) { return keyed555(Rgb565To555(v)); });
+    else return -1;
+    return 0;
 }

@@ -20,6 +20,7 @@ ImageColorFormat Palette8()
     memset(&f, 0, sizeof(f));
     SetGray8ColorFormat(&f);
     f.Palette[1] = {0xFF, 0x80, 0x10, 0x77};  // the fourth byte is not part of the colour
+    f.Palette[3] = {0x07, 0, 0, 0};
     return f;
 }
 const ImageColorFormat Pal8 = Palette8();
@@ -78,6 +79,10 @@ TEST(TransferPixels, PathsAndTheirResults)
         {"mirror takes 565 to x888 per pixel", &X888, &R565, 0xFFFF, Mirrored(), 0xFFFFFFFFu},
         {"skip key sends 565 to x888 per pixel", &X888, &R565, 0x001F, Skip(0xFFFF), 0xFF0000FFu},
         {"skip key per pixel, key", &X888, &R565, 0xFFFF, Skip(0xFFFF), 0xCDCDCDCDu},
+        // For a palettised source the skip key names an index, not a palette colour.
+        {"skip key names an index", &X888, &Pal8, 1, Skip(1), 0xCDCDCDCDu},
+        {"skip key is not a palette colour", &X888, &Pal8, 3, Skip(7), 0xFF000007u},
+        {"skip key index 7", &X888, &Pal8, 7, Skip(7), 0xCDCDCDCDu},
         {"dither sends 565 to x888 per pixel", &X888, &R565, 0x8410, Dither(1), 0xFF838183u},
         {"4444 to 888 scales", &A888, &A4444, 0x8F71, Opt(), 0x88FF7711u},
         {"888 to 4444 truncates", &A4444, &A888, 0x88FF7711u, Opt(), 0x8F71},
@@ -277,6 +282,27 @@ TEST(TransferPixels, DitherModes)
     EXPECT_EQ(d0.Bytes, d1.Bytes);
     EXPECT_EQ(d0.Bytes, d2.Bytes);
     for (int i = 0; i < 16; i++) EXPECT_EQ(d0.Get(i & 3, i >> 2) >> 24, 0xFFu);
+}
+
+// Pixels left out by the skip key do not feed the carried error.
+TEST(TransferPixels, SkippedPixelsCarryNoError)
+{
+    TestImage keyed(A888, 3, 1), plain(A888, 2, 1);
+    keyed.Set(0, 0, 0x00880000);
+    keyed.Set(1, 0, 0x00123456);
+    keyed.Set(2, 0, 0x00880000);
+    plain.Set(0, 0, 0x00880000);
+    plain.Set(1, 0, 0x00880000);
+    const ImageColorFormat x4444 = FormatOf(16, 0xF00, 0xF0, 0xF, 0);
+    TestImage a(x4444, 3, 1), b(x4444, 2, 1);
+    TransferOptions o = Skip(0x00123456);
+    o.Dither = 2;
+    TransferWhole(a, keyed, o);
+    TransferWhole(b, plain, Dither(2));
+    EXPECT_EQ(a.Get(0, 0), b.Get(0, 0));
+    EXPECT_EQ(a.Get(1, 0), 0xCDCDu);
+    EXPECT_EQ(a.Get(2, 0), b.Get(1, 0));
+    EXPECT_EQ(b.Get(1, 0), 0xF900u) << "the second half-way pixel steps up";
 }
 
 // A step past the channel at the top of the pixel clamps to its maximum instead of wrapping.
