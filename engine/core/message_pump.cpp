@@ -1,5 +1,6 @@
 #include "core/message_pump.h"
 #include "core/api_lock.h"
+#include "core/memory.h"
 #include "core/window_mode.h"
 #include "core/window_state.h"
 #include "ddraw/ddraw_startup.h"
@@ -206,7 +207,7 @@ int SetActivateCallback(int (*callback)(int active, int userValue), int userValu
 int DrawInactiveImage(HDC)
 {
     if (Wnd.RunState == RUN_STATE_ENDING) return 0;
-    if (!Wnd.InactivePixels) return -1;
+    if (!Wnd.InactiveImage.Pixels) return -1;
     int alwaysRun = WndSettings.AlwaysRun;
     WndSettings.AlwaysRun = 1;
     int screen = QueryDrawScreenUnlocked();
@@ -219,7 +220,7 @@ int DrawInactiveImage(HDC)
     QueryScreenSizeUnlocked(&width, &height, &bits);
     int saved = CreateEmptyGraphUnlocked(width, height);
     CopyScreenToGraphUnlocked(0, 0, width, height, saved, 0);
-    if (Wnd.InactiveWidth == width && Wnd.InactiveHeight == height)
+    if (Wnd.InactiveImage.Width == width && Wnd.InactiveImage.Height == height)
         PutGraphUnlocked(0, 0, Wnd.InactiveGraph, 0);
     else
         PutGraphStretchUnlocked(0, 0, width, height, Wnd.InactiveGraph, 0);
@@ -235,8 +236,37 @@ int DrawInactiveImage(HDC)
 
 void FreeInactiveImageUnlocked()
 {
-    if (!Wnd.InactivePixels) return;
+    if (!Wnd.InactiveImage.Pixels) return;
+    TrackedFreeUnlocked(Wnd.InactiveImage.Pixels);
+    Wnd.InactiveImage.Pixels = NULL;
     ReleaseGraphUnlocked(Wnd.InactiveGraph, 0);
-    Wnd.InactivePixels = NULL;
     Wnd.InactiveGraph = 0;
+}
+
+int LoadInactiveImage(const char *file, const void *data, int size)
+{
+    GraphImage image;
+    ZeroMemory(&image, sizeof(image));
+    if (file) {
+        if (ReadGraphImageFileUnlocked(file, &image, 0) != 0) return -1;
+    } else {
+        if (!data) return 0;
+        if (ReadGraphImageMemUnlocked(data, size, &image, 0) != 0) return -1;
+    }
+    FreeInactiveImageUnlocked();
+    Wnd.InactiveImage = image;
+    Wnd.InactiveGraph = MakeGraphFromImageDefaultUnlocked(&Wnd.InactiveImage);
+    return 0;
+}
+
+int LoadInactiveImageFile(const char *file)
+{
+    ApiLockScope lock;
+    return LoadInactiveImage(file, NULL, 0);
+}
+
+int LoadInactiveImageMemory(const void *data, int size)
+{
+    ApiLockScope lock;
+    return LoadInactiveImage(NULL, data, size);
 }

@@ -25,6 +25,11 @@ int SetActivateCallbackUnlocked(int (*callback)(int active, int userValue), int 
 // Draws the picture shown while inactive; 0 drawn (or nothing to do while ending), -1 when none
 // is loaded.
 int DrawInactiveImage(HDC dc);
+// The picture shown while inactive, from a file or a memory block: 0, or -1 when the image
+// cannot be read (the old picture stays). A null block changes nothing and gives 0.
+int LoadInactiveImageFile(const char *file);
+int LoadInactiveImageMemory(const void *data, int size);
+int LoadInactiveImage(const char *file, const void *data, int size);
 // Frees the picture shown while inactive.
 void FreeInactiveImageUnlocked();
 

@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "core/message_pump.h"
 #include "core/mouse_cursor.h"
+#include "core/system_info.h"
 #include "core/window_mode.h"
 #include "core/window_state.h"
 #include "d3d/d3d_services.h"
@@ -71,7 +72,10 @@ static void HandleActivate(WPARAM wParam)
     if (Wnd.OnActivate) Wnd.OnActivate(active, Wnd.ActivateUserValue);
     // The system-key block (no hook library is loaded while none is named).
     if (Wnd.SystemKeyBlock) {
-        if (active && !Wnd.Hook && Wnd.HookLibraryName[0]) {
+        if (QueryOsCodeUnlocked() < OS_CODE_WINNT351) {
+            UINT old;
+            SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, active, &old, 0);
+        } else if (active && !Wnd.Hook && Wnd.HookLibraryName[0]) {
             Wnd.HookLibrary = LoadLibraryA(Wnd.HookLibraryName);
             if (Wnd.HookLibrary) {
                 typedef HHOOK(WINAPI * SetHookProc)(HWND);
@@ -93,7 +97,7 @@ static void HandlePaint(HWND window)
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     Wnd.Painting = 1;
-    if (!Wnd.Active && Wnd.InactivePixels && !WndSettings.AlwaysRun) {
+    if (!Wnd.Active && Wnd.InactiveImage.Pixels && !WndSettings.AlwaysRun) {
         DrawInactiveImage(dc);
     } else if (!Wnd.Initialised && !WndSettings.WindowRegion) {
         FillRect(dc, &ps.rcPaint, (HBRUSH)GetStockObject(BLACK_BRUSH));

@@ -3,6 +3,7 @@
 // the main window is created) and the state of one window's life (zeroed at each creation).
 #pragma once
 #include <windows.h>
+#include "image/color_format.h"
 
 #define MAX_PUMPED_WINDOWS 100
 #define MAX_DROPPED_FILES 1000
@@ -81,8 +82,7 @@ struct WindowState {
     HANDLE PumpThread;
     DWORD PumpThreadId;
     volatile LONG PumpThreadEnded;
-    void *InactivePixels;       // the picture shown while inactive; present when not null
-    int InactiveWidth, InactiveHeight;
+    GraphImage InactiveImage;   // shown while inactive; present when its pixels are not null
     int InactiveGraph;
     ActivateCallback OnActivate;
     int ActivateUserValue;

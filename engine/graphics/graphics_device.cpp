@@ -83,6 +83,15 @@ int QueryDrawFilterModeUnlocked() { return Gs.FilterMode; }
 int SetDrawFilterModeUnlocked(int mode) { Gs.FilterMode = mode; return 0; }
 int RestoreAllGraphsUnlocked() { return 0; }
 
+// No image loader is installed yet: nothing can be read.
+int ReadGraphImageFileUnlocked(const char *, GraphImage *, int) { return -1; }
+int ReadGraphImageMemUnlocked(const void *, int, GraphImage *, int) { return -1; }
+
+int MakeGraphFromImageDefaultUnlocked(GraphImage *)
+{
+    return ++Gs.NextGraph;
+}
+
 int ResetDirectDrawUnlocked()
 {
     NoteEngineStep("ResetDirectDraw");

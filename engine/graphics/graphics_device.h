@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+struct GraphImage;
+
 #define DRAW_SCREEN_BACK (-2)
 #define DRAW_SCREEN_WORK (-3)
 #define DRAW_SCREEN_FRONT (-4)
@@ -39,5 +41,10 @@ int SetDrawTargetAreaUnlocked(const RECT *area);
 // Sets the clip rectangle; (-1, -1, -1, -1) applies the last requested one again.
 int SetDrawClipRectUnlocked(int left, int top, int right, int bottom);
 int ApplyLastDrawClipRectUnlocked();
+// Reads an image file or a memory block through the image loaders into `image`; 0 or -1.
+int ReadGraphImageFileUnlocked(const char *file, GraphImage *image, int mirror);
+int ReadGraphImageMemUnlocked(const void *data, int size, GraphImage *image, int mirror);
+// A new graph holding the image (texture flag 1, no mirroring), or -1.
+int MakeGraphFromImageDefaultUnlocked(GraphImage *image);
 // Clears the graphics state block.
 void ClearGraphicsState();

@@ -1,0 +1,337 @@
+// The message pump and its thread, window modes, waits and the mouse, with the engine's window.
+#include "win_fixture.h"
+#include "core/api_lock.h"
+#include "core/engine.h"
+#include "core/engine_steps.h"
+#include "core/window_proc.h"
+#include "core/window_state.h"
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const UINT WM_TEST_COUNTED = WM_APP + 1;
+std::atomic<int> CountedMessages{0};
+
+LRESULT CALLBACK CountingHook(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_TEST_COUNTED) CountedMessages++;
+    return 0;
+}
+
+// Posts `message` to the main window after `ms`, from another thread.
+std::thread PostLater(DWORD ms, UINT message, WPARAM wParam)
+{
+    HWND window = WndSettings.MainWindow;
+    return std::thread([=] {
+        Sleep(ms);
+        PostMessageA(window, message, wParam, 0);
+    });
+}
+
+void SetActive(int active)
+{
+    ApiLockScope lock;
+    InterlockedExchange(&Wnd.Active, active);
+}
+
+// Lets the queue run dry so that counts start from a quiet window.
+void Drain()
+{
+    for (int i = 0; i < 20; i++) {
+        ProcessMessage();
+        Sleep(5);
+    }
+}
+
+class PumpTest : public EngineWindowTest {
+protected:
+    void StartWindowed(double scale = 1.0)
+    {
+        SetScreenMode(320, 240, 16, 60);
+        SetWindowScale(scale);
+        ChangeWindowMode(1);
+        ASSERT_EQ(0, InitializeEngine());
+        Drain();
+    }
+};
+
+TEST_F(PumpTest, TenQueuedMessagesAreHandledAsSixThenFour)
+{
+    StartWindowed();
+    SetMessageHook(CountingHook);
+    CountedMessages = 0;
+    for (int i = 0; i < 10; i++) PostMessageA(QueryMainWindow(), WM_TEST_COUNTED, i, 0);
+    EXPECT_EQ(0, ProcessMessage());
+    EXPECT_EQ(6, CountedMessages.load());
+    EXPECT_EQ(0, ProcessMessage());
+    EXPECT_EQ(10, CountedMessages.load());
+    SetMessageHook(nullptr);
+}
+
+TEST_F(PumpTest, AfterWmQuitEveryCallReturnsMinusOneAndLaterMessagesAreDropped)
+{
+    StartWindowed();
+    SetMessageHook(CountingHook);
+    CountedMessages = 0;
+    PostQuitMessage(0);
+    PostMessageA(QueryMainWindow(), WM_TEST_COUNTED, 0, 0);
+    EXPECT_EQ(-1, ProcessMessage());
+    for (int i = 0; i < 3; i++) EXPECT_EQ(-1, ProcessMessage());
+    EXPECT_EQ(0, CountedMessages.load()) << "a message taken after the quit is not dispatched";
+    SetMessageHook(nullptr);
+}
+
+TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
+{
+    StartWindowed();
+    PostMessageA(QueryMainWindow(), WM_ACTIVATEAPP, 0, 0);
+    std::thread activate = PostLater(300, WM_ACTIVATEAPP, 1);
+    CountStep("AdvanceAllHttpTransfers");
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, ProcessMessage());
+    DWORD elapsed = GetTickCount() - start;
+    int steps = CountedSteps();
+    SetEngineStepRecorder(nullptr);
+    activate.join();
+    EXPECT_GE(elapsed, 250u) << "returned before the window was active again";
+    EXPECT_LT(elapsed, 5000u);
+    EXPECT_GE(steps, 10) << "network, HTTP and stream upkeep while waiting";
+    EXPECT_EQ(1, IsWindowActive());
+
+    // Another thread runs one pass and returns even while inactive.
+    SetActive(0);
+    DWORD otherElapsed = 0;
+    std::thread other([&] {
+        DWORD t = GetTickCount();
+        ProcessMessage();
+        otherElapsed = GetTickCount() - t;
+    });
+    other.join();
+    EXPECT_LT(otherElapsed, 500u);
+    SetActive(1);
+}
+
+TEST_F(PumpTest, WaitUntilActiveReturnsAtOnceOnlyWhereAlwaysRunAllowsIt)
+{
+    StartWindowed();
+    EnableBackgroundRun(1);
+    SetActive(0);
+    DWORD start = GetTickCount();
+    {
+        ApiLockScope lock;
+        WaitUntilActive();
+    }
+    EXPECT_LT(GetTickCount() - start, 200u) << "window mode with always-run draws while inactive";
+    EXPECT_EQ(0, IsWindowActive());
+
+    SetDisplayChangeWaitLimit(100);
+    ChangeWindowMode(0);
+    SetActive(0);
+    std::thread activate = PostLater(300, WM_ACTIVATEAPP, 1);
+    start = GetTickCount();
+    {
+        ApiLockScope lock;
+        WaitUntilActive();
+    }
+    activate.join();
+    EXPECT_GE(GetTickCount() - start, 250u) << "full screen waits for the activation";
+    EXPECT_EQ(1, IsWindowActive());
+}
+
+TEST_F(PumpTest, ThePumpThreadStopsWithinASecondOfQuitAndPassesOnItsHandOff)
+{
+    StartWindowed();
+    EnterApiLock();
+    DWORD start = GetTickCount();
+    while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < 2000) Sleep(1);
+    ASSERT_EQ(1, GetApiLockWaiterCount()) << "the pump thread queues for the lock";
+    HANDLE got = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::thread other([&] {
+        EnterApiLock();
+        SetEvent(got);
+        LeaveApiLock();
+    });
+    while (GetApiLockWaiterCount() < 2 && GetTickCount() - start < 4000) Sleep(1);
+    ASSERT_EQ(2, GetApiLockWaiterCount());
+    InterlockedExchange(&Wnd.QuitFlag, 1);
+    DWORD quitAt = GetTickCount();
+    // The release hands the lock to the head of the queue: the pump thread, which leaves.
+    LeaveApiLock();
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(got, 3000)) << "the hand-off was passed on";
+    while (!Wnd.PumpThreadEnded && GetTickCount() - quitAt < 3000) Sleep(1);
+    EXPECT_EQ(1, Wnd.PumpThreadEnded);
+    EXPECT_LE(GetTickCount() - quitAt, 1200u);
+    other.join();
+    CloseHandle(got);
+}
+
+int PumpedSeen;
+
+LRESULT CALLBACK PumpedProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_TEST_COUNTED) PumpedSeen++;
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST_F(PumpTest, PumpedWindowsGetTheirMessages)
+{
+    StartWindowed();
+    PumpedSeen = 0;
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.lpfnWndProc = PumpedProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "KzPumpedTest";
+    RegisterClassA(&wc);
+    HWND extra = CreateWindowA("KzPumpedTest", "", WS_POPUP, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(0, AddPumpedWindow(extra));
+    PostMessageA(extra, WM_TEST_COUNTED, 0, 0);
+    ProcessMessage();
+    EXPECT_EQ(1, PumpedSeen);
+    EXPECT_EQ(0, RemovePumpedWindow(extra));
+    EXPECT_EQ(-1, RemovePumpedWindow(extra));
+    for (int i = 0; i < 100; i++) ASSERT_EQ(0, AddPumpedWindow(extra));
+    EXPECT_EQ(-1, AddPumpedWindow(extra));
+    for (int i = 0; i < 100; i++) ASSERT_EQ(0, RemovePumpedWindow(extra));
+    DestroyWindow(extra);
+    UnregisterClassA("KzPumpedTest", wc.hInstance);
+}
+
+TEST_F(PumpTest, TheModeSwitchEndsWithoutADisplayChange)
+{
+    StartWindowed();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, ChangeWindowMode(0));
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_LT(elapsed, 4000u) << "the wait for WM_DISPLAYCHANGE is bounded";
+    EXPECT_EQ(0, IsWindowedMode());
+    HWND window = QueryMainWindow();
+    DWORD style = (DWORD)GetWindowLongA(window, GWL_STYLE) & ~(DWORD)(WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VISIBLE);
+    EXPECT_EQ(0x80000000u, style);
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(0, r.left);
+    EXPECT_EQ(320, r.right - r.left);
+    EXPECT_DOUBLE_EQ(1.0, QueryWindowScale());
+    start = GetTickCount();
+    EXPECT_EQ(0, ChangeWindowMode(0)) << "the current mode returns at once";
+    EXPECT_LT(GetTickCount() - start, 200u);
+    EXPECT_EQ(-1, ChooseWindowStyle(7));
+    EXPECT_EQ(-1, ChooseWindowStyle(-1));
+}
+
+TEST_F(PumpTest, AClientAreaAboveTheDesktopIsMovedToTheTop)
+{
+    SetScreenMode(640, 800, 16, 60);
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    int rect[4];
+    QueryWindowClientRect(rect);
+    EXPECT_EQ(0, rect[1]);
+    EXPECT_EQ(800, rect[3] - rect[1]);
+    EXPECT_GE(rect[0], 0);
+}
+
+TEST_F(PumpTest, MousePositionMapsThroughTheScaleBothWays)
+{
+    StartWindowed(2.0);
+    int rect[4];
+    QueryWindowClientRect(rect);
+    SetCursorPos(rect[0] + 100, rect[1] + 41);
+    int x = -1, y = -1;
+    QueryMousePosition(&x, &y);
+    EXPECT_EQ(50, x);
+    EXPECT_EQ(20, y);
+
+    const double scales[] = {1.0, 1.5, 2.0};
+    const int points[][2] = {{0, 0}, {1, 1}, {3, 7}, {100, 51}, {319, 239}, {320, 240}};
+    for (double scale : scales) {
+        SetWindowScale(scale);
+        for (const auto &p : points) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " at " << p[0] << "," << p[1]);
+            MoveMousePosition(p[0], p[1]);
+            QueryMousePosition(&x, &y);
+            EXPECT_EQ(p[0], x);
+            EXPECT_EQ(p[1], y);
+        }
+    }
+    // Out of range positions are clamped to the screen, its width and height included.
+    const int clamps[][4] = {{-5, 10000, 0, 240}, {400, -3, 320, 0}, {-1, -1, 0, 0}};
+    for (const auto &c : clamps) {
+        MoveMousePosition(c[0], c[1]);
+        QueryMousePosition(&x, &y);
+        EXPECT_EQ(c[2], x);
+        EXPECT_EQ(c[3], y);
+    }
+    QueryMousePosition(NULL, NULL);
+}
+
+TEST_F(PumpTest, InFullScreenTheMouseIsInScreenPixels)
+{
+    SetScreenMode(800, 600, 16, 60);
+    ASSERT_EQ(0, InitializeEngine());
+    MoveMousePosition(-5, 10000);
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(0, p.x);
+    EXPECT_EQ(600, p.y);
+    int x, y;
+    QueryMousePosition(&x, &y);
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(600, y);
+    EXPECT_DOUBLE_EQ(1.0, QueryWindowScale());
+}
+
+TEST_F(PumpTest, WaitMillisecondsPumpsAndEndsOnTime)
+{
+    StartWindowed();
+    SetMessageHook(CountingHook);
+    CountedMessages = 0;
+    PostMessageA(QueryMainWindow(), WM_TEST_COUNTED, 0, 0);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, WaitMilliseconds(0));
+    EXPECT_EQ(0, WaitMilliseconds(-50));
+    EXPECT_LT(GetTickCount() - start, 200u);
+    EXPECT_EQ(1, CountedMessages.load()) << "even a zero wait pumps once";
+
+    start = GetTickCount();
+    EXPECT_EQ(0, WaitMilliseconds(120));
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 100u);
+    EXPECT_LT(elapsed, 3000u);
+
+    // The end of the program ends the wait.
+    std::thread quit = PostLater(100, WM_CLOSE, 0);
+    start = GetTickCount();
+    EXPECT_EQ(0, WaitMilliseconds(20000));
+    quit.join();
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(-1, ProcessMessage());
+    SetMessageHook(nullptr);
+}
+
+TEST_F(PumpTest, WaitAnyKeyWaitsForAReleaseThenAPressAndItsRelease)
+{
+    StartWindowed();
+    // The F10 flag message stands in for a key: it makes the pressed-key query report 0x44.
+    SendMessageA(QueryMainWindow(), WM_KZ_F10_FLAG, 1, 0);
+    std::thread script([window = QueryMainWindow()] {
+        Sleep(100);
+        PostMessageA(window, WM_KZ_F10_FLAG, 0, 0);
+        Sleep(100);
+        PostMessageA(window, WM_KZ_F10_FLAG, 1, 0);
+        Sleep(100);
+        PostMessageA(window, WM_KZ_F10_FLAG, 0, 0);
+    });
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0x44, WaitAnyKey());
+    DWORD elapsed = GetTickCount() - start;
+    script.join();
+    EXPECT_GE(elapsed, 250u) << "the held key was released, pressed and released again";
+    EXPECT_LT(elapsed, 5000u);
+    EXPECT_EQ(0, FindPressedKey());
+}
+
+}  // namespace
