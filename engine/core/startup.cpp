@@ -180,7 +180,9 @@ void AbortEngine(const char *message)
     // Off the main thread nothing can take the main window's close: the quit flag ends the waits.
     if (!IsMainThread()) InterlockedExchange(&Wnd.QuitFlag, 1);
     ShutdownEngineUnlocked();
-    DisposeLockIfUnused();
+    // Off the main thread the lock stays held, so that the main thread cannot run on (and end the
+    // process its own way) before the exit below; the exit releases everything.
+    if (IsMainThread() || !Wnd.MainThreadId) DisposeLockIfUnused();
     ExitProcess((UINT)-1);
 }
 
