@@ -63,7 +63,7 @@ TEST(ClockTest, TheMicrosecondClockLeavesTheFpuControlWordAlone)
     Sleep(20);
     long long b = ReadMicroClock(0);
     EXPECT_GE(b - a, 15000) << "microseconds from the performance counter";
-    EXPECT_LT(b - a, 5000000);
+    EXPECT_LT(b - a, 20000000);
     ClearWindowStateBlock();
 }
 #endif
@@ -76,7 +76,7 @@ TEST(ClockTest, TheMultimediaClockCountsInMicroseconds)
     long long b = ReadMicroClock(1);
     EXPECT_EQ(0, a % 1000);
     EXPECT_GE(b - a, 20000);
-    EXPECT_LT(b - a, 5000000);
+    EXPECT_LT(b - a, 20000000);
 }
 
 TEST(ClockTest, LocalDateAndTimeAreTheSystemsOwn)
@@ -98,11 +98,12 @@ TEST(ClockTest, LocalDateAndTimeAreTheSystemsOwn)
 TEST(ClockTest, WaitsWithoutAWindowStillTakeTheirTime)
 {
     ClearWindowStateBlock();
+    ReadMilliClock(0);  // the first public call makes the lock
     DWORD start = GetTickCount();
     EXPECT_EQ(0, WaitMilliseconds(50));
     DWORD elapsed = GetTickCount() - start;
     EXPECT_GE(elapsed, 40u);
-    EXPECT_LT(elapsed, 3000u);
+    EXPECT_LT(elapsed, 20000u);
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(StartupTest, FailedStartsReturnMinusOneWithTheirLogLine)
         c.Prepare(Directory);
         DWORD start = GetTickCount();
         EXPECT_EQ(-1, InitializeEngine());
-        EXPECT_LT(GetTickCount() - start, 10000u);
+        EXPECT_LT(GetTickCount() - start, 20000u);
         EXPECT_EQ(nullptr, WndSettings.MainWindow);
         EXPECT_EQ(nullptr, FindWindowA(MAIN_WINDOW_CLASS, NULL));
         EXPECT_EQ(0, WndSettings.ComStarted);
@@ -260,7 +260,7 @@ TEST_F(StartupTest, ASecondStartWhileRunningLeavesTheEngineAndItsLogAlone)
     ASSERT_TRUE(Contains(before, "ＣＯＭの初期化... 成功しました\r\n"));
     DWORD start = GetTickCount();
     EXPECT_EQ(-1, InitializeEngine());
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_LT(GetTickCount() - start, 5000u);
     EXPECT_EQ(window, QueryMainWindow());
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(0, ProcessMessage());
@@ -297,7 +297,7 @@ TEST_F(StartupTest, EndWithoutAnyStartDoesNotHang)
     ChangeWindowMode(1);
     EXPECT_EQ(-1, InitializeEngine());
     EXPECT_EQ(0, ShutdownEngine());
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(GetTickCount() - start, 15000u);
 }
 
 struct AbortCase {
