@@ -1,6 +1,7 @@
 #include "core/message_pump.h"
 #include "core/api_lock.h"
 #include "core/memory.h"
+#include "image/graph_image.h"
 #include "core/window_mode.h"
 #include "core/window_state.h"
 #include "ddraw/ddraw_startup.h"
@@ -237,7 +238,7 @@ int DrawInactiveImage(HDC)
 void FreeInactiveImageUnlocked()
 {
     if (!Wnd.InactiveImage.Pixels) return;
-    TrackedFreeUnlocked(Wnd.InactiveImage.Pixels);
+    FreeGraphImageUnlocked(&Wnd.InactiveImage);
     Wnd.InactiveImage.Pixels = NULL;
     ReleaseGraphUnlocked(Wnd.InactiveGraph, 0);
     Wnd.InactiveGraph = 0;

@@ -1,6 +1,7 @@
 #include "graphics/graphics_device.h"
 #include "core/engine_steps.h"
 #include "ddraw/ddraw_startup.h"
+#include "image/graph_image.h"
 
 namespace {
 int RestoreGraphsFromFiles() { return 0; }
@@ -83,9 +84,15 @@ int QueryDrawFilterModeUnlocked() { return Gs.FilterMode; }
 int SetDrawFilterModeUnlocked(int mode) { Gs.FilterMode = mode; return 0; }
 int RestoreAllGraphsUnlocked() { return 0; }
 
-// No image loader is installed yet: nothing can be read.
-int ReadGraphImageFileUnlocked(const char *, GraphImage *, int) { return -1; }
-int ReadGraphImageMemUnlocked(const void *, int, GraphImage *, int) { return -1; }
+int ReadGraphImageFileUnlocked(const char *file, GraphImage *image, int mirror)
+{
+    return ReadGraphImageUnlocked(file, NULL, 0, 0, 0, mirror, image, NULL, NULL);
+}
+
+int ReadGraphImageMemUnlocked(const void *data, int size, GraphImage *image, int mirror)
+{
+    return ReadGraphImageUnlocked(NULL, data, size, 1, 0, mirror, image, NULL, NULL);
+}
 
 int MakeGraphFromImageDefaultUnlocked(GraphImage *)
 {

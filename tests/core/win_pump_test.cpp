@@ -3,6 +3,7 @@
 #include "core/api_lock.h"
 #include "core/engine.h"
 #include "core/engine_steps.h"
+#include "graphics/graphics_device.h"
 #include "core/window_proc.h"
 #include "core/window_state.h"
 #include <atomic>
@@ -334,6 +335,57 @@ TEST_F(PumpTest, WaitAnyKeyWaitsForAReleaseThenAPressAndItsRelease)
     EXPECT_GE(elapsed, 250u) << "the held key was released, pressed and released again";
     EXPECT_LT(elapsed, 15000u);
     EXPECT_EQ(0, FindPressedKey());
+}
+
+}  // namespace
+
+namespace {
+
+// A 4 x 2 24-bit BMP file in memory.
+std::vector<unsigned char> TinyBmp()
+{
+    const int width = 4, height = 2, pitch = 12;
+    std::vector<unsigned char> file(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + pitch * height);
+    BITMAPFILEHEADER *fh = (BITMAPFILEHEADER *)file.data();
+    BITMAPINFOHEADER *ih = (BITMAPINFOHEADER *)(file.data() + sizeof(BITMAPFILEHEADER));
+    fh->bfType = 0x4D42;
+    fh->bfSize = (DWORD)file.size();
+    fh->bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    ih->biSize = sizeof(BITMAPINFOHEADER);
+    ih->biWidth = width;
+    ih->biHeight = height;
+    ih->biPlanes = 1;
+    ih->biBitCount = 24;
+    for (size_t i = fh->bfOffBits; i < file.size(); i++) file[i] = (unsigned char)(i * 7);
+    return file;
+}
+
+TEST_F(PumpTest, ThePictureShownWhileInactiveIsLoadedAndDrawnWithoutChangingTheDrawState)
+{
+    StartWindowed();
+    EXPECT_EQ(0, LoadInactiveImageMemory(NULL, 0));
+    EXPECT_EQ(-1, LoadInactiveImageFile("no such picture.bmp"));
+    {
+        ApiLockScope lock;
+        EXPECT_EQ(-1, DrawInactiveImage(NULL)) << "nothing loaded";
+    }
+    std::vector<unsigned char> bmp = TinyBmp();
+    ASSERT_EQ(0, LoadInactiveImageMemory(bmp.data(), (int)bmp.size()));
+    EXPECT_EQ(-1, LoadInactiveImageFile("no such picture.bmp"));
+    {
+        ApiLockScope lock;
+        EXPECT_EQ(4, Wnd.InactiveImage.Width) << "a failed load keeps the picture";
+        int screen = QueryDrawScreenUnlocked(), filter = QueryDrawFilterModeUnlocked();
+        int vsync = GetWaitVSyncUnlocked();
+        EXPECT_EQ(0, DrawInactiveImage(NULL));
+        EXPECT_EQ(screen, QueryDrawScreenUnlocked());
+        EXPECT_EQ(filter, QueryDrawFilterModeUnlocked());
+        EXPECT_EQ(vsync, GetWaitVSyncUnlocked());
+        EXPECT_EQ(0, WndSettings.AlwaysRun);
+    }
+    ASSERT_EQ(0, LoadInactiveImageMemory(bmp.data(), (int)bmp.size()));
+    ShutdownEngine();
+    EXPECT_EQ(0, QueryTrackedBlockCount()) << "the pictures' pixels were freed";
 }
 
 }  // namespace
