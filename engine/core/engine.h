@@ -8,6 +8,7 @@
 #include "image/color_format.h"
 #include "file/file_access.h"
 #include "file/memory_stream.h"
+#include "file/archive_access.h"
 #include "core/system_info.h"
 #include "core/startup.h"
 #include "core/message_pump.h"

@@ -2,12 +2,14 @@
 #include "file/file_access.h"
 #include "file/memory_stream.h"
 #include "file/plain_file.h"
+#include "file/archive_access.h"
 #include "core/api_lock.h"
 #include "core/text.h"
 
+// Before start-up the table holds the archive-aware set.
 FileAccessTable InstalledFileAccessTable = {
-    OpenPlainFile, ClosePlainFile, TellPlainFile, SeekPlainFile, ReadPlainFile,
-    PlainFileEof, PlainFileIsIdle, PlainSetCurrentDir, PlainGetCurrentDir,
+    ArchiveAwareOpen, ArchiveAwareClose, ArchiveAwareTell, ArchiveAwareSeek, ArchiveAwareRead,
+    ArchiveAwareEof, ArchiveAwareIsIdle, ArchiveAwareSetDir, ArchiveAwareGetDir,
 };
 StreamOps FileStreamOps;
 StreamOps MemoryStreamOps;
@@ -20,8 +22,7 @@ char StartupDirectory[FULL_PATH_SIZE];
 // The default set of an archive-use setting.
 static const FileAccessTable *DefaultFileAccessSet(int archiveUse)
 {
-    (void)archiveUse;
-    return &PlainFileAccessSet;
+    return archiveUse ? &ArchiveAwareFileAccessSet : &PlainFileAccessSet;
 }
 
 void FillStreamOpsTables()

@@ -198,7 +198,10 @@ TEST_F(FileAccessTest, StartupDirectoryIsRememberedAndRestored)
     RememberStartupDirectoryUnlocked();
     EXPECT_STREQ(GetStartupDirectory(), here);
     CreateDirectoryA("startup_dir_probe", nullptr);
-    ASSERT_NE(FileAccessSetDir("startup_dir_probe"), 0);
+    FileAccessSetDir("startup_dir_probe");  // the archive-aware set always answers 0
+    char moved[FULL_PATH_SIZE];
+    FileAccessGetDir(moved);
+    ASSERT_STRNE(moved, here);
     EXPECT_EQ(RestoreStartupDirectoryUnlocked(), 0);
     char after[FULL_PATH_SIZE];
     FileAccessGetDir(after);
