@@ -1,6 +1,7 @@
 // Start-up and end of the engine, the main window and its window procedure, under Wine in Xvfb.
 #include "win_fixture.h"
 #include "core/api_lock.h"
+#include "core/engine_steps.h"
 #include "core/engine.h"
 #include "core/main_window.h"
 #include "core/memory.h"
@@ -12,6 +13,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -490,6 +492,104 @@ TEST_F(StartupTest, WindowProcedureHandlesItsMessages)
     EXPECT_EQ(1000, CountDroppedFiles());
     EXPECT_EQ(0, TakeDroppedFileName(name));
     EXPECT_STREQ("C:\\f997", name);
+}
+
+int ActivateCalls[2];
+int ActivateValue;
+int CountActivate(int active, int value)
+{
+    ActivateCalls[active ? 1 : 0]++;
+    ActivateValue = value;
+    return 0;
+}
+
+// Records every step, the activation ones included.
+std::vector<std::string> AllSteps;
+void RecordAll(const char *step) { AllSteps.push_back(step); }
+
+bool Has(const std::vector<std::string> &steps, const char *step)
+{
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
+}
+
+TEST_F(StartupTest, ActivationDragAndDisplayChangesReachTheirHandlers)
+{
+    SetScreenMode(320, 240, 16, 60);
+    SetWindowResizable(1);
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    HWND window = QueryMainWindow();
+
+    // Activation: the callback, movies and input follow the active flag.
+    SetActivateCallback(CountActivate, 9);
+    AllSteps.clear();
+    SetEngineStepRecorder(RecordAll);
+    Send(WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(0, IsWindowActive());
+    EXPECT_TRUE(Has(AllSteps, "HaltAllGraphMovies"));
+    AllSteps.clear();
+    Send(WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(1, IsWindowActive());
+    EXPECT_TRUE(Has(AllSteps, "RestoreAllTextures"));
+    EXPECT_TRUE(Has(AllSteps, "StartAllGraphMovies"));
+    EXPECT_TRUE(Has(AllSteps, "ReacquireInputDevices"));
+    EXPECT_EQ(1, ActivateCalls[0]);
+    EXPECT_EQ(1, ActivateCalls[1]);
+    EXPECT_EQ(9, ActivateValue);
+
+    // Dragging the frame keeps the screen's proportion; the scale follows the width.
+    RECT w, c;
+    GetWindowRect(window, &w);
+    GetClientRect(window, &c);
+    int fw = (w.right - w.left) - c.right, fh = (w.bottom - w.top) - c.bottom;
+    const struct {
+        WPARAM Edge;
+        int ClientWidth, ClientHeight;  // proposed
+        int Width, Height;              // result
+        double Scale;
+    } drags[] = {
+        {WMSZ_RIGHT, 400, 100, 400, 300, 1.25},
+        {WMSZ_BOTTOM, 100, 360, 480, 360, 1.5},
+        {WMSZ_BOTTOMRIGHT, 400, 600, 800, 600, 2.5},
+        {WMSZ_BOTTOMRIGHT, 800, 300, 800, 600, 2.5},
+    };
+    for (const auto &d : drags) {
+        SCOPED_TRACE(d.Edge);
+        RECT r = {100, 50, 100 + fw + d.ClientWidth, 50 + fh + d.ClientHeight};
+        Send(WM_SIZING, d.Edge, (LPARAM)&r);
+        EXPECT_EQ(d.Width, r.right - r.left - fw);
+        EXPECT_EQ(d.Height, r.bottom - r.top - fh);
+        EXPECT_DOUBLE_EQ(d.Scale, WndSettings.WindowScale);
+    }
+
+    // A display change the engine can follow rebuilds the surfaces; one it cannot closes.
+    AllSteps.clear();
+    Send(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+    EXPECT_TRUE(Has(AllSteps, "ResetDirectDraw"));
+    EXPECT_EQ(1, Wnd.DisplayChanged);
+    EXPECT_EQ(0, IsClosePosted());
+    SetEngineStepRecorder(nullptr);
+    Send(WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768));
+    Send(WM_DISPLAYCHANGE, 16, MAKELPARAM(300, 200));
+    EXPECT_EQ(1, IsClosePosted());
+    EXPECT_TRUE(Contains(ReadLog(), "またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\r\n"));
+    DWORD start = GetTickCount();
+    while (ProcessMessage() == 0 && GetTickCount() - start < 10000) {
+    }
+    EXPECT_FALSE(IsWindow(window)) << "the posted close ended the window";
+}
+
+TEST_F(StartupTest, AFullScreenWindowCannotBeDragged)
+{
+    SetScreenMode(320, 240, 16, 60);
+    ASSERT_EQ(0, InitializeEngine());
+    RECT now;
+    GetWindowRect(QueryMainWindow(), &now);
+    RECT r = {now.left + 50, now.top + 40, now.right + 50, now.bottom + 40};
+    Send(WM_MOVING, WMSZ_LEFT, (LPARAM)&r);
+    EXPECT_EQ(now.left, r.left);
+    EXPECT_EQ(now.top, r.top);
+    EXPECT_EQ(now.right, r.right);
 }
 
 TEST_F(StartupTest, ACharacterIntoAFullQueueIsRefused)
