@@ -251,6 +251,65 @@ TEST_F(ArchiveReaderTest, LookupsAndFolders)
     CloseArchive(&s);
 }
 
+// Sizes taken from the archive must agree and stay inside it.
+TEST_F(ArchiveReaderTest, MemberSizesAreCheckedAgainstTheHeadAndTheArchive)
+{
+    std::vector<unsigned char> plain = archive_writer::Build(SampleItems());
+    unsigned char key[ARCHIVE_KEY_SIZE];
+    MakeArchiveKey(nullptr, key);
+    XorArchiveData(plain.data(), plain.size(), 0, key);
+    ArchiveState s;
+    InitArchiveState(&s);
+    ArchiveFileEntry packed, stored;
+    {
+        std::vector<unsigned char> image = plain;
+        XorArchiveData(image.data(), image.size(), 0, key);
+        ASSERT_EQ(OpenArchiveImage(&s, image.data(), (unsigned int)image.size(), nullptr), 0);
+        ASSERT_EQ(FindArchiveEntry("BIG.DAT", &s, &packed), 0);
+        ASSERT_EQ(FindArchiveEntry("A.BMP", &s, &stored), 0);
+        ASSERT_TRUE(packed.Packed);
+        CloseArchive(&s);
+    }
+    const size_t entries = ReadLe32(&plain[12]) + ReadLe32(&plain[16]);
+    const size_t packedData = 24 + packed.DataOffset;
+    struct Row {
+        const char *what;
+        size_t at;
+        uint32_t value;
+        const char *path;
+    };
+    const Row rows[] = {
+        {"LZ head claims another unpacked size", packedData, packed.Size - 1, "BIG.DAT"},
+        {"LZ head claims another packed size", packedData + 4, packed.PackedSize + 1, "BIG.DAT"},
+        {"entry size beyond the archive", entries + stored.Offset + 36, 0x7FFFFFF0u, "A.BMP"},
+        {"data offset beyond the archive", entries + stored.Offset + 32, 0xFFFFFFF0u, "A.BMP"},
+        {"packed size beyond the archive", entries + packed.Offset + 40, 0x10000000u, "BIG.DAT"},
+        {"packed size shorter than its head", entries + packed.Offset + 40, 5, "BIG.DAT"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<unsigned char> image = plain;
+        archive_writer::PutLe32(image, r.at, r.value);
+        XorArchiveData(image.data(), image.size(), 0, key);
+        ASSERT_EQ(OpenArchiveImage(&s, image.data(), (unsigned int)image.size(), nullptr), 0);
+        std::vector<unsigned char> buffer(packed.Size + 16);
+        EXPECT_EQ(LoadArchiveMember(&s, r.path, buffer.data(), (long long)buffer.size()), -1);
+        EXPECT_EQ(LoadArchiveMember(&s, "sub\\b.bin", buffer.data(), (long long)buffer.size()), 0)
+            << "the rest of the archive still reads";
+        CloseArchive(&s);
+    }
+    // A file cut short loses its directory: refused as a whole.
+    std::vector<unsigned char> cut = plain;
+    XorArchiveData(cut.data(), cut.size(), 0, key);
+    std::string name = Write(cut);
+    ASSERT_EQ(OpenArchiveFile(&s, name.c_str(), nullptr), 0);
+    CloseArchive(&s);
+    cut.pop_back();
+    WriteScratchFile(name, cut.data(), cut.size());
+    EXPECT_EQ(OpenArchiveFile(&s, name.c_str(), nullptr), -1);
+    EXPECT_EQ(OpenArchiveImage(&s, cut.data(), (unsigned int)cut.size(), nullptr), -1);
+}
+
 // Random damage to a valid archive: every call gives a result and nothing reads or writes outside
 // the image. The image sits at the end of its pages, followed by an inaccessible page.
 TEST_F(ArchiveReaderTest, RandomCorruptionsNeverReadOutOfBounds)
