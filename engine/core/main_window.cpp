@@ -311,6 +311,8 @@ int DestroyMainWindow()
 
     EnableIme(window, TRUE);
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, NULL, SPIF_SENDCHANGE);
+    // The setting too, so that the cursor messages still pumped below do not hide it again.
+    Wnd.CursorSetting = 1;
     while (ShowCursor(TRUE) < 0) {
     }
     Wnd.CursorShown = 1;

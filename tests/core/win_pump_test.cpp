@@ -389,3 +389,30 @@ TEST_F(PumpTest, ThePictureShownWhileInactiveIsLoadedAndDrawnWithoutChangingTheD
 }
 
 }  // namespace
+
+namespace {
+
+// The cursor's display count is 0 or more while it is shown.
+bool CursorShowing()
+{
+    int count = ShowCursor(FALSE) + 1;
+    ShowCursor(TRUE);
+    return count >= 0;
+}
+
+TEST_F(PumpTest, TheCursorFollowsItsSettingAndComesBackAtTheEnd)
+{
+    StartWindowed();
+    EXPECT_TRUE(CursorShowing()) << "shown in window mode";
+    EXPECT_EQ(0, UpdateCursorVisibility(0));
+    EXPECT_FALSE(CursorShowing());
+    EXPECT_EQ(0, UpdateCursorVisibility(0));
+    EXPECT_FALSE(CursorShowing()) << "a repeated setting changes nothing";
+    EXPECT_EQ(0, UpdateCursorVisibility(1));
+    EXPECT_TRUE(CursorShowing());
+    UpdateCursorVisibility(0);
+    ShutdownEngine();
+    EXPECT_TRUE(CursorShowing()) << "the end shows the cursor again";
+}
+
+}  // namespace
