@@ -19,3 +19,7 @@
 #include "ddraw/ddraw_startup.h"
 #include "input/input_device.h"
 #include "input/char_queue.h"
+#include "core/menu_bar.h"
+#include "core/button_bar.h"
+#include "core/window_region.h"
+#include "core/system_key_block.h"

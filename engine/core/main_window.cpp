@@ -2,6 +2,8 @@
 #include "core/engine_steps.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/menu_bar.h"
+#include "core/button_bar.h"
 #include "core/message_pump.h"
 #include "core/mouse_cursor.h"
 #include "core/random.h"
@@ -182,6 +184,7 @@ int CreateMainWindow()
     NoteEngineStep("CreateMainWindow");
     ResetWindowState();
     ResetLogLineStateUnlocked();
+    if (WndSettings.MenuInUse) RebuildMenuEntryRecords();
     Wnd.Instance = GetModuleHandleA(NULL);
     Wnd.MainThreadId = GetCurrentThreadId();
 
@@ -233,6 +236,7 @@ int CreateMainWindow()
             return -1;
         }
         WndSettings.MainWindow = window;
+        Wnd.MenuAttached = GetMenu(window) != NULL;
         if (WndSettings.Hidden) {
             ShowWindow(window, SW_HIDE);
         } else {
@@ -329,6 +333,8 @@ int DestroyMainWindow()
         DeleteObject(WndSettings.WindowRegion);
         WndSettings.WindowRegion = NULL;
     }
+    EndMenuBar();
+    EndButtonBar();
 
     if (WndSettings.UserWindowMode) {
         if (Wnd.OldWindowProc) SetWindowLongPtrA(window, GWLP_WNDPROC, (LONG_PTR)Wnd.OldWindowProc);

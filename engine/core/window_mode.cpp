@@ -38,11 +38,6 @@ static double StoredScale()
     return WndSettings.WindowScale;
 }
 
-int QueryButtonBarHeight()
-{
-    return 0;
-}
-
 void ComputeWindowStyle(int windowed, DWORD *style, DWORD *exStyle)
 {
     int kind = StyleKind();

@@ -3,6 +3,7 @@
 #include "core/memory.h"
 #include "core/text.h"
 #include "core/window_state.h"
+#include <shellapi.h>
 
 int SetWindowCaptionUnlocked(const char *text)
 {
@@ -104,7 +105,7 @@ int TakeDroppedFileNameUnlocked(char *buffer)
     if (Wnd.DroppedFileCount == 0) return -1;
     const char *name = Wnd.DroppedFiles[Wnd.DroppedFileCount - 1];
     if (!buffer) return (int)strlen(name) + 1;
-    CopyString(buffer, name);
+    CopyStringBounded(buffer, MAX_PATH, name);
     return 0;
 }
 
@@ -121,3 +122,28 @@ int ClearDroppedFileListUnlocked()
 }
 
 int ClearDroppedFileList() { ApiLockScope lock; return ClearDroppedFileListUnlocked(); }
+
+int AcceptDroppedFilesUnlocked(int flag)
+{
+    if (flag == Wnd.DragAccept) return 0;
+    if (WndSettings.MainWindow) DragAcceptFiles(WndSettings.MainWindow, flag ? TRUE : FALSE);
+    Wnd.DragAccept = flag;
+    return 0;
+}
+
+int AcceptDroppedFiles(int flag) { ApiLockScope lock; return AcceptDroppedFilesUnlocked(flag); }
+HINSTANCE QueryMainInstance() { ApiLockScope lock; return GetModuleHandleA(NULL); }
+int QueryCursorVisibility() { ApiLockScope lock; return Wnd.CursorSetting; }
+int SetInertWindowOption(int flag) { ApiLockScope lock; WndSettings.InertOption = !flag; return 0; }
+
+int ChooseWindowIconUnlocked(int id)
+{
+    WndSettings.ClassIconId = id;
+    if (WndSettings.MainWindow) {
+        HICON icon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(id ? id : 32512));
+        SetClassLongPtrA(WndSettings.MainWindow, GCLP_HICON, (LONG_PTR)icon);
+    }
+    return 0;
+}
+
+int ChooseWindowIcon(int id) { ApiLockScope lock; return ChooseWindowIconUnlocked(id); }

@@ -41,7 +41,21 @@ int QueryDesktopMode(int *width, int *height, int *colorBits);
 int SetMessageHook(LRESULT(CALLBACK *hook)(HWND, UINT, WPARAM, LPARAM));
 int CountDroppedFiles();
 // Null buffer: the newest name's length plus one; else copies it and returns 0; -1 when none.
+// Stored names are cut to MAX_PATH bytes with the terminator, so a buffer of MAX_PATH bytes
+// always suffices.
 int TakeDroppedFileName(char *buffer);
 int TakeDroppedFileNameUnlocked(char *buffer);
 int ClearDroppedFileList();
 int ClearDroppedFileListUnlocked();
+// 1 lets files be dropped on the main window.
+int AcceptDroppedFiles(int flag);
+int AcceptDroppedFilesUnlocked(int flag);
+// The program's module instance.
+HINSTANCE QueryMainInstance();
+// The last setting given to the cursor rules (1 shown, 0 hidden).
+int QueryCursorVisibility();
+// Records the inverse of the flag; nothing reads it.
+int SetInertWindowOption(int flag);
+// The class icon: the icon resource `id` of the program's module (0: 32512).
+int ChooseWindowIcon(int id);
+int ChooseWindowIconUnlocked(int id);

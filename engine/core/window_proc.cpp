@@ -1,10 +1,13 @@
 #include "core/window_proc.h"
+#include "core/button_bar.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/memory.h"
+#include "core/menu_bar.h"
 #include "core/message_pump.h"
 #include "core/mouse_cursor.h"
 #include "core/system_info.h"
+#include "core/system_key_block.h"
 #include "core/window_mode.h"
 #include "core/window_state.h"
 #include "d3d/d3d_services.h"
@@ -70,26 +73,7 @@ static void HandleActivate(WPARAM wParam)
     }
     ApplyPadVibration();
     if (Wnd.OnActivate) Wnd.OnActivate(active, Wnd.ActivateUserValue);
-    // The system-key block (no hook library is loaded while none is named).
-    if (Wnd.SystemKeyBlock) {
-        if (QueryOsCodeUnlocked() < OS_CODE_WINNT351) {
-            UINT old;
-            SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, active, &old, 0);
-        } else if (active && !Wnd.Hook && Wnd.HookLibraryName[0]) {
-            Wnd.HookLibrary = LoadLibraryA(Wnd.HookLibraryName);
-            if (Wnd.HookLibrary) {
-                typedef HHOOK(WINAPI * SetHookProc)(HWND);
-                SetHookProc set =
-                    (SetHookProc)(void *)GetProcAddress(Wnd.HookLibrary, "SetPelmixDll");
-                if (set) Wnd.Hook = set(WndSettings.MainWindow);
-            }
-        } else if (!active && Wnd.Hook) {
-            UnhookWindowsHookEx(Wnd.Hook);
-            Wnd.Hook = NULL;
-            if (Wnd.HookLibrary) FreeLibrary(Wnd.HookLibrary);
-            Wnd.HookLibrary = NULL;
-        }
-    }
+    ApplySystemKeyBlockOnActivate(active);
 }
 
 static void HandlePaint(HWND window)
@@ -169,7 +153,9 @@ static void HandleDropFiles(HDROP drop)
 {
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
     for (UINT i = 0; i < count && Wnd.DroppedFileCount < MAX_DROPPED_FILES; i++) {
+        // Names are kept to MAX_PATH bytes, the size TakeDroppedFileName's callers provide.
         UINT length = DragQueryFileA(drop, i, NULL, 0);
+        if (length > MAX_PATH - 1) length = MAX_PATH - 1;
         char *name = (char *)TrackedAllocUnlocked(length + 1, "", 0);
         if (!name) break;
         DragQueryFileA(drop, i, name, length + 1);
@@ -208,6 +194,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             Wnd.ToggleRequest = 1;
         else if (wParam != SIZE_MAXIMIZED)
             FitMainWindow();
+        ForwardSizeToButtonBar(wParam, lParam);
         break;
     case WM_ACTIVATE:
         HandleActivate(wParam);
@@ -265,9 +252,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_IME_NOTIFY:
         return HandleImeMessage(window, message, wParam, lParam);
     case WM_COMMAND:
-        if (WndSettings.MenuInUse) {
-            if (WndSettings.MenuCommand) WndSettings.MenuCommand(wParam);
-        }
+        if (HandleButtonBarCommand(wParam)) break;
+        if (WndSettings.MenuInUse) HandleMenuCommand(wParam);
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 1;

@@ -1,0 +1,74 @@
+#include "bmp_writer.h"
+#include <stdio.h>
+
+static void Put16(std::vector<uint8_t> &b, uint32_t v)
+{
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+
+static void Put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+static std::vector<uint8_t> Headers(int width, int height, int bits, int colors, size_t imageSize)
+{
+    std::vector<uint8_t> b;
+    uint32_t offset = 14 + 40 + colors * 4;
+    b.push_back('B');
+    b.push_back('M');
+    Put32(b, offset + (uint32_t)imageSize);
+    Put32(b, 0);
+    Put32(b, offset);
+    Put32(b, 40);
+    Put32(b, (uint32_t)width);
+    Put32(b, (uint32_t)height);
+    Put16(b, 1);
+    Put16(b, (uint32_t)bits);
+    Put32(b, 0);
+    Put32(b, (uint32_t)imageSize);
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, (uint32_t)colors);
+    Put32(b, 0);
+    return b;
+}
+
+bool WriteBmp24(const std::string &path, int width, int height, uint32_t (*pixel)(int x, int y))
+{
+    int stride = (width * 3 + 3) & ~3;
+    std::vector<uint8_t> b = Headers(width, height, 24, 0, (size_t)stride * height);
+    for (int row = height - 1; row >= 0; row--) {
+        for (int x = 0; x < width; x++) {
+            uint32_t c = pixel(x, row);
+            b.push_back((uint8_t)c);
+            b.push_back((uint8_t)(c >> 8));
+            b.push_back((uint8_t)(c >> 16));
+        }
+        for (int pad = width * 3; pad < stride; pad++) b.push_back(0);
+    }
+    return WriteBytes(path, b);
+}
+
+bool WriteBmp8(const std::string &path, int width, int height, const std::vector<uint32_t> &palette,
+               const std::vector<uint8_t> &indices)
+{
+    int stride = (width + 3) & ~3;
+    std::vector<uint8_t> b = Headers(width, height, 8, (int)palette.size(), (size_t)stride * height);
+    for (uint32_t c : palette) Put32(b, c);
+    for (int row = height - 1; row >= 0; row--) {
+        for (int x = 0; x < width; x++) b.push_back(indices[(size_t)row * width + x]);
+        for (int pad = width; pad < stride; pad++) b.push_back(0);
+    }
+    return WriteBytes(path, b);
+}

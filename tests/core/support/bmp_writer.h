@@ -1,0 +1,13 @@
+// Test helper: writes small uncompressed BMP files.
+#pragma once
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+// A bottom-up 24-bit BMP of width x height; pixel(x, y) gives 0x00RRGGBB, y from the top.
+bool WriteBmp24(const std::string &path, int width, int height, uint32_t (*pixel)(int x, int y));
+// A bottom-up 8-bit BMP with the given palette (0x00RRGGBB entries) and indices, rows top first.
+bool WriteBmp8(const std::string &path, int width, int height, const std::vector<uint32_t> &palette,
+               const std::vector<uint8_t> &indices);
+// Writes raw bytes to a file.
+bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
