@@ -109,9 +109,8 @@ static void ChannelFromMask(uint32_t mask, uint8_t *shift, uint8_t *width)
 }
 
 // Draws any DIB GDI understands into a new 24-bit top-down copy.
-static int DibToRgbThroughGdi(const BITMAPINFO *info, const void *bits, GraphImage *image)
+int DrawDibToRgbImageUnlocked(const BITMAPINFO *info, const void *bits, int width, int height, GraphImage *image)
 {
-    int width = info->bmiHeader.biWidth, height = AbsHeight(info);
     HDC dc = CreateCompatibleDC(NULL);
     BITMAPINFO section;
     ClearDibHeader(&section, width, height, 24);
@@ -145,7 +144,12 @@ static int DibToRgbThroughGdi(const BITMAPINFO *info, const void *bits, GraphIma
     image->Height = rows;
     image->Pitch = pitch;
     image->Pixels = pixels;
-    return 1;
+    return 0;
+}
+
+static int DibToRgbThroughGdi(const BITMAPINFO *info, const void *bits, GraphImage *image)
+{
+    return DrawDibToRgbImageUnlocked(info, bits, info->bmiHeader.biWidth, AbsHeight(info), image) == 0 ? 1 : -1;
 }
 
 int DibToGraphImageUnlocked(const BITMAPINFO *info, const void *bits, GraphImage *image, int copyFlag)

@@ -94,4 +94,7 @@ int ReadStreamExactly(const StreamSource *source, void *buffer, int size);
 int ReadStreamAvailable(const StreamSource *source, void *buffer, int size);
 // width * height * bytesPerPixel (or a given pitch * height) when both sides are in range and the
 // product fits IMAGE_MAX_BYTES; else -1.
+// Lets GDI draw a DIB into a top-down 24-bit section and takes its pixels as an R8G8B8 image
+// of width x height; 0, or -1 (logged) when the section or the pixel memory cannot be had.
+int DrawDibToRgbImageUnlocked(const BITMAPINFO *info, const void *bits, int width, int height, GraphImage *image);
 long long ImageBufferBytes(long long pitch, long long height);

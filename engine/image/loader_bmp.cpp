@@ -92,45 +92,7 @@ int Pad4(long long bytes) { return (int)((bytes + 3) & ~3LL); }
 int DecodeThroughGdi(const BmpJob &j, const BITMAPINFO *header, GraphImage *image)
 {
     if (ImageBufferBytes(Pad4((long long)j.Width * 3), j.Height) <= 0) return -1;
-    HDC dc = CreateCompatibleDC(NULL);
-    BITMAPINFO section;
-    FillBytes(&section, 0, sizeof(section));
-    section.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    section.bmiHeader.biWidth = j.Width;
-    section.bmiHeader.biHeight = -j.Height;
-    section.bmiHeader.biPlanes = 1;
-    section.bmiHeader.biBitCount = 24;
-    section.bmiHeader.biCompression = BI_RGB;
-    void *bits = NULL;
-    HBITMAP bitmap = dc ? CreateDIBSection(dc, &section, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
-    if (!bitmap || !bits) {
-        if (bitmap) DeleteObject(bitmap);
-        if (dc) DeleteDC(dc);
-        return WriteLogUnlocked("ＤＩＢの作成に失敗しました3\n");
-    }
-    BITMAP shape;
-    GetObjectA(bitmap, sizeof(shape), &shape);
-    int pitch = Pad4(shape.bmWidthBytes);
-    int rows = shape.bmHeight < 0 ? -shape.bmHeight : shape.bmHeight;
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SetDIBitsToDevice(dc, 0, 0, j.Width, j.Height, 0, 0, 0, j.Height, j.Data, header, DIB_RGB_COLORS);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    long long bytes = ImageBufferBytes(pitch, rows);
-    void *pixels = bytes > 0 ? TrackedAllocUnlocked((size_t)bytes, "", 0) : NULL;
-    if (!pixels) {
-        DeleteObject(bitmap);
-        return WriteLogUnlocked("２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
-    }
-    GdiFlush();
-    CopyBytes(pixels, bits, (size_t)bytes);
-    DeleteObject(bitmap);
-    SetRgbFormat(image);
-    image->Width = j.Width;
-    image->Height = rows;
-    image->Pitch = pitch;
-    image->Pixels = pixels;
-    return 0;
+    return DrawDibToRgbImageUnlocked(header, j.Data, j.Width, j.Height, image);
 }
 }
 
