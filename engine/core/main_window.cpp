@@ -8,6 +8,7 @@
 #include "core/mouse_cursor.h"
 #include "core/random.h"
 #include "core/system_info.h"
+#include "core/system_key_block.h"
 #include "core/text.h"
 #include "core/window_mode.h"
 #include "core/window_options.h"
@@ -320,14 +321,7 @@ int DestroyMainWindow()
     while (ShowCursor(TRUE) < 0) {
     }
     Wnd.CursorShown = 1;
-    if (Wnd.Hook) {
-        UnhookWindowsHookEx(Wnd.Hook);
-        Wnd.Hook = NULL;
-    }
-    if (Wnd.HookLibrary) {
-        FreeLibrary(Wnd.HookLibrary);
-        Wnd.HookLibrary = NULL;
-    }
+    ReleaseSystemKeyHook();
     // The window holds only a copy of the region; the engine's own is deleted here.
     if (WndSettings.WindowRegion) {
         DeleteObject(WndSettings.WindowRegion);
