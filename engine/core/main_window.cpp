@@ -160,15 +160,9 @@ static HWND CreateWindowForMode(int screenWidth, int screenHeight)
         ComputeWindowStyle(1, &style, &exStyle);
         Wnd.CursorSetting = 1;
         double scale = WndSettings.WindowScale > 0.0 ? WndSettings.WindowScale : 1.0;
-        RECT r = {0, 0, (LONG)(screenWidth * scale), (LONG)(screenHeight * scale)};
-        AdjustWindowRectEx(&r, style, FALSE, exStyle);
-        int width = r.right - r.left, height = r.bottom - r.top;
-        int x = r.left + (Wnd.DesktopWidth - width) / 2;
-        int y = r.top + (Wnd.DesktopHeight - height) / 2;
-        if (WndSettings.StartGiven) {
-            x = WndSettings.StartX;
-            y = WndSettings.StartY;
-        }
+        int x, y, width, height;
+        PlaceWindowForClient((int)(screenWidth * scale), (int)(screenHeight * scale), style, exStyle, &x, &y,
+                             &width, &height);
         return CreateWindowExA(exStyle, MAIN_WINDOW_CLASS, WndSettings.Caption, style, x, y, width,
                                height, NULL, WndSettings.MenuInUse ? WndSettings.Menu : NULL,
                                Wnd.Instance, NULL);

@@ -76,15 +76,9 @@ int RestyleMainWindow()
         SetWindowLongPtrA(window, GWL_EXSTYLE, (LONG_PTR)exStyle);
         SetWindowLongPtrA(window, GWL_STYLE, (LONG_PTR)style);
         double scale = StoredScale();
-        RECT r = {0, 0, (LONG)(width * scale), (LONG)(height * scale) + QueryButtonBarHeight()};
-        AdjustWindowRectEx(&r, style, FALSE, exStyle);
-        int w = r.right - r.left, h = r.bottom - r.top;
-        int x = r.left + (Wnd.DesktopWidth - w) / 2;
-        int y = r.top + (Wnd.DesktopHeight - h) / 2;
-        if (WndSettings.StartGiven) {
-            x = WndSettings.StartX;
-            y = WndSettings.StartY;
-        }
+        int x, y, w, h;
+        PlaceWindowForClient((int)(width * scale), (int)(height * scale) + QueryButtonBarHeight(), style,
+                             exStyle, &x, &y, &w, &h);
         SetWindowPos(window, HWND_TOP, x, y, w, h, SWP_FRAMECHANGED);
         StoreClientRect(window);
         if (Wnd.ClientRect.left < 0 || Wnd.ClientRect.top < 0) {
@@ -358,4 +352,19 @@ int ShowMenuBarNearTop()
     UpdateCursorVisibilityUnlocked(Wnd.CursorSetting);
     ShowMenuBarUnlocked(!WndSettings.MenuHidden);
     return 0;
+}
+
+void PlaceWindowForClient(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int *x, int *y,
+                          int *width, int *height)
+{
+    RECT r = {0, 0, (LONG)clientWidth, (LONG)clientHeight};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    *x = r.left + (Wnd.DesktopWidth - *width) / 2;
+    *y = r.top + (Wnd.DesktopHeight - *height) / 2;
+    if (WndSettings.StartGiven) {
+        *x = WndSettings.StartX;
+        *y = WndSettings.StartY;
+    }
 }

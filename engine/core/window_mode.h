@@ -36,6 +36,10 @@ int QueryWindowClientRectUnlocked(int *rect);
 
 // The style words that apply now for the window mode `windowed`.
 void ComputeWindowStyle(int windowed, DWORD *style, DWORD *exStyle);
+// The outer rectangle of a window whose client area is clientWidth x clientHeight, centred on the
+// desktop, or at the recorded start position when one was given.
+void PlaceWindowForClient(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int *x, int *y,
+                          int *width, int *height);
 int StoreWindowModeFlag(int windowed);
 int RestyleMainWindow();
 int FitMainWindow();
