@@ -9,3 +9,14 @@ int RestoreAllTextures()
 
 void FlushD3DBatchUnlocked() {}
 void EndCurrentD3DScene() {}
+
+IDirect3DDevice7 *GetD3DDeviceUnlocked() { return nullptr; }
+int ResetSurface3DTable() { return -1; }
+int ReleaseGraphTiles(GraphRecord *) { return 0; }
+int SetD3DFilterMode(int) { return 0; }
+int RefreshD3DDiffuseForBlend(int, int) { return 0; }
+int RefreshD3DDiffuseColor() { return 0; }
+int SetD3DBlendGraph(GraphRecord *, int, int) { return 0; }
+int SetD3DViewportToRect(const int *) { return 0; }
+int NotifyD3DZBufferUse(int) { return 0; }
+int NotifyD3DZBufferWrite(int) { return 0; }

@@ -1,6 +1,9 @@
-// What the engine core calls in the Direct3D back end. No device is made until the back end
-// is built; these then have nothing to do.
+// What the engine core and the graphics core call in the Direct3D back end. No device is made
+// until the back end is built; these then have nothing to do.
 #pragma once
+
+struct GraphRecord;
+struct IDirect3DDevice7;
 
 // Rebuilds the image surface of every texture after a device loss.
 int RestoreAllTextures();
@@ -8,3 +11,19 @@ int RestoreAllTextures();
 void FlushD3DBatchUnlocked();
 // Flushes and ends the scene of the current device slot.
 void EndCurrentD3DScene();
+
+// The current device, null while there is none.
+IDirect3DDevice7 *GetD3DDeviceUnlocked();
+// Empties the texture-tile table; -1 when no Direct3D object exists.
+int ResetSurface3DTable();
+// Frees the texture tiles of a texture graph.
+int ReleaseGraphTiles(GraphRecord *graph);
+// Draw-state changes passed on to the device.
+int SetD3DFilterMode(int mode);
+int RefreshD3DDiffuseForBlend(int kind, int level);
+int RefreshD3DDiffuseColor();
+int SetD3DBlendGraph(GraphRecord *graph, int borderLevel, int borderRange);
+// rect: left, top, right, bottom. 0, or -1 when the device refuses the viewport.
+int SetD3DViewportToRect(const int *rect);
+int NotifyD3DZBufferUse(int flag);
+int NotifyD3DZBufferWrite(int flag);

@@ -1,2 +1,67 @@
 // The public calls of this subsystem (declarations only; engine.h gathers every group).
 #pragma once
+#include <windows.h>
+
+struct GraphRecord;
+
+// ---- Graph handles (results: 0 or -1 for a bad handle unless said)
+int ReleaseGraph(int graph, int logFlag);       // logFlag 1 logs the graph's file name
+int ReleaseGraphNoLog(int graph);
+int ReleaseAllGraphs(int logFlag);              // 0
+int CountGraphs();                              // graphs in use
+int SetGraphLostNotify(int graph, int *flag);   // *flag = 0 now, 1 when the graph is released
+GraphRecord *FindGraphRecord(int graph);        // the record, or null for a bad handle
+int GraphHandleOfRecord(const GraphRecord *record);  // no lock
+int HandleSlotIndex(int handle);                // the low 16 bits; no lock
+int SetGraphReloadCallback(int (*callback)());  // null restores the default file reload
+int HasGraphReloadCallback();                   // 1 or 0
+
+// ---- Drawing settings (0 unless said)
+int SetDrawFilterMode(int mode);                // 0 nearest, 1 bilinear
+int QueryDrawFilterMode();
+int SetBlendMode(int kind, int level);          // kind 0..6 (else -1), level clamped 0..255
+int QueryBlendMode(int *kind, int *level);      // null pointers are skipped
+int SetBlendMaskGraph(int graph, int borderLevel, int borderRange);  // graph -1 none; -1 bad graph
+int SetBrightness(int r, int g, int b);         // each clamped 0..255
+int QueryBrightness(int *r, int *g, int *b);
+int SelectDrawScreen(int screen);               // -2 back, -4 front or a drawable graph; 0, -1
+int QueryDrawScreen();
+int SetDrawClipRect(int left, int top, int right, int bottom);
+int QueryDrawClipRect(RECT *out);
+int SetDrawTargetArea(const RECT *area);
+int SetKeyColor(int r, int g, int b);           // nothing on an 8-bit screen
+int QueryKeyColor(int *r, int *g, int *b);      // -1 on an 8-bit screen
+int EnableZBuffer(int flag);
+int EnableZWrite(int flag);
+int EnableD3DLines(int flag);
+int QueryScreenSize(int *width, int *height, int *bits);  // 640 x 480 x 16 when unset
+int IsHardware3DInUse();                        // 1 or 0
+
+// ---- Creation settings of new graphs (0 unless said)
+int SetUseTextureGraphs(int flag);
+int SetKeyColorFromImage(int flag);
+int SetAlphaChannelGraphs(int flag);
+int SetAlphaChannelGraphs2(int flag);
+int QueryAlphaChannelGraphs();
+int QueryAlphaChannelGraphs2();
+int SetAlphaTestGraphs(int flag);
+int SetAlphaTestGraphs2(int flag);
+int QueryAlphaTestGraphs();
+int QueryAlphaTestGraphs2();
+int SetDrawValidGraphs(int flag);
+int SetDrawValidGraphs2(int flag);
+int QueryDrawValidGraphs();
+int SetGraphsInSystemMemory(int flag);
+int QueryGraphsInSystemMemory();
+int SetGraphsInVideoMemory(int flag);           // system memory = (flag != 1)
+int QueryGraphsInVideoMemory();
+int Set32BitTextureGraphs(int flag);
+int Query32BitTextureGraphs();
+int SetForcedColorBitDepth(int bits);
+int SetForcedColorBitDepth2(int bits);
+int QueryForcedColorBitDepth();
+int QueryForcedColorBitDepth2();
+int SetUploadOption(int value);
+int QueryUploadOption();
+int SetDibKeepFormat(int flag);
+int SetMovieOption(int value);                  // 1

@@ -1,87 +1,125 @@
 #include "graphics/graphics_device.h"
 #include "core/engine_steps.h"
+#include "core/log.h"
+#include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
+#include "graphics/graph_table.h"
 #include "image/graph_image.h"
 
 namespace {
 int RestoreGraphsFromFiles() { return 0; }
 
-struct GraphicsState {
-    HWND Window;
-    GraphReloadCallback Reload;
-    int DrawScreen;
-    int DrawValid;
-    int FilterMode;
-    int MaskEnabled;
-    RECT TargetArea;
-    RECT LastClip;
-    int NextGraph;
-    int Started;
-} Gs;
+HWND GraphicsWindow;
+
+// Size of a draw-screen value: the screen for the front and back screens, a graph's own size;
+// -1 for anything else.
+int DrawScreenSize(int screen, int *width, int *height)
+{
+    if (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK) return GetScreenSizeUnlocked(width, height);
+    GraphRecord *g = FindGraphRecordUnlocked(screen);
+    if (!g) return -1;
+    *width = g->Width;
+    *height = g->Height;
+    return 0;
 }
+
+int SelectDrawScreenQuiet(int screen)
+{
+    if (!DrawStateBlock.GraphSystemStarted) return -1;
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    int width, height;
+    if (screen != DRAW_SCREEN_FRONT && screen != DRAW_SCREEN_BACK) {
+        GraphRecord *g = FindGraphRecordUnlocked(screen);
+        if (!g || !g->Flags.DrawValid) return -1;
+    }
+    if (DrawScreenSize(screen, &width, &height) < 0) return -1;
+    int oldWidth = DrawStateBlock.DrawScreenSize[0], oldHeight = DrawStateBlock.DrawScreenSize[1];
+    DrawStateBlock.CurrentDrawScreen = screen;
+    DrawStateBlock.DrawScreenSize[0] = width;
+    DrawStateBlock.DrawScreenSize[1] = height;
+    const int *clip = DrawStateBlock.Soft.ClipRect;
+    if (width == oldWidth && height == oldHeight) SetDrawClipRectUnlocked(clip[0], clip[1], clip[2], clip[3]);
+    else SetDrawClipRectUnlocked(0, 0, width, height);
+    return 0;
+}
+}  // namespace
 
 int StartGraphicsDevice(HWND mainWindow)
 {
     NoteEngineStep("StartGraphicsDevice");
-    Gs.Window = mainWindow;
+    GraphicsWindow = mainWindow;
     InitDirectDraw(mainWindow);
-    Gs.Started = 1;
+    // The screen-mode switch of the DirectDraw start runs the graph system's start; this one
+    // only acts when it has not.
+    InitGraphSystem();
     return 0;
 }
 
 int StopGraphicsDevice()
 {
     NoteEngineStep("StopGraphicsDevice");
-    if (Gs.Started) EndDirectDraw();
-    Gs.Started = 0;
+    EndGraphSystem();
+    EndDirectDraw();
+    GraphicsWindow = NULL;
+    return 0;
+}
+
+HWND QueryGraphicsWindowUnlocked() { return GraphicsWindow; }
+
+int InitGraphSystem()
+{
+    if (DrawStateBlock.GraphSystemStarted) return 0;
+    WriteLog("グラフィック管理系の初期化を行います\n");
+    IndentLogUnlocked();
+    ResetDrawStateDefaults();
+    ResetGraphTable();
+    DrawStateBlock.GraphSystemStarted = 1;
+    GraphSettings.D3DInUse = ResetSurface3DTable() != -1;
+    WriteLog(GraphSettings.D3DInUse ? "３Ｄグラフィック描画機能を使用します\n" : "３Ｄグラフィック描画機能は使用しません\n");
+    DrawStateBlock.CurrentDrawScreen = DRAW_SCREEN_BACK;
+    SelectDrawScreenQuiet(DRAW_SCREEN_FRONT);
+    int width = 0, height = 0;
+    DrawScreenSize(DrawStateBlock.CurrentDrawScreen, &width, &height);
+    SetDrawClipRectUnlocked(0, 0, width, height);
+    DrawStateBlock.ScreenLockedFlag = 0;
+    OutdentLogUnlocked();
+    WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
+    return 0;
+}
+
+int EndGraphSystem()
+{
+    if (!DrawStateBlock.GraphSystemStarted) return 0;
+    ReleaseAllGraphsUnlocked(0);
+    DrawStateBlock.GraphSystemStarted = 0;
+    WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
     return 0;
 }
 
 int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback)
 {
     NoteEngineStep("SetGraphReloadCallback");
-    Gs.Reload = callback ? callback : RestoreGraphsFromFiles;
+    GraphSettings.ReloadCallback = callback ? callback : RestoreGraphsFromFiles;
     return 0;
 }
-
-int HasGraphReloadCallbackUnlocked() { return Gs.Reload != nullptr; }
 
 int SelectDrawScreenUnlocked(int screen)
 {
     NoteEngineStep(screen == DRAW_SCREEN_BACK    ? "SelectDrawScreen(back)"
                    : screen == DRAW_SCREEN_FRONT ? "SelectDrawScreen(front)"
                                                  : "SelectDrawScreen(graph)");
-    Gs.DrawScreen = screen;
-    return 0;
+    return SelectDrawScreenQuiet(screen);
 }
 
-int QueryDrawScreenUnlocked() { return Gs.DrawScreen; }
-int SetDrawValidGraphsUnlocked(int flag) { Gs.DrawValid = flag; return 0; }
-
-int CreateEmptyGraphUnlocked(int, int)
+int CreateEmptyGraphUnlocked(int width, int height)
 {
     NoteEngineStep("CreateEmptyGraph");
-    return ++Gs.NextGraph;
-}
-
-int ReleaseGraphUnlocked(int, int)
-{
-    NoteEngineStep("ReleaseGraph");
-    return 0;
-}
-
-int QueryScreenSizeUnlocked(int *width, int *height, int *colorBits)
-{
-    GetScreenSizeUnlocked(width, height);
-    *colorBits = GetScreenColorBitsUnlocked();
-    return 0;
+    return AllocGraphRecord(width, height, 1, NULL, DrawStateBlock.AlphaChSetting, 0);
 }
 
 int CopyScreenToGraphUnlocked(int, int, int, int, int, int) { return 0; }
 int PutGraphUnlocked(int, int, int, int) { return 0; }
 int PutGraphStretchUnlocked(int, int, int, int, int, int) { return 0; }
-int QueryDrawFilterModeUnlocked() { return Gs.FilterMode; }
-int SetDrawFilterModeUnlocked(int mode) { Gs.FilterMode = mode; return 0; }
 int RestoreAllGraphsUnlocked() { return 0; }
 
 int ReadGraphImageFileUnlocked(const char *file, GraphImage *image, int mirror)
@@ -94,9 +132,10 @@ int ReadGraphImageMemUnlocked(const void *data, int size, GraphImage *image, int
     return ReadGraphImageUnlocked(NULL, data, size, 1, 0, mirror, image, NULL, NULL);
 }
 
-int MakeGraphFromImageDefaultUnlocked(GraphImage *)
+int MakeGraphFromImageDefaultUnlocked(GraphImage *image)
 {
-    return ++Gs.NextGraph;
+    if (!image) return -1;
+    return AllocGraphRecord(image->Width, image->Height, 1, NULL, 0, 0);
 }
 
 int ResetDirectDrawUnlocked()
@@ -105,32 +144,18 @@ int ResetDirectDrawUnlocked()
     return 0;
 }
 
-int IsMaskEnabledUnlocked() { return Gs.MaskEnabled; }
-int EnableMaskUnlocked(int flag) { Gs.MaskEnabled = flag; return 0; }
+int IsMaskEnabledUnlocked() { return DrawStateBlock.MaskRequest; }
 
-int SetDrawTargetAreaUnlocked(const RECT *area)
+int EnableMaskUnlocked(int flag)
 {
-    if (area) Gs.TargetArea = *area;
+    DrawStateBlock.MaskRequest = flag;
     return 0;
-}
-
-int SetDrawClipRectUnlocked(int left, int top, int right, int bottom)
-{
-    Gs.LastClip.left = left;
-    Gs.LastClip.top = top;
-    Gs.LastClip.right = right;
-    Gs.LastClip.bottom = bottom;
-    return 0;
-}
-
-int ApplyLastDrawClipRectUnlocked()
-{
-    return SetDrawClipRectUnlocked(Gs.LastClip.left, Gs.LastClip.top, Gs.LastClip.right,
-                                   Gs.LastClip.bottom);
 }
 
 void ClearGraphicsState()
 {
-    ZeroMemory(&Gs, sizeof(Gs));
+    GraphicsWindow = NULL;
+    ClearDrawState();
+    ResetGraphTable();
     ClearDirectDrawState();
 }

@@ -9,15 +9,16 @@
 #define BLEND_KIND_SUB 3
 #define BLEND_KIND_MUL 4
 
-// The draw-state values the renderer reads at each call. The graphics core keeps them in step
-// with its draw state; the defaults draw plainly over the whole destination.
+// The draw-state values the renderer reads at each call. This is the renderer's part of the
+// graphics core's draw state (one record, not a copy): every draw-state setter changes what the
+// next draw reads. Before the graph system starts it draws plainly over the whole destination.
 struct SoftDrawState {
     int ClipRect[4];          // left, top, right, bottom (exclusive); clipped again to the image
     int BlendKind;            // BLEND_KIND_*; anything else draws nothing
     int BlendLevel;           // 0..255
     unsigned int TintColor;   // 0x00RRGGBB; low 24 bits 0xFFFFFF = no tint
 };
-extern SoftDrawState MemImgDrawState;
+extern SoftDrawState &MemImgDrawState;
 
 // [a][b] = a * b / 255
 extern int BlendMulTable[256][256];

@@ -1,7 +1,5 @@
 #include "memimg/blend_state.h"
 
-SoftDrawState MemImgDrawState = {{0, 0, 0x7FFFFFFF, 0x7FFFFFFF}, BLEND_KIND_NONE, 255, 0xFFFFFF};
-
 int BlendMulTable[256][256];
 int BlendDiffTable[256][512];
 unsigned char BlendLerp6Table[64][64][64];
