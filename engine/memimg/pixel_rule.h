@@ -4,6 +4,7 @@
 #pragma once
 #include "memimg/blend_state.h"
 #include "memimg/memimg.h"
+#include "memimg/packed_pixels.h"
 #include <emmintrin.h>
 #include <stddef.h>
 
@@ -99,27 +100,11 @@ template <bool Deep> inline u32 ApplyTint(const RuleCtx &c, u32 s)
                            c.TintR[Chan<Deep>::Get(s, 2)]);
 }
 
-// Saturating forms of the add and subtract, on whole pixels.
-inline u32 Add32(u32 d, u32 s)
-{
-    u32 x = (d & 0xFEFEFF) + (s & 0xFEFEFF), c = x & 0x1010100;
-    return (c - (c >> 8)) | ((d | s) & 0x10100) | x;
-}
-inline u32 Sub32(u32 d, u32 s)
-{
-    u32 y = (d | 0x1010100) - (s & 0xFEFEFEFF), c = y & 0x1010100;
-    return (c - (c >> 8)) & y;
-}
-inline u32 Add16(u32 d, u32 s)
-{
-    u32 x = (d & 0xF7DF) + (s & 0xF7DF), c = x & 0x10820;
-    return ((c - (c >> 5)) | ((d | s) & 0x820) | x) & 0xFFFF;
-}
-inline u32 Sub16(u32 d, u32 s)
-{
-    u32 y = (d | 0x10820) - (s & 0xF7DF), c = y & 0x10820;
-    return ((c - (c >> 5)) & y) & 0xFFFF;
-}
+// Saturating forms of the add and subtract, on whole pixels (destination first).
+inline u32 Add32(u32 d, u32 s) { return AddPixels32(s, d); }
+inline u32 Sub32(u32 d, u32 s) { return SubtractPixels32(s, d); }
+inline u32 Add16(u32 d, u32 s) { return AddPixels565(s, d); }
+inline u32 Sub16(u32 d, u32 s) { return SubtractPixels565(s, d); }
 // Full-level forms that do not restore the lowest bits.
 inline u32 Add32Full(u32 d, u32 s)
 {

@@ -1,0 +1,172 @@
+// Rotated and scaled copies. The plain road maps every destination pixel of the rotated image's
+// bounding box back into the source (14.18 fixed point, nearest sample); the turned road mirrors
+// the image left to right and draws it as a four-corner shape of two affine triangles.
+//
+// The steps follow the single-precision arithmetic of the set-up exactly (products and sums
+// rounded to float where the set-up forms them), so that both targets place pixels alike.
+#include "memimg/texmap.h"
+#include "core/text.h"
+#include "memimg/texmap_rule.h"
+#include <math.h>
+
+using namespace texmap_rule;
+
+namespace {
+
+const int FIX_ONE = 1 << 18;
+// Sources and masks are at most 8,192 rows (the 14.18 limit), so the row tables hold them all.
+const int ROW_TABLE_ROWS = 8192;
+const u8 *RotateSourceRowTable[ROW_TABLE_ROWS];
+const u8 *RotateMaskRowTable[ROW_TABLE_ROWS];
+
+struct RotateJob {
+    RuleCtx C;
+    u8 *Dst;
+    ptrdiff_t DstPitch;
+    int Cols, Rows;
+    u32 U, V;            // source position of the box's top-left pixel, 14.18
+    u32 DuDx, DvDx;      // per destination column
+    u32 DuRow, DvRow;    // per destination row
+    u32 LimU, LimV;
+};
+typedef void (*RotateRowsFn)(const RotateJob &j);
+
+template <class S, int OpI, bool Mask, bool Tint, bool Trans> struct RotateRows {
+    static void Run(const RotateJob &j)
+    {
+        const TableRows src = {RotateSourceRowTable}, mask = {RotateMaskRowTable};
+        u8 *dr = j.Dst;
+        u32 u = j.U, v = j.V;
+        for (int y = 0; y < j.Rows; y++, dr += j.DstPitch, u += j.DuRow, v += j.DvRow)
+            SampleSpan<S, OpI, Mask, Trans, Tint>(j.C, src, mask, j.LimU, j.LimV, dr, j.Cols, u, v, j.DuDx, j.DvDx);
+    }
+};
+
+const RotateRowsFn RotateRowsTable[SRC_COUNT][TEX_OP_COUNT][2][2][2] = TEX_LOOP_TABLE(RotateRows);
+
+bool FitsInt(double v) { return v >= -2147483648.0 && v < 2147483648.0; }
+
+// Bounding box of four 14.18 corners in whole pixels, widened by 2 left and up and 4 right and
+// down, clipped to the draw state's clip rectangle inside dst. Returns false when empty.
+bool CornerBox(const MEMIMG *dst, const long long *x, const long long *y, int *box)
+{
+    long long x0 = x[0], x1 = x[0], y0 = y[0], y1 = y[0];
+    for (int i = 1; i < 4; i++) {
+        if (x[i] < x0) x0 = x[i];
+        if (x[i] > x1) x1 = x[i];
+        if (y[i] < y0) y0 = y[i];
+        if (y[i] > y1) y1 = y[i];
+    }
+    int clip[4];
+    DestClipRect(dst, clip);
+    // Clamp into the clip rectangle in 64 bits first, so the widened box cannot overflow.
+    long long b[4] = {x0 - 2, y0 - 2, x1 + 4, y1 + 4};
+    for (int i = 0; i < 4; i++) {
+        long long lo = clip[i & 1], hi = clip[(i & 1) + 2];
+        box[i] = (int)(b[i] < lo ? lo : b[i] > hi ? hi : b[i]);
+    }
+    ClipSoftRect(box, clip);
+    return box[0] != box[2] && box[1] != box[3];
+}
+
+}  // namespace
+
+void RasterQuadMemImg(MEMIMG *dst, const MEMIMG *src, const int *corners, int trans, const MEMIMG *blendMask)
+{
+    if (!corners || CheckTexImages(dst, src, blendMask) || !src) return;
+    long long x[4], y[4];
+    for (int i = 0; i < 4; i++) x[i] = corners[2 * i], y[i] = corners[2 * i + 1];
+    int box[4];
+    if (!CornerBox(dst, x, y, box)) return;
+    int w = src->Width, h = src->Height;
+    const MemImgVertex first[3] = {{corners[0], corners[1], 0, 0}, {corners[2], corners[3], w, 0}, {corners[4], corners[5], 0, h}};
+    const MemImgVertex second[3] = {{corners[2], corners[3], w, 0}, {corners[4], corners[5], 0, h}, {corners[6], corners[7], w, h}};
+    RasterTriangleMemImg(dst, src, first, trans, blendMask, 0);
+    RasterTriangleMemImg(dst, src, second, trans, blendMask, 0);
+}
+
+void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY, float angle, float scale,
+                       int trans, int turn, const MEMIMG *blendMask)
+{
+    if (!src || CheckTexImages(dst, src, blendMask)) return;
+    // Scale 0 and non-finite values give no steps; a centre beyond 14.18 cannot be placed.
+    if (!isfinite(angle) || !isfinite(scale) || scale == 0.0f) return;
+    if (centerX < -8192 || centerX > 8191 || centerY < -8192 || centerY > 8191) return;
+
+    float s, c;
+    SinCosFloat(-angle, &s, &c);
+    int sinN = FloatToInt(s * 262144.0f), cosN = FloatToInt(c * 262144.0f);
+    SinCosFloat(angle, &s, &c);
+    int sinA = FloatToInt(s * 262144.0f), cosA = FloatToInt(c * 262144.0f);
+
+    unsigned int w = (unsigned int)src->Width, h = (unsigned int)src->Height;
+    float hw = (float)w * scale * 0.5f, hh = (float)h * scale * 0.5f;
+    float chw = (float)cosA * hw, shh = (float)sinA * hh, chh = (float)cosA * hh, shw = (float)sinA * hw;
+    // Corners P0-P3: the source's top-left, bottom-left, bottom-right and top-right turned.
+    const float ox[4] = {-chw + shh, -chw - shh, chw - shh, chw + shh};
+    const float oy[4] = {-chh - shw, chh - shw, chh + shw, -chh + shw};
+    long long cx[4], cy[4];
+    for (int i = 0; i < 4; i++) {
+        if (!FitsInt(ox[i]) || !FitsInt(oy[i])) return;
+        cx[i] = (long long)FloatToInt(ox[i]) + (long long)centerX * FIX_ONE;
+        cy[i] = (long long)FloatToInt(oy[i]) + (long long)centerY * FIX_ONE;
+        if (!FitsInt((double)cx[i]) || !FitsInt((double)cy[i])) return;
+    }
+
+    if (turn) {
+        // Mirrored: source column 0 lands on the turned right-hand edge.
+        static const int order[4] = {3, 0, 2, 1};
+        int q[8];
+        for (int i = 0; i < 4; i++) q[2 * i] = (int)(cx[order[i]] / FIX_ONE), q[2 * i + 1] = (int)(cy[order[i]] / FIX_ONE);
+        RasterQuadMemImg(dst, src, q, trans, blendMask);
+        return;
+    }
+
+    long long px[4], py[4];
+    for (int i = 0; i < 4; i++) px[i] = cx[i] / FIX_ONE, py[i] = cy[i] / FIX_ONE;
+    int box[4];
+    if (!CornerBox(dst, px, py, box)) return;
+
+    double inv = 1.0 / (double)scale;
+    float invF = (float)inv;
+    double duDx = (double)(float)(inv * (double)cosA), dvDx = (double)(invF * (float)sinN);
+    if (!FitsInt(duDx) || !FitsInt(dvDx)) return;
+
+    // Source position of a destination pixel; the half source size is added without a
+    // half-pixel offset, so the centre pixel samples (w / 2, h / 2).
+    long long pos[2][2];
+    const int rowsAt[2] = {box[1], box[3]};
+    for (int k = 0; k < 2; k++) {
+        long long dx = (long long)box[0] - centerX, dy = (long long)rowsAt[k] - centerY;
+        long long su = dx * cosN - dy * sinN, sv = dx * sinN + dy * cosN;
+        if (!FitsInt((double)su) || !FitsInt((double)sv)) return;
+        float fu = invF * (float)(int)su, fv = invF * (float)(int)sv;
+        if (!FitsInt(fu) || !FitsInt(fv)) return;
+        pos[k][0] = (long long)FloatToInt(fu) + (long long)(w / 2) * FIX_ONE;
+        pos[k][1] = (long long)FloatToInt(fv) + (long long)(h / 2) * FIX_ONE;
+    }
+
+    TexChoice ch;
+    if (ChooseTexLoop(src, trans, blendMask != nullptr, false, &ch)) return;
+    RotateJob j;
+    j.Rows = box[3] - box[1];
+    j.Cols = box[2] - box[0];
+    j.U = (u32)pos[0][0];
+    j.V = (u32)pos[0][1];
+    j.DuRow = (u32)((pos[1][0] - pos[0][0]) / j.Rows);
+    j.DvRow = (u32)((pos[1][1] - pos[0][1]) / j.Rows);
+    j.DuDx = (u32)FloatToInt((float)duDx);
+    j.DvDx = (u32)FloatToInt((float)dvDx);
+    TexLimits(src, blendMask, &j.LimU, &j.LimV);
+    for (unsigned int r = 0; r < h; r++) RotateSourceRowTable[r] = src->Pixels + (ptrdiff_t)r * src->Pitch;
+    if (blendMask) {
+        int mh = blendMask->Height < ROW_TABLE_ROWS ? blendMask->Height : ROW_TABLE_ROWS;
+        for (int r = 0; r < mh; r++) RotateMaskRowTable[r] = blendMask->Pixels + (ptrdiff_t)r * blendMask->Pitch;
+    }
+    SetupRuleCtx(&j.C, src, ch.Level, MemImgDrawState.TintColor);
+    int bytes = dst->Kind == MEMIMG_KIND_32 ? 4 : 2;
+    j.Dst = dst->Pixels + (ptrdiff_t)box[1] * dst->Pitch + (ptrdiff_t)box[0] * bytes;
+    j.DstPitch = dst->Pitch;
+    InvalidateMemImgLookups(dst);
+    RotateRowsTable[ch.Layout][ch.Op][ch.Mask][ch.Tint][ch.Trans](j);
+}

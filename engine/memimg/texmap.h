@@ -1,0 +1,34 @@
+// Texture mapping of the software renderer: affine textured and flat triangles, four-corner
+// shapes and rotated or scaled copies of memory images. None of these calls takes the engine
+// lock; callers hold it. They draw under the draw state (blend kind, level, tint, clip
+// rectangle), report nothing and leave every pixel they do not draw untouched.
+#pragma once
+#include "memimg/memimg.h"
+
+// One corner of a triangle: destination pixel (X, Y) shows source texel (U, V).
+struct MemImgVertex {
+    int X, Y, U, V;
+};
+#if defined(__i386__)
+static_assert(sizeof(MemImgVertex) == 16, "MemImgVertex is four ints");
+#endif
+
+// Draws the triangle of three vertices into dst, textured affinely from src, or, with no src,
+// filled with colour (a raw pixel value of dst's format). trans: skip src's key colour (alpha
+// sources: texels of alpha 0). blendMask: per-texel weights read at the texel's position, or
+// none. Draws nothing when src's format differs from dst's, when dst is paletted or has alpha,
+// or when a coordinate lies outside -8192..8191.
+void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans,
+                          const MEMIMG *blendMask, unsigned int colour);
+
+// Draws src as the four-corner shape whose corners 0-3 (x, y pairs) receive src's top-left,
+// top-right, bottom-left and bottom-right corners, as two affine triangles.
+void RasterQuadMemImg(MEMIMG *dst, const MEMIMG *src, const int *corners, int trans,
+                      const MEMIMG *blendMask);
+
+// Draws src scaled and rotated (angle in radians, clockwise on screen) so that its centre lands
+// on (centerX, centerY). turn: mirror left to right and draw as a four-corner shape. blendMask is
+// read in source coordinates; source pixels outside it are not drawn. Draws nothing when the
+// formats differ, dst is paletted or has alpha, or the placement does not fit 14.18 fixed point.
+void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY, float angle,
+                       float scale, int trans, int turn, const MEMIMG *blendMask);

@@ -1,0 +1,85 @@
+// The pixel rule of the texture-mapping drawers (triangles and rotated copies). It is the copies'
+// rule (memimg/pixel_rule.h) without their special forms, except that a 16-bit direct source's
+// key is compared as the whole 32-bit key value, so a key above 0xFFFF never matches.
+#pragma once
+#include "memimg/pixel_rule.h"
+
+namespace texmap_rule {
+
+using namespace memimg_rule;
+
+struct Src16Exact : Src16 {
+    static bool IsKey(const RuleCtx &c, u32 raw) { return raw == c.Key; }
+};
+template <int I> struct TexSrcOf { typedef typename SrcOf<I>::Type Type; };
+template <> struct TexSrcOf<SRC_16> { typedef Src16Exact Type; };
+
+// Operations of the texture-mapping loops, each naming one of the copies' operations.
+enum { TEX_COPY, TEX_LEVEL, TEX_ADD, TEX_SUB, TEX_MUL, TEX_OP_COUNT };
+template <int T> struct TexOp;
+template <> struct TexOp<TEX_COPY> { enum { Op = OP_COPY }; };
+template <> struct TexOp<TEX_LEVEL> { enum { Op = OP_LEVEL }; };
+template <> struct TexOp<TEX_ADD> { enum { Op = OP_ADD }; };
+template <> struct TexOp<TEX_SUB> { enum { Op = OP_SUB }; };
+template <> struct TexOp<TEX_MUL> { enum { Op = OP_MUL }; };
+
+// One loop's choice, made once per draw.
+struct TexChoice {
+    int Layout;  // SRC_*
+    int Op;      // TEX_*
+    int Mask, Tint, Trans;
+    int Level;
+};
+
+// Chooses the loop from the draw state. palettedSubAtZero: a paletted source still runs the
+// subtract at level 0 (with a zero scaled source) instead of drawing nothing. Returns 0, or -1
+// when nothing is to be drawn (blend kind outside 0-4 or a level that draws nothing).
+int ChooseTexLoop(const MEMIMG *src, int trans, bool mask, bool palettedSubAtZero, TexChoice *out);
+
+// Checks of dst, src and mask shared by the drawers: images with pixels, dst of kind 0 or 1
+// without palette or alpha, src of dst's kind (a paletted src with its palette), no image beyond
+// 8192 pixels a side (the limit of 14.18 texel positions). Returns 0 when the draw may go on.
+int CheckTexImages(const MEMIMG *dst, const MEMIMG *src, const MEMIMG *mask);
+
+// Texel limits in 14.18 for the position test: the source's size, cut to the mask's when a
+// smaller mask is given so that no texel outside the mask is drawn.
+void TexLimits(const MEMIMG *src, const MEMIMG *mask, unsigned int *limU, unsigned int *limV);
+
+// Source rows by pitch (the triangles) or from a row table (the rotated copies).
+struct PitchRows {
+    const u8 *Base;
+    ptrdiff_t Pitch;
+    const u8 *operator[](u32 row) const { return Base + (ptrdiff_t)row * Pitch; }
+};
+struct TableRows {
+    const u8 *const *Rows;
+    const u8 *operator[](u32 row) const { return Rows[row]; }
+};
+
+// One span of pixels sampled at 14.18 positions (u, v) stepping by (du, dv) per pixel, wrapping.
+// A position outside the limits (a negative one reads as a large unsigned value) leaves its
+// pixel alone; texture positions neither wrap nor clamp.
+template <class S, int OpI, bool Mask, bool Trans, bool Tint, class Rows>
+inline void SampleSpan(const RuleCtx &c, const Rows &src, const Rows &mask, u32 limU, u32 limV, u8 *dp,
+                       int count, u32 u, u32 v, u32 du, u32 dv)
+{
+    typedef typename OpOf<S::Deep, OpI, Mask, Tint>::Type Op;
+    const int db = S::Deep ? 4 : 2;
+    for (; count > 0; count--, dp += db, u += du, v += dv) {
+        if (u >= limU || v >= limV) continue;
+        u32 col = u >> 18, row = v >> 18;
+        DrawOne<S, Op, Mask, Trans>(c, src[row] + col * S::Bytes, Mask ? mask[row] + col : nullptr, dp);
+    }
+}
+
+// A table of one loop per choice: L<Source, operation, Mask, Tint, Trans>::Run for every source
+// layout, operation, mask, tint and transparency.
+#define TEX_LOOP(L, S, O, M, T, Tr) &L<typename TexSrcOf<S>::Type, TexOp<O>::Op, M, T, Tr>::Run
+#define TEX_LOOP_TR(L, S, O, M, T) {TEX_LOOP(L, S, O, M, T, false), TEX_LOOP(L, S, O, M, T, true)}
+#define TEX_LOOP_T(L, S, O, M) {TEX_LOOP_TR(L, S, O, M, false), TEX_LOOP_TR(L, S, O, M, true)}
+#define TEX_LOOP_M(L, S, O) {TEX_LOOP_T(L, S, O, false), TEX_LOOP_T(L, S, O, true)}
+#define TEX_LOOP_S(L, S) {TEX_LOOP_M(L, S, 0), TEX_LOOP_M(L, S, 1), TEX_LOOP_M(L, S, 2), TEX_LOOP_M(L, S, 3), TEX_LOOP_M(L, S, 4)}
+#define TEX_LOOP_TABLE(L) \
+    {TEX_LOOP_S(L, 0), TEX_LOOP_S(L, 1), TEX_LOOP_S(L, 2), TEX_LOOP_S(L, 3), TEX_LOOP_S(L, 4), TEX_LOOP_S(L, 5)}
+
+}  // namespace texmap_rule
