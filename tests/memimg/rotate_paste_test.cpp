@@ -240,41 +240,23 @@ TEST_F(TexMapRotate, EveryLoopMatchesTheReferenceRule)
 
 TEST_F(TexMapRotate, GoldenCanvases)
 {
-    struct Placement {
+    static const struct {
         int Cx, Cy;
         float Angle, Scale;
         int Turn;
-    } places[] = {{32, 30, 0.5235988f, 1.0f, 0}, {20, 44, -1.1f, 1.5f, 0}, {34, 28, 2.5f, 0.8f, 1}};
-    struct Setting {
-        int Kind, Level;
-        unsigned Tint;
-        int SrcType, Trans, Mask;
-    } settings[] = {
-        {0, 255, 0xFFFFFF, 0, 1, 0}, {1, 100, 0xFFFFFF, 1, 1, 0}, {2, 200, 0x80FF40, 2, 0, 1},
-        {3, 255, 0xFFFFFF, 0, 0, 0}, {4, 0, 0xC0C0C0, 1, 0, 1},   {1, 77, 0x4080FF, 0, 1, 1},
-    };
-    const unsigned expected[2][3][6] = {
+    } places[3] = {{32, 30, 0.5235988f, 1.0f, 0}, {20, 44, -1.1f, 1.5f, 0}, {34, 28, 2.5f, 0.8f, 1}};
+    static const unsigned expected[2][3][6] = {
         {{0xDADBD9D6, 0xAF68E68D, 0x9F18CAFD, 0xA3B9CAE6, 0x85968468, 0xDC589331},
          {0xCD858F0A, 0x97166303, 0xC78C28AB, 0xBA9FC652, 0xA11A5FFD, 0x8FE687BD},
          {0x135FF813, 0x0603CD91, 0xE1EF0834, 0x4B6CA6D4, 0xAEA6B2FA, 0x00259CF8}},
         {{0x0A8940FA, 0x8F2B54A5, 0x6FE654F8, 0xE0DA926E, 0x3A5CAC34, 0xA8A143DF},
          {0xEC751F84, 0xFF314F30, 0x028E6871, 0x671393D7, 0x485A63CE, 0xDFC414DF},
          {0x992B10D7, 0xEA2D6A47, 0x9224692E, 0x09C9F204, 0x8AA2699F, 0x40C63A53}}};
-    for (int depth = 0; depth < 2; depth++)
-        for (int p = 0; p < 3; p++)
-            for (int i = 0; i < 6; i++) {
-                const Setting &s = settings[i];
-                const Placement &pl = places[p];
-                SetState(s.Kind, s.Level, s.Tint);
-                unsigned crc = TexCanvasCrc(
-                    depth, s.SrcType,
-                    [&](MEMIMG *d, const MEMIMG *src, const MEMIMG *m, int trans) {
-                        PasteRotateMemImg(d, src, pl.Cx, pl.Cy, pl.Angle, pl.Scale, trans, pl.Turn, m);
-                    },
-                    s.Trans, s.Mask);
-                EXPECT_EQ(crc, expected[depth][p][i]) << "depth " << depth << " placement " << p << " setting " << i
-                                                      << ": got 0x" << std::hex << crc;
-            }
+    ExpectGoldenCanvases(
+        [](int p, MEMIMG *d, const MEMIMG *src, const MEMIMG *m, int trans) {
+            PasteRotateMemImg(d, src, places[p].Cx, places[p].Cy, places[p].Angle, places[p].Scale, trans, places[p].Turn, m);
+        },
+        expected);
 }
 
 }  // namespace

@@ -264,40 +264,21 @@ TEST_F(TexMapTriangle, EveryLoopMatchesTheReferenceRule)
 // Whole canvases at both depths over a table of triangles and blend settings.
 TEST_F(TexMapTriangle, GoldenCanvases)
 {
-    const MemImgVertex tris[][3] = {
+    static const MemImgVertex tris[3][3] = {
         {{3, 2, 0, 0}, {60, 12, 31, 0}, {10, 58, 0, 31}},     // general, texture stretched
         {{-6, 40, 0, 32}, {30, -5, 16, -4}, {70, 70, 36, 30}},  // clipped on three sides
         {{50, 5, 31, 31}, {5, 20, 0, 0}, {40, 60, 2, 30}},     // texture mirrored and sheared
     };
-    struct Setting {
-        int Kind, Level;
-        unsigned Tint;
-        int SrcType, Trans, Mask;
-    } settings[] = {
-        {0, 255, 0xFFFFFF, 0, 1, 0}, {1, 100, 0xFFFFFF, 1, 1, 0}, {2, 200, 0x80FF40, 2, 0, 1},
-        {3, 255, 0xFFFFFF, 0, 0, 0}, {4, 0, 0xC0C0C0, 1, 0, 1},   {1, 77, 0x4080FF, 0, 1, 1},
-    };
-    const unsigned expected[2][3][6] = {
+    static const unsigned expected[2][3][6] = {
         {{0x86F97E09, 0x0BF079BB, 0xA674F692, 0x51255438, 0x776A4743, 0xD764A035},
          {0x8DD888E1, 0x60D177A2, 0x86EA75A4, 0xDBF43AD5, 0xADE6797C, 0x17736699},
          {0x9835818A, 0x16860191, 0xC7057C25, 0xAD8F1811, 0xB08ED678, 0xFA883B4C}},
         {{0x26A74500, 0x7B18E8CD, 0x985B48EE, 0x0CFCCD0A, 0x61D91FA9, 0x3F9268AE},
          {0x105AFEFB, 0xDD3B8412, 0x31F87078, 0xF419FEA6, 0x1F657B0F, 0x67A4B500},
          {0x6B09D6EA, 0xADFB9D9D, 0xA5BD1B55, 0xB554F286, 0xCDB6166A, 0xDF0E74C8}}};
-    for (int depth = 0; depth < 2; depth++)
-        for (int t = 0; t < 3; t++)
-            for (int i = 0; i < 6; i++) {
-                const Setting &s = settings[i];
-                SetState(s.Kind, s.Level, s.Tint);
-                unsigned crc = TexCanvasCrc(
-                    depth, s.SrcType,
-                    [&](MEMIMG *d, const MEMIMG *src, const MEMIMG *m, int trans) {
-                        RasterTriangleMemImg(d, src, tris[t], trans, m, 0);
-                    },
-                    s.Trans, s.Mask);
-                EXPECT_EQ(crc, expected[depth][t][i]) << "depth " << depth << " triangle " << t << " setting " << i
-                                                      << ": got 0x" << std::hex << crc;
-            }
+    ExpectGoldenCanvases(
+        [](int t, MEMIMG *d, const MEMIMG *src, const MEMIMG *m, int trans) { RasterTriangleMemImg(d, src, tris[t], trans, m, 0); },
+        expected);
 }
 
 }  // namespace

@@ -330,3 +330,30 @@ unsigned int TexCanvasCrc(int depth, int srcType, const TexDraw &draw, int trans
     }
     return ~crc;
 }
+
+void ExpectGoldenCanvases(const TexShapeDraw &draw, const unsigned int (&expected)[2][3][6])
+{
+    static const struct {
+        int Kind, Level;
+        unsigned Tint;
+        int SrcType, Trans, Mask;
+    } settings[6] = {
+        {0, 255, 0xFFFFFF, 0, 1, 0}, {1, 100, 0xFFFFFF, 1, 1, 0}, {2, 200, 0x80FF40, 2, 0, 1},
+        {3, 255, 0xFFFFFF, 0, 0, 0}, {4, 0, 0xC0C0C0, 1, 0, 1},   {1, 77, 0x4080FF, 0, 1, 1},
+    };
+    const SoftDrawState saved = MemImgDrawState;
+    for (int depth = 0; depth < 2; depth++)
+        for (int shape = 0; shape < 3; shape++)
+            for (int i = 0; i < 6; i++) {
+                MemImgDrawState.BlendKind = settings[i].Kind;
+                MemImgDrawState.BlendLevel = settings[i].Level;
+                MemImgDrawState.TintColor = settings[i].Tint;
+                unsigned crc = TexCanvasCrc(
+                    depth, settings[i].SrcType,
+                    [&](MEMIMG *d, const MEMIMG *src, const MEMIMG *m, int trans) { draw(shape, d, src, m, trans); },
+                    settings[i].Trans, settings[i].Mask);
+                EXPECT_EQ(crc, expected[depth][shape][i]) << "depth " << depth << " shape " << shape << " setting " << i
+                                                          << ": got 0x" << std::hex << crc;
+            }
+    MemImgDrawState = saved;
+}

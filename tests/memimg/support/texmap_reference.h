@@ -38,3 +38,10 @@ void CheckTexDrawAgainstReference(const TexDraw &draw, int srcW, int srcH, int d
 // draw() with a fixed 32 x 32 source (srcType 0 direct with key pixels, 1 alpha, 2 paletted) and,
 // when asked, a fixed mask; the draw state is the caller's.
 unsigned int TexCanvasCrc(int depth, int srcType, const TexDraw &draw, int trans, bool mask);
+
+// Golden canvases: for both depths, every one of three shapes (draw's shape index 0-2) under six
+// fixed blend settings (copy with key, alpha at 100 over an alpha source, tinted add from a
+// paletted source with a mask, full subtract, tinted multiply with a mask, tinted alpha at 77
+// with key and mask), each canvas's CRC against expected[depth][shape][setting].
+typedef std::function<void(int shape, MEMIMG *dst, const MEMIMG *src, const MEMIMG *mask, int trans)> TexShapeDraw;
+void ExpectGoldenCanvases(const TexShapeDraw &draw, const unsigned int (&expected)[2][3][6]);
