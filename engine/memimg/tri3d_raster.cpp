@@ -1,0 +1,362 @@
+// The 3-D triangle entry: refusals, z clipping into a fan of pieces, scan conversion into one
+// span per row, perspective-correct gradients in fixed point, and the choice of the span loop.
+#include "core/text.h"
+#include "memimg/tri3d_setup.h"
+#include <math.h>
+
+using namespace memimg_rule;
+
+namespace {
+
+const int Fix = 262144;  // 1.0 in the 14.18 positions
+const int HalfFix = 131072;
+// Vertices lie strictly inside this many pixels of the origin, so that positions fit 14.18.
+const float CoordLimit = 8191.0f;
+
+// One row per entry. The rows of a triangle are bounded by the clip rectangle's height and, as
+// vertices stay within +-8,191 pixels, by 16,384 whatever the destination's height.
+const int SpanCapacity = 16384;
+TriangleSpan SpanTable[SpanCapacity];
+
+bool FiniteVertex(const TexturedVertex &v)
+{
+    return isfinite(v.X) && isfinite(v.Y) && isfinite(v.Z) && isfinite(v.Rhw) && isfinite(v.U) &&
+           isfinite(v.V) && fabsf(v.X) <= CoordLimit && fabsf(v.Y) <= CoordLimit && v.Rhw > 0.0f;
+}
+
+// ---------------------------------------------------------------- z clipping
+// Vertices here are homogeneous: Rhw holds w, and X, Y and Z are multiplied by it.
+
+int ColorByte(unsigned int c, int i) { return (int)((c >> (8 * i)) & 0xFF); }
+
+// Each byte (from + (to - from) x k / 256), with an arithmetic shift.
+unsigned int MixColor(unsigned int from, unsigned int to, int k)
+{
+    unsigned int r = 0;
+    for (int i = 0; i < 4; i++) {
+        int f = ColorByte(from, i), t = ColorByte(to, i);
+        r |= (unsigned int)(((t - f) * k + f * 256) >> 8 & 0xFF) << (8 * i);
+    }
+    return r;
+}
+
+int ColorWeight(float t) { return FloatToInt(t * 255.0f) & 0xFF; }
+
+// The point on z = 0 between the inside vertex in and the outside vertex out.
+TexturedVertex NearPoint(const TexturedVertex &in, const TexturedVertex &out)
+{
+    float t = out.Z / (out.Z - in.Z);
+    TexturedVertex r;
+    r.X = out.X + (in.X - out.X) * t;
+    r.Y = out.Y + (in.Y - out.Y) * t;
+    r.Z = 0.0f;
+    r.Rhw = out.Rhw + (in.Rhw - out.Rhw) * t;
+    r.U = out.U + (in.U - out.U) * t;
+    r.V = out.V + (in.V - out.V) * t;
+    r.Diffuse = MixColor(out.Diffuse, in.Diffuse, ColorWeight(t));
+    return r;
+}
+
+// The point on z = w between the inside vertex in and the outside vertex out.
+TexturedVertex FarPoint(const TexturedVertex &in, const TexturedVertex &out)
+{
+    float zi = in.Z / in.Rhw, zo = out.Z / out.Rhw;
+    float t = (1.0f - zi) / (zo - zi);
+    TexturedVertex r;
+    r.X = in.X + (out.X - in.X) * t;
+    r.Y = in.Y + (out.Y - in.Y) * t;
+    r.Z = in.Z + (out.Z - in.Z) * t;
+    r.Rhw = in.Rhw + (out.Rhw - in.Rhw) * t;
+    r.U = in.U + (out.U - in.U) * t;
+    r.V = in.V + (out.V - in.V) * t;
+    r.Diffuse = MixColor(in.Diffuse, out.Diffuse, ColorWeight(t));
+    return r;
+}
+
+bool OutsidePlane(const TexturedVertex &v, bool far) { return far ? v.Z > v.Rhw : v.Z < 0.0f; }
+
+// One plane of the polygon in[0..n) into out; returns the vertex count of out.
+int ClipPlane(const TexturedVertex *in, int n, TexturedVertex *out, bool far)
+{
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        const TexturedVertex &c = in[i], &next = in[i + 1 < n ? i + 1 : 0];
+        bool cOut = OutsidePlane(c, far), nOut = OutsidePlane(next, far);
+        if (!cOut) out[m++] = c;
+        if (cOut != nOut) {
+            const TexturedVertex &inside = cOut ? next : c, &outside = cOut ? c : next;
+            out[m++] = far ? FarPoint(inside, outside) : NearPoint(inside, outside);
+        }
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------- scan conversion
+// One side of the triangle: one segment, or two that switch at the row position SwitchAt.
+struct Edge {
+    float StartX, StartY, Slope;
+    float LowerX, LowerY, LowerSlope;
+    bool TwoSegments;
+    long long SwitchAt;
+    int X, Step;  // 14.18
+};
+
+float SlopeOf(float x0, float y0, const TexturedVertex *to) { return (to->X - x0) / (to->Y - y0); }
+
+void OneSegment(Edge *e, const TexturedVertex *from, const TexturedVertex *to)
+{
+    e->StartX = from->X, e->StartY = from->Y, e->Slope = SlopeOf(from->X, from->Y, to);
+    e->TwoSegments = false;
+}
+
+void TwoSegments(Edge *e, const TexturedVertex *top, const TexturedVertex *mid, const TexturedVertex *bottom)
+{
+    OneSegment(e, top, mid);
+    e->LowerX = mid->X, e->LowerY = mid->Y, e->LowerSlope = SlopeOf(mid->X, mid->Y, bottom);
+    e->TwoSegments = true;
+    e->SwitchAt = FloatToInt(mid->Y * (float)Fix);
+}
+
+// Places the edge on the row whose centre is centre (14.18), taking the lower segment once the
+// centre has reached the switch.
+void PlaceEdge(Edge *e, long long centre)
+{
+    if (e->TwoSegments && e->SwitchAt <= centre) {
+        e->StartX = e->LowerX, e->StartY = e->LowerY, e->Slope = e->LowerSlope;
+        e->TwoSegments = false;
+    }
+    float yc = (float)centre * (1.0f / (float)Fix);
+    e->X = FloatToInt((e->StartX + (yc - e->StartY) * e->Slope) * (float)Fix);
+    e->Step = FloatToInt(e->Slope * (float)Fix);
+}
+
+void StepEdge(Edge *e, long long centre)
+{
+    if (e->TwoSegments && e->SwitchAt <= centre) PlaceEdge(e, centre);
+    else e->X = (int)((unsigned int)e->X + (unsigned int)e->Step);
+}
+
+void SortBy(const TexturedVertex **v, float TexturedVertex::*key)
+{
+    for (int i = 1; i < 3; i++)
+        for (int j = i; j > 0 && v[j]->*key < v[j - 1]->*key; j--) {
+            const TexturedVertex *t = v[j];
+            v[j] = v[j - 1], v[j - 1] = t;
+        }
+}
+
+// Plane attributes of a vertex, in interpolant order; colour bytes as integers.
+void Attributes(const TexturedVertex *v, float *p)
+{
+    p[TRI_W] = v->Rhw;
+    p[TRI_U] = v->U * v->Rhw;
+    p[TRI_V] = v->V * v->Rhw;
+    p[TRI_Z] = v->Z;
+    for (int i = 0; i < 4; i++) p[TRI_B + i] = (float)ColorByte(v->Diffuse, i);
+}
+
+// Rejection, gradients, spans and fixed point of one triangle that passed the entry checks.
+// Returns false when nothing of it is drawn.
+bool ScanTriangle(TriangleSetup *t, const MEMIMG *dst, MEMIMG *zBuffer, const TexturedVertex *vertices)
+{
+    int clip[4];
+    DestClipRect(dst, clip);
+    const TexturedVertex *bx[3] = {&vertices[0], &vertices[1], &vertices[2]};
+    const TexturedVertex *by[3] = {&vertices[0], &vertices[1], &vertices[2]};
+    SortBy(bx, &TexturedVertex::X);
+    SortBy(by, &TexturedVertex::Y);
+    const TexturedVertex *x1 = bx[0], *x2 = bx[1], *x3 = bx[2], *top = by[0], *mid = by[1], *bottom = by[2];
+    float zMin = vertices[0].Z, zMax = zMin;
+    for (int i = 1; i < 3; i++) zMin = fminf(zMin, vertices[i].Z), zMax = fmaxf(zMax, vertices[i].Z);
+
+    if ((float)clip[0] > x3->X || (float)clip[2] <= x1->X) return false;
+    if ((float)clip[1] > bottom->Y || (float)clip[3] <= top->Y) return false;
+    if (zMax < 0.0f || zMin >= 1.0f) return false;
+    if (bottom->Y - top->Y < 1.1f || x3->X - x1->X < 1.1f) return false;
+    float dx2 = x2->X - x1->X, dy2 = x2->Y - x1->Y, dx3 = x3->X - x1->X, dy3 = x3->Y - x1->Y;
+    float det = dx2 * dy3 - dy2 * dx3;
+    if (det == 0.0f) return false;
+    float inv = 1.0f / det;
+
+    // Rows whose centre lies below the top vertex and above the bottom one, inside the clip.
+    long long r0 = ((long long)FloatToInt(top->Y * (float)Fix) + HalfFix) / Fix;
+    if (r0 < clip[1]) r0 = clip[1];
+    long long yEnd = FloatToInt(bottom->Y * (float)Fix);
+    if (yEnd > (long long)clip[3] * Fix) yEnd = (long long)clip[3] * Fix;
+    long long centre = r0 * Fix + HalfFix;
+    if (centre >= yEnd) return false;
+
+    // The two sides, each of one or two segments from the upper to the lower vertex. A side is
+    // flat only when its two vertices lie on exactly the same y, and each segment is placed from
+    // its own start point: two triangles sharing an edge then split its pixels between them.
+    Edge left = {}, right = {};
+    if (top->Y == mid->Y) {
+        const TexturedVertex *a = top, *b = mid;
+        if (b->X < a->X) a = mid, b = top;
+        OneSegment(&left, a, bottom);
+        OneSegment(&right, b, bottom);
+    } else if (mid->Y == bottom->Y) {
+        const TexturedVertex *a = mid, *b = bottom;
+        if (b->X < a->X) a = bottom, b = mid;
+        OneSegment(&left, top, a);
+        OneSegment(&right, top, b);
+    } else if (SlopeOf(top->X, top->Y, bottom) > SlopeOf(top->X, top->Y, mid)) {
+        TwoSegments(&left, top, mid, bottom);
+        OneSegment(&right, top, bottom);
+    } else {
+        OneSegment(&left, top, bottom);
+        TwoSegments(&right, top, mid, bottom);
+    }
+    PlaceEdge(&left, centre);
+    PlaceEdge(&right, centre);
+
+    int rows = 0;
+    for (; centre < yEnd && rows < SpanCapacity; centre += Fix) {
+        if (rows) StepEdge(&left, centre), StepEdge(&right, centre);
+        // A pixel is covered when its centre lies right of the left edge and at or left of the
+        // right edge; the quotients round toward zero.
+        long long first = ((long long)left.X + HalfFix) / Fix, last = ((long long)right.X - HalfFix) / Fix;
+        long long x = first, width = last - first + 1;
+        if (x < clip[0]) width -= clip[0] - x, x = clip[0];
+        if (x + width > clip[2]) width = clip[2] - x;
+        if (width < 0) width = 0;
+        SpanTable[rows].X = (int)x;
+        SpanTable[rows].Width = (int)width;
+        rows++;
+    }
+    t->Rows = rows;
+    t->Spans = SpanTable;
+
+    // Gradients of every attribute over the plane, then fixed point at the first row's centre.
+    float p1[TRI_COUNT], p2[TRI_COUNT], p3[TRI_COUNT];
+    Attributes(x1, p1), Attributes(x2, p2), Attributes(x3, p3);
+    for (int k = 0; k < TRI_COUNT; k++) {
+        float d2 = p2[k] - p1[k], d3 = p3[k] - p1[k];
+        float gx = (d2 * dy3 - d3 * dy2) * inv, gy = (d3 * dx2 - d2 * dx3) * inv;
+        float origin = p1[k] - x1->X * gx - x1->Y * gy;
+        double scale = k <= TRI_V ? (double)(1 << TRI_W_BITS) : k == TRI_Z ? (double)(1 << TRI_Z_BITS)
+                                                                           : (double)(1 << TRI_COLOR_BITS);
+        int xs = DoubleToInt((double)gx * scale), ys = DoubleToInt((double)gy * scale);
+        int o = DoubleToInt((double)origin * scale);
+        t->I[k].StepX = (unsigned int)xs;
+        t->I[k].StepY = (unsigned int)ys;
+        t->I[k].Row = (unsigned int)o + (unsigned int)r0 * (unsigned int)ys + (unsigned int)(ys / 2);
+    }
+    t->DstRow = dst->Pixels + (ptrdiff_t)r0 * dst->Pitch;
+    t->DstPitch = dst->Pitch;
+    t->ZRow = zBuffer ? zBuffer->Pixels + (ptrdiff_t)r0 * zBuffer->Pitch : NULL;
+    t->ZPitch = zBuffer ? zBuffer->Pitch : 0;
+    return true;
+}
+
+}  // namespace
+
+TriangleSpanFn ChooseTriangleLoop(const MEMIMG *texture, int vertexColor, int *trans, bool mask)
+{
+    if (texture->Kind != MEMIMG_KIND_16 && texture->Kind != MEMIMG_KIND_32) return NULL;
+    unsigned int kind = (unsigned int)MemImgDrawState.BlendKind;
+    if (kind > BLEND_KIND_MUL) return NULL;
+    int layout = SourceLayout(texture);
+    // A 16-bit word never equals a key above 0xFFFF.
+    if (layout == SRC_16 && texture->KeyColor > 0xFFFF) *trans = 0;
+    if (vertexColor) return VertexColorLoop(layout, (int)kind, mask, *trans != 0);
+    int level = MemImgDrawState.BlendLevel;
+    if (level < 0) level = 0;
+    if (level > 255) level = 255;
+    // Level 0 leaves the alpha blend, the add and the subtract nothing to draw; a full-level
+    // alpha blend is a copy.
+    if (level == 0 && kind >= BLEND_KIND_ALPHA && kind <= BLEND_KIND_SUB) return NULL;
+    if (kind == BLEND_KIND_ALPHA && level == 255) kind = BLEND_KIND_NONE;
+    bool tint = (MemImgDrawState.TintColor & 0xFFFFFF) != 0xFFFFFF;
+    return TextureColorLoop(layout, (int)kind, mask, tint, *trans != 0);
+}
+
+int ClipTriangleDepthMemImg(const TexturedVertex *vertices, TexturedVertex *out)
+{
+    TexturedVertex work[7];
+    for (int i = 0; i < 3; i++) {
+        TexturedVertex h = vertices[i];
+        float w = 1.0f / h.Rhw;
+        h.Rhw = w, h.X *= w, h.Y *= w, h.Z *= w;
+        work[i] = h;
+    }
+    int n = ClipPlane(work, 3, out, true);
+    n = ClipPlane(out, n, work, false);
+    if (n < 3) return 0;
+    for (int i = 0; i < n; i++) {
+        TexturedVertex v = work[i];
+        float rhw = 1.0f / v.Rhw;
+        v.Rhw = rhw, v.X *= rhw, v.Y *= rhw, v.Z *= rhw;
+        // Back in screen space a vertex made on a plane can miss it by a rounding step; on the
+        // plane it stays, so that its pieces need no clipping again.
+        if (v.Z < 0.0f) v.Z = 0.0f;
+        if (v.Z > 1.0f) v.Z = 1.0f;
+        out[i] = v;
+    }
+    return n;
+}
+
+void RasterTriangle3DMemImg(MEMIMG *dst, MEMIMG *zBuffer, const MEMIMG *texture, const TexturedVertex *vertices,
+                            int trans, const MEMIMG *blendMask, int zWrite, int clippedZWrite, int vertexColor,
+                            int clipZ)
+{
+    if (!dst || !texture || !vertices || !dst->Pixels || !texture->Pixels) return;
+    for (int i = 0; i < 3; i++)
+        if (!FiniteVertex(vertices[i])) return;
+
+    if (clipZ == 1) {
+        int marks = 0;
+        for (int i = 0; i < 3; i++) marks += vertices[i].Z < 0.0f || vertices[i].Z > 1.0f;
+        if (marks >= 3) return;
+        if (marks > 0) {
+            TexturedVertex poly[7], piece[3];
+            int n = ClipTriangleDepthMemImg(vertices, poly);
+            for (int i = 2; i < n; i++) {
+                // (V0, V1, V2), then (Vi, V0, Vi-1): the polygon's winding.
+                piece[0] = i == 2 ? poly[0] : poly[i];
+                piece[1] = i == 2 ? poly[1] : poly[0];
+                piece[2] = poly[i == 2 ? 2 : i - 1];
+                RasterTriangle3DMemImg(dst, zBuffer, texture, piece, trans, blendMask, clippedZWrite, 0, 1, 1);
+            }
+            return;
+        }
+    }
+
+    if (texture->Kind != dst->Kind || dst->Paletted || dst->Alpha) return;
+    if (texture->Paletted && !texture->WorkingPalette) return;
+    if (zBuffer && (zBuffer->Width != dst->Width || zBuffer->Height != dst->Height || !zBuffer->Pixels ||
+                    MemImgPixelBytes(zBuffer) != 2))
+        return;
+    // The mask is read at texel positions: one smaller than the texture would be read outside
+    // itself, so it refuses the draw as it refuses a copy.
+    if (blendMask && (!blendMask->Pixels || blendMask->Width < texture->Width || blendMask->Height < texture->Height))
+        return;
+    TriangleSpanFn loop = ChooseTriangleLoop(texture, vertexColor, &trans, blendMask != NULL);
+    if (!loop) return;
+
+    TriangleSetup t;
+    if (!ScanTriangle(&t, dst, zBuffer, vertices) || t.Rows == 0) return;
+    int level = MemImgDrawState.BlendLevel;
+    SetupRuleCtx(&t.Ctx, texture, level < 0 ? 0 : level > 255 ? 255 : level, MemImgDrawState.TintColor);
+    t.ZWrite = zWrite;
+    t.Tex = texture->Pixels;
+    t.TexPitch = texture->Pitch;
+    t.TexW = (unsigned int)texture->Width;
+    t.TexH = (unsigned int)texture->Height;
+    t.Mask = blendMask ? blendMask->Pixels : NULL;
+    t.MaskPitch = blendMask ? blendMask->Pitch : 0;
+    InvalidateMemImgLookups(dst);
+    if (zBuffer) InvalidateMemImgLookups(zBuffer);
+    loop(t);
+}
+
+int DrawTriangleListMemImg(MEMIMG *dst, MEMIMG *zBuffer, const MEMIMG *texture, const TexturedVertex *vertices,
+                           int triangleCount, int trans, int is2D, int zWriteFlag, const MEMIMG *blendMask)
+{
+    if (!dst || !texture || (!vertices && triangleCount > 0)) return -1;
+    for (int i = 0; i < triangleCount; i++) {
+        if (is2D) RasterTriangle3DMemImg(dst, zBuffer, texture, vertices + 3 * i, trans, blendMask, 0, 0, 0, 0);
+        else RasterTriangle3DMemImg(dst, zBuffer, texture, vertices + 3 * i, trans, blendMask, zWriteFlag, 1, 1, 0);
+    }
+    return 0;
+}

@@ -1,0 +1,169 @@
+// The span loop of the 3-D triangles: the per-pixel front end (depth test and write, perspective
+// divide, texel address and bound, blend-mask sample) and the colour steps of the copies' pixel
+// rule. The vertex-colour operations are the rule's steps with the vertex colour and alpha of the
+// pixel as further factors; the span loop refreshes them per pixel in a ShadeCtx.
+#pragma once
+#include "memimg/tri3d_setup.h"
+
+namespace memimg_rule {
+
+// The rule's context with the vertex colour of the current pixel: blue, green, red and alpha,
+// each 0..255.
+struct ShadeCtx : RuleCtx {
+    int V[3];
+    int A;
+};
+
+// Vertex colour, kinds 0 and 1: the texel modulated by the vertex colour, then blended toward
+// with the present factors (mask weight, texel alpha, vertex alpha for kind 1), 8 bits each.
+// Unlike the texture-colour form, the 16-bit level-only case uses the same shifts, and the copy
+// keeps the destination's fourth byte.
+template <bool Deep, bool Level, bool Mask> struct OpShadeToward {
+    enum { DrawsClear = 0 };
+    template <bool AF> static void Blend(const RuleCtx &rc, u32 s, int a, int w, u8 *dp)
+    {
+        const ShadeCtx &c = static_cast<const ShadeCtx &>(rc);
+        const int n = (Level ? 1 : 0) + (AF ? 1 : 0) + (Mask ? 1 : 0);
+        int f = 1;
+        if (Level) f *= c.A;
+        if (AF) f *= a;
+        if (Mask) f *= w;
+        u32 d = LoadDst<Deep>(dp);
+        int ch[3];
+        for (int i = 0; i < 3; i++) {
+            int t = (Chan<Deep>::Get(s, i) * c.V[i]) >> 8;
+            int dv = Chan<Deep>::Get(d, i);
+            // Three factors and a difference need more than 32 bits.
+            ch[i] = n == 0 ? t : dv + (int)(((long long)(t - dv) * f) >> (8 * n));
+        }
+        u32 r = Chan<Deep>::Put(ch[0], ch[1], ch[2]);
+        if (Deep) r |= d & 0xFF000000u;
+        StoreDst<Deep>(dp, r);
+    }
+};
+
+// Vertex colour, kinds 2 and 3: the texel weighted by the vertex colour and alpha (and mask
+// weight and texel alpha), then the packed saturating add or subtract of whole pixels.
+template <bool Deep, bool Sub, bool Mask> struct OpShadeAddSub {
+    enum { DrawsClear = 0 };
+    template <bool AF> static void Blend(const RuleCtx &rc, u32 s, int a, int w, u8 *dp)
+    {
+        const ShadeCtx &c = static_cast<const ShadeCtx &>(rc);
+        int sc[3];
+        for (int i = 0; i < 3; i++) {
+            u32 cv = (u32)Chan<Deep>::Get(s, i) * (u32)c.V[i], va = (u32)c.A;
+            // Four 8-bit factors fit 32 bits unsigned; the fifth is taken off first.
+            if (Mask && AF) sc[i] = (int)(((cv >> 8) * (u32)w * va * (u32)a) >> 24);
+            else if (Mask) sc[i] = (int)((cv * (u32)w * va) >> 24);
+            else if (AF) sc[i] = (int)((cv * va * (u32)a) >> 24);
+            else sc[i] = (int)((cv * va) >> 16);
+        }
+        u32 sp = Chan<Deep>::Put(sc[0], sc[1], sc[2]);
+        u32 d = LoadDst<Deep>(dp);
+        if (Deep) StoreDst<true>(dp, Sub ? Sub32(d, sp) : Add32(d, sp));
+        else StoreDst<false>(dp, Sub ? Sub16(d, sp) : Add16(d, sp));
+    }
+};
+
+// Vertex colour, kind 4: the destination times the texel and the vertex colour (and mask weight
+// and texel alpha); alpha 0 is drawn.
+template <bool Deep, bool Mask> struct OpShadeMul {
+    enum { DrawsClear = 1 };
+    template <bool AF> static void Blend(const RuleCtx &rc, u32 s, int a, int w, u8 *dp)
+    {
+        const ShadeCtx &c = static_cast<const ShadeCtx &>(rc);
+        const int n = 1 + (AF ? 1 : 0) + (Mask ? 1 : 0);
+        u32 d = LoadDst<Deep>(dp);
+        int ch[3];
+        for (int i = 0; i < 3; i++) {
+            u32 sv = (u32)Chan<Deep>::Get(s, i), dv = (u32)Chan<Deep>::Get(d, i);
+            int bits = Deep ? 8 : (i == 1 ? 6 : 5);
+            if (n == 3) {
+                ch[i] = (int)((((sv * (u32)c.V[i]) >> 8) * dv * (u32)w * (u32)a) >> (bits + 16));
+            } else {
+                u32 p = sv * dv * (u32)c.V[i];
+                if (Mask) p *= (u32)w;
+                if (AF) p *= (u32)a;
+                ch[i] = (int)(p >> (bits + 8 * n));
+            }
+        }
+        u32 r = Chan<Deep>::Put(ch[0], ch[1], ch[2]);
+        if (Deep) r |= d & 0xFF000000u;
+        StoreDst<Deep>(dp, r);
+    }
+};
+
+// A vertex-colour factor: the interpolant's whole part, kept to 0..255 (pixels on the edge may
+// lie slightly outside the triangle, where the interpolation leaves that range).
+inline int ShadeFactor(u32 v)
+{
+    int f = (int)v / (1 << TRI_COLOR_BITS);
+    return f < 0 ? 0 : f > 255 ? 255 : f;
+}
+
+// The depth word of a depth interpolant: at or beyond z = 1.0 it stays the farthest value
+// instead of wrapping round to a near one.
+inline u32 DepthWord(u32 depth)
+{
+    int z = (int)depth >> 8;
+    return z > 0xFFFF ? 0xFFFFu : (u32)z & 0xFFFFu;
+}
+
+// The common front end of one pixel, then the colour steps. v holds the interpolants at the
+// pixel; zp is null without a Z buffer.
+template <class S, class Op, bool Mask, bool Trans, bool Shade>
+inline void TrianglePixel(const TriangleSetup &t, ShadeCtx &c, const u32 *v, u8 *dp, u16 *zp)
+{
+    if (zp) {
+        u32 z = DepthWord(v[TRI_Z]);
+        if (*zp < z) return;
+        if (t.ZWrite) *zp = (u16)z;
+    }
+    int ow = (int)v[TRI_W];
+    if (ow == 0) return;
+    u32 w8 = (u32)(0x20000000 / ow);  // w with 3 fraction bits
+    u32 tx = ((u32)((int)v[TRI_U] >> 10) * w8 * t.TexW) >> 19;
+    u32 ty = ((u32)((int)v[TRI_V] >> 10) * w8 * t.TexH) >> 19;
+    if (tx >= t.TexW || ty >= t.TexH) return;
+    const u8 *tp = t.Tex + (ptrdiff_t)ty * t.TexPitch + (ptrdiff_t)tx * S::Bytes;
+    const u8 *mp = Mask ? t.Mask + (ptrdiff_t)ty * t.MaskPitch + tx : NULL;
+    if (Shade) {
+        for (int i = 0; i < 3; i++) c.V[i] = ShadeFactor(v[TRI_B + i]);
+        c.A = ShadeFactor(v[TRI_A]);
+    }
+    DrawOne<S, Op, Mask, Trans>(c, tp, mp, dp);
+}
+
+// Every span of a triangle.
+template <class S, class Op, bool Mask, bool Trans, bool Shade>
+void TriangleSpans(const TriangleSetup &t)
+{
+    const int used = Shade ? TRI_COUNT : TRI_TEXTURE_INTERPOLANTS;
+    const int db = S::Deep ? 4 : 2;
+    ShadeCtx c;
+    static_cast<RuleCtx &>(c) = t.Ctx;
+    c.V[0] = c.V[1] = c.V[2] = c.A = 0;
+    u32 row[TRI_COUNT], sx[TRI_COUNT], v[TRI_COUNT];
+    for (int k = 0; k < used; k++) row[k] = t.I[k].Row, sx[k] = t.I[k].StepX;
+    u8 *drow = t.DstRow, *zrow = t.ZRow;
+    for (int r = 0; r < t.Rows; r++) {
+        const TriangleSpan sp = t.Spans[r];
+        if (sp.Width > 0) {
+            for (int k = 0; k < used; k++) v[k] = row[k] + (u32)sp.X * sx[k] + (u32)((int)sx[k] / 2);
+            if (v[TRI_W] != 0) {
+                u8 *dp = drow + (ptrdiff_t)sp.X * db;
+                u16 *zp = zrow ? (u16 *)zrow + sp.X : NULL;
+                for (int i = 0; i < sp.Width; i++, dp += db) {
+                    TrianglePixel<S, Op, Mask, Trans, Shade>(t, c, v, dp, zp);
+                    if (zp) zp++;
+                    for (int k = 0; k < used; k++) v[k] += sx[k];
+                }
+            }
+        }
+        for (int k = 0; k < used; k++) row[k] += t.I[k].StepY;
+        drow += t.DstPitch;
+        if (zrow) zrow += t.ZPitch;
+    }
+}
+
+}  // namespace memimg_rule
