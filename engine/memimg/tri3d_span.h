@@ -33,8 +33,10 @@ template <bool Deep, bool Level, bool Mask> struct OpShadeToward {
         for (int i = 0; i < 3; i++) {
             int t = (Chan<Deep>::Get(s, i) * c.V[i]) >> 8;
             int dv = Chan<Deep>::Get(d, i);
-            // Three factors and a difference need more than 32 bits.
-            ch[i] = n == 0 ? t : dv + (int)(((long long)(t - dv) * f) >> (8 * n));
+            // Up to two factors the product fits 32 bits; three need 64.
+            if (n == 0) ch[i] = t;
+            else if (n <= 2) ch[i] = dv + (((t - dv) * f) >> (8 * n));
+            else ch[i] = dv + (int)(((long long)(t - dv) * f) >> (8 * n));
         }
         u32 r = Chan<Deep>::Put(ch[0], ch[1], ch[2]);
         if (Deep) r |= d & 0xFF000000u;
