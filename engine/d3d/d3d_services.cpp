@@ -20,3 +20,7 @@ int SetD3DBlendGraph(GraphRecord *, int, int) { return 0; }
 int SetD3DViewportToRect(const int *) { return 0; }
 int NotifyD3DZBufferUse(int) { return 0; }
 int NotifyD3DZBufferWrite(int) { return 0; }
+int SetD3DWorldTransform(const Matrix4x4 *) { return 0; }
+int SetD3DViewTransform(const Matrix4x4 *) { return 0; }
+int SetD3DProjectionTransform(const Matrix4x4 *) { return 0; }
+int SetD3DDrawTarget(int) { return -1; }

@@ -27,3 +27,10 @@ int SetD3DBlendGraph(GraphRecord *graph, int borderLevel, int borderRange);
 int SetD3DViewportToRect(const int *rect);
 int NotifyD3DZBufferUse(int flag);
 int NotifyD3DZBufferWrite(int flag);
+// Transforms and render target of the device.
+struct Matrix4x4;
+int SetD3DWorldTransform(const Matrix4x4 *m);
+int SetD3DViewTransform(const Matrix4x4 *m);
+int SetD3DProjectionTransform(const Matrix4x4 *m);
+// 0 when the device accepts the draw screen as its render target, else -1.
+int SetD3DDrawTarget(int screen);

@@ -312,4 +312,9 @@ int IsHardware3DInUseUnlocked()
 }
 
 int HandleSlotIndex(int handle) { return handle & 0xFFFF; }
+
+int IsMemImgScreenInUseUnlocked()
+{
+    return GetMemImgScreenModeUnlocked() && DisplayState.DisplayColorBits != 8;
+}
 int HasGraphReloadCallbackUnlocked() { return GraphSettings.ReloadCallback != NULL; }

@@ -124,4 +124,6 @@ int QueryKeyColorUnlocked(int *r, int *g, int *b);
 int QueryScreenSizeUnlocked(int *width, int *height, int *bits);
 int IsHardware3DInUseUnlocked();
 int HandleSlotIndex(int handle);
+// Memory-image screens are in use: the setting is on and the display is not 8-bit.
+int IsMemImgScreenInUseUnlocked();
 int HasGraphReloadCallbackUnlocked();

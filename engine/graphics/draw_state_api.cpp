@@ -1,5 +1,6 @@
 // The public calls of the graph table and the draw state: the lock around each internal call.
 #include "core/api_lock.h"
+#include "graphics/draw_screen.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/graphics_api.h"
@@ -70,3 +71,22 @@ int SetUploadOption(int value) { ApiLockScope lock; return SetUploadOptionUnlock
 int QueryUploadOption() { ApiLockScope lock; return QueryUploadOptionUnlocked(); }
 int SetDibKeepFormat(int flag) { ApiLockScope lock; return SetDibKeepFormatUnlocked(flag); }
 int SetMovieOption(int value) { ApiLockScope lock; return SetMovieOptionUnlocked(value); }
+
+int SetWorldMatrix(const Matrix4x4 *m) { ApiLockScope lock; return SetWorldMatrixUnlocked(m); }
+int SetViewMatrix(const Matrix4x4 *m) { ApiLockScope lock; return SetViewMatrixUnlocked(m); }
+int SetProjectionMatrix(const Matrix4x4 *m) { ApiLockScope lock; return SetProjectionMatrixUnlocked(m); }
+int SetViewportMatrix(const Matrix4x4 *m) { ApiLockScope lock; return SetViewportMatrixUnlocked(m); }
+int QueryWorldMatrix(Matrix4x4 *out) { ApiLockScope lock; return QueryWorldMatrixUnlocked(out); }
+int QueryViewMatrix(Matrix4x4 *out) { ApiLockScope lock; return QueryViewMatrixUnlocked(out); }
+int QueryProjectionMatrix(Matrix4x4 *out) { ApiLockScope lock; return QueryProjectionMatrixUnlocked(out); }
+int ProjectToScreen(const Vector3 *point, float *x, float *y)
+{
+    ApiLockScope lock;
+    return ProjectToScreenUnlocked(point, x, y);
+}
+int SetDefaultCamera() { ApiLockScope lock; return SetDefaultCameraUnlocked(); }
+int QueryGraphSize(int graphOrScreen, int *width, int *height)
+{
+    ApiLockScope lock;
+    return QueryGraphSizeUnlocked(graphOrScreen, width, height);
+}

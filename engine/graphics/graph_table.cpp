@@ -17,12 +17,6 @@
 namespace {
 void *GraphSlots[GRAPH_TABLE_SIZE];
 unsigned short GraphSerials[GRAPH_TABLE_SIZE];
-
-// Memory-image screens are in use only on a display that is not 8-bit.
-int IsMemImgScreenInUse()
-{
-    return GetMemImgScreenModeUnlocked() && DisplayState.DisplayColorBits != 8;
-}
 }  // namespace
 
 EngineHandleTable GraphTable = {HandleKindGraph, GRAPH_TABLE_SIZE, GraphSlots, GraphSerials, 0, 0, 0};
@@ -46,7 +40,7 @@ int AllocGraphRecord(int width, int height, int textureWanted, GraphRecord **out
     g->Texture32BitSetting = DrawStateBlock.Texture32BitSetting;
 
     GraphCreateFlags &f = g->Flags;
-    f.TextureFlag = textureWanted && DrawStateBlock.UseTextureGraphs && GraphSettings.D3DInUse && !IsMemImgScreenInUse();
+    f.TextureFlag = textureWanted && DrawStateBlock.UseTextureGraphs && GraphSettings.D3DInUse && !IsMemImgScreenInUseUnlocked();
     if (DrawStateBlock.DrawValidSetting == 1) {
         f.DrawValid = 1;
     } else {

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "graphics/maths_3d.h"  // the maths calls, which take no lock
+
 struct GraphRecord;
 
 // ---- Graph handles (results: 0 or -1 for a bad handle unless said)
@@ -65,3 +67,15 @@ int SetUploadOption(int value);
 int QueryUploadOption();
 int SetDibKeepFormat(int flag);
 int SetMovieOption(int value);                  // 1
+
+// ---- Camera and draw-screen sizes (0 unless said)
+int SetWorldMatrix(const Matrix4x4 *m);
+int SetViewMatrix(const Matrix4x4 *m);
+int SetProjectionMatrix(const Matrix4x4 *m);
+int SetViewportMatrix(const Matrix4x4 *m);
+int QueryWorldMatrix(Matrix4x4 *out);
+int QueryViewMatrix(Matrix4x4 *out);
+int QueryProjectionMatrix(Matrix4x4 *out);
+int ProjectToScreen(const Vector3 *point, float *x, float *y);  // -1 behind the eye
+int SetDefaultCamera();
+int QueryGraphSize(int graphOrScreen, int *width, int *height);  // -1 for a bad handle

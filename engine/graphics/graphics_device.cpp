@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
+#include "graphics/draw_screen.h"
 #include "graphics/graph_table.h"
 #include "image/graph_image.h"
 
@@ -11,37 +12,6 @@ int RestoreGraphsFromFiles() { return 0; }
 
 HWND GraphicsWindow;
 
-// Size of a draw-screen value: the screen for the front and back screens, a graph's own size;
-// -1 for anything else.
-int DrawScreenSize(int screen, int *width, int *height)
-{
-    if (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK) return GetScreenSizeUnlocked(width, height);
-    GraphRecord *g = FindGraphRecordUnlocked(screen);
-    if (!g) return -1;
-    *width = g->Width;
-    *height = g->Height;
-    return 0;
-}
-
-int SelectDrawScreenQuiet(int screen)
-{
-    if (!DrawStateBlock.GraphSystemStarted) return -1;
-    if (DrawStateBlock.ScreenLockedFlag) return 0;
-    int width, height;
-    if (screen != DRAW_SCREEN_FRONT && screen != DRAW_SCREEN_BACK) {
-        GraphRecord *g = FindGraphRecordUnlocked(screen);
-        if (!g || !g->Flags.DrawValid) return -1;
-    }
-    if (DrawScreenSize(screen, &width, &height) < 0) return -1;
-    int oldWidth = DrawStateBlock.DrawScreenSize[0], oldHeight = DrawStateBlock.DrawScreenSize[1];
-    DrawStateBlock.CurrentDrawScreen = screen;
-    DrawStateBlock.DrawScreenSize[0] = width;
-    DrawStateBlock.DrawScreenSize[1] = height;
-    const int *clip = DrawStateBlock.Soft.ClipRect;
-    if (width == oldWidth && height == oldHeight) SetDrawClipRectUnlocked(clip[0], clip[1], clip[2], clip[3]);
-    else SetDrawClipRectUnlocked(0, 0, width, height);
-    return 0;
-}
 }  // namespace
 
 int StartGraphicsDevice(HWND mainWindow)
@@ -79,7 +49,7 @@ int InitGraphSystem()
     DrawStateBlock.CurrentDrawScreen = DRAW_SCREEN_BACK;
     SelectDrawScreenQuiet(DRAW_SCREEN_FRONT);
     int width = 0, height = 0;
-    DrawScreenSize(DrawStateBlock.CurrentDrawScreen, &width, &height);
+    QueryGraphSizeUnlocked(DrawStateBlock.CurrentDrawScreen, &width, &height);
     SetDrawClipRectUnlocked(0, 0, width, height);
     DrawStateBlock.ScreenLockedFlag = 0;
     OutdentLogUnlocked();
@@ -101,14 +71,6 @@ int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback)
     NoteEngineStep("SetGraphReloadCallback");
     GraphSettings.ReloadCallback = callback ? callback : RestoreGraphsFromFiles;
     return 0;
-}
-
-int SelectDrawScreenUnlocked(int screen)
-{
-    NoteEngineStep(screen == DRAW_SCREEN_BACK    ? "SelectDrawScreen(back)"
-                   : screen == DRAW_SCREEN_FRONT ? "SelectDrawScreen(front)"
-                                                 : "SelectDrawScreen(graph)");
-    return SelectDrawScreenQuiet(screen);
 }
 
 int CreateEmptyGraphUnlocked(int width, int height)

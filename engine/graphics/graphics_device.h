@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include "graphics/draw_screen.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 
@@ -21,9 +22,6 @@ int InitGraphSystem();
 int EndGraphSystem();
 // Null installs the default reload.
 int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback);
-// Selects the draw screen: DRAW_SCREEN_BACK, DRAW_SCREEN_FRONT or a drawable graph. 0; -1 when
-// graphics are not started or the screen is refused; 0 without effect while a screen is locked.
-int SelectDrawScreenUnlocked(int screen);
 // A new graph handle or -1.
 int CreateEmptyGraphUnlocked(int width, int height);
 int CopyScreenToGraphUnlocked(int x1, int y1, int x2, int y2, int graph, int flag);
