@@ -87,8 +87,7 @@ static void RunUpkeep()
     PollMusicPlayStateUnlocked();
     TickPadVibration();
     PumpNetWorkMessagesUnlocked(1);
-    for (int i = 0; i < HTTP_TRANSFER_SLOTS; i++)
-        if (HttpTransferTable.Slots[i]) AdvanceHttpTransfer(i);
+    AdvanceAllHttpTransfers();
     Wnd.TextEntryGuard = 1;
     FeedTextEntryUnlocked();
     Wnd.TextEntryGuard = 0;

@@ -1,29 +1,17 @@
 #include "network/network_pump.h"
 #include "core/engine_steps.h"
 
-HttpTransferTableRecord HttpTransferTable;
+static void *HttpTransferSlots[HTTP_TRANSFER_SLOTS];
 
 void ClearHttpTransferTable()
 {
     NoteEngineStep("ClearHttpTransferTable");
-    ZeroMemory(&HttpTransferTable, sizeof(HttpTransferTable));
+    ZeroMemory(HttpTransferSlots, sizeof(HttpTransferSlots));
 }
 
 int FreeAllHttpTransfersUnlocked()
 {
     NoteEngineStep("FreeAllHttpTransfers");
-    return 0;
-}
-
-int NetWorkCleanup()
-{
-    NoteEngineStep("NetWorkCleanup");
-    return 0;
-}
-
-int PumpNetWorkMessagesUnlocked(int)
-{
-    NoteEngineStep("PumpNetWorkMessages");
     return 0;
 }
 
@@ -35,12 +23,6 @@ int AdvanceAllHttpTransfers()
 
 int AdvanceHttpTransfer(int slot)
 {
-    if (slot < 0 || slot >= HTTP_TRANSFER_SLOTS || !HttpTransferTable.Slots[slot]) return -1;
-    return 0;
-}
-
-LRESULT DispatchSocketEvent(WPARAM, LPARAM)
-{
-    NoteEngineStep("DispatchSocketEvent");
+    if (slot < 0 || slot >= HTTP_TRANSFER_SLOTS || !HttpTransferSlots[slot]) return -1;
     return 0;
 }

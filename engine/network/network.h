@@ -1,0 +1,131 @@
+// Internal header of the network layer: connection records, the layer's state, the byte rings
+// and the operations other engine code (HTTP, the message pump, the end sequence) calls with the
+// engine lock held.
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+#include "core/text.h"
+#include "graphics/engine_handle.h"
+
+#define NETWORK_CONNECTION_SLOTS 4096
+#define NETWORK_LISTENER_SLOT 4096
+#define NETWORK_SLOTS (NETWORK_CONNECTION_SLOTS + 1)
+#define NETWORK_DEFAULT_PORT 10001
+#define NETWORK_DEFAULT_CONNECT_TIMEOUT 2000
+#define NETWORK_DRAIN_MILLISECONDS 1000
+#define NETWORK_SOCKET_MESSAGE 0x0505
+// Largest chunk a framed connection sends or accepts. A peer announcing more is cut off (its
+// connection gets the error flag) rather than making this process reserve the memory.
+#define NETWORK_MAX_CHUNK (64 * 1024 * 1024)
+
+// A growable byte ring. readPos == writePos both when empty and when full; count tells which.
+// A position equal to capacity stands for 0.
+struct RingBuffer {
+    unsigned char *data;
+    int readPos;
+    int writePos;
+    int count;
+    int capacity;
+};
+
+struct NetWorkRecord {
+    int inUse;
+    int error;            // the receive ring could not grow, or the peer broke the framing
+    int connected;
+    int lossReported;
+    int acceptReported;
+    int accepted;
+    int framed;
+    int autoClose;
+    int check;
+    SOCKET socket;
+    int incomingLeft;     // framed: payload bytes of the incoming chunk still to come
+    RingBuffer receiveRing;
+    RingBuffer sendRing;
+    int outgoingLeft;     // framed: payload bytes of the outgoing chunk not yet sent
+    int prefixUnsent;     // framed: trailing bytes of the outgoing length prefix still unsent
+    unsigned char peerAddress[4];
+    int peerPort;         // network byte order in the low 16 bits
+    SentinelListNode node;
+    // Per-connection busy flags of the two socket pumps: a nested event for another connection
+    // still gets served.
+    int receiving;
+    int sending;
+    unsigned char prefixBytes[4];  // the outgoing prefix being sent, little-endian
+};
+
+struct NetWorkState {
+    NetWorkRecord *records[NETWORK_SLOTS];
+    unsigned short serials[NETWORK_SLOTS];
+    EngineHandleTable table;
+    SentinelListNode head, tail;
+    int started;
+    unsigned char ownAddress[4];
+    int connectTimeout;
+    HWND parentWindow;
+    HWND hiddenWindow;
+    int rawMode;
+    int noAutoClose;
+    int windowDestroyed;
+    int acceptPending;    // an FD_ACCEPT could not be served; the pump tries again
+    int slotLimit;        // connection slots in service (NETWORK_CONNECTION_SLOTS unless a test lowers it)
+};
+
+extern NetWorkState NetWork;
+
+// Layer start and end, pump, events.
+int NetWorkStartup(HWND parentWindow);
+int NetWorkCleanup();
+int PumpNetWorkMessagesUnlocked(int autoClose);
+LRESULT DispatchSocketEvent(WPARAM wParam, LPARAM lParam);
+// "ネットワークログ。%s[%d]" with WSAGetLastError(); returns -1.
+int LogNetWorkError(const char *format, ...);
+// The start-on-first-use rule: 0 when the layer is (now) started, -1 otherwise.
+int EnsureNetWorkStarted();
+// The record of a handle that passes the handle check, or none.
+NetWorkRecord *FindNetWorkRecord(int handle);
+// Writes "<text> in <operation>\n" for a record that is not in use or has its error flag and
+// returns -1; 0 when the record may be used.
+int CheckNetWorkRecordUsable(NetWorkRecord *record, const char *operation);
+int NetWorkRecordHandle(const NetWorkRecord *record);
+// Lowest free connection slot, or -1.
+int FindFreeNetWorkSlot();
+
+// Options.
+int SetNetWorkFramedModeUnlocked(int framed);
+int SetNetWorkBufferedModeUnlocked(int framed);
+int GetNetWorkRawModeUnlocked();
+int GetNetWorkUnbufferedModeUnlocked();
+int SetNetWorkAutoCloseUnlocked(int on);
+int GetNetWorkNoAutoCloseUnlocked();
+int SetNetWorkConnectTimeoutUnlocked(int milliseconds);
+// Test hook: connection slots in service (1..4,096; other values restore 4,096).
+void SetNetWorkSlotLimit(int slots);
+
+// Rings.
+int ReserveRingBuffer(RingBuffer *ring, int needed);
+int AppendRingBuffer(RingBuffer *ring, const void *source, int length);
+int ReadRingBuffer(RingBuffer *ring, int length, void *destination, int peek);
+int FreeRingBuffer(RingBuffer *ring);
+
+// Socket pumps of a framed connection.
+int SendSocket(int handle);
+int RecvSocket(int handle);
+
+// Connections.
+int OpenNetWorkLinkUnlocked(int address, int port);
+int StartNetWorkListenerUnlocked(int port);
+int StopNetWorkListenerUnlocked();
+int AcceptNetWork();
+int ReleaseNetWorkHandleUnlocked(int handle);
+int NetWorkSendUnlocked(int handle, const void *data, int length);
+int NetWorkRecvUnlocked(int handle, void *buffer, int size);
+int NetWorkRecvToPeekUnlocked(int handle, void *buffer, int size);
+int GetNetWorkDataLengthUnlocked(int handle);
+int GetNetWorkSendDataLengthUnlocked(int handle);
+int GetNetWorkAcceptStateUnlocked(int handle);
+int TakeNewAcceptedNetWorkUnlocked();
+int TakeLostNetWorkUnlocked();
+int QueryNetWorkPeerAddressUnlocked(int handle, int *addressOut);
+int QueryOwnAddressUnlocked(int *addressOut);
+int ResolveHostAddressUnlocked(const char *name, void *addressOut);

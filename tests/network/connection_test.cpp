@@ -1,0 +1,290 @@
+// Connections between engine peers and plain WinSock peers on 127.0.0.1: options, handles,
+// connect, listen, accept, the new and lost queues, raw data and release.
+#include "net_fixture.h"
+#include "network/network.h"
+#include "network/network_api.h"
+#include <string>
+#include <vector>
+
+namespace {
+struct EnginePair {
+    int client = -1, server = -1;
+};
+
+EnginePair ConnectEnginePair(int port)
+{
+    EnginePair pair;
+    EXPECT_EQ(0, StartNetWorkListener(port));
+    pair.client = OpenNetWorkLink(kLoopback, port);
+    EXPECT_GE(pair.client, 0);
+    PumpUntil([&] { return (pair.server = TakeNewAcceptedNetWork()) >= 0; });
+    EXPECT_GE(pair.server, 0);
+    return pair;
+}
+}
+
+TEST_F(NetTest, OptionsReadBackAsStoredAndReturnToDefaultsAtTheEnd)
+{
+    EXPECT_EQ(0, GetNetWorkRawMode());
+    EXPECT_EQ(0, GetNetWorkNoAutoClose());
+    EXPECT_EQ(0, SetNetWorkFramedMode(0));
+    EXPECT_EQ(1, GetNetWorkRawMode());
+    EXPECT_EQ(1, GetNetWorkUnbufferedMode());
+    EXPECT_EQ(0, SetNetWorkBufferedMode(1));
+    EXPECT_EQ(0, GetNetWorkRawMode());
+    EXPECT_EQ(0, GetNetWorkUnbufferedMode());
+    EXPECT_EQ(0, SetNetWorkAutoClose(0));
+    EXPECT_EQ(1, GetNetWorkNoAutoClose());
+    EXPECT_EQ(0, SetNetWorkFramedMode(0));
+    EXPECT_EQ(0, SetNetWorkConnectTimeout(777));
+
+    ASSERT_EQ(0, StartNetWorkListener(FreeLoopbackPort()));
+    EXPECT_EQ(0, NetWorkCleanup());
+    EXPECT_EQ(0, GetNetWorkRawMode());
+    EXPECT_EQ(0, GetNetWorkNoAutoClose());
+    EXPECT_EQ(0, NetWork.connectTimeout);
+    std::string log = Log();
+    EXPECT_TRUE(LogHas(log, "ネットワーク関連を初期化します\n"));
+    EXPECT_TRUE(LogHas(log, "初期化を完了しました \n"));
+    EXPECT_TRUE(LogHas(log, "ネットワーク関連の終了処理は完了しました\n"));
+}
+
+TEST_F(NetTest, FramedDataFlowsBothWaysBetweenTwoEngineConnections)
+{
+    EnginePair p = ConnectEnginePair(FreeLoopbackPort());
+    int peer = 0;
+    EXPECT_EQ(0, QueryNetWorkPeerAddress(p.server, &peer));
+    EXPECT_EQ(kLoopback, peer);
+    EXPECT_EQ(1, GetNetWorkAcceptState(p.client));
+    EXPECT_EQ(1, GetNetWorkAcceptState(p.server));
+
+    ASSERT_EQ(0, NetWorkSend(p.client, "abc", 3));
+    ASSERT_EQ(0, NetWorkSend(p.client, "def", 3));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.server) == 6; }));
+    char buf[16] = {};
+    EXPECT_EQ(-1, NetWorkRecv(p.server, buf, 10)) << "fewer bytes than asked: nothing taken";
+    EXPECT_EQ(6, GetNetWorkDataLength(p.server));
+    EXPECT_EQ(0, NetWorkRecvToPeek(p.server, buf, 6));
+    EXPECT_EQ("abcdef", std::string(buf, 6));
+    EXPECT_EQ(6, GetNetWorkDataLength(p.server)) << "a peek leaves the bytes";
+    EXPECT_EQ(0, NetWorkRecv(p.server, buf, 4));
+    EXPECT_EQ("abcd", std::string(buf, 4));
+    EXPECT_EQ(2, GetNetWorkDataLength(p.server));
+    EXPECT_EQ(-1, NetWorkRecv(p.server, buf, -1));
+
+    // Large transfers both ways at once: the rings wrap and grow, sockets fill and drain.
+    std::string up(300000, 0), down(200001, 0);
+    for (size_t i = 0; i < up.size(); i++) up[i] = (char)(i * 7 + i / 251);
+    for (size_t i = 0; i < down.size(); i++) down[i] = (char)(i * 13 + 5);
+    for (size_t i = 0; i < up.size(); i += 10000) ASSERT_EQ(0, NetWorkSend(p.client, &up[i], 10000));
+    ASSERT_EQ(0, NetWorkSend(p.server, down.data(), (int)down.size()));
+    ASSERT_TRUE(PumpUntil([&] {
+        return GetNetWorkDataLength(p.server) == (int)up.size() + 2 &&
+               GetNetWorkDataLength(p.client) == (int)down.size();
+    }, 10000)) << "server has " << GetNetWorkDataLength(p.server) << ", client "
+               << GetNetWorkDataLength(p.client);
+    std::string got(up.size() + 2, 0);
+    ASSERT_EQ(0, NetWorkRecv(p.server, &got[0], (int)got.size()));
+    EXPECT_TRUE(got == "ef" + up);
+    std::string back(down.size(), 0);
+    ASSERT_EQ(0, NetWorkRecv(p.client, &back[0], (int)back.size()));
+    EXPECT_TRUE(back == down);
+    EXPECT_EQ(0, GetNetWorkSendDataLength(p.client));
+}
+
+TEST_F(NetTest, RawConnectionsCarryPlainTcpAndReportTheirEnd)
+{
+    EXPECT_EQ(0, SetNetWorkFramedMode(0));
+    EnginePair p = ConnectEnginePair(FreeLoopbackPort());
+    EXPECT_EQ(-1, GetNetWorkDataLength(p.server)) << "nothing has arrived yet";
+    EXPECT_EQ(4, NetWorkSend(p.client, "raw!", 4));
+    EXPECT_EQ(0, GetNetWorkSendDataLength(p.client));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.server) == 1; }));
+    char buf[16] = {};
+    EXPECT_EQ(2, NetWorkRecvToPeek(p.server, buf, 2));
+    EXPECT_EQ(4, NetWorkRecv(p.server, buf, 16));
+    EXPECT_EQ("raw!", std::string(buf, 4));
+
+    EXPECT_EQ(0, ReleaseNetWorkHandle(p.client));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.server) == 0; }))
+        << "0 once the peer has closed and nothing is left";
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(p.server) == 0; }));
+    EXPECT_EQ(-1, NetWorkSend(p.server, "x", 1)) << "no peer";
+    PumpNetWorkMessages(1);
+    EXPECT_EQ(-1, GetNetWorkAcceptState(p.server)) << "auto-closed after its loss was reported";
+}
+
+TEST_F(NetTest, HandlesTakeTheLowestFreeSlotAndStaleHandlesAreRefusedQuietly)
+{
+    int ports[3];
+    SOCKET listeners[3];
+    for (int i = 0; i < 3; i++) {
+        ports[i] = FreeLoopbackPort();
+        listeners[i] = PeerListen(ports[i]);
+        ASSERT_NE(INVALID_SOCKET, listeners[i]);
+    }
+    int h[3];
+    for (int i = 0; i < 3; i++) {
+        h[i] = OpenNetWorkLink(kLoopback, ports[i]);
+        ASSERT_GE(h[i], 0);
+        EXPECT_EQ(0x48000000, h[i] & 0x78000000) << "kind 9";
+        EXPECT_EQ(i, h[i] & 0xFFFF) << "slot";
+    }
+    EXPECT_EQ(h[1], OpenNetWorkLink(kLoopback, ports[1])) << "a standing connection is reused";
+
+    ASSERT_EQ(0, ReleaseNetWorkHandle(h[1]));
+    int again = OpenNetWorkLink(kLoopback, ports[1]);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(1, again & 0xFFFF) << "the freed slot is taken first";
+    EXPECT_NE(h[1], again) << "with a new check number";
+
+    std::string before = Log();
+    int other = (h[0] & ~0x78000000) | (1 << 27);
+    char byte;
+    for (int bad : {h[1], other, -1, (int)0x80000000, h[0] + 100}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(-1, GetNetWorkAcceptState(bad));
+        EXPECT_EQ(-1, GetNetWorkDataLength(bad));
+        EXPECT_EQ(-1, GetNetWorkSendDataLength(bad));
+        EXPECT_EQ(-1, NetWorkSend(bad, "x", 1));
+        EXPECT_EQ(-1, NetWorkRecv(bad, &byte, 1));
+        EXPECT_EQ(-1, NetWorkRecvToPeek(bad, &byte, 1));
+        EXPECT_EQ(-1, QueryNetWorkPeerAddress(bad, nullptr));
+        EXPECT_EQ(-1, ReleaseNetWorkHandle(bad));
+    }
+    EXPECT_EQ(before, Log()) << "bad handles write nothing";
+
+    ASSERT_EQ(0, StartNetWorkListener(FreeLoopbackPort()));
+    int listener = EngineHandleAtSlot(&NetWork.table, NETWORK_LISTENER_SLOT);
+    EXPECT_EQ(0x48001000, listener & ~0x07FF0000);
+    EXPECT_EQ(-1, TakeLostNetWork()) << "the listener is never reported lost";
+    for (SOCKET s : listeners) closesocket(s);
+}
+
+TEST_F(NetTest, ListenerStartsOnceAndStopsOnce)
+{
+    int port = FreeLoopbackPort();
+    EXPECT_EQ(-1, StopNetWorkListener()) << "no listener yet";
+    EXPECT_EQ(0, StartNetWorkListener(port));
+    EXPECT_EQ(-1, StartNetWorkListener(port));
+    EXPECT_EQ(0, StopNetWorkListener());
+    EXPECT_EQ(-1, StopNetWorkListener());
+    EXPECT_EQ(0, StartNetWorkListener(port)) << "the port is free again";
+}
+
+TEST_F(NetTest, DefaultPortIs10001ForListenerAndConnect)
+{
+    SOCKET probe = PeerListen(10001);
+    if (probe == INVALID_SOCKET) GTEST_SKIP() << "port 10001 is in use on this machine";
+    closesocket(probe);
+    ASSERT_EQ(0, StartNetWorkListener(-1));
+    int h = OpenNetWorkLink(kLoopback, -1);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(htons(10001), NetWork.records[h & 0xFFFF]->peerPort);
+}
+
+TEST_F(NetTest, AConnectWithTheTimeoutUnsetWaitsTwoSecondsAndKeepsThatTimeout)
+{
+    int port = FreeLoopbackPort();  // nothing listens there
+    DWORD start = GetTickCount();
+    EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
+    DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, 1900u);
+    EXPECT_LT(took, 6000u);
+    EXPECT_EQ(2000, NetWork.connectTimeout);
+    EXPECT_TRUE(LogHas(Log(), "127.0.0.1 への接続に失敗しました。"));
+    EXPECT_EQ(0, NetWork.table.UsedCount) << "a failed connect leaves no record";
+
+    SetNetWorkConnectTimeout(200);
+    start = GetTickCount();
+    EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
+    EXPECT_LT(GetTickCount() - start, 1500u);
+}
+
+TEST_F(NetTest, TheLostQueueReportsEachLossOnceAndKeepsRecordsWithoutAutoClose)
+{
+    SetNetWorkAutoClose(0);
+    int port = FreeLoopbackPort();
+    SOCKET listener = PeerListen(port);
+    int h = OpenNetWorkLink(kLoopback, port);
+    ASSERT_GE(h, 0);
+    SOCKET peer = PeerAccept(listener);
+    ASSERT_NE(INVALID_SOCKET, peer);
+    EXPECT_EQ(-1, TakeLostNetWork());
+    EXPECT_EQ(-1, TakeNewAcceptedNetWork()) << "connections made by connecting never qualify";
+    closesocket(peer);
+    int lost = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (lost = TakeLostNetWork()) >= 0; }));
+    EXPECT_EQ(h, lost);
+    EXPECT_EQ(-1, TakeLostNetWork());
+    PumpNetWorkMessages(1);
+    EXPECT_EQ(0, GetNetWorkAcceptState(h)) << "auto-close off: the record stays";
+    EXPECT_EQ(0, ReleaseNetWorkHandle(h));
+    closesocket(listener);
+}
+
+TEST_F(NetTest, AnIncomingConnectionWithNoFreeSlotWaitsAndIsTakenWhenOneFrees)
+{
+    SetNetWorkSlotLimit(1);
+    int port = FreeLoopbackPort();
+    ASSERT_EQ(0, StartNetWorkListener(port));
+    SOCKET a = PeerConnect(port);
+    int first = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (first = TakeNewAcceptedNetWork()) >= 0; }));
+    EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, FreeLoopbackPort()));
+    EXPECT_TRUE(LogHas(Log(), "ソケットに空きがありません\n"));
+
+    SOCKET b = PeerConnect(port);
+    ASSERT_NE(INVALID_SOCKET, b);
+    std::string chunk = Chunk("from b");
+    ASSERT_TRUE(PeerSendAll(b, chunk.data(), (int)chunk.size()));
+    ASSERT_TRUE(PumpUntil([&] { return LogHas(Log(), "空きソケットデータがなかったので accept を拒否しました \n"); }));
+    EXPECT_EQ(-1, TakeNewAcceptedNetWork());
+
+    ASSERT_EQ(0, ReleaseNetWorkHandle(first));
+    int second = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (second = TakeNewAcceptedNetWork()) >= 0; }))
+        << "the pending connection is accepted once a slot is free";
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(second) == 6; }));
+    char buf[6];
+    EXPECT_EQ(0, NetWorkRecv(second, buf, 6));
+    EXPECT_EQ("from b", std::string(buf, 6));
+    closesocket(a);
+    closesocket(b);
+}
+
+TEST_F(NetTest, ASocketMessageForNoConnectionIsLoggedAndIgnored)
+{
+    ASSERT_EQ(0, StartNetWorkListener(FreeLoopbackPort()));
+    EXPECT_EQ(0, DispatchSocketEvent((WPARAM)0x7777, FD_READ));
+    EXPECT_TRUE(LogHas(Log(), "通信エラー No.1\n"));
+}
+
+TEST_F(NetTest, NamesAndDottedAddressesResolveOnThisMachine)
+{
+    unsigned char address[4] = {};
+    EXPECT_EQ(0, ResolveHostAddress("localhost", address));
+    EXPECT_EQ(kLoopback, *(int *)address);
+    memset(address, 0, 4);
+    EXPECT_EQ(0, ResolveHostAddress("127.0.0.1", address));
+    EXPECT_EQ(kLoopback, *(int *)address);
+    int own = -1;
+    EXPECT_EQ(0, QueryOwnAddress(&own));
+}
+
+TEST_F(NetTest, TheEndClosesEveryConnectionAndItsWindow)
+{
+    EnginePair p = ConnectEnginePair(FreeLoopbackPort());
+    HWND hidden = NetWork.hiddenWindow;
+    ASSERT_TRUE(IsWindow(hidden));
+    char cls[32] = {};
+    GetClassNameA(hidden, cls, sizeof(cls));
+    EXPECT_STREQ("WinSockProc", cls);
+    EXPECT_EQ(0, NetWorkCleanup());
+    EXPECT_FALSE(IsWindow(hidden));
+    EXPECT_EQ(-1, GetNetWorkAcceptState(p.client));
+    EXPECT_EQ(0, NetWorkCleanup()) << "a second end does nothing";
+    // The layer starts again on next use.
+    EnginePair q = ConnectEnginePair(FreeLoopbackPort());
+    EXPECT_GE(q.server, 0);
+}

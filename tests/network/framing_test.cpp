@@ -1,0 +1,194 @@
+// The chunk framing on the wire, checked against plain WinSock peers on 127.0.0.1, including
+// peers that split, stall, close early or announce absurd lengths.
+#include "net_fixture.h"
+#include "network/network.h"
+#include "network/network_api.h"
+#include "core/memory.h"
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+// An engine connection to a plain peer listening on a port of its own.
+struct PlainPeer {
+    SOCKET listener = INVALID_SOCKET, peer = INVALID_SOCKET;
+    int handle = -1;
+    PlainPeer()
+    {
+        int port = FreeLoopbackPort();
+        listener = PeerListen(port);
+        handle = OpenNetWorkLink(kLoopback, port);
+        peer = PeerAccept(listener);
+    }
+    ~PlainPeer()
+    {
+        if (peer != INVALID_SOCKET) closesocket(peer);
+        closesocket(listener);
+    }
+    bool Send(const std::string &bytes) { return PeerSendAll(peer, bytes.data(), (int)bytes.size()); }
+    // Reads chunks until `payload` bytes of payload came; their concatenation, or "<failed>".
+    std::string ReadPayload(size_t payload, int *chunks = nullptr)
+    {
+        std::string out;
+        int count = 0;
+        while (out.size() < payload) {
+            unsigned char prefix[4];
+            if (!PeerRecvAll(peer, prefix, 4)) return "<failed>";
+            unsigned n = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | (unsigned)prefix[3] << 24;
+            if (n > payload - out.size()) return "<chunk too long>";
+            std::string part(n, 0);
+            if (n && !PeerRecvAll(peer, &part[0], (int)n)) return "<failed>";
+            out += part;
+            count++;
+        }
+        if (chunks) *chunks = count;
+        return out;
+    }
+};
+
+std::string Pattern(size_t n, int seed)
+{
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; i++) s[i] = (char)(i * seed + i / 97);
+    return s;
+}
+}
+
+TEST_F(NetTest, SendsLeaveAsLengthPrefixedChunks)
+{
+    PlainPeer p;
+    ASSERT_GE(p.handle, 0);
+    ASSERT_NE(INVALID_SOCKET, p.peer);
+    ASSERT_EQ(0, NetWorkSend(p.handle, "abc", 3));
+    char head[7];
+    ASSERT_TRUE(PeerRecvAll(p.peer, head, 7));
+    EXPECT_EQ(std::string("\x03\x00\x00\x00" "abc", 7), std::string(head, 7));
+
+    std::string big = Pattern(250000, 31);
+    ASSERT_EQ(0, NetWorkSend(p.handle, big.data(), (int)big.size()));
+    std::string got;
+    std::thread reader([&] { got = p.ReadPayload(big.size()); });
+    PumpUntil([&] { return GetNetWorkSendDataLength(p.handle) == 0; }, 5000);
+    reader.join();
+    EXPECT_TRUE(got == big) << "payload differs (" << got.size() << " bytes)";
+}
+
+TEST_F(NetTest, ChunksArriveAsOneStreamHoweverThePeerSplitsThem)
+{
+    PlainPeer p;
+    ASSERT_GE(p.handle, 0);
+    std::string chunk = Chunk("xyz12");
+    // Half a length prefix is left waiting, not consumed.
+    ASSERT_TRUE(p.Send(chunk.substr(0, 2)));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(0, GetNetWorkDataLength(p.handle));
+    EXPECT_EQ(0, NetWork.records[p.handle & 0xFFFF]->incomingLeft);
+    ASSERT_TRUE(p.Send(chunk.substr(2, 3)));
+    PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(p.Send(chunk.substr(5)));
+    // A chunk of length 0 adds nothing and the next one follows.
+    ASSERT_TRUE(p.Send(Chunk("") + Chunk("Q")));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.handle) == 6; }));
+    char buf[6];
+    ASSERT_EQ(0, NetWorkRecv(p.handle, buf, 6));
+    EXPECT_EQ("xyz12Q", std::string(buf, 6));
+
+    // Chunk after chunk while the program reads: the receive ring wraps many times.
+    std::string all;
+    for (int i = 0; i < 60; i++) {
+        std::string piece = Pattern(777, i + 3);
+        ASSERT_TRUE(p.Send(Chunk(piece)));
+        ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.handle) >= 777; }));
+        std::string back(777, 0);
+        ASSERT_EQ(0, NetWorkRecv(p.handle, &back[0], 777));
+        ASSERT_TRUE(back == piece) << "chunk " << i;
+    }
+    EXPECT_LT(NetWork.records[p.handle & 0xFFFF]->receiveRing.capacity, 60 * 777)
+        << "the ring was reused, not grown for every chunk";
+}
+
+TEST_F(NetTest, AHugeAnnouncedLengthCostsOnlyThatConnection)
+{
+    const unsigned lengths[] = {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, NETWORK_MAX_CHUNK + 1u};
+    SetNetWorkAutoClose(0);
+    for (unsigned length : lengths) {
+        SCOPED_TRACE(length);
+        Capture->Restart();
+        PlainPeer p;
+        ASSERT_GE(p.handle, 0);
+        std::string evil = Chunk("unread");
+        for (int i = 0; i < 4; i++) evil += (char)(length >> (8 * i));
+        evil += std::string(5000, 'A');
+        ASSERT_TRUE(p.Send(evil));
+        ASSERT_TRUE(PumpUntil([&] { return NetWork.records[p.handle & 0xFFFF] &&
+                                           NetWork.records[p.handle & 0xFFFF]->error; }));
+        EXPECT_EQ(-1, GetNetWorkDataLength(p.handle));
+        char buf[6];
+        EXPECT_EQ(-1, NetWorkRecv(p.handle, buf, 6));
+        std::string log = Log();
+        EXPECT_TRUE(LogHas(log, "このネットワークハンドルにはエラーが発生しています in GetNetWorkDataLength\n"));
+        EXPECT_TRUE(LogHas(log, "このネットワークハンドルにはエラーが発生しています in NetWorkRecv\n"));
+        EXPECT_LT(QueryTrackedTotalSize(), 16 * 1024 * 1024) << "nothing near the announced size was reserved";
+        PumpNetWorkMessages(1);
+        EXPECT_EQ(-1, GetNetWorkAcceptState(p.handle)) << "released even with auto-close off";
+    }
+    // The layer goes on serving other connections.
+    PlainPeer q;
+    ASSERT_TRUE(q.Send(Chunk("fine")));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(q.handle) == 4; }));
+}
+
+TEST_F(NetTest, APeerClosingMidChunkLeavesWhatArrivedAndIsClosedAfterItsLossIsSeen)
+{
+    PlainPeer p;
+    ASSERT_GE(p.handle, 0);
+    std::string part = Chunk(std::string(100, 'k')).substr(0, 4 + 10);
+    ASSERT_TRUE(p.Send(part));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.handle) == 10; }))
+        << "payload is available as it arrives";
+    closesocket(p.peer);
+    p.peer = INVALID_SOCKET;
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(p.handle) == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(p.handle) == -1; }))
+        << "auto-close releases the connection once its loss was reported";
+}
+
+TEST_F(NetTest, SendsToAPeerThatStopsReadingWaitInTheRingAndAllArriveLater)
+{
+    PlainPeer p;
+    ASSERT_GE(p.handle, 0);
+    std::string data = Pattern(6 * 1024 * 1024, 11);
+    for (size_t i = 0; i < data.size(); i += 1024) ASSERT_EQ(0, NetWorkSend(p.handle, &data[i], 1024));
+    EXPECT_GT(GetNetWorkSendDataLength(p.handle), 0) << "the socket cannot take it all at once";
+    std::string got;
+    std::thread reader([&] { got = p.ReadPayload(data.size()); });
+    EXPECT_TRUE(PumpUntil([&] { return GetNetWorkSendDataLength(p.handle) == 0; }, 20000));
+    reader.join();
+    EXPECT_TRUE(got == data) << "payload differs (" << got.size() << " bytes)";
+}
+
+TEST_F(NetTest, ReleaseSendsWhatIsQueuedBeforeClosing)
+{
+    PlainPeer p;
+    ASSERT_GE(p.handle, 0);
+    std::string data = Pattern(5000, 3);
+    ASSERT_EQ(0, NetWorkSend(p.handle, data.data(), (int)data.size()));
+    ASSERT_EQ(0, ReleaseNetWorkHandle(p.handle));
+    EXPECT_TRUE(p.ReadPayload(data.size()) == data);
+    char byte;
+    EXPECT_EQ(0, recv(p.peer, &byte, 1, 0)) << "closed after the queued bytes";
+}
+
+TEST_F(NetTest, AReadEventForAnotherConnectionIsServedWhileOneIsBusy)
+{
+    PlainPeer a, b;
+    ASSERT_GE(a.handle, 0);
+    ASSERT_GE(b.handle, 0);
+    NetWorkRecord *ra = NetWork.records[a.handle & 0xFFFF];
+    NetWorkRecord *rb = NetWork.records[b.handle & 0xFFFF];
+    ra->receiving = 1;  // as if a's receive pump were running and pumped b's event
+    ASSERT_TRUE(b.Send(Chunk("nested")));
+    ASSERT_TRUE(PumpUntil([&] { return RecvSocket(b.handle) == 0 && rb->receiveRing.count == 6; }));
+    EXPECT_EQ(-1, RecvSocket(a.handle)) << "a's own nested call is refused";
+    ra->receiving = 0;
+}

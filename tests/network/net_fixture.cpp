@@ -1,0 +1,170 @@
+#include "net_fixture.h"
+#include "core/window_state.h"
+#include "network/network.h"
+#include "network/network_api.h"
+#include <stdio.h>
+
+namespace {
+DWORD WINAPI WatchdogMain(void *stop)
+{
+    if (WaitForSingleObject((HANDLE)stop, 60000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "HANG: network test did not finish within 60 s\n");
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    return 0;
+}
+
+LRESULT CALLBACK PlainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+void SetTimeouts(SOCKET s)
+{
+    DWORD ms = 3000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char *)&ms, sizeof(ms));
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char *)&ms, sizeof(ms));
+}
+
+sockaddr_in Loopback(int port)
+{
+    sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_port = htons((unsigned short)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+}
+
+void NetTest::SetUp()
+{
+    WSADATA data;
+    WSAStartup(0x0202, &data);
+    WatchdogStop = CreateEventA(NULL, TRUE, FALSE, NULL);
+    Watchdog = CreateThread(NULL, 0, WatchdogMain, WatchdogStop, 0, NULL);
+    Capture = new LogCapture();
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof(wc));
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "NetTestMain";
+    RegisterClassA(&wc);
+    Window = CreateWindowExA(0, "NetTestMain", "NetTestMain", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, NULL,
+                             NULL, wc.hInstance, NULL);
+    OldMainWindow = WndSettings.MainWindow;
+    WndSettings.MainWindow = Window;
+}
+
+void NetTest::TearDown()
+{
+    NetWorkCleanup();
+    SetNetWorkSlotLimit(0);
+    WndSettings.MainWindow = OldMainWindow;
+    DestroyWindow(Window);
+    delete Capture;
+    SetEvent(WatchdogStop);
+    WaitForSingleObject(Watchdog, INFINITE);
+    CloseHandle(Watchdog);
+    CloseHandle(WatchdogStop);
+    WSACleanup();
+}
+
+int FreeLoopbackPort()
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = Loopback(0);
+    bind(s, (sockaddr *)&a, sizeof(a));
+    int length = sizeof(a);
+    getsockname(s, (sockaddr *)&a, &length);
+    closesocket(s);
+    return ntohs(a.sin_port);
+}
+
+bool PumpUntil(const std::function<bool()> &done, DWORD ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        PumpNetWorkMessages(1);
+        if (done()) return true;
+        if (GetTickCount() - start > ms) return false;
+        Sleep(1);
+    }
+}
+
+bool LogHas(const std::string &log, const char *literal)
+{
+    // The log file ends its lines with CR LF.
+    std::string wanted;
+    for (const char *p = literal; *p; p++) {
+        if (*p == '\n') wanted += '\r';
+        wanted += *p;
+    }
+    return log.find(wanted) != std::string::npos;
+}
+
+SOCKET PeerConnect(int port)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SetTimeouts(s);
+    sockaddr_in a = Loopback(port);
+    if (connect(s, (sockaddr *)&a, sizeof(a)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+SOCKET PeerListen(int port)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = Loopback(port);
+    if (bind(s, (sockaddr *)&a, sizeof(a)) != 0 || listen(s, 5) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+SOCKET PeerAccept(SOCKET listener)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(listener, &set);
+    timeval limit = {3, 0};
+    if (select(0, &set, NULL, NULL, &limit) != 1) return INVALID_SOCKET;
+    SOCKET s = accept(listener, NULL, NULL);
+    if (s != INVALID_SOCKET) SetTimeouts(s);
+    return s;
+}
+
+bool PeerSendAll(SOCKET s, const void *data, int length)
+{
+    const char *p = (const char *)data;
+    while (length > 0) {
+        int n = send(s, p, length, 0);
+        if (n <= 0) return false;
+        p += n, length -= n;
+    }
+    return true;
+}
+
+bool PeerRecvAll(SOCKET s, void *data, int length)
+{
+    char *p = (char *)data;
+    while (length > 0) {
+        int n = recv(s, p, length, 0);
+        if (n <= 0) return false;
+        p += n, length -= n;
+    }
+    return true;
+}
+
+std::string Chunk(const std::string &payload)
+{
+    unsigned n = (unsigned)payload.size();
+    std::string out;
+    for (int i = 0; i < 4; i++) out += (char)(n >> (8 * i));
+    return out + payload;
+}

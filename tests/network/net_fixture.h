@@ -1,0 +1,44 @@
+// Shared set-up of the network tests: a log of the test's own, a hidden main window for the
+// layer's socket window to hang from, a watchdog so no test hangs, and plain blocking WinSock
+// peers on 127.0.0.1 with their own time limits.
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+#include <gtest/gtest.h>
+#include "core/log_capture.h"
+#include <functional>
+#include <string>
+
+// 127.0.0.1 as the engine passes addresses: the first octet in the lowest byte.
+const int kLoopback = 0x0100007F;
+
+class NetTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string Log() const { return Capture->Read(); }
+    LogCapture *Capture = nullptr;
+
+private:
+    HWND OldMainWindow = NULL;
+    HWND Window = NULL;
+    HANDLE WatchdogStop = NULL, Watchdog = NULL;
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort();
+// Runs the engine's pump (with auto-close) until done() holds or ms pass; true when it held.
+bool PumpUntil(const std::function<bool()> &done, DWORD ms = 3000);
+// Code page 932 bytes of a literal (sources are compiled to code page 932 like the engine).
+bool LogHas(const std::string &log, const char *literal);
+
+// A blocking peer socket with 3 s send and receive limits.
+SOCKET PeerConnect(int port);
+SOCKET PeerListen(int port);
+SOCKET PeerAccept(SOCKET listener);
+// Sends all bytes; false on failure.
+bool PeerSendAll(SOCKET s, const void *data, int length);
+// Receives exactly length bytes; false on failure or timeout.
+bool PeerRecvAll(SOCKET s, void *data, int length);
+// A framed chunk: the 4-byte little-endian length and the payload.
+std::string Chunk(const std::string &payload);
