@@ -4,6 +4,7 @@
 #include "core/window_state.h"
 #include "network/network.h"
 #include "network/network_api.h"
+#include "../tests/network/support/loopback_peer.h"
 #include <string.h>
 #include <string>
 
@@ -12,20 +13,6 @@ namespace {
 const int kLoopback = 0x0100007F;
 
 LRESULT CALLBACK PlainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-int FreePort()
-{
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr *)&a, sizeof(a));
-    int length = sizeof(a);
-    getsockname(s, (sockaddr *)&a, &length);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
 
 // Waits (pumping) until `size` framed bytes wait on handle and takes them; false after 5 s.
 bool TakeMessage(int handle, std::string &buffer, int size)
@@ -53,7 +40,7 @@ void BM_FramedRoundTrip(benchmark::State &state)
     HWND oldMain = WndSettings.MainWindow;
     WndSettings.MainWindow = window;
 
-    int port = FreePort();
+    int port = FreeLoopbackPort();
     int client = -1, server = -1;
     if (StartNetWorkListener(port) == 0) client = OpenNetWorkLink(kLoopback, port);
     DWORD start = GetTickCount();
@@ -80,38 +67,14 @@ void BM_FramedRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_FramedRoundTrip)->Arg(64)->Arg(64 * 1024)->UseRealTime();
 
-bool SendAll(SOCKET s, const char *p, int n)
-{
-    while (n > 0) {
-        int k = send(s, p, n, 0);
-        if (k <= 0) return false;
-        p += k, n -= k;
-    }
-    return true;
-}
-
-bool RecvAll(SOCKET s, char *p, int n)
-{
-    while (n > 0) {
-        int k = recv(s, p, n, 0);
-        if (k <= 0) return false;
-        p += k, n -= k;
-    }
-    return true;
-}
-
 void BM_PlainSocketRoundTrip(benchmark::State &state)
 {
     int size = (int)state.range(0);
     WSADATA data;
     WSAStartup(0x0202, &data);
-    int port = FreePort();
+    int port = FreeLoopbackPort();
     SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_port = htons((unsigned short)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = LoopbackAddress(port);
     bind(listener, (sockaddr *)&a, sizeof(a));
     listen(listener, 1);
     SOCKET left = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -124,8 +87,8 @@ void BM_PlainSocketRoundTrip(benchmark::State &state)
     if (right == INVALID_SOCKET) state.SkipWithError("no plain connection on 127.0.0.1");
     for (auto _ : state) {
         if (right == INVALID_SOCKET) break;
-        if (!SendAll(left, message.data(), size) || !RecvAll(right, &buffer[0], size) ||
-            !SendAll(right, buffer.data(), size) || !RecvAll(left, &buffer[0], size)) {
+        if (!PeerSendAll(left, message.data(), size) || !PeerRecvAll(right, &buffer[0], size) ||
+            !PeerSendAll(right, buffer.data(), size) || !PeerRecvAll(left, &buffer[0], size)) {
             state.SkipWithError("plain round trip failed");
             break;
         }

@@ -56,6 +56,17 @@ static int DropRecord(NetWorkRecord *record)
     return -1;
 }
 
+// Makes the record's TCP socket and sends its events to the hidden window; -1 after the log line.
+static int OpenEventSocket(NetWorkRecord *record, long events, const char *socketText, const char *selectText)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return LogNetWorkError("%s", socketText);
+    record->socket = s;
+    if (WSAAsyncSelect(s, NetWork.hiddenWindow, NETWORK_SOCKET_MESSAGE, events) != 0)
+        return LogNetWorkError("%s", selectText);
+    return 0;
+}
+
 int OpenNetWorkLinkUnlocked(int address, int port)
 {
     if (EnsureNetWorkStarted() < 0) return -1;
@@ -77,17 +88,10 @@ int OpenNetWorkLinkUnlocked(int address, int port)
     memcpy(record->peerAddress, &address, 4);
     record->peerPort = peerPort;
 
-    record->socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (record->socket == INVALID_SOCKET) {
-        record->socket = 0;
-        LogNetWorkError("WINSOCK.DLLが動作していません、ソケットの作成に失敗しました");
+    if (OpenEventSocket(record, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE,
+                        "WINSOCK.DLLが動作していません、ソケットの作成に失敗しました",
+                        "WSAAsyncSelectでエラーが発生しました") < 0)
         return DropRecord(record);
-    }
-    if (WSAAsyncSelect(record->socket, NetWork.hiddenWindow, NETWORK_SOCKET_MESSAGE,
-                       FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE) != 0) {
-        LogNetWorkError("WSAAsyncSelectでエラーが発生しました");
-        return DropRecord(record);
-    }
     SendFramedPromptly(record);
     sockaddr_in to;
     memset(&to, 0, sizeof(to));
@@ -116,17 +120,10 @@ int StartNetWorkListenerUnlocked(int port)
     NetWorkRecord *record = MakeRecord(NETWORK_LISTENER_SLOT, 0, 0);
     if (!record) return LogNetWorkError("接続待ちソケット用のメモリの確保に失敗しました");
 
-    record->socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (record->socket == INVALID_SOCKET) {
-        record->socket = 0;
-        LogNetWorkError("ソケットの作成に失敗しました。WINSOCK.DLLが作動していません");
+    if (OpenEventSocket(record, FD_READ | FD_WRITE | FD_ACCEPT | FD_CLOSE,
+                        "ソケットの作成に失敗しました。WINSOCK.DLLが作動していません",
+                        "WSAsyncSelectでエラーが発生しました") < 0)
         return DropRecord(record);
-    }
-    if (WSAAsyncSelect(record->socket, NetWork.hiddenWindow, NETWORK_SOCKET_MESSAGE,
-                       FD_READ | FD_WRITE | FD_ACCEPT | FD_CLOSE) != 0) {
-        LogNetWorkError("WSAsyncSelectでエラーが発生しました");
-        return DropRecord(record);
-    }
     sockaddr_in local;
     memset(&local, 0, sizeof(local));
     local.sin_family = AF_INET;

@@ -27,15 +27,6 @@ void SetTimeouts(SOCKET s)
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char *)&ms, sizeof(ms));
 }
 
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_port = htons((unsigned short)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 }
 
 void NetTest::SetUp()
@@ -71,17 +62,6 @@ void NetTest::TearDown()
     WSACleanup();
 }
 
-int FreeLoopbackPort()
-{
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = Loopback(0);
-    bind(s, (sockaddr *)&a, sizeof(a));
-    int length = sizeof(a);
-    getsockname(s, (sockaddr *)&a, &length);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
-
 bool PumpUntil(const std::function<bool()> &done, DWORD ms)
 {
     DWORD start = GetTickCount();
@@ -108,7 +88,7 @@ SOCKET PeerConnect(int port)
 {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     SetTimeouts(s);
-    sockaddr_in a = Loopback(port);
+    sockaddr_in a = LoopbackAddress(port);
     if (connect(s, (sockaddr *)&a, sizeof(a)) != 0) {
         closesocket(s);
         return INVALID_SOCKET;
@@ -119,7 +99,7 @@ SOCKET PeerConnect(int port)
 SOCKET PeerListen(int port)
 {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = Loopback(port);
+    sockaddr_in a = LoopbackAddress(port);
     if (bind(s, (sockaddr *)&a, sizeof(a)) != 0 || listen(s, 5) != 0) {
         closesocket(s);
         return INVALID_SOCKET;
@@ -137,28 +117,6 @@ SOCKET PeerAccept(SOCKET listener)
     SOCKET s = accept(listener, NULL, NULL);
     if (s != INVALID_SOCKET) SetTimeouts(s);
     return s;
-}
-
-bool PeerSendAll(SOCKET s, const void *data, int length)
-{
-    const char *p = (const char *)data;
-    while (length > 0) {
-        int n = send(s, p, length, 0);
-        if (n <= 0) return false;
-        p += n, length -= n;
-    }
-    return true;
-}
-
-bool PeerRecvAll(SOCKET s, void *data, int length)
-{
-    char *p = (char *)data;
-    while (length > 0) {
-        int n = recv(s, p, length, 0);
-        if (n <= 0) return false;
-        p += n, length -= n;
-    }
-    return true;
 }
 
 std::string Chunk(const std::string &payload)

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include "core/log_capture.h"
+#include "support/loopback_peer.h"
 #include <functional>
 #include <string>
 
@@ -25,8 +26,6 @@ private:
     HANDLE WatchdogStop = NULL, Watchdog = NULL;
 };
 
-// A port on 127.0.0.1 that was free a moment ago.
-int FreeLoopbackPort();
 // Runs the engine's pump (with auto-close) until done() holds or ms pass; true when it held.
 bool PumpUntil(const std::function<bool()> &done, DWORD ms = 3000);
 // Code page 932 bytes of a literal (sources are compiled to code page 932 like the engine).
@@ -36,9 +35,5 @@ bool LogHas(const std::string &log, const char *literal);
 SOCKET PeerConnect(int port);
 SOCKET PeerListen(int port);
 SOCKET PeerAccept(SOCKET listener);
-// Sends all bytes; false on failure.
-bool PeerSendAll(SOCKET s, const void *data, int length);
-// Receives exactly length bytes; false on failure or timeout.
-bool PeerRecvAll(SOCKET s, void *data, int length);
 // A framed chunk: the 4-byte little-endian length and the payload.
 std::string Chunk(const std::string &payload);
