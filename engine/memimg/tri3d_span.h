@@ -3,6 +3,7 @@
 // rule. The vertex-colour operations are the rule's steps with the vertex colour and alpha of the
 // pixel as further factors; the span loop refreshes them per pixel in a ShadeCtx.
 #pragma once
+#include "memimg/packed_pixels.h"
 #include "memimg/tri3d_setup.h"
 
 namespace memimg_rule {
@@ -62,8 +63,8 @@ template <bool Deep, bool Sub, bool Mask> struct OpShadeAddSub {
         }
         u32 sp = Chan<Deep>::Put(sc[0], sc[1], sc[2]);
         u32 d = LoadDst<Deep>(dp);
-        if (Deep) StoreDst<true>(dp, Sub ? Sub32(d, sp) : Add32(d, sp));
-        else StoreDst<false>(dp, Sub ? Sub16(d, sp) : Add16(d, sp));
+        if (Deep) StoreDst<true>(dp, Sub ? SubtractPixels32(sp, d) : AddPixels32(sp, d));
+        else StoreDst<false>(dp, Sub ? SubtractPixels565(sp, d) : AddPixels565(sp, d));
     }
 };
 

@@ -2,7 +2,7 @@
 // and the worked numbers of the rules.
 #include "support/tri3d_fixture.h"
 #include "support/tri3d_reference.h"
-#include "memimg/pixel_rule.h"
+#include "memimg/packed_pixels.h"
 #include <sstream>
 
 namespace {
@@ -269,11 +269,11 @@ TEST_F(Tri3dTest, WorkedNumbersComeOutExactly)
     }
 }
 
-// The packed add and subtract of whole pixels that the add and subtract kinds use, on the
-// pixels where they differ from per-channel saturation.
+// The packed add and subtract of whole pixels that the add and subtract kinds use, against their
+// channel-by-channel reading, on the pixels where they differ from per-channel saturation and on
+// random pixels.
 TEST(Tri3dPackedOps, EdgeCases)
 {
-    using namespace memimg_rule;
     struct {
         int deep, sub;
         unsigned s, d, want;
@@ -299,8 +299,18 @@ TEST(Tri3dPackedOps, EdgeCases)
     for (const auto &c : cases) {
         unsigned ref = c.deep ? (c.sub ? RefSubtractPixels32(c.s, c.d) : RefAddPixels32(c.s, c.d))
                               : (c.sub ? RefSubtractPixels565(c.s, c.d) : RefAddPixels565(c.s, c.d));
-        unsigned got = c.deep ? (c.sub ? Sub32(c.d, c.s) : Add32(c.d, c.s)) : (c.sub ? Sub16(c.d, c.s) : Add16(c.d, c.s));
+        unsigned got = c.deep ? (c.sub ? SubtractPixels32(c.s, c.d) : AddPixels32(c.s, c.d))
+                              : (c.sub ? SubtractPixels565(c.s, c.d) : AddPixels565(c.s, c.d));
         EXPECT_EQ(ref, c.want) << std::hex << "reference, s " << c.s << " d " << c.d;
         EXPECT_EQ(got, c.want) << std::hex << "renderer, s " << c.s << " d " << c.d;
+    }
+    std::mt19937 rng(99);
+    for (int i = 0; i < 100000; i++) {
+        unsigned s = rng(), d = rng();
+        ASSERT_EQ(AddPixels32(s, d), RefAddPixels32(s, d)) << std::hex << s << " " << d;
+        ASSERT_EQ(SubtractPixels32(s, d), RefSubtractPixels32(s, d)) << std::hex << s << " " << d;
+        ASSERT_EQ(AddPixels565(s & 0xFFFF, d & 0xFFFF), RefAddPixels565(s & 0xFFFF, d & 0xFFFF)) << std::hex << s << " " << d;
+        ASSERT_EQ(SubtractPixels565(s & 0xFFFF, d & 0xFFFF), RefSubtractPixels565(s & 0xFFFF, d & 0xFFFF))
+            << std::hex << s << " " << d;
     }
 }
