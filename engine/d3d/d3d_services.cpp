@@ -24,3 +24,7 @@ int SetD3DWorldTransform(const Matrix4x4 *) { return 0; }
 int SetD3DViewTransform(const Matrix4x4 *) { return 0; }
 int SetD3DProjectionTransform(const Matrix4x4 *) { return 0; }
 int SetD3DDrawTarget(int) { return -1; }
+int SelectTexturePixelFormatUnlocked(const GraphCreateFlags *) { return 0; }
+const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int) { return nullptr; }
+const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int) { return nullptr; }
+const DDPIXELFORMAT *QueryZBufferPixelFormatUnlocked() { return nullptr; }

@@ -1,6 +1,8 @@
 // What the engine core and the graphics core call in the Direct3D back end. No device is made
 // until the back end is built; these then have nothing to do.
 #pragma once
+#include <windows.h>
+#include <ddraw.h>
 
 struct GraphRecord;
 struct IDirect3DDevice7;
@@ -34,3 +36,13 @@ int SetD3DViewTransform(const Matrix4x4 *m);
 int SetD3DProjectionTransform(const Matrix4x4 *m);
 // 0 when the device accepts the draw screen as its render target, else -1.
 int SetD3DDrawTarget(int screen);
+// Texture formats of the device.
+struct GraphCreateFlags;
+struct ImageColorFormat;
+// The texture format kind (0..8) for graphs made with these flags.
+int SelectTexturePixelFormatUnlocked(const GraphCreateFlags *flags);
+// The pixel format and the colour format of a texture kind; null without a device.
+const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int kind);
+const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int kind);
+// The 16-bit Z-buffer pixel format of the device; null without one.
+const DDPIXELFORMAT *QueryZBufferPixelFormatUnlocked();

@@ -5,6 +5,8 @@
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_screen.h"
 #include "graphics/graph_table.h"
+#include "graphics/image_surface.h"
+#include "graphics/surface_2d.h"
 #include "image/graph_image.h"
 
 namespace {
@@ -42,7 +44,12 @@ int InitGraphSystem()
     WriteLog("グラフィック管理系の初期化を行います\n");
     IndentLogUnlocked();
     ResetDrawStateDefaults();
+    // Nothing of the last run's graphs is left: delete the 2-D records (font caches too), then
+    // start every table afresh.
+    DeleteAllSurface2DIfReady();
     ResetGraphTable();
+    ResetImageSurfaceTable();
+    ResetSurface2DTable();
     DrawStateBlock.GraphSystemStarted = 1;
     GraphSettings.D3DInUse = ResetSurface3DTable() != -1;
     WriteLog(GraphSettings.D3DInUse ? "３Ｄグラフィック描画機能を使用します\n" : "３Ｄグラフィック描画機能は使用しません\n");
@@ -119,5 +126,7 @@ void ClearGraphicsState()
     GraphicsWindow = NULL;
     ClearDrawState();
     ResetGraphTable();
+    ResetImageSurfaceTable();
+    ResetSurface2DTable();
     ClearDirectDrawState();
 }

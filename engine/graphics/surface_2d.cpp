@@ -1,9 +1,441 @@
 #include "graphics/surface_2d.h"
+
+#include <string.h>
+
+#include "core/log.h"
+#include "core/memory.h"
+#include "d3d/d3d_services.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
+#include "graphics/image_surface.h"
+#include "image/color_format.h"
+#include "image/graph_image.h"
+
+namespace {
+void *RecordSlots[SURFACE_2D_TABLE_SIZE];
+unsigned short RecordSerials[SURFACE_2D_TABLE_SIZE];
+int RecordLimit = SURFACE_2D_TABLE_SIZE;
+
+Surface2DRecord *Find(int handle) { return (Surface2DRecord *)FindEngineHandleRecord(&Surface2DTable, handle); }
+
+// Runs op over the graph's records; the OR of the results, -1 at once for a bad handle.
+template <class Op> int ForEachRecord(GraphRecord *graph, Op op)
+{
+    int result = 0;
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface2DRecord *r = Find(graph->SurfaceData[i]);
+        if (!r) return -1;
+        result |= op(graph->SurfaceData[i], r);
+    }
+    return result;
+}
+
+// Runs op on every record in the table.
+template <class Op> int ForEveryRecord(Op op)
+{
+    int result = 0;
+    for (int slot = 0; slot < Surface2DTable.NextHint && slot < SURFACE_2D_TABLE_SIZE; slot++) {
+        int handle = EngineHandleAtSlot(&Surface2DTable, slot);
+        if (handle != -1) result |= op(handle, (Surface2DRecord *)Surface2DTable.Records[slot]);
+    }
+    return result;
+}
+
+// A GraphImage over the bits of a DIB section (rows top first, each a multiple of 4 bytes).
+int ImageOverDib(HBITMAP bitmap, const ImageColorFormat *format, GraphImage *image)
+{
+    DIBSECTION ds;
+    memset(image, 0, sizeof(*image));
+    if (!bitmap || !format || GetObjectA(bitmap, sizeof(ds), &ds) != sizeof(ds) || !ds.dsBm.bmBits) return -1;
+    image->ColorFormat = *format;
+    image->Width = ds.dsBm.bmWidth;
+    image->Height = ds.dsBm.bmHeight;
+    image->Pitch = ((ds.dsBm.bmWidth * ds.dsBm.bmBitsPixel + 31) / 32) * 4;
+    image->Pixels = ds.dsBm.bmBits;
+    return 0;
+}
+
+// Clips the source rectangle to the source and, placed at (*destX, *destY), to the destination;
+// -1 when nothing is left.
+int ClipTransfer(RECT *src, int srcWidth, int srcHeight, int *destX, int *destY, int destWidth, int destHeight)
+{
+    if (src->left < 0) *destX -= src->left, src->left = 0;
+    if (src->top < 0) *destY -= src->top, src->top = 0;
+    if (*destX < 0) src->left -= *destX, *destX = 0;
+    if (*destY < 0) src->top -= *destY, *destY = 0;
+    if (src->right > srcWidth) src->right = srcWidth;
+    if (src->bottom > srcHeight) src->bottom = srcHeight;
+    if (src->right - src->left > destWidth - *destX) src->right = src->left + destWidth - *destX;
+    if (src->bottom - src->top > destHeight - *destY) src->bottom = src->top + destHeight - *destY;
+    return src->right > src->left && src->bottom > src->top ? 0 : -1;
+}
+
+// A palettised memory image keys the palette index whose value is the draw state's key colour
+// in the graph's standard format; index 0 when none is.
+void KeyPaletteIndex(ImageSurfaceRecord *s)
+{
+    MEMIMG &m = s->Image;
+    unsigned int kc = DrawStateBlock.KeyColor;
+    int deep = s->Flags.ColorBitDepth != 16;
+    unsigned int key = PackColorForFormat(StandardColorFormat(deep ? 1 : 0, s->Flags.AlphaChFlag, 0), (kc >> 16) & 0xFF,
+                                          (kc >> 8) & 0xFF, kc & 0xFF, 255);
+    m.KeyColor = 0;
+    if (!m.WorkingPalette) return;
+    for (int i = 0; i < 256; i++) {
+        unsigned int v = m.WorkingPalette[i];
+        if (m.Kind == MEMIMG_KIND_32 ? (v & 0xFFFFFF) == (key & 0xFFFFFF) : (v & 0xFFFF) == (key & 0xFFFF)) {
+            m.KeyColor = (unsigned int)i;
+            return;
+        }
+    }
+}
+
+// The GDI path of an 8-bit display: the colour source blitted through the surface's DC.
+int UploadThroughGdi(ImageSurfaceRecord *s, HBITMAP bitmap, int fromBitmap, const GraphImage *srcImage,
+                     const RECT *src, int destX, int destY)
+{
+    HBITMAP section = bitmap;
+    if (!fromBitmap) {
+        BITMAPINFO *info = (BITMAPINFO *)TrackedCallocUnlocked(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), __FILE__, __LINE__);
+        void *bits = NULL;
+        int made = info ? GraphImageToDibUnlocked(srcImage, info, &bits, 0, 0) : -1;
+        if (made < 0) {
+            TrackedFreeUnlocked(info);
+            return WriteLog("GraphImage を BMP に変換する処理が失敗しました");
+        }
+        section = CreateDibSectionFromBitmapInfoUnlocked(info, made == 1 ? bits : srcImage->Pixels, 0, NULL);
+        if (made == 1) TrackedFreeUnlocked(bits);
+        TrackedFreeUnlocked(info);
+        if (!section) return WriteLog("ＢＭＰデータからＢＭＰハンドルを作成する処理が失敗しました");
+    }
+    int result = -1;
+    HDC screen = GetDC(NULL);
+    HDC memory = CreateCompatibleDC(screen);
+    ReleaseDC(NULL, screen);
+    HDC surfaceDc = NULL;
+    if (memory && s->Surface && SUCCEEDED(s->Surface->GetDC(&surfaceDc))) {
+        HGDIOBJ old = SelectObject(memory, section);
+        BitBlt(surfaceDc, destX, destY, src->right - src->left, src->bottom - src->top, memory, src->left, src->top, SRCCOPY);
+        SelectObject(memory, old);
+        s->Surface->ReleaseDC(surfaceDc);
+        result = 0;
+    }
+    if (memory) DeleteDC(memory);
+    if (section != bitmap) DeleteObject(section);
+    return result;
+}
+
+}  // namespace
+
+EngineHandleTable Surface2DTable = {HandleKindSurface2D, SURFACE_2D_TABLE_SIZE, RecordSlots, RecordSerials, 0, 0, 0};
+
+void ResetSurface2DTable()
+{
+    InitEngineHandleTable(&Surface2DTable, HandleKindSurface2D, SURFACE_2D_TABLE_SIZE, RecordSlots, RecordSerials);
+}
+
+void SetSurface2DLimitForTest(int limit) { RecordLimit = limit > 0 ? limit : SURFACE_2D_TABLE_SIZE; }
+
+Surface2DRecord *FindSurface2D(int handle) { return Find(handle); }
+
+int AddSurface2D(int width, int height, int xInGraph, int yInGraph, int ownerGraph, int shareRecord, int xInImage,
+                 int yInImage, const GraphCreateFlags *flags)
+{
+    if (!ImageSurfaceDirectDraw()) return WriteLog("ＫＺライブラリが初期化されていません\n");
+    if (Surface2DTable.UsedCount >= RecordLimit) return WriteLog("２Ｄグラフィックの量が許容量を越えました\n");
+    Surface2DRecord *r = (Surface2DRecord *)TrackedCallocUnlocked(sizeof(Surface2DRecord), __FILE__, __LINE__);
+    int surface = -1;
+    if (r) {
+        if (shareRecord != -1) {
+            Surface2DRecord *shared = Find(shareRecord);
+            if (shared && AddImageSurfaceRef(shared->ImageSurface) > 0) surface = shared->ImageSurface;
+        } else {
+            surface = AddImageSurface(1, width, height, DrawStateBlock.KeyColor, flags);
+        }
+    }
+    if (surface == -1) {
+        TrackedFreeUnlocked(r);
+        return WriteLog("メモリの確保に失敗しました in AddSurface2D \n");
+    }
+    r->GraphX = (uint16_t)xInGraph, r->GraphY = (uint16_t)yInGraph;
+    r->ImageX = (uint16_t)xInImage, r->ImageY = (uint16_t)yInImage;
+    r->Width = (uint16_t)width, r->Height = (uint16_t)height;
+    r->OwnerGraph = (uint32_t)ownerGraph;
+    r->ImageSurface = surface;
+    int serial = 0;
+    int handle = IssueEngineHandle(&Surface2DTable, r, &serial);
+    r->Serial = (uint32_t)serial;
+    return handle;
+}
+
+int SetSurface2DLostFlag(int handle, int *flag)
+{
+    Surface2DRecord *r = Find(handle);
+    if (!r) return 0;
+    r->LostFlag = flag;
+    if (flag) *flag = 0;
+    return 0;
+}
+
+int DeleteSurface2D(int handle)
+{
+    Surface2DRecord *r = (Surface2DRecord *)ReleaseEngineHandle(&Surface2DTable, handle);
+    if (!r) return 0;
+    if (DropImageSurfaceRef(r->ImageSurface) == 0) FreeImageSurface(r->ImageSurface);
+    if (r->LostFlag) *r->LostFlag = 1;
+    TrackedFreeUnlocked(r);
+    return 0;
+}
 
 int DeleteGraphSurface2D(GraphRecord *graph)
 {
-    // No 2-D surface data is made yet: the record only forgets its handles.
+    if (!ImageSurfaceDirectDraw()) {
+        graph->SurfaceDataCount = 0;
+        return -1;
+    }
+    int result = 0;
+    for (int i = 0; i < graph->SurfaceDataCount; i++) result |= DeleteSurface2D(graph->SurfaceData[i]);
     graph->SurfaceDataCount = 0;
+    return result;
+}
+
+int DeleteAllSurface2D()
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    ForEveryRecord([](int handle, Surface2DRecord *) { return DeleteSurface2D(handle); });
+    return 0;
+}
+
+int DeleteAllSurface2DIfReady() { return DeleteAllSurface2D(); }
+
+int MakeGraphSurface2D(GraphRecord *graph)
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    int handle = AddSurface2D(graph->Width, graph->Height, 0, 0, graph->Handle, -1, 0, 0, &graph->Flags);
+    graph->SurfaceData[0] = handle;
+    graph->SurfaceDataCount = 1;
+    return handle == -1 ? -1 : 0;
+}
+
+int MakeGraphSurface2DArray(GraphRecord **graphs, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (MakeGraphSurface2D(graphs[i]) < 0) return -1;
+    return 0;
+}
+
+int MakeSharedGraphSurface2D(GraphRecord *graph, int x, int y, int width, int height, GraphRecord *source)
+{
+    if (!ImageSurfaceDirectDraw() || !source || source->SurfaceDataCount < 1) return -1;
+    Surface2DRecord *first = Find(source->SurfaceData[0]);
+    if (!first) return -1;
+    int handle = AddSurface2D(width, height, 0, 0, graph->Handle, source->SurfaceData[0], first->ImageX + x,
+                              first->ImageY + y, &graph->Flags);
+    graph->SurfaceData[0] = handle;
+    graph->SurfaceDataCount = 1;
+    return handle == -1 ? -1 : 0;
+}
+
+int RestoreGraphSurface2D(GraphRecord *graph)
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    return ForEachRecord(graph, [](int, Surface2DRecord *r) { return RestoreImageSurface(r->ImageSurface); });
+}
+
+int RestoreAllSurface2D()
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    return ForEveryRecord([](int, Surface2DRecord *r) { return RestoreImageSurface(r->ImageSurface); });
+}
+
+int DropAllSurface2DSurfaces()
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    ForEveryRecord([](int, Surface2DRecord *r) { return ReleaseImageSurfaceObjects(r->ImageSurface); });
+    return 0;
+}
+
+int RebuildAllSurface2DSurfaces()
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    ForEveryRecord([](int, Surface2DRecord *r) {
+        BuildImageSurface(r->ImageSurface);
+        return ApplyImageSurfaceColorKey(r->ImageSurface);
+    });
+    return 0;
+}
+
+int FillGraphSurface2D(GraphRecord *graph, int r, int g, int b, int a)
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    EndCurrentD3DScene();
+    FlushD3DBatchUnlocked();
+    return ForEachRecord(graph, [&](int, Surface2DRecord *rec) { return FillImageSurface(rec->ImageSurface, r, g, b, a); });
+}
+
+int SetGraphSurface2DKeyColor(GraphRecord *graph, int r, int g, int b)
+{
+    unsigned int key = (unsigned int)(((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF));
+    return ForEachRecord(graph, [&](int, Surface2DRecord *rec) {
+        ImageSurfaceRecord *s = FindImageSurface(rec->ImageSurface);
+        if (!s) return -1;
+        s->KeyColor = key;
+        return ApplyImageSurfaceColorKey(rec->ImageSurface);
+    });
+}
+
+int MakeGraphSurface2DZBuffer(GraphRecord *graph, int setting)
+{
+    Surface2DRecord *r = graph->SurfaceDataCount > 0 ? Find(graph->SurfaceData[0]) : NULL;
+    if (!r) return -1;
+    return MakeZBuffer(r->ImageSurface, setting);
+}
+
+int UploadImageToSurface(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const RECT *srcRect,
+                         int destX, int destY, int surface2D, int fromBitmap, const GraphImage *srcImage,
+                         const GraphImage *alphaImage, int option)
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    Surface2DRecord *rec = Find(surface2D);
+    ImageSurfaceRecord *s = rec ? FindImageSurface(rec->ImageSurface) : NULL;
+    if (!s || !srcRect) return -1;
+
+    GraphImage colour, alpha;
+    const GraphImage *src = srcImage, *srcAlpha = alphaImage;
+    if (fromBitmap) {
+        if (ImageOverDib(bitmap, srcFormat, &colour) < 0) return -1;
+        src = &colour;
+        srcAlpha = ImageOverDib(alphaBitmap, srcFormat, &alpha) == 0 ? &alpha : NULL;
+    }
+    if (!src || !src->Pixels) return -1;
+    RECT r = *srcRect;
+    if (ClipTransfer(&r, src->Width, src->Height, &destX, &destY, s->Width, s->Height) < 0) return 0;
+    // The alpha image must cover the colour rectangle.
+    if (srcAlpha && (!srcAlpha->Pixels || srcAlpha->Width < r.right || srcAlpha->Height < r.bottom)) srcAlpha = NULL;
+    int w = r.right - r.left, h = r.bottom - r.top;
+
+    if (DisplayState.DisplayColorBits == 8 && !s->MemImgFlag) {
+        if (UploadThroughGdi(s, bitmap, fromBitmap, src, &r, destX, destY) < 0) return -1;
+        ApplyImageSurfaceColorKey(rec->ImageSurface);
+        return 0;
+    }
+    if (s->MemImgFlag) {
+        if (!HasPixelsMemImg(&s->Image)) return -1;
+        BltGraphImageToMemImg(src, srcAlpha, &s->Image, r.left, r.top, w, h, destX, destY);
+        if (s->Flags.PaletteFlag) KeyPaletteIndex(s);
+        ApplyImageSurfaceColorKey(rec->ImageSurface);
+        return 0;
+    }
+    if (!s->Surface) return -1;
+    RECT lockRect = {destX, destY, destX + w, destY + h};
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (FAILED(s->Surface->Lock(&lockRect, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, NULL)))
+        return WriteLog("２Ｄサーフェスのロックに失敗しました");
+    const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
+    if (fromBitmap)
+        TransferPixels(desc.lpSurface, (int)desc.lPitch, screen, src->Pixels, src->Pitch, &src->ColorFormat, NULL, 0, NULL,
+                       0, 0, &r, 0, 0, 0, QueryUploadOptionUnlocked(), 0, 0, 0);
+    else
+        TransferPixels(desc.lpSurface, (int)desc.lPitch, screen, src->Pixels, src->Pitch, &src->ColorFormat, NULL, 0, NULL,
+                       0, 0, &r, 0, 0, 0, 0, 0, option, 0);
+    s->Surface->Unlock(&lockRect);
+    ApplyImageSurfaceColorKey(rec->ImageSurface);
+    return 0;
+}
+
+int UploadImageToSurface2D(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, int x, int y,
+                           int surface2D, int fromBitmap, const GraphImage *srcImage, const GraphImage *alphaImage,
+                           int option)
+{
+    Surface2DRecord *r = Find(surface2D);
+    if (!r) return -1;
+    RECT src = {x, y, x + r->Width, y + r->Height};
+    return UploadImageToSurface(srcFormat, bitmap, alphaBitmap, &src, r->ImageX, r->ImageY, surface2D, fromBitmap,
+                                srcImage, alphaImage, option);
+}
+
+int UploadImageToGraphSurfaces(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap,
+                               const RECT *srcRect, int x, int y, GraphRecord *graph, int fromBitmap,
+                               const GraphImage *srcImage, const GraphImage *alphaImage)
+{
+    int w = srcRect->right - srcRect->left, h = srcRect->bottom - srcRect->top;
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface2DRecord *r = Find(graph->SurfaceData[i]);
+        if (!r) return -1;
+        int left = x > r->GraphX ? x : r->GraphX, top = y > r->GraphY ? y : r->GraphY;
+        int right = x + w < r->GraphX + r->Width ? x + w : r->GraphX + r->Width;
+        int bottom = y + h < r->GraphY + r->Height ? y + h : r->GraphY + r->Height;
+        if (right <= left || bottom <= top) continue;
+        RECT part = {srcRect->left + (left - x), srcRect->top + (top - y), srcRect->left + (right - x),
+                     srcRect->top + (bottom - y)};
+        if (UploadImageToSurface(srcFormat, bitmap, alphaBitmap, &part, r->ImageX + (left - r->GraphX),
+                                 r->ImageY + (top - r->GraphY), graph->SurfaceData[i], fromBitmap, srcImage,
+                                 alphaImage, 0) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int UploadImageToDivGraphs(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, int x, int y,
+                           GraphRecord *graph, int fromBitmap, const GraphImage *srcImage, const GraphImage *alphaImage)
+{
+    return ForEachRecord(graph, [&](int handle, Surface2DRecord *r) {
+        return UploadImageToSurface2D(srcFormat, bitmap, alphaBitmap, x + r->GraphX, y + r->GraphY, handle, fromBitmap,
+                                      srcImage, alphaImage, graph->Texture32BitSetting);
+    });
+}
+
+int UploadImageToGraphArray(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap,
+                            GraphRecord **graphs, int count, int fromBitmap, const GraphImage *srcImage,
+                            const GraphImage *alphaImage)
+{
+    for (int i = 0; i < count; i++)
+        if (UploadImageToDivGraphs(srcFormat, bitmap, alphaBitmap, graphs[i]->SrcX, graphs[i]->SrcY, graphs[i],
+                                   fromBitmap, srcImage, alphaImage) < 0)
+            return -1;
+    return 0;
+}
+
+int LockScreenOrSurface(int target, int *pitch, void **pixels, const ImageColorFormat **format)
+{
+    if (!ImageSurfaceDirectDraw()) return -1;
+    // The screens are locked by the screen surfaces; here only 2-D surface records.
+    Surface2DRecord *r = Find(target);
+    if (!r) return -1;
+    return LockImageSurface(r->ImageSurface, pitch, pixels, 0, NULL, format);
+}
+
+int UnlockScreenOrSurface(int target)
+{
+    Surface2DRecord *r = Find(target);
+    if (!r) return -1;
+    return UnlockImageSurface(r->ImageSurface, NULL);
+}
+
+int LockGraphSurfaces(GraphRecord *graph, int *pitch, void **pixels, const ImageColorFormat **format)
+{
+    if (!graph || graph->SurfaceDataCount < 1) return -1;
+    int first = LockScreenOrSurface(graph->SurfaceData[0], pitch, pixels, format);
+    if (first == -1) return -1;
+    int nested = 0;
+    for (int i = 1; i < graph->SurfaceDataCount; i++) {
+        int result = LockScreenOrSurface(graph->SurfaceData[i], NULL, NULL, format);
+        if (result == -1) {
+            for (int j = i - 1; j >= 0; j--) UnlockScreenOrSurface(graph->SurfaceData[j]);
+            return -1;
+        }
+        nested |= result == -2;
+    }
+    return nested ? -2 : first;
+}
+
+int UnlockGraphSurfaces(GraphRecord *graph)
+{
+    if (!graph) return 0;
+    for (int i = 0; i < graph->SurfaceDataCount; i++) UnlockScreenOrSurface(graph->SurfaceData[i]);
     return 0;
 }

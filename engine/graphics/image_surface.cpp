@@ -1,0 +1,430 @@
+#include "graphics/image_surface.h"
+
+#include <string.h>
+
+#include "core/log.h"
+#include "core/memory.h"
+#include "d3d/d3d_services.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/draw_state.h"
+#include "image/color_format.h"
+
+namespace {
+void *SurfaceSlots[IMAGE_SURFACE_TABLE_SIZE];
+unsigned short SurfaceSerials[IMAGE_SURFACE_TABLE_SIZE];
+IDirectDraw7 *TestDirectDraw;
+
+template <class T> void ReleaseCom(T *&p)
+{
+    if (p) p->Release();
+    p = NULL;
+}
+
+ImageSurfaceRecord *Find(int handle) { return (ImageSurfaceRecord *)FindEngineHandleRecord(&ImageSurfaceTable, handle); }
+
+int IsTexture(const ImageSurfaceRecord *s) { return s->Flags.TextureFlag != 0; }
+
+// The colour format of the surface's pixels.
+const ImageColorFormat *SurfaceColorFormat(const ImageSurfaceRecord *s)
+{
+    if (IsTexture(s)) return QueryTextureKindColorFormatUnlocked(s->FormatIndex);
+    if (s->MemImgFlag) return s->Image.ColorFormat;
+    return GetScreenColorFormatUnlocked();
+}
+
+void InitSurfaceDesc(DDSURFACEDESC2 *desc, const ImageSurfaceRecord *s)
+{
+    memset(desc, 0, sizeof(*desc));
+    desc->dwSize = sizeof(*desc);
+    desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc->dwWidth = s->Width;
+    desc->dwHeight = s->Height;
+}
+
+// A colour fill of the whole DirectDraw surface.
+HRESULT ColorFillSurface(IDirectDrawSurface7 *surface, DWORD value)
+{
+    DDBLTFX fx;
+    memset(&fx, 0, sizeof(fx));
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = value;
+    return surface->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+}
+
+int BuildTexture(IDirectDraw7 *dd, ImageSurfaceRecord *s)
+{
+    s->FormatIndex = SelectTexturePixelFormatUnlocked(&s->Flags);
+    const DDPIXELFORMAT *pixelFormat = QueryTextureFormatEntryUnlocked(s->FormatIndex);
+    DDSURFACEDESC2 desc;
+    InitSurfaceDesc(&desc, s);
+    HRESULT hr = E_FAIL;
+    if (pixelFormat) {
+        desc.dwFlags |= DDSD_PIXELFORMAT | DDSD_TEXTURESTAGE;
+        desc.ddpfPixelFormat = *pixelFormat;
+        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (s->Flags.DrawValid ? DDSCAPS_3DDEVICE : 0);
+        // A drawable texture is not managed.
+        desc.ddsCaps.dwCaps2 = s->Flags.DrawValid ? 0 : DDSCAPS2_TEXTUREMANAGE;
+        hr = dd->CreateSurface(&desc, &s->Surface, NULL);
+    }
+    if (FAILED(hr)) {
+        s->Surface = NULL;
+        WriteLog("テクスチャサーフェスの作成に失敗しました\n");
+        return WriteLogFormat("DrawValid:%d  AlphaChFlag%d  AlphaTestFlag:%d  ColorBitDepth:%d", s->Flags.DrawValid,
+                              s->Flags.AlphaChFlag, s->Flags.AlphaTestFlag, s->Flags.ColorBitDepth);
+    }
+    ColorFillSurface(s->Surface, 0);
+    return 0;
+}
+
+int BuildMemImg(ImageSurfaceRecord *s)
+{
+    const GraphCreateFlags &f = s->Flags;
+    int result;
+    memset(&s->Image, 0, sizeof(s->Image));
+    if (f.Texture32BitFlag == 1) {
+        result = InitMemImg(&s->Image, s->Width, s->Height, -1, 0, MEMIMG_KIND_MONO8, 0, 0, 0);
+    } else {
+        int deep = f.ColorBitDepth != 16;
+        s->FormatIndex = (deep ? SURFACE_FORMAT_MEMIMG32 : SURFACE_FORMAT_MEMIMG16) + (f.AlphaChFlag != 0);
+        unsigned int key = 0xFFFF;
+        if (f.PaletteFlag != 1) {
+            unsigned int kc = DrawStateBlock.KeyColor;
+            key = PackColorForFormat(StandardColorFormat(deep ? 1 : 0, f.AlphaChFlag, 0), (kc >> 16) & 0xFF,
+                                     (kc >> 8) & 0xFF, kc & 0xFF, 255);
+        }
+        result = InitMemImg(&s->Image, s->Width, s->Height, -1, key, deep ? MEMIMG_KIND_32 : MEMIMG_KIND_16,
+                            f.PaletteFlag, f.AlphaChFlag, 0);
+    }
+    if (result < 0) return WriteLog("メモリイメージの作成に失敗しました\n");
+    return 0;
+}
+
+int BuildPlainSurface(IDirectDraw7 *dd, ImageSurfaceRecord *s)
+{
+    s->FormatIndex = SURFACE_FORMAT_SCREEN;
+    int screenWidth;
+    GetScreenSizeUnlocked(&screenWidth, NULL);
+    DDSURFACEDESC2 desc;
+    InitSurfaceDesc(&desc, s);
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    if (s->Flags.SystemMemoryFlag || s->Width > screenWidth || GetMemImgScreenModeUnlocked())
+        desc.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
+    else
+        desc.ddsCaps.dwCaps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE;
+    if (FAILED(dd->CreateSurface(&desc, &s->Surface, NULL))) {
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        if (FAILED(dd->CreateSurface(&desc, &s->Surface, NULL))) {
+            s->Surface = NULL;
+            return WriteLog("標準サーフェスの作成に失敗しました\n");
+        }
+    }
+    DDSCAPS2 caps;
+    memset(&caps, 0, sizeof(caps));
+    s->Surface->GetCaps(&caps);
+    s->Flags.SystemMemoryFlag = (caps.dwCaps & DDSCAPS_VIDEOMEMORY) == 0;
+    s->Flags.DrawValid = 1;
+    return 0;
+}
+
+void ReleaseZ(ImageSurfaceRecord *s)
+{
+    if (s->MemImgFlag) {
+        FreeMemImg(&s->ZImage);
+        memset(&s->ZImage, 0, sizeof(s->ZImage));
+        return;
+    }
+    if (s->ZSurface) {
+        if (s->Surface) s->Surface->DeleteAttachedSurface(0, s->ZSurface);
+        ReleaseCom(s->ZSurface);
+    }
+}
+
+int HasZ(const ImageSurfaceRecord *s) { return s->MemImgFlag ? HasPixelsMemImg(&s->ZImage) : s->ZSurface != NULL; }
+
+}  // namespace
+
+EngineHandleTable ImageSurfaceTable = {HandleKindImageSurface, IMAGE_SURFACE_TABLE_SIZE, SurfaceSlots, SurfaceSerials, 0, 0, 0};
+
+void ResetImageSurfaceTable()
+{
+    InitEngineHandleTable(&ImageSurfaceTable, HandleKindImageSurface, IMAGE_SURFACE_TABLE_SIZE, SurfaceSlots,
+                          SurfaceSerials);
+}
+
+void SetImageSurfaceDirectDrawForTest(IDirectDraw7 *ddraw) { TestDirectDraw = ddraw; }
+
+IDirectDraw7 *ImageSurfaceDirectDraw() { return TestDirectDraw ? TestDirectDraw : GetDirectDrawUnlocked(); }
+
+int AddImageSurface(int refCount, int width, int height, unsigned int keyColor, const GraphCreateFlags *flags)
+{
+    if (ImageSurfaceTable.UsedCount >= IMAGE_SURFACE_TABLE_SIZE)
+        return WriteLog("サーフェスのデータ数が許容量を越えました。\n");
+    // The record keeps 16-bit sizes.
+    if (width < 1 || width > 0xFFFF || height < 1 || height > 0xFFFF) return -1;
+    ImageSurfaceRecord *s = (ImageSurfaceRecord *)TrackedCallocUnlocked(sizeof(ImageSurfaceRecord), __FILE__, __LINE__);
+    if (!s) return WriteLog("サーフェス用データを保存するメモリ領域の確保に失敗しました\n");
+    s->Flags = *flags;
+    s->Width = (uint16_t)width;
+    s->Height = (uint16_t)height;
+    s->RefCount = refCount;
+    s->KeyColor = keyColor;
+
+    GraphCreateFlags &f = s->Flags;
+    if (f.TextureFlag) {
+        f.SystemMemoryFlag = 0;
+        if (f.DrawValid == 1 || f.AlphaChFlag == 1) f.AlphaTestFlag = 0;
+    } else {
+        if (f.AlphaChFlag == 1 || f.Texture32BitFlag == 1) f.SystemMemoryFlag = 1;
+        f.DrawValid = 1;
+        f.AlphaTestFlag = 0;
+    }
+    s->MemImgFlag = f.SystemMemoryFlag == 1 || IsMemImgScreenInUseUnlocked();
+
+    int serial = 0;
+    int handle = IssueEngineHandle(&ImageSurfaceTable, s, &serial);
+    s->Serial = serial;
+    if (BuildImageSurface(handle) < 0) {
+        FreeImageSurface(handle);
+        return -1;
+    }
+    ApplyImageSurfaceColorKey(handle);
+    return handle;
+}
+
+int BuildImageSurface(int handle)
+{
+    IDirectDraw7 *dd = ImageSurfaceDirectDraw();
+    ImageSurfaceRecord *s = Find(handle);
+    if (!dd || !s) return -1;
+    if (s->Surface) return 0;
+    // A memory image that still holds its pixels is kept as it is.
+    if (s->MemImgFlag && s->Image.Marker == MEMIMG_MARKER) return 0;
+    int result;
+    if (IsTexture(s)) result = BuildTexture(dd, s);
+    else if (s->MemImgFlag) result = BuildMemImg(s);
+    else result = BuildPlainSurface(dd, s);
+    if (result < 0) {
+        ReleaseCom(s->Surface);
+        if (s->MemImgFlag) FreeMemImg(&s->Image);
+        memset(&s->Image, 0, sizeof(s->Image));
+        return -1;
+    }
+    // A rebuilt surface gets the Z buffer its kept setting asks for.
+    if (s->ZBufferSetting) MakeZBuffer(handle, s->ZBufferSetting);
+    return 0;
+}
+
+ImageSurfaceRecord *FindImageSurface(int handle) { return Find(handle); }
+
+int AddImageSurfaceRef(int handle)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    return s ? ++s->RefCount : -1;
+}
+
+int DropImageSurfaceRef(int handle)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    return s ? --s->RefCount : -1;
+}
+
+int SetImageSurfaceLostNotify(int handle, int *flag)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    if (!s) return -1;
+    s->LostFlag = flag;
+    if (flag) *flag = 0;
+    return 0;
+}
+
+int MakeZBuffer(int handle, int want)
+{
+    IDirectDraw7 *dd = ImageSurfaceDirectDraw();
+    ImageSurfaceRecord *s = Find(handle);
+    if (!dd || !s) return -1;
+    // An existing Z buffer serves every non-zero setting: no second one is made.
+    if ((want != 0) == (HasZ(s) != 0)) {
+        s->ZBufferSetting = want;
+        return 0;
+    }
+    if (!s->Flags.DrawValid) return -1;
+    if (want == 0) {
+        ReleaseZ(s);
+        s->ZBufferSetting = 0;
+        return 0;
+    }
+    if (s->MemImgFlag) {
+        memset(&s->ZImage, 0, sizeof(s->ZImage));
+        if (InitMemImg(&s->ZImage, s->Width, s->Height, -1, 0, MEMIMG_KIND_MONO16, 0, 0, 0) < 0) {
+            memset(&s->ZImage, 0, sizeof(s->ZImage));
+            return WriteLog("Ｚバッファの作成に失敗しました");
+        }
+    } else {
+        const DDPIXELFORMAT *zFormat = QueryZBufferPixelFormatUnlocked();
+        DDSURFACEDESC2 desc;
+        InitSurfaceDesc(&desc, s);
+        desc.dwFlags |= DDSD_PIXELFORMAT;
+        desc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+        IDirectDrawSurface7 *z = NULL;
+        if (zFormat) desc.ddpfPixelFormat = *zFormat;
+        if (!zFormat || FAILED(dd->CreateSurface(&desc, &z, NULL)) || !z) return WriteLog("Ｚバッファの作成に失敗しました");
+        if (FAILED(s->Surface->AddAttachedSurface(z))) {
+            z->Release();
+            return WriteLog("Ｚバッファの作成に失敗しました");
+        }
+        s->ZSurface = z;
+    }
+    s->ZBufferSetting = want;
+    return 0;
+}
+
+int ApplyImageSurfaceColorKey(int handle)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    if (!s) return -1;
+    if (!s->Surface) return 0;
+    unsigned int kc = s->KeyColor;
+    int r = (kc >> 16) & 0xFF, g = (kc >> 8) & 0xFF, b = kc & 0xFF;
+    DDCOLORKEY key;
+    if (IsTexture(s)) {
+        const ImageColorFormat *format = QueryTextureKindColorFormatUnlocked(s->FormatIndex);
+        if (!format) return WriteLog("テクスチャサーフェスのカラーキーの設定に失敗しました\n");
+        key.dwColorSpaceLowValue = PackColorForFormat(format, r, g, b, 255) | format->AlphaMask | format->NoneMask;
+        key.dwColorSpaceHighValue = key.dwColorSpaceLowValue;
+        if (FAILED(s->Surface->SetColorKey(DDCKEY_SRCBLT, &key)))
+            return WriteLog("テクスチャサーフェスのカラーキーの設定に失敗しました\n");
+        return 0;
+    }
+    key.dwColorSpaceLowValue = s->Flags.ColorBitDepth == 8 ? 0 : (DWORD)PackColorUnlocked(r, g, b);
+    key.dwColorSpaceHighValue = key.dwColorSpaceLowValue;
+    if (FAILED(s->Surface->SetColorKey(DDCKEY_SRCBLT, &key)))
+        return WriteLog("標準サーフェスのカラーキーの設定に失敗しました\n");
+    return 0;
+}
+
+int RestoreImageSurface(int handle)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    if (!s) return -1;
+    if (!s->Surface || s->Surface->IsLost() != DDERR_SURFACELOST) return 0;
+    s->Surface->Restore();
+    return -1;
+}
+
+int LockImageSurface(int handle, int *pitch, void **pixels, int writeOnly, const RECT *rect,
+                     const ImageColorFormat **format)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    if (!s) return -1;
+    if (format) *format = SurfaceColorFormat(s);
+    if (s->LockCount) {
+        if (pitch && pixels) *pitch = s->LockPitch, *pixels = s->LockPointer;
+        s->LockCount++;
+        return -2;
+    }
+    // Only rectangles inside the surface can be locked.
+    if (rect && (rect->left < 0 || rect->top < 0 || rect->right > s->Width || rect->bottom > s->Height ||
+                 rect->left > rect->right || rect->top > rect->bottom))
+        return -1;
+    int lockPitch;
+    unsigned char *pointer;
+    if (s->MemImgFlag) {
+        if (!HasPixelsMemImg(&s->Image)) return -1;
+        lockPitch = s->Image.Pitch;
+        pointer = s->Image.Pixels;
+        // The image's own pixel size: 1 for 8-bit and paletted images, 4 for 16-bit with alpha.
+        if (rect) pointer += (size_t)rect->top * lockPitch + (size_t)rect->left * MemImgPixelBytes(&s->Image);
+    } else {
+        if (!s->Surface) return -1;
+        DDSURFACEDESC2 desc;
+        memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        RECT r = rect ? *rect : RECT{0, 0, 0, 0};
+        if (FAILED(s->Surface->Lock(rect ? &r : NULL, &desc, DDLOCK_WAIT | (writeOnly == 1 ? DDLOCK_WRITEONLY : 0), NULL)))
+            return WriteLog("グラフィックのロックに失敗しました");
+        lockPitch = (int)desc.lPitch;
+        pointer = (unsigned char *)desc.lpSurface;
+    }
+    s->LockPitch = lockPitch;
+    s->LockPointer = pointer;
+    if (pitch && pixels) *pitch = lockPitch, *pixels = pointer;
+    s->LockCount = 1;
+    return 0;
+}
+
+int UnlockImageSurface(int handle, const RECT *rect)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    if (!s || !s->LockCount) return -1;
+    if (--s->LockCount == 0 && !s->MemImgFlag && s->Surface) {
+        RECT r = rect ? *rect : RECT{0, 0, 0, 0};
+        s->Surface->Unlock(rect ? &r : NULL);
+    }
+    return 0;
+}
+
+int FillImageSurface(int handle, int r, int g, int b, int a)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    if (!ImageSurfaceDirectDraw() || !s) return -1;
+    const ImageColorFormat *format = SurfaceColorFormat(s);
+    if (!format) return -1;
+    unsigned int value = PackColorForFormat(format, r, g, b, a);
+    if (s->MemImgFlag) {
+        if (!HasPixelsMemImg(&s->Image)) return -1;
+        FillRawMemImg(&s->Image, NULL, value);
+        return 0;
+    }
+    if (!s->Surface) return -1;
+    ColorFillSurface(s->Surface, value);
+    return 0;
+}
+
+int ReleaseImageSurfaceObjects(int handle)
+{
+    ImageSurfaceRecord *s = Find(handle);
+    if (!s) return -1;
+    ReleaseZ(s);
+    if (s->MemImgFlag) {
+        FreeMemImg(&s->Image);
+        memset(&s->Image, 0, sizeof(s->Image));
+    }
+    ReleaseCom(s->Surface);
+    // A lock does not outlive the surface it was on.
+    s->LockCount = 0;
+    s->LockPitch = 0;
+    s->LockPointer = NULL;
+    return 0;
+}
+
+int FreeImageSurface(int handle)
+{
+    if (ReleaseImageSurfaceObjects(handle) < 0) return -1;
+    ImageSurfaceRecord *s = (ImageSurfaceRecord *)ReleaseEngineHandle(&ImageSurfaceTable, handle);
+    if (s->LostFlag) *s->LostFlag = 1;
+    TrackedFreeUnlocked(s);
+    return 0;
+}
+
+const ImageColorFormat *QueryImageSurfaceColorFormat(int formatIndex)
+{
+    if (formatIndex < 0 || formatIndex > SURFACE_FORMAT_MEMIMG32_ALPHA) return NULL;
+    if (formatIndex < SURFACE_FORMAT_SCREEN) return QueryTextureKindColorFormatUnlocked(formatIndex);
+    if (formatIndex == SURFACE_FORMAT_SCREEN) return GetScreenColorFormatUnlocked();
+    int i = formatIndex - SURFACE_FORMAT_MEMIMG16;
+    return StandardColorFormat(i / 2, i % 2, 0);
+}
+
+const DDPIXELFORMAT *QueryImageSurfacePixelFormat(int formatIndex)
+{
+    static DDPIXELFORMAT screen;
+    if (formatIndex < 0 || formatIndex > SURFACE_FORMAT_MEMIMG32_ALPHA) return NULL;
+    if (formatIndex < SURFACE_FORMAT_SCREEN) return QueryTextureFormatEntryUnlocked(formatIndex);
+    if (formatIndex == SURFACE_FORMAT_SCREEN) {
+        const ImageColorFormat *f = GetScreenColorFormatUnlocked();
+        MakeDDPixelFormat(&screen, f->ColorBitDepth, f->RedMask, f->GreenMask, f->BlueMask, f->AlphaMask);
+        return &screen;
+    }
+    int i = formatIndex - SURFACE_FORMAT_MEMIMG16;
+    return StandardDDPixelFormat(i / 2, i % 2, 0);
+}
