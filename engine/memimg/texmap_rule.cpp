@@ -61,4 +61,30 @@ void TexLimits(const MEMIMG *src, const MEMIMG *mask, unsigned int *limU, unsign
     *limV = (unsigned int)h << 18;
 }
 
+bool InsideRun(u32 start, u32 step, u32 limit, int count, int *first, int *last)
+{
+    int s = (int)start, d = (int)step;
+    long long end = (long long)s + (long long)(count - 1) * d;
+    if (end < -2147483648LL || end > 2147483647LL) return false;
+    // Along a run that does not wrap, inside means 0 <= s + i * d < limit: one interval of i.
+    // Every quotient below has a dividend and divisor within unsigned 32 bits.
+    const u32 lim = limit;
+    u32 lo, hi;
+    if (d == 0) {
+        lo = 0, hi = s >= 0 && (u32)s < lim ? (u32)count : 0;
+    } else if (d > 0) {
+        u32 e = (u32)d;
+        lo = s >= 0 ? 0 : (0u - (u32)s + e - 1) / e;
+        hi = s < 0 || (u32)s < lim ? (lim - 1 - (u32)s) / e + 1 : 0;
+    } else {
+        u32 e = 0u - (u32)d;
+        lo = s < 0 || (u32)s < lim ? 0 : ((u32)s - lim + e) / e;
+        hi = s >= 0 ? (u32)s / e + 1 : 0;
+    }
+    if (hi > (u32)count) hi = (u32)count;
+    *first = lo < (u32)count ? (int)lo : count;
+    *last = hi > lo ? (int)hi : *first;
+    return true;
+}
+
 }  // namespace texmap_rule

@@ -56,16 +56,37 @@ struct TableRows {
     const u8 *operator[](u32 row) const { return Rows[row]; }
 };
 
+// The pixels [*first, *last) of a span of count whose positions start + i * step (14.18,
+// wrapping) lie below limit, read as unsigned. Returns false when the positions leave the signed
+// 32-bit range along the span, where wrapping makes the inside pixels no single run.
+bool InsideRun(u32 start, u32 step, u32 limit, int count, int *first, int *last);
+
 // One span of pixels sampled at 14.18 positions (u, v) stepping by (du, dv) per pixel, wrapping.
 // A position outside the limits (a negative one reads as a large unsigned value) leaves its
-// pixel alone; texture positions neither wrap nor clamp.
+// pixel alone; texture positions neither wrap nor clamp. The run of inside pixels is found
+// first, so the loop over it tests no position.
 template <class S, int OpI, bool Mask, bool Trans, bool Tint, class Rows>
-inline void SampleSpan(const RuleCtx &c, const Rows &src, const Rows &mask, u32 limU, u32 limV, u8 *dp,
+inline void SampleSpan(const RuleCtx &c, const Rows &srcRows, const Rows &maskRows, u32 limU, u32 limV, u8 *dp,
                        int count, u32 u, u32 v, u32 du, u32 dv)
 {
+    // Local copies stay in registers: the pixel stores could alias the caller's records.
+    const Rows src = srcRows, mask = maskRows;
     typedef typename OpOf<S::Deep, OpI, Mask, Tint>::Type Op;
     const int db = S::Deep ? 4 : 2;
-    for (; count > 0; count--, dp += db, u += du, v += dv) {
+    int a0, a1, b0, b1;
+    if (InsideRun(u, du, limU, count, &a0, &a1) && InsideRun(v, dv, limV, count, &b0, &b1)) {
+        int first = a0 > b0 ? a0 : b0, last = a1 < b1 ? a1 : b1;
+        if (first >= last) return;
+        dp += first * db, u += (u32)first * du, v += (u32)first * dv;
+        // An end pointer rather than a counter: on 32-bit x86 a counter spills to memory and its
+        // decrement becomes the loop's critical path.
+        for (u8 *end = dp + (last - first) * db; dp != end; dp += db, u += du, v += dv) {
+            u32 col = u >> 18, row = v >> 18;
+            DrawOne<S, Op, Mask, Trans>(c, src[row] + col * S::Bytes, Mask ? mask[row] + col : nullptr, dp);
+        }
+        return;
+    }
+    for (u8 *end = dp + count * db; dp != end; dp += db, u += du, v += dv) {
         if (u >= limU || v >= limV) continue;
         u32 col = u >> 18, row = v >> 18;
         DrawOne<S, Op, Mask, Trans>(c, src[row] + col * S::Bytes, Mask ? mask[row] + col : nullptr, dp);

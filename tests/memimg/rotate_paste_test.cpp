@@ -206,7 +206,9 @@ TEST_F(TexMapRotate, ClippingAndRefusals)
     PasteRotateMemImg(&view, &src, 0, 0, 0.7f, 6.0f, 0, 0, nullptr);
     for (int y = 0; y < 48; y++)
         for (int x = 0; x < 48; x++)
-            if (x < 16 || x >= 32 || y < 16 || y >= 32) ASSERT_EQ(big.Get(x, y), 0u) << x << "," << y;
+            if (x < 16 || x >= 32 || y < 16 || y >= 32) {
+                ASSERT_EQ(big.Get(x, y), 0u) << x << "," << y;
+            }
     EXPECT_NE(big.Get(16, 16), 0u);
 }
 

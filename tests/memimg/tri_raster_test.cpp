@@ -170,7 +170,9 @@ TEST_F(TexMapTriangleTexels, ClipRectangleIsKeptInsideTheDestination)
     for (int y = 0; y < 40; y++)
         for (int x = 0; x < 40; x++) {
             bool inView = x >= 10 && x < 22 && y >= 10 && y < 22;
-            if (!inView) ASSERT_EQ(big.Get(x, y), 0u) << x << "," << y;
+            if (!inView) {
+                ASSERT_EQ(big.Get(x, y), 0u) << x << "," << y;
+            }
         }
     EXPECT_EQ(big.Get(10, 10), 1u);
     EXPECT_EQ(big.Get(21, 21), 1u);
