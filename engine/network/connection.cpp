@@ -69,22 +69,30 @@ static int OpenEventSocket(NetWorkRecord *record, long events, const char *socke
 
 int OpenNetWorkLinkUnlocked(int address, int port)
 {
+    return OpenNetWorkConnection(address, port, NetWork.rawMode == 0, NetWork.noAutoClose == 0, 0);
+}
+
+int OpenNetWorkConnection(int address, int port, int framed, int autoClose, int privateUse)
+{
     if (EnsureNetWorkStarted() < 0) return -1;
     PumpNetWorkMessagesUnlocked(0);
     int peerPort = NetworkPort(port);
 
-    for (SentinelListNode *node = NetWork.head.Next; node != &NetWork.tail; node = node->Next) {
+    // A program's connection to an address and port that is already connected is reused;
+    // private connections (HTTP requests) are never shared either way.
+    for (SentinelListNode *node = NetWork.head.Next; !privateUse && node != &NetWork.tail; node = node->Next) {
         NetWorkRecord *record = (NetWorkRecord *)node->Data;
-        if (record->inUse && record->connected && memcmp(record->peerAddress, &address, 4) == 0 &&
-            record->peerPort == peerPort)
+        if (record->inUse && record->connected && !record->privateUse &&
+            memcmp(record->peerAddress, &address, 4) == 0 && record->peerPort == peerPort)
             return node->Value;
     }
 
     int slot = FindFreeNetWorkSlot();
     if (slot < 0) return WriteLogUnlocked("ソケットに空きがありません\n");
-    NetWorkRecord *record = MakeRecord(slot, NetWork.rawMode == 0, NetWork.noAutoClose == 0);
+    NetWorkRecord *record = MakeRecord(slot, framed, autoClose);
     if (!record) return WriteLogUnlocked("ソケット用のメモリの確保に失敗しました\n");
     record->acceptReported = 1;
+    record->privateUse = privateUse;
     memcpy(record->peerAddress, &address, 4);
     record->peerPort = peerPort;
 
@@ -311,8 +319,9 @@ int TakeLostNetWorkUnlocked()
     PumpNetWorkMessagesUnlocked(0);
     for (SentinelListNode *node = NetWork.head.Next; node != &NetWork.tail; node = node->Next) {
         NetWorkRecord *record = (NetWorkRecord *)node->Data;
-        // The listener is never connected, but it was never lost either.
-        if (record == NetWork.records[NETWORK_LISTENER_SLOT]) continue;
+        // The listener is never connected, but it was never lost either; private connections
+        // are their owner's business.
+        if (record == NetWork.records[NETWORK_LISTENER_SLOT] || record->privateUse) continue;
         if (record->inUse && !record->connected && !record->lossReported) {
             record->lossReported = 1;
             return node->Value;

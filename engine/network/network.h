@@ -52,6 +52,8 @@ struct NetWorkRecord {
     int receiving;
     int sending;
     unsigned char prefixBytes[4];  // the outgoing prefix being sent, little-endian
+    int privateUse;       // opened by the engine itself (HTTP): never reused, never reported lost
+    int discardingLine;   // HTTP: the rest of an over-long header line is being dropped
 };
 
 struct NetWorkState {
@@ -114,6 +116,9 @@ int RecvSocket(int handle);
 
 // Connections.
 int OpenNetWorkLinkUnlocked(int address, int port);
+// The connect behind OpenNetWorkLinkUnlocked with explicit options; privateUse 1 makes a
+// connection of the engine's own that no program call reuses or reports.
+int OpenNetWorkConnection(int address, int port, int framed, int autoClose, int privateUse);
 int StartNetWorkListenerUnlocked(int port);
 int StopNetWorkListenerUnlocked();
 int AcceptNetWork();

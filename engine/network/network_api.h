@@ -41,3 +41,41 @@ int NetWorkRecv(int handle, void *buffer, int size);
 int NetWorkRecvToPeek(int handle, void *buffer, int size);
 // Framed: 0 when queued, -1 on failure; raw: as send.
 int NetWorkSend(int handle, const void *data, int length);
+
+// HTTP/1.0 requests (slots 0-99), driven by the message pump.
+// Public settings of the proxy: useProxy 1 sends requests through host:port (-1 = 80); 0, or -1
+// when the host does not fit 255 bytes.
+int StoreProxyConfig(int useProxy, const char *host, int port);
+// Copies the proxy settings out (hostOut holds 256 bytes); 0.
+int LoadProxyConfig(int *useProxyOut, char *hostOut, int *portOut);
+// Reads "ProxyServer" of the current user's Internet settings as host[:port]; 0 or -1.
+int ReadSystemProxy();
+// Downloads while showing the progress window (no lock held between its steps): 0 when the
+// body is complete (its size into sizeOut), else -1. Targets as for BeginHttpDownload.
+int DownloadWithProgressWindow(const char *url, const char *saveTarget, void **memoryOut, int *sizeOut,
+                               const char *const *parameters);
+// The body size a HEAD request reports (-1 when none), or -1 when the request failed.
+int AwaitHttpTransfer(const char *url);
+// GET (POST with name=value parameters, a list ended by null) into the caller's pointer at
+// memoryOut, or, without memoryOut, into the URL's last path segment ("index.htm") in the current
+// folder when saveTarget is given: slot or -1.
+int BeginHttpDownload(const char *url, const char *saveTarget, void **memoryOut, const char *const *parameters);
+// HEAD request for the body's size: slot or -1.
+int BeginHttpSizeQuery(const char *url);
+int FreeHttpTransfer(int slot);
+int FreeAllHttpTransfers();
+// -1 running, 0 done, 2 failed; -1 for a bad slot.
+int GetHttpTransferResult(int slot);
+// -1 none; 0 status, 1 status 404, 2 no storage for the body, 3 ended early or timed out.
+int GetHttpTransferError(int slot);
+// Body size (-1 until known), bytes received; -1 for a bad slot.
+int GetHttpTransferTotal(int slot);
+int GetHttpTransferReceived(int slot);
+// One response line of a raw connection into lineOut (256 bytes): 0 or -1.
+int ReadHttpHeaderLine(int handle, char *lineOut);
+// Host, path and file name (128 bytes each) and port (-1 none) of an http URL: 0 or -1.
+int SplitHttpUrl(const char *url, char *hostOut, char *pathOut, char *fileNameOut, int *portOut);
+// Percent-encodes text in place (mode 0 request path, 1 parameter value); the encoded length.
+int PercentEncode(char *text, int mode, int countOnly);
+// name=value texts joined into an encoded POST body (the caller frees it): its length or -1.
+int JoinPostParameters(const char *const *list, char **bodyOut);

@@ -1,0 +1,112 @@
+// Internal header of the HTTP client: transfer records and slots, the proxy settings and the
+// text work on URLs and parameters.
+#pragma once
+#include <windows.h>
+#include "network/network_pump.h"
+
+#define HTTP_TEXT_SIZE 128
+#define HTTP_PATH_SIZE 256
+#define HTTP_PROXY_HOST_SIZE 256
+#define HTTP_BLOCK_SIZE 4096
+#define HTTP_LINE_SIZE 256
+// A transfer with no progress for this long ends as failed (and so do the waiting calls).
+#define HTTP_DEFAULT_INACTIVITY_LIMIT 30000
+
+enum HttpMethod { HttpGet = 0, HttpPost = 1, HttpHead = 2 };
+
+struct HttpTransferRecord {
+    int method;
+    int step;
+    int result;          // -1 running, 0 done, 2 failed
+    int errorDetail;     // -1 none, 0 status, 1 404, 2 storage for the body, 3 ended early
+    int link;
+    int toMemory;
+    HANDLE file;         // the temporary file being written; none when closed
+    void **memoryOut;
+    int total;           // body size from Content-Length, -1 while none was received
+    int received;
+    char localName[HTTP_TEXT_SIZE];
+    char host[HTTP_TEXT_SIZE];
+    char path[HTTP_PATH_SIZE];
+    char *body;
+    int bodyLength;
+    unsigned char address[4];
+    int port;
+    // The file is written under a temporary name in the same folder and takes the local name
+    // only once the body is complete.
+    char tempName[MAX_PATH];
+    unsigned char *block;   // memory target: the body block handed to the caller
+    int blockSize;
+    int lengthSeen;         // a Content-Length line was taken
+    int complete;           // the body (or the size) arrived whole
+    DWORD lastActivity;
+};
+
+struct HttpState {
+    HttpTransferRecord *transfers[HTTP_TRANSFER_SLOTS];
+    int transferCount;
+    int useProxy;
+    char proxyHost[HTTP_PROXY_HOST_SIZE];
+    int proxyPort;
+    int inactivityLimit;    // 0: HTTP_DEFAULT_INACTIVITY_LIMIT
+};
+
+extern HttpState Http;
+
+int AllocHttpTransfer();
+int BeginHttpDownloadUnlocked(const char *url, const char *saveTarget, void **memoryOut,
+                              const char *const *parameters);
+int BeginHttpSizeQueryUnlocked(const char *url);
+int ConnectToUrlHost(const char *url, int useProxy, void *addressOut, char *hostOut, char *pathOut,
+                     char *localNameOut, int *portOut);
+int RunHttpGet(int slot);
+int RunHttpPost(int slot);
+int RunHttpHead(int slot);
+int EndHttpTransfer(int slot, int result, int detail);
+int FreeHttpTransferUnlocked(int slot);
+int GetHttpTransferResultUnlocked(int slot);
+int GetHttpTransferErrorUnlocked(int slot);
+int GetHttpTransferTotalUnlocked(int slot);
+int GetHttpTransferReceivedUnlocked(int slot);
+// One response line (up to 255 bytes, the LF removed, a CR kept) into lineOut (256 bytes): 0, or
+// -1 while no whole line has arrived. A longer line is dropped up to its LF.
+int ReadHttpHeaderLineUnlocked(int link, char *lineOut);
+int ReadNumberAfterSpace(const char *line);
+// The value of a Content-Length line after its colon: digits only, surrounded by blanks; -1 for
+// anything else or a value past 2^31 - 1.
+int ParseContentLength(const char *text);
+// Milliseconds without progress after which a transfer fails (0 restores the default).
+void SetHttpInactivityLimit(int milliseconds);
+int HttpInactivityLimit();
+
+int SplitHttpUrlUnlocked(const char *url, char *hostOut, char *pathOut, char *localNameOut, int *portOut);
+int PercentEncodeUnlocked(char *text, int mode, int countOnly);
+int JoinPostParametersUnlocked(const char *const *list, char **bodyOut);
+int StoreProxyConfigUnlocked(int useProxy, const char *host, int port);
+int LoadProxyConfigUnlocked(int *useProxyOut, char *hostOut, int *portOut);
+int ReadSystemProxyUnlocked();
+int BuildRequestTarget(int useProxy, int *portOut, char *hostOut, char *targetOut, const char *url,
+                       char *localNameOut);
+
+int DownloadWithProgressWindowUnlocked(const char *url, const char *saveTarget, void **memoryOut,
+                                       int *sizeOut, const char *const *parameters);
+int AwaitHttpTransferUnlocked(const char *url);
+// "%.1f" of the amount in GiB, MiB or KiB into textOut; the unit letter 'G', 'M' or 'k'.
+int FormatByteAmount(double amount, char *textOut);
+// At most two units ("%d日 %d時間 ", "%d時間 %d分 ", "%d分 %d秒", "%d秒"); 0.
+int FormatRemainingTime(char *textOut, int milliseconds);
+
+// The texts and the bar of the download window for one redraw.
+struct DownloadWindowTexts {
+    char title[192];
+    int showStatistics;     // more than a second has passed
+    int barFill;            // red part of the bar, 0..110 pixels
+    char percentage[32];
+    char remaining[64];     // empty when nothing was received yet
+    char speed[64];
+    char amounts[64];
+};
+int ComposeDownloadWindowTexts(const char *localName, int received, int total, int elapsed,
+                               DownloadWindowTexts *out);
+// The window's top-left corner on a screen of the given size.
+void PlaceDownloadWindow(int screenWidth, int screenHeight, int *left, int *top);

@@ -1,0 +1,542 @@
+// HTTP/1.0 requests driven by the message pump: GET and POST into a file or a memory block, HEAD
+// for the body's size. Each request owns a raw connection of its own and advances one step per
+// pump pass.
+#include "network/http.h"
+#include "network/network.h"
+#include "core/engine_steps.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/text.h"
+#include <mmsystem.h>
+#include <stdio.h>
+#include <string.h>
+
+// Block buffer through which a file download passes.
+static char FileBlock[HTTP_BLOCK_SIZE];
+
+void ClearHttpTransferTable()
+{
+    NoteEngineStep("ClearHttpTransferTable");
+    memset(&Http, 0, sizeof(Http));
+}
+
+void SetHttpInactivityLimit(int milliseconds)
+{
+    Http.inactivityLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
+int HttpInactivityLimit()
+{
+    return Http.inactivityLimit > 0 ? Http.inactivityLimit : HTTP_DEFAULT_INACTIVITY_LIMIT;
+}
+
+static HttpTransferRecord *TransferAt(int slot)
+{
+    if (slot < 0 || slot >= HTTP_TRANSFER_SLOTS) return NULL;
+    return Http.transfers[slot];
+}
+
+int AllocHttpTransfer()
+{
+    if (Http.transferCount >= HTTP_TRANSFER_SLOTS)
+        return WriteLogUnlocked("同時にダウンロードしているファイルが限界に達していたためダウンロードを開始できませんでした\n");
+    int slot = 0;
+    while (Http.transfers[slot]) slot++;
+    HttpTransferRecord *record = (HttpTransferRecord *)TrackedCallocUnlocked(sizeof(HttpTransferRecord), "", 0);
+    if (!record) return WriteLogUnlocked("ダウンロード処理用データ領域の確保に失敗しました\n");
+    record->link = -1;
+    record->file = INVALID_HANDLE_VALUE;
+    Http.transfers[slot] = record;
+    Http.transferCount++;
+    return slot;
+}
+
+int ConnectToUrlHost(const char *url, int useProxy, void *addressOut, char *hostOut, char *pathOut,
+                     char *localNameOut, int *portOut)
+{
+    char host[HTTP_TEXT_SIZE], target[HTTP_TEXT_SIZE], localName[HTTP_TEXT_SIZE];
+    int port = 0;
+    if (BuildRequestTarget(useProxy, &port, host, target, url, localName) < 0)
+        return WriteLogFormat("ＵＲＬ %s の解析に失敗しました", url ? url : "");
+    // A dotted address is used as it stands: it needs no reverse lookup to be connected to.
+    unsigned long address = inet_addr(host);
+    if (address == INADDR_NONE && ResolveHostAddressUnlocked(host, &address) != 0)
+        return WriteLogFormat("ダウンロード先ホスト %s が見つかりませんでした", host);
+    int link = OpenNetWorkConnection((int)address, port, 0, 0, 1);
+    if (link < 0) return WriteLogFormat("ダウンロード先ホスト %s への接続に失敗しました", host);
+    if (addressOut) memcpy(addressOut, &address, 4);
+    if (hostOut) CopyString(hostOut, host);
+    if (pathOut) CopyString(pathOut, target);
+    if (localNameOut) CopyString(localNameOut, localName);
+    if (portOut) *portOut = port;
+    return link;
+}
+
+// Undoes a start that failed: everything the record holds, the record and its slot.
+static int DiscardTransfer(int slot)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    TrackedFreeUnlocked(record->body);
+    if (record->link >= 0) ReleaseNetWorkHandleUnlocked(record->link);
+    if (record->file != INVALID_HANDLE_VALUE) {
+        CloseHandle(record->file);
+        DeleteFileA(record->tempName);
+    }
+    TrackedFreeUnlocked(record);
+    Http.transfers[slot] = NULL;
+    Http.transferCount--;
+    return -1;
+}
+
+// 1 when a download's local name stays in the current folder.
+static int IsPlainLocalName(const char *name)
+{
+    if (!name[0] || FindSubString(name, "..")) return 0;
+    return !FindFirstChar(name, ':') && !FindFirstChar(name, '\\') && !FindFirstChar(name, '/');
+}
+
+static int OpenDownloadFile(HttpTransferRecord *record)
+{
+    if (!IsPlainLocalName(record->localName)) return -1;
+    // The body goes to a new file beside the target, which it replaces only once complete.
+    if (!GetTempFileNameA(".", "kzd", 0, record->tempName)) return -1;
+    record->file = CreateFileA(record->tempName, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    if (record->file == INVALID_HANDLE_VALUE) {
+        DeleteFileA(record->tempName);
+        return -1;
+    }
+    return 0;
+}
+
+static int StartTransfer(int slot)
+{
+    Http.transfers[slot]->lastActivity = timeGetTime();
+    if (AdvanceHttpTransfer(slot) < 0) {
+        FreeHttpTransferUnlocked(slot);
+        return -1;
+    }
+    return slot;
+}
+
+int BeginHttpDownloadUnlocked(const char *url, const char *saveTarget, void **memoryOut,
+                              const char *const *parameters)
+{
+    if (!saveTarget && !memoryOut)
+        return WriteLogUnlocked("保存先の指定が不正なためダウンロード出来ません\n");
+    int slot = AllocHttpTransfer();
+    if (slot < 0) return -1;
+    HttpTransferRecord *record = Http.transfers[slot];
+    record->link = ConnectToUrlHost(url, Http.useProxy, record->address, record->host, record->path,
+                                    record->localName, &record->port);
+    if (record->link < 0) {
+        WriteLogUnlocked("HTTP ホストへの接続に失敗しました\n");
+        return DiscardTransfer(slot);
+    }
+    if (parameters) {
+        record->bodyLength = JoinPostParametersUnlocked(parameters, &record->body);
+        if (record->bodyLength < 0) {
+            record->body = NULL;
+            WriteLogUnlocked("HTTP のパラメータ解析に失敗しました\n");
+            return DiscardTransfer(slot);
+        }
+    }
+    record->method = record->body ? HttpPost : HttpGet;
+    record->step = 0;
+    record->received = 0;
+    record->total = -1;
+    record->result = -1;
+    record->errorDetail = -1;
+    if (memoryOut) {
+        record->toMemory = 1;
+        record->memoryOut = memoryOut;
+        *memoryOut = NULL;
+    } else if (OpenDownloadFile(record) < 0) {
+        WriteLogFormat("ダウンロードしたファイルを保存するファイル %s を開けませんでした", record->localName);
+        return DiscardTransfer(slot);
+    }
+    return StartTransfer(slot);
+}
+
+int BeginHttpSizeQueryUnlocked(const char *url)
+{
+    int slot = AllocHttpTransfer();
+    if (slot < 0) return -1;
+    HttpTransferRecord *record = Http.transfers[slot];
+    record->link = ConnectToUrlHost(url, Http.useProxy, record->address, record->host, record->path,
+                                    record->localName, &record->port);
+    if (record->link < 0) return DiscardTransfer(slot);
+    record->method = HttpHead;
+    record->step = 0;
+    record->total = -1;
+    record->result = -1;
+    record->errorDetail = -1;
+    return StartTransfer(slot);
+}
+
+int AdvanceHttpTransfer(int slot)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    if (!record) return -1;
+    if (record->result != -1) return 0;
+    if (timeGetTime() - record->lastActivity > (DWORD)HttpInactivityLimit()) {
+        WriteLogFormat("HTTP の応答が %d ミリ秒の間ありませんでした", HttpInactivityLimit());
+        return EndHttpTransfer(slot, 2, 3);
+    }
+    int connected = GetNetWorkAcceptStateUnlocked(record->link);
+    int waiting = GetNetWorkDataLengthUnlocked(record->link);
+    if (connected < 0 || (connected == 0 && waiting == 0)) {
+        // The end of the connection is the end of a body that came without a size.
+        if (record->method != HttpHead && record->step == 3 && record->total == -1) {
+            record->complete = 1;
+            return EndHttpTransfer(slot, 0, -1);
+        }
+        return EndHttpTransfer(slot, 2, 3);
+    }
+    switch (record->method) {
+    case HttpGet: return RunHttpGet(slot);
+    case HttpPost: return RunHttpPost(slot);
+    default: return RunHttpHead(slot);
+    }
+}
+
+int AdvanceAllHttpTransfers()
+{
+    NoteEngineStep("AdvanceAllHttpTransfers");
+    int left = Http.transferCount;
+    for (int slot = 0; slot < HTTP_TRANSFER_SLOTS && left > 0; slot++) {
+        if (!Http.transfers[slot]) continue;
+        left--;
+        AdvanceHttpTransfer(slot);
+    }
+    return 0;
+}
+
+// Sends all bytes on a raw link, waiting while the socket is full, within the inactivity limit.
+static int SendWhole(int link, const char *data, int length)
+{
+    DWORD start = timeGetTime();
+    while (length > 0) {
+        int sent = NetWorkSendUnlocked(link, data, length);
+        if (sent > 0) {
+            data += sent, length -= sent;
+            start = timeGetTime();
+        } else if (WSAGetLastError() != WSAEWOULDBLOCK || timeGetTime() - start > (DWORD)HttpInactivityLimit()) {
+            return -1;
+        } else {
+            Sleep(1);
+        }
+    }
+    return 0;
+}
+
+// Reads the status line: 0 moves on (status 200), 1 waits, -1 ended the request.
+static int ReadStatusLine(int slot, int logFailure)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    char line[HTTP_LINE_SIZE];
+    if (ReadHttpHeaderLineUnlocked(record->link, line) < 0) return 1;
+    record->lastActivity = timeGetTime();
+    int status = ReadNumberAfterSpace(line);
+    if (status == 200) return 0;
+    if (logFailure) WriteLogFormat("接続に失敗しました (戻り値:%d)", status);
+    EndHttpTransfer(slot, 2, status == 404 ? 1 : 0);
+    return -1;
+}
+
+static int IsContentLengthLine(const char *line)
+{
+    static const char name[] = "content-length:";
+    for (int i = 0; name[i]; i++) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        if (c != name[i]) return 0;
+    }
+    return 1;
+}
+
+// Takes a Content-Length line: 0 taken, -1 the request was ended (a bad or contradicting value,
+// or no memory for the body).
+static int TakeContentLength(int slot, const char *line)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    int value = ParseContentLength(line + 15);
+    if (value < 0 || (record->lengthSeen && value != record->total)) {
+        WriteLogFormat("HTTP の応答の Content-Length が不正です: %s", line);
+        EndHttpTransfer(slot, 2, 0);
+        return -1;
+    }
+    if (record->lengthSeen) return 0;
+    record->lengthSeen = 1;
+    record->total = value;
+    if (record->toMemory) {
+        record->block = (unsigned char *)TrackedAllocUnlocked(value > 0 ? (size_t)value : 1, "", 0);
+        if (!record->block) {
+            EndHttpTransfer(slot, 2, 2);
+            return -1;
+        }
+        record->blockSize = value;
+        *record->memoryOut = record->block;
+    }
+    return 0;
+}
+
+// Makes room for at least one more block in an unsized memory body; -1 when it cannot grow.
+static int GrowMemoryBody(HttpTransferRecord *record)
+{
+    if (record->blockSize - record->received >= HTTP_BLOCK_SIZE) return 0;
+    long long size = record->blockSize < HTTP_BLOCK_SIZE ? HTTP_BLOCK_SIZE * 4 : (long long)record->blockSize * 2;
+    if (size > 0x7FFFFFFF) size = 0x7FFFFFFF;
+    if (size - record->received < HTTP_BLOCK_SIZE) return -1;
+    void *block = TrackedReallocUnlocked(record->block, (size_t)size, "", 0);
+    if (!block) return -1;
+    record->block = (unsigned char *)block;
+    record->blockSize = (int)size;
+    *record->memoryOut = block;
+    return 0;
+}
+
+// The body loop of GET and POST; 0.
+static int ReceiveBody(int slot, int post)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    for (;;) {
+        if (record->total >= 0 && record->received >= record->total) break;
+        char *into;
+        int room;
+        if (!record->toMemory) {
+            into = FileBlock;
+            room = HTTP_BLOCK_SIZE;
+        } else {
+            if (record->total < 0 && GrowMemoryBody(record) < 0) return EndHttpTransfer(slot, 2, 2);
+            into = (char *)record->block + record->received;
+            room = (record->total >= 0 ? record->total : record->blockSize) - record->received;
+        }
+        // Never take bytes past the announced size.
+        if (record->total >= 0 && room > record->total - record->received) room = record->total - record->received;
+        int got = NetWorkRecvUnlocked(record->link, into, room);
+        if (got < 0) return 0;
+        if (got > 0 && !record->toMemory) {
+            DWORD written = 0;
+            if (!WriteFile(record->file, into, (DWORD)got, &written, NULL) || written != (DWORD)got) {
+                WriteLogFormat("ダウンロードしたファイル %s の書き込みに失敗しました", record->localName);
+                return EndHttpTransfer(slot, 2, 2);
+            }
+        }
+        record->received += got;
+        if (got > 0) record->lastActivity = timeGetTime();
+        int connected = GetNetWorkAcceptStateUnlocked(record->link);
+        int waiting = GetNetWorkDataLengthUnlocked(record->link);
+        int ended = got == 0 || (connected == 0 && waiting == 0);
+        if (record->total >= 0 && record->received >= record->total) break;
+        if (record->total < 0 && ended) break;
+        if (ended) return EndHttpTransfer(slot, 2, 3);  // cut short of its announced size
+        if (got == 0 || (post && record->total < 0)) return 0;
+    }
+    record->step = 4;
+    record->complete = 1;
+    return EndHttpTransfer(slot, 0, -1);
+}
+
+static int RunBodyRequest(int slot, int post)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    if (!record) return -1;
+    char text[512];
+    char line[HTTP_LINE_SIZE];
+    switch (record->step) {
+    case 0: {
+        int n = post ? snprintf(text, sizeof(text), "POST %s HTTP/1.0\nHost: %s:%d\nContent-Length: %d\n\n",
+                                record->path, record->host, record->port, record->bodyLength)
+                     : snprintf(text, sizeof(text), "GET %s HTTP/1.0\r\nHost: %s:%d\r\nConnection: close\r\n\r\n",
+                                record->path, record->host, record->port);
+        if (n < 0 || n >= (int)sizeof(text) || SendWhole(record->link, text, n) < 0 ||
+            (post && SendWhole(record->link, record->body, record->bodyLength) < 0))
+            return EndHttpTransfer(slot, 2, 3);
+        record->step = 1;
+    }
+        // fall through
+    case 1:
+        if (ReadStatusLine(slot, !post) != 0) return 0;
+        record->step = 2;
+        // fall through
+    case 2:
+        if (ReadHttpHeaderLineUnlocked(record->link, line) < 0) return 0;
+        record->lastActivity = timeGetTime();
+        if (FindFirstChar(line, ':')) {
+            if (IsContentLengthLine(line)) TakeContentLength(slot, line);
+            return 0;
+        }
+        record->step = 3;
+        // fall through
+    case 3:
+        return ReceiveBody(slot, post);
+    case 4:
+        return EndHttpTransfer(slot, 0, -1);
+    }
+    return 0;
+}
+
+int RunHttpGet(int slot) { return RunBodyRequest(slot, 0); }
+int RunHttpPost(int slot) { return RunBodyRequest(slot, 1); }
+
+int RunHttpHead(int slot)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    if (!record) return -1;
+    char line[HTTP_LINE_SIZE];
+    switch (record->step) {
+    case 0: {
+        char text[512];
+        int n = snprintf(text, sizeof(text), "HEAD %s HTTP/1.0\n\n", record->path);
+        if (n < 0 || n >= (int)sizeof(text) || SendWhole(record->link, text, n) < 0)
+            return EndHttpTransfer(slot, 2, 3);
+        record->step = 1;
+    }
+        // fall through
+    case 1:
+        if (ReadStatusLine(slot, 0) != 0) return 0;
+        record->step = 2;
+        // fall through
+    case 2:
+        if (ReadHttpHeaderLineUnlocked(record->link, line) < 0) return 0;
+        record->lastActivity = timeGetTime();
+        if (!IsContentLengthLine(line)) return 0;
+        if (TakeContentLength(slot, line) < 0) return 0;
+        record->step = 3;
+        record->complete = 1;
+        return EndHttpTransfer(slot, 0, -1);
+    case 3:
+        return EndHttpTransfer(slot, 0, -1);
+    }
+    return 0;
+}
+
+int EndHttpTransfer(int slot, int result, int detail)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    if (!record) return -1;
+    if (record->link >= 0) ReleaseNetWorkHandleUnlocked(record->link);
+    record->link = -1;
+    TrackedFreeUnlocked(record->body);
+    record->body = NULL;
+    if (record->file != INVALID_HANDLE_VALUE) {
+        CloseHandle(record->file);
+        record->file = INVALID_HANDLE_VALUE;
+        // Only a complete body replaces the target; anything else leaves it as it was.
+        int keep = record->result == -1 && result == 0 && record->complete;
+        if (keep && !MoveFileExA(record->tempName, record->localName, MOVEFILE_REPLACE_EXISTING)) {
+            WriteLogFormat("ダウンロードしたファイルを保存するファイル %s を開けませんでした", record->localName);
+            result = 2, detail = 0, keep = 0;
+        }
+        if (!keep) DeleteFileA(record->tempName);
+    }
+    if (record->result == -1) record->result = result;
+    if (record->errorDetail == -1) record->errorDetail = detail;
+    if (record->result == 0 && record->complete && record->total < 0) record->total = record->received;
+    if (record->toMemory && record->result != 0) {
+        TrackedFreeUnlocked(record->block);
+        record->block = NULL;
+        *record->memoryOut = NULL;
+    }
+    return 0;
+}
+
+int FreeHttpTransferUnlocked(int slot)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    if (!record) return -1;
+    EndHttpTransfer(slot, 0, -1);
+    TrackedFreeUnlocked(record);
+    Http.transfers[slot] = NULL;
+    Http.transferCount--;
+    return 0;
+}
+
+int FreeAllHttpTransfersUnlocked()
+{
+    NoteEngineStep("FreeAllHttpTransfers");
+    int left = Http.transferCount;
+    for (int slot = 0; slot < HTTP_TRANSFER_SLOTS && left > 0; slot++) {
+        if (!Http.transfers[slot]) continue;
+        left--;
+        FreeHttpTransferUnlocked(slot);
+    }
+    return 0;
+}
+
+int GetHttpTransferResultUnlocked(int slot)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    return record ? record->result : -1;
+}
+
+int GetHttpTransferErrorUnlocked(int slot)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    return record ? record->errorDetail : -1;
+}
+
+int GetHttpTransferTotalUnlocked(int slot)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    return record ? record->total : -1;
+}
+
+int GetHttpTransferReceivedUnlocked(int slot)
+{
+    HttpTransferRecord *record = TransferAt(slot);
+    return record ? record->received : -1;
+}
+
+int ReadHttpHeaderLineUnlocked(int link, char *lineOut)
+{
+    NetWorkRecord *record = FindNetWorkRecord(link);
+    if (!record) return -1;
+    char peeked[HTTP_LINE_SIZE];
+    // Each round takes a line or a full buffer, so the loop ends with the bytes that arrived.
+    for (int round = 0; round < 64; round++) {
+        int n = NetWorkRecvToPeekUnlocked(link, peeked, HTTP_LINE_SIZE - 1);
+        if (n <= 0) return -1;
+        const char *lf = (const char *)memchr(peeked, '\n', (size_t)n);
+        if (record->discardingLine) {
+            int take = lf ? (int)(lf - peeked) + 1 : n;
+            NetWorkRecvUnlocked(link, peeked, take);
+            if (lf) record->discardingLine = 0;
+            continue;
+        }
+        if (lf) {
+            int length = (int)(lf - peeked);
+            memcpy(lineOut, peeked, (size_t)length);
+            lineOut[length] = 0;
+            NetWorkRecvUnlocked(link, peeked, length + 1);
+            return 0;
+        }
+        if (n < HTTP_LINE_SIZE - 1) return -1;  // the line is not complete yet
+        // A line longer than the buffer is dropped up to its end.
+        WriteLogUnlocked("HTTP の応答に長すぎる行があったので読み飛ばしました\n");
+        record->discardingLine = 1;
+        NetWorkRecvUnlocked(link, peeked, n);
+    }
+    return -1;
+}
+
+int ReadNumberAfterSpace(const char *line)
+{
+    const char *space = FindFirstChar(line, ' ');
+    return space ? ParseInt(space) : -1;
+}
+
+int ParseContentLength(const char *text)
+{
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p < '0' || *p > '9') return -1;
+    long long value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + (*p++ - '0');
+        if (value > 0x7FFFFFFF) return -1;
+    }
+    while (*p == ' ' || *p == '\t' || *p == '\r') p++;
+    return *p ? -1 : (int)value;
+}

@@ -1,0 +1,440 @@
+// HTTP requests against scripted servers on 127.0.0.1: request texts, bodies into files and
+// memory, status failures, hostile responses, the proxy, and the blocking calls.
+#include "net_fixture.h"
+#include "http_server.h"
+#include "core/memory.h"
+#include "core/window_state.h"
+#include "network/http.h"
+#include "network/network.h"
+#include "network/network_api.h"
+#include <fstream>
+#include <sstream>
+
+namespace {
+class HttpTest : public NetTest {
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        GetCurrentDirectoryA(MAX_PATH, OldDirectory);
+        SetCurrentDirectoryA(Capture->Directory.c_str());
+        ClearHttpTransferTable();
+        SetHttpInactivityLimit(0);
+    }
+    void TearDown() override
+    {
+        FreeAllHttpTransfers();
+        SetHttpInactivityLimit(0);
+        SetCurrentDirectoryA(OldDirectory);
+        NetTest::TearDown();
+    }
+    char OldDirectory[MAX_PATH];
+};
+
+// Runs the pump and the transfer steps until the request ends or ms pass; its result.
+int Finish(int slot, DWORD ms = 5000)
+{
+    DWORD start = GetTickCount();
+    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - start < ms) {
+        PumpNetWorkMessages(1);
+        AdvanceAllHttpTransfers();
+        Sleep(1);
+    }
+    return GetHttpTransferResult(slot);
+}
+
+std::string ReadFileText(const char *name)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return "<missing>";
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFileText(const char *name, const std::string &text)
+{
+    std::ofstream(name, std::ios::binary) << text;
+}
+
+// Files in the current folder other than the log.
+int StrayFiles()
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA("*.tmp", &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do n++; while (FindNextFileA(find, &found));
+    FindClose(find);
+    return n;
+}
+
+std::string Body(size_t n)
+{
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; i++) s[i] = (char)('a' + i % 23);
+    return s;
+}
+
+std::string Ok(const std::string &body, const char *status = "HTTP/1.0 200 OK")
+{
+    return std::string(status) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+}
+
+TEST_F(HttpTest, AGetSavesTheSizedBodyWithoutWaitingForTheClose)
+{
+    ScriptedServer server;
+    std::string body = Body(10000);
+    server.Response = "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Length: 10000\r\n\r\n" + body;
+    server.CloseAfter = false;
+    server.PieceSize = 1500;
+    server.Start();
+    int slot = BeginHttpDownload(server.Url("/dir/file.bin").c_str(), "", nullptr, nullptr);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(0, Finish(slot));
+    EXPECT_EQ(-1, GetHttpTransferError(slot));
+    EXPECT_EQ(10000, GetHttpTransferTotal(slot));
+    EXPECT_EQ(10000, GetHttpTransferReceived(slot));
+    EXPECT_TRUE(ReadFileText("file.bin") == body);
+    EXPECT_EQ(0, StrayFiles()) << "the temporary file took the target's name";
+    ASSERT_EQ(1u, server.Requests().size());
+    EXPECT_EQ("GET /dir/file.bin HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.Port) +
+                  "\r\nConnection: close\r\n\r\n",
+              server.Requests()[0]);
+    EXPECT_EQ(0, FreeHttpTransfer(slot));
+    EXPECT_EQ(-1, FreeHttpTransfer(slot));
+    EXPECT_EQ(-1, GetHttpTransferResult(slot));
+}
+
+TEST_F(HttpTest, AUrlEndingInASlashReplacesIndexHtm)
+{
+    WriteFileText("index.htm", "old page");
+    ScriptedServer server;
+    server.Response = Ok("new page");
+    server.Start();
+    int slot = BeginHttpDownload(server.Url("/").c_str(), "", nullptr, nullptr);
+    ASSERT_EQ(0, Finish(slot));
+    EXPECT_EQ("new page", ReadFileText("index.htm"));
+}
+
+TEST_F(HttpTest, BytesPastContentLengthAreNotTaken)
+{
+    for (int toMemory = 0; toMemory < 2; toMemory++) {
+        SCOPED_TRACE(toMemory);
+        ScriptedServer server;
+        server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA-BYTES-THAT-ARE-NOT-BODY";
+        server.Start();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/five").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+        ASSERT_EQ(0, Finish(slot));
+        EXPECT_EQ(5, GetHttpTransferReceived(slot));
+        if (toMemory) {
+            ASSERT_NE(nullptr, memory);
+            EXPECT_EQ("hello", std::string((char *)memory, 5));
+            TrackedFree(memory);
+        } else {
+            EXPECT_EQ("hello", ReadFileText("five"));
+        }
+    }
+}
+
+TEST_F(HttpTest, BodiesWithoutASizeEndWithTheConnection)
+{
+    std::string body = Body(50000);
+    for (int toMemory = 0; toMemory < 2; toMemory++) {
+        SCOPED_TRACE(toMemory);
+        ScriptedServer server;
+        server.Response = "HTTP/1.0 200 OK\r\nServer: test\r\n\r\n" + body;
+        server.PieceSize = 7000;
+        server.Start();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/unsized").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+        ASSERT_EQ(0, Finish(slot)) << "a complete body without a size is a success";
+        EXPECT_EQ(50000, GetHttpTransferReceived(slot));
+        EXPECT_EQ(50000, GetHttpTransferTotal(slot)) << "its size is known once it ended";
+        if (toMemory) {
+            ASSERT_NE(nullptr, memory);
+            EXPECT_TRUE(std::string((char *)memory, 50000) == body) << "the memory block grew as bytes came";
+            TrackedFree(memory);
+        } else {
+            EXPECT_TRUE(ReadFileText("unsized") == body);
+        }
+    }
+}
+
+TEST_F(HttpTest, StatusFailuresEndTheRequestAndLeaveTheTarget)
+{
+    struct Case {
+        const char *response;
+        int detail;
+    } cases[] = {
+        {"HTTP/1.0 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", 1},
+        {"HTTP/1.1 405 Not Allowed\r\n\r\n", 0},
+        {"HTTP/1.0 501 Unsupported method\r\n\r\n", 0},
+    };
+    WriteFileText("page", "kept");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.response);
+        Capture->Restart();
+        ScriptedServer server;
+        server.Response = c.response;
+        server.Start();
+        void *memory = (void *)1;
+        int fileSlot = BeginHttpDownload(server.Url("/page").c_str(), "", nullptr, nullptr);
+        ASSERT_EQ(2, Finish(fileSlot));
+        EXPECT_EQ(c.detail, GetHttpTransferError(fileSlot));
+        EXPECT_EQ("kept", ReadFileText("page"));
+        EXPECT_EQ(0, StrayFiles());
+        int status = atoi(c.response + 9);
+        EXPECT_TRUE(LogHas(Log(), ("接続に失敗しました (戻り値:" + std::to_string(status) + ")\n").c_str()));
+
+        ScriptedServer again;
+        again.Response = c.response;
+        again.Start();
+        const char *form[] = {"q=1", nullptr};
+        int memorySlot = BeginHttpDownload(again.Url("/page").c_str(), nullptr, &memory, form);
+        ASSERT_EQ(2, Finish(memorySlot));
+        EXPECT_EQ(c.detail, GetHttpTransferError(memorySlot));
+        EXPECT_EQ(nullptr, memory);
+    }
+}
+
+TEST_F(HttpTest, ABodyCutShortFailsAndFreesItsMemory)
+{
+    ScriptedServer server;
+    server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly-part";
+    server.Start();
+    int blocks = QueryTrackedBlockCount();
+    void *memory = nullptr;
+    int slot = BeginHttpDownload(server.Url("/cut").c_str(), nullptr, &memory, nullptr);
+    ASSERT_EQ(2, Finish(slot));
+    EXPECT_EQ(3, GetHttpTransferError(slot));
+    EXPECT_EQ(nullptr, memory);
+    FreeHttpTransfer(slot);
+    EXPECT_EQ(blocks, QueryTrackedBlockCount()) << "nothing leaked";
+}
+
+TEST_F(HttpTest, ContentLengthIsReadStrictly)
+{
+    struct Case {
+        const char *lines;
+        int result;
+    } cases[] = {
+        {"Content-Length: -5\r\n", 2},
+        {"Content-Length: \r\n", 2},
+        {"Content-Length: 12x\r\n", 2},
+        {"Content-Length: 99999999999\r\n", 2},
+        {"Content-Length: 3\r\nContent-Length: 4\r\n", 2},
+        {"Content-Length: 3\r\nContent-Length: 3\r\n", 0},
+        {"content-length: 3\r\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        ScriptedServer server;
+        server.Response = std::string("HTTP/1.0 200 OK\r\n") + c.lines + "\r\nabcdef";
+        server.Start();
+        int blocks = QueryTrackedBlockCount();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/n").c_str(), nullptr, &memory, nullptr);
+        ASSERT_EQ(c.result, Finish(slot));
+        if (c.result == 0) {
+            EXPECT_EQ("abc", std::string((char *)memory, 3));
+            TrackedFree(memory);
+        } else {
+            EXPECT_EQ(nullptr, memory);
+            EXPECT_EQ(0, GetHttpTransferError(slot));
+        }
+        FreeHttpTransfer(slot);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    }
+}
+
+TEST_F(HttpTest, HostileHeaderLinesAreReadByBytesAndOverLongOnesDropped)
+{
+    struct Case {
+        std::string head;
+    } cases[] = {
+        {"X-Long: " + std::string(1000, 'L') + "\r\n"},
+        {std::string("X-Lead: \x81\nX-Lead2: \x81\r\n")},
+        {"X-Exact: " + std::string(245, 'E') + "\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.head.size());
+        ScriptedServer server;
+        server.Response = "HTTP/1.0 200 OK\r\n" + c.head + "Content-Length: 3\r\n\r\nxyz";
+        server.PieceSize = 100;
+        server.PieceDelay = 5;
+        server.Start();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/h").c_str(), nullptr, &memory, nullptr);
+        ASSERT_EQ(0, Finish(slot));
+        EXPECT_EQ(3, GetHttpTransferTotal(slot));
+        EXPECT_EQ("xyz", std::string((char *)memory, 3));
+        TrackedFree(memory);
+    }
+}
+
+TEST_F(HttpTest, ASilentServerTimesOutAndTheWaitingCallsReturn)
+{
+    SetHttpInactivityLimit(300);
+    ScriptedServer server;
+    server.Response = "";
+    server.CloseAfter = false;
+    server.Connections = 3;
+    server.Start();
+    int slot = BeginHttpDownload(server.Url("/silent").c_str(), "", nullptr, nullptr);
+    DWORD start = GetTickCount();
+    ASSERT_EQ(2, Finish(slot, 5000));
+    EXPECT_EQ(3, GetHttpTransferError(slot));
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(0, StrayFiles());
+    EXPECT_EQ("<missing>", ReadFileText("silent"));
+
+    // The blocking calls return even when nothing advances the request for them.
+    HWND main = WndSettings.MainWindow;
+    WndSettings.MainWindow = NULL;
+    start = GetTickCount();
+    EXPECT_EQ(-1, AwaitHttpTransfer(server.Url("/silent").c_str()));
+    void *memory = nullptr;
+    EXPECT_EQ(-1, DownloadWithProgressWindow(server.Url("/silent").c_str(), nullptr, &memory, nullptr, nullptr));
+    EXPECT_LT(GetTickCount() - start, 8000u);
+    EXPECT_EQ(nullptr, memory);
+    WndSettings.MainWindow = main;
+}
+
+TEST_F(HttpTest, APostSendsItsEncodedParameters)
+{
+    ScriptedServer server;
+    server.Response = Ok("ok");
+    server.Start();
+    const char *form[] = {"a=1 2", "b=x/y", nullptr};
+    void *memory = nullptr;
+    int slot = BeginHttpDownload(server.Url("/form").c_str(), nullptr, &memory, form);
+    ASSERT_EQ(0, Finish(slot));
+    EXPECT_EQ("ok", std::string((char *)memory, 2));
+    TrackedFree(memory);
+    ASSERT_EQ(1u, server.Requests().size());
+    EXPECT_EQ("POST /form HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(server.Port) +
+                  "\nContent-Length: 13\n\na=1+2&b=x%2Fy",
+              server.Requests()[0]);
+}
+
+TEST_F(HttpTest, AHeadRequestLearnsTheSize)
+{
+    ScriptedServer server;
+    server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n";
+    server.Start();
+    int slot = BeginHttpSizeQuery(server.Url("/big.iso").c_str());
+    ASSERT_EQ(0, Finish(slot));
+    EXPECT_EQ(1234, GetHttpTransferTotal(slot));
+    EXPECT_EQ("HEAD /big.iso HTTP/1.0\n\n", server.Requests()[0]);
+
+    ScriptedServer unsized;
+    unsized.Response = "HTTP/1.0 200 OK\r\nServer: test\r\n\r\n";
+    unsized.Start();
+    slot = BeginHttpSizeQuery(unsized.Url("/x").c_str());
+    ASSERT_EQ(2, Finish(slot));
+    EXPECT_EQ(3, GetHttpTransferError(slot)) << "no size before the server closed";
+}
+
+TEST_F(HttpTest, TheBlockingCallsRunOnTheMessagePump)
+{
+    Wnd.Active = 1;
+    ScriptedServer head;
+    head.Response = "HTTP/1.0 200 OK\r\nContent-Length: 777\r\n\r\n";
+    head.Start();
+    EXPECT_EQ(777, AwaitHttpTransfer(head.Url("/a").c_str()));
+
+    ScriptedServer missing;
+    missing.Response = "HTTP/1.0 404 Not Found\r\n\r\n";
+    missing.Start();
+    EXPECT_EQ(-1, AwaitHttpTransfer(missing.Url("/gone").c_str()));
+
+    ScriptedServer get;
+    std::string body = Body(3000);
+    get.Response = Ok(body);
+    get.Start();
+    void *memory = nullptr;
+    int size = 0;
+    ASSERT_EQ(0, DownloadWithProgressWindow(get.Url("/d.bin").c_str(), nullptr, &memory, &size, nullptr));
+    EXPECT_EQ(3000, size);
+    ASSERT_NE(nullptr, memory);
+    EXPECT_TRUE(std::string((char *)memory, 3000) == body);
+    TrackedFree(memory);
+
+    ScriptedServer failing;
+    failing.Response = "HTTP/1.0 404 Not Found\r\n\r\n";
+    failing.Start();
+    EXPECT_EQ(-1, DownloadWithProgressWindow(failing.Url("/lost.txt").c_str(), nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(LogHas(Log(), "ファイル lost.txt のダウンロードでエラーが発生しました"));
+    EXPECT_EQ(0, Http.transferCount) << "every request was freed";
+    Wnd.Active = 0;
+}
+
+TEST_F(HttpTest, RequestsGoThroughTheProxyWithTheFullTarget)
+{
+    ScriptedServer proxy;
+    proxy.Response = Ok("via proxy");
+    proxy.Start();
+    StoreProxyConfig(1, "127.0.0.1", proxy.Port);
+    void *memory = nullptr;
+    int slot = BeginHttpDownload("http://origin.invalid:81/p/q.txt", nullptr, &memory, nullptr);
+    ASSERT_EQ(0, Finish(slot));
+    EXPECT_EQ("via proxy", std::string((char *)memory, 9));
+    TrackedFree(memory);
+    EXPECT_EQ("GET http://origin.invalid:81/p/q.txt HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(proxy.Port) +
+                  "\r\nConnection: close\r\n\r\n",
+              proxy.Requests()[0]);
+    StoreProxyConfig(0, "", 0);
+}
+
+TEST_F(HttpTest, LocalNamesThatLeaveTheFolderAreRefused)
+{
+    ScriptedServer server;
+    server.Response = Ok("x");
+    server.Connections = 3;
+    server.Start();
+    for (const char *path : {"/..", "/a\\..\\b", "/c:x"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(-1, BeginHttpDownload(server.Url(path).c_str(), "", nullptr, nullptr));
+    }
+    EXPECT_EQ(0, Http.transferCount);
+    EXPECT_TRUE(LogHas(Log(), "ダウンロードしたファイルを保存するファイル .. を開けませんでした\n"));
+    EXPECT_EQ(0, NetWork.table.UsedCount) << "the refused requests' connections were closed";
+}
+
+TEST_F(HttpTest, RequestsNeverShareAConnection)
+{
+    ScriptedServer server;
+    server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n";
+    server.CloseAfter = false;
+    server.Connections = 3;
+    server.Start();
+    int program = OpenNetWorkLink(kLoopback, server.Port);
+    ASSERT_GE(program, 0);
+    void *memory = nullptr;
+    int slot = BeginHttpDownload(server.Url("/s").c_str(), nullptr, &memory, nullptr);
+    ASSERT_GE(slot, 0);
+    int link = Http.transfers[slot]->link;
+    EXPECT_NE(program, link) << "the request made its own connection";
+    EXPECT_EQ(program, OpenNetWorkLink(kLoopback, server.Port)) << "the program's reuse skips the request's";
+    EXPECT_EQ(0, FreeHttpTransfer(slot));
+    EXPECT_EQ(-1, TakeLostNetWork());
+    TrackedFree(memory);
+}
+
+TEST_F(HttpTest, AFileDownloadFreedWhileRunningLeavesTheTargetAlone)
+{
+    WriteFileText("slow.bin", "previous");
+    ScriptedServer server;
+    server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + Body(1000);
+    server.CloseAfter = false;
+    server.Start();
+    int slot = BeginHttpDownload(server.Url("/slow.bin").c_str(), "", nullptr, nullptr);
+    ASSERT_GE(slot, 0);
+    PumpUntil([&] { AdvanceAllHttpTransfers(); return GetHttpTransferReceived(slot) == 1000; });
+    EXPECT_EQ(0, FreeHttpTransfer(slot));
+    EXPECT_EQ("previous", ReadFileText("slow.bin"));
+    EXPECT_EQ(0, StrayFiles());
+}

@@ -1,0 +1,84 @@
+#include "http_server.h"
+#include "net_fixture.h"
+#include <windows.h>
+#include <stdlib.h>
+
+namespace {
+// The announced body length of a recorded request head (0 when none).
+size_t AnnouncedBody(const std::string &head)
+{
+    size_t at = head.find("Content-Length: ");
+    return at == std::string::npos ? 0 : (size_t)atoi(head.c_str() + at + 16);
+}
+
+size_t HeadEnd(const std::string &bytes)
+{
+    size_t crlf = bytes.find("\r\n\r\n"), lf = bytes.find("\n\n");
+    if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) return crlf + 4;
+    return lf == std::string::npos ? std::string::npos : lf + 2;
+}
+}
+
+void ScriptedServer::Start()
+{
+    Port = FreeLoopbackPort();
+    Listener = PeerListen(Port);
+    Thread = std::thread([this] { Serve(); });
+}
+
+void ScriptedServer::Stop()
+{
+    Stopping = true;
+    if (Thread.joinable()) Thread.join();
+    if (Listener != INVALID_SOCKET) closesocket(Listener);
+    Listener = INVALID_SOCKET;
+}
+
+std::vector<std::string> ScriptedServer::Requests()
+{
+    std::lock_guard<std::mutex> g(Lock);
+    return Recorded;
+}
+
+std::string ScriptedServer::Url(const char *path) const
+{
+    return "http://127.0.0.1:" + std::to_string(Port) + path;
+}
+
+void ScriptedServer::Serve()
+{
+    std::vector<SOCKET> open;
+    for (int i = 0; i < Connections && !Stopping; i++) {
+        SOCKET s = PeerAccept(Listener);
+        if (s == INVALID_SOCKET) break;
+        std::string request;
+        char buf[4096];
+        size_t end = std::string::npos;
+        while ((end = HeadEnd(request)) == std::string::npos) {
+            int n = recv(s, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            request.append(buf, (size_t)n);
+        }
+        if (end != std::string::npos) {
+            size_t want = end + AnnouncedBody(request.substr(0, end));
+            while (request.size() < want) {
+                int n = recv(s, buf, sizeof(buf), 0);
+                if (n <= 0) break;
+                request.append(buf, (size_t)n);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            Recorded.push_back(request);
+        }
+        size_t step = PieceSize ? PieceSize : Response.size();
+        for (size_t at = 0; at < Response.size() && !Stopping; at += step) {
+            if (at && PieceDelay) Sleep((DWORD)PieceDelay);
+            if (!PeerSendAll(s, Response.data() + at, (int)std::min(step, Response.size() - at))) break;
+        }
+        if (CloseAfter) closesocket(s);
+        else open.push_back(s);
+    }
+    for (int waited = 0; !open.empty() && !Stopping && waited < 20000; waited += 10) Sleep(10);
+    for (SOCKET s : open) closesocket(s);
+}

@@ -1,0 +1,33 @@
+// A scripted HTTP server on 127.0.0.1 for the HTTP tests: it accepts a set number of
+// connections, records each request (head and announced body) and answers with a fixed byte
+// string, whole or in timed pieces, then closes or stays silent until stopped.
+#pragma once
+#include "support/loopback_peer.h"
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ScriptedServer {
+    std::string Response;
+    bool CloseAfter = true;     // false: keep the connection open and silent until Stop
+    size_t PieceSize = 0;       // 0: the response in one send
+    int PieceDelay = 0;         // milliseconds between pieces
+    int Connections = 1;
+    int Port = 0;
+
+    void Start();
+    void Stop();
+    ~ScriptedServer() { Stop(); }
+    std::vector<std::string> Requests();
+    std::string Url(const char *path) const;
+
+private:
+    void Serve();
+    SOCKET Listener = INVALID_SOCKET;
+    std::thread Thread;
+    std::atomic<bool> Stopping{false};
+    std::mutex Lock;
+    std::vector<std::string> Recorded;
+};

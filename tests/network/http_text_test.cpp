@@ -1,0 +1,240 @@
+// URL splitting, percent-encoding, POST parameters, the proxy settings and the download
+// window's texts: pure text work, no connection.
+#include <gtest/gtest.h>
+#include "network/http.h"
+#include "network/network_api.h"
+#include "core/memory.h"
+#include <string>
+
+TEST(HttpUrl, SplitsHostPortPathAndLocalName)
+{
+    struct Case {
+        const char *url;
+        int result;
+        const char *host, *path, *name;
+        int port;
+    } cases[] = {
+        {"http://example.test", 0, "example.test", "/", "index.htm", -1},
+        {"http://example.test/", 0, "example.test", "/", "index.htm", -1},
+        {"http://example.test/dir/", 0, "example.test", "/dir/", "index.htm", -1},
+        {"http://example.test:8080/a/b.txt?x=1", 0, "example.test", "/a/b.txt?x=1", "b.txt?x=1", 8080},
+        {"http://example.test:/x", 0, "example.test", "/x", "x", -1},
+        {"http://example.test:0/x", 0, "example.test", "/x", "x", -1},
+        {"ftp://h/y", 0, "h", "/y", "y", -1},
+        {"example.test/x", -1, "", "", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        char host[128] = "", path[128] = "", name[128] = "";
+        int port = 0;
+        ASSERT_EQ(c.result, SplitHttpUrl(c.url, host, path, name, &port));
+        if (c.result != 0) continue;
+        EXPECT_STREQ(c.host, host);
+        EXPECT_STREQ(c.path, path);
+        EXPECT_STREQ(c.name, name);
+        EXPECT_EQ(c.port, port);
+    }
+    EXPECT_EQ(0, SplitHttpUrl("http://h/only-name", nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST(HttpUrl, PartsThatDoNotFitTheirBuffersAreRefused)
+{
+    std::string longHost = "http://" + std::string(130, 'h') + "/x";
+    std::string longPath = "http://h/" + std::string(130, 'p');
+    char host[128], path[128], name[128];
+    int port;
+    EXPECT_EQ(-1, SplitHttpUrl(longHost.c_str(), host, path, name, &port));
+    EXPECT_EQ(-1, SplitHttpUrl(longPath.c_str(), host, path, name, &port));
+    // A target that fits before encoding but not after.
+    std::string wide = "http://h/" + std::string(60, ' ') + "%%%" + std::string(40, '~');
+    EXPECT_EQ(-1, BuildRequestTarget(0, &port, host, path, wide.c_str(), name));
+    EXPECT_EQ(0, BuildRequestTarget(0, &port, host, path, "http://h/a b~", name));
+    EXPECT_STREQ("/a+b%7E", path);
+    EXPECT_EQ(80, port);
+}
+
+TEST(HttpUrl, PercentEncodingByMode)
+{
+    struct Case {
+        const char *text;
+        int mode;
+        const char *encoded;
+    } cases[] = {
+        {"a b/c:d%e?f=g&h", 0, "a+b/c:d%e?f=g&h"},
+        {"a b/c:d%e?f=g&h", 1, "a+b%2Fc%3Ad%25e%3Ff%3Dg%26h"},
+        {".-_*~", 1, ".-_*%7E"},
+        {"\x82\xA0", 0, "%82%A0"},
+        {"\x83\x41", 0, "%83%41"},
+        {"\x83\x41", 1, "%83A"},
+        {"", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.encoded);
+        char text[128];
+        strcpy(text, c.text);
+        int counted = PercentEncode(text, c.mode, 1);
+        EXPECT_STREQ(c.text, text) << "counting changes nothing";
+        EXPECT_EQ((int)strlen(c.encoded), counted) << "the count follows the rule that writes";
+        EXPECT_EQ((int)strlen(c.encoded), PercentEncode(text, c.mode, 0));
+        EXPECT_STREQ(c.encoded, text);
+    }
+}
+
+TEST(HttpUrl, PostParametersJoinWithEncodedValues)
+{
+    const char *pair[] = {"a=1 2", "b=x/y", nullptr};
+    char *body = nullptr;
+    EXPECT_EQ(13, JoinPostParameters(pair, &body));
+    ASSERT_NE(nullptr, body);
+    EXPECT_STREQ("a=1+2&b=x%2Fy", body);
+    TrackedFree(body);
+
+    const char *one[] = {"n=v=w&x", nullptr};
+    EXPECT_EQ(11, JoinPostParameters(one, &body));
+    EXPECT_STREQ("n=v%3Dw%26x", body) << "only values are encoded";
+    TrackedFree(body);
+
+    const char *none[] = {nullptr};
+    body = (char *)1;
+    EXPECT_EQ(0, JoinPostParameters(none, &body));
+    EXPECT_EQ(nullptr, body);
+    const char *bad[] = {"a=1", "novalue", nullptr};
+    EXPECT_EQ(-1, JoinPostParameters(bad, &body));
+    EXPECT_EQ(-1, JoinPostParameters(nullptr, &body));
+}
+
+TEST(HttpProxy, SettingsStoreAndLoadWithinTheirSize)
+{
+    EXPECT_EQ(0, StoreProxyConfig(1, "proxy.test", -1));
+    int use = 0, port = 0;
+    char host[256];
+    EXPECT_EQ(0, LoadProxyConfig(&use, host, &port));
+    EXPECT_EQ(1, use);
+    EXPECT_STREQ("proxy.test", host);
+    EXPECT_EQ(80, port);
+    std::string tooLong(300, 'p');
+    EXPECT_EQ(-1, StoreProxyConfig(0, tooLong.c_str(), 3128));
+    EXPECT_EQ(0, LoadProxyConfig(&use, host, &port));
+    EXPECT_STREQ("proxy.test", host) << "a refused host changes nothing";
+    EXPECT_EQ(0, LoadProxyConfig(nullptr, nullptr, nullptr));
+    StoreProxyConfig(0, "", 0);
+}
+
+TEST(HttpProxy, TheSystemValueIsReadWithinItsBuffer)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER,
+                                             "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+                                             NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    char saved[512];
+    DWORD savedSize = sizeof(saved), savedType = 0;
+    bool hadValue = RegQueryValueExA(key, "ProxyServer", NULL, &savedType, (BYTE *)saved, &savedSize) == ERROR_SUCCESS;
+    struct Case {
+        std::string value;
+        DWORD type;
+        int result;
+        const char *host;
+        int port;
+    } cases[] = {
+        {std::string("127.0.0.1:8080", 15), REG_SZ, 0, "127.0.0.1", 8080},
+        {std::string("proxyhost", 10), REG_SZ, 0, "proxyhost", 80},
+        {std::string("p:abc", 6), REG_SZ, 0, "p", -1},
+        {std::string("abc"), REG_BINARY, 0, "abc", 80},   // stored without a terminator
+        {std::string(300, 'x'), REG_BINARY, -1, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 20));
+        StoreProxyConfig(0, "before", 1);
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "ProxyServer", 0, c.type, (const BYTE *)c.value.data(),
+                                                (DWORD)c.value.size()));
+        EXPECT_EQ(c.result, ReadSystemProxy());
+        char host[256];
+        int use = -1, port = 0;
+        LoadProxyConfig(&use, host, &port);
+        EXPECT_EQ(0, use) << "reading the system value does not switch the proxy on";
+        if (c.result != 0) {
+            EXPECT_STREQ("before", host);
+            continue;
+        }
+        EXPECT_STREQ(c.host, host);
+        EXPECT_EQ(c.port, port);
+    }
+    RegDeleteValueA(key, "ProxyServer");
+    EXPECT_EQ(-1, ReadSystemProxy()) << "no value";
+    if (hadValue) RegSetValueExA(key, "ProxyServer", 0, savedType, (const BYTE *)saved, savedSize);
+    RegCloseKey(key);
+    StoreProxyConfig(0, "", 0);
+}
+
+TEST(HttpProxy, RequestTargetsThroughTheProxyNameTheOriginInFull)
+{
+    int port = 0;
+    char host[128], target[128], name[128];
+    StoreProxyConfig(1, "127.0.0.1", 3128);
+    EXPECT_EQ(0, BuildRequestTarget(1, &port, host, target, "http://origin.test:81/a b/c.txt", name));
+    EXPECT_STREQ("127.0.0.1", host);
+    EXPECT_EQ(3128, port);
+    EXPECT_STREQ("http://origin.test:81/a+b/c.txt", target);
+    EXPECT_STREQ("c.txt", name);
+    EXPECT_EQ(0, BuildRequestTarget(1, &port, host, target, "http://origin.test/x", name));
+    EXPECT_STREQ("http://origin.test/x", target);
+    StoreProxyConfig(1, "", 3128);
+    EXPECT_EQ(0, BuildRequestTarget(1, &port, host, target, "http://origin.test/x", name));
+    EXPECT_STREQ("origin.test", host) << "an empty proxy host means a direct request";
+    EXPECT_STREQ("/x", target);
+    EXPECT_EQ(80, port);
+    StoreProxyConfig(0, "", 0);
+}
+
+TEST(DownloadWindow, AmountsAndTimesRead)
+{
+    struct Amount {
+        double value;
+        const char *text;
+        char unit;
+    } amounts[] = {
+        {838860, "819.2", 'k'}, {838861, "0.8", 'M'}, {0, "0.0", 'k'}, {1536, "1.5", 'k'},
+        {3145728, "3.0", 'M'}, {858993460, "0.8", 'G'}, {-1, "0.0", 'k'},
+    };
+    for (const Amount &a : amounts) {
+        char text[32];
+        EXPECT_EQ(a.unit, FormatByteAmount(a.value, text)) << a.value;
+        EXPECT_STREQ(a.text, text) << a.value;
+    }
+    struct Time {
+        int ms;
+        const char *text;
+    } times[] = {
+        {125000, "2分 5秒"}, {3725000, "1時間 2分 "}, {90061000, "1日 1時間 "}, {5000, "5秒"}, {0, "0秒"},
+    };
+    for (const Time &t : times) {
+        char text[64];
+        EXPECT_EQ(0, FormatRemainingTime(text, t.ms));
+        EXPECT_STREQ(t.text, text) << t.ms;
+    }
+}
+
+TEST(DownloadWindow, TextsAndPlaceForOneRedraw)
+{
+    DownloadWindowTexts texts;
+    ComposeDownloadWindowTexts("file.bin", 1536, 3145728, 900, &texts);
+    EXPECT_STREQ("file.bin をダウンロード中です", texts.title);
+    EXPECT_EQ(0, texts.showStatistics) << "no statistics within the first second";
+    ComposeDownloadWindowTexts("file.bin", 1536, 3145728, 3000, &texts);
+    EXPECT_EQ(1, texts.showStatistics);
+    EXPECT_STREQ("1.5 kbyte/3.0 Mbyte", texts.amounts);
+    EXPECT_STREQ("0.0%", texts.percentage);
+    EXPECT_STREQ("0.5 kbyte/sec", texts.speed);
+    EXPECT_EQ(0, texts.barFill);
+    ComposeDownloadWindowTexts("f", 50, 100, 10000, &texts);
+    EXPECT_EQ(55, texts.barFill);
+    EXPECT_STREQ("50.0%", texts.percentage);
+    EXPECT_STREQ("あと 10秒", texts.remaining);
+    ComposeDownloadWindowTexts("f", 2048, -1, 2000, &texts);
+    EXPECT_STREQ("2.0 kbyte", texts.amounts) << "without a size only the amount received";
+    EXPECT_STREQ("", texts.percentage);
+    int left, top;
+    PlaceDownloadWindow(800, 600, &left, &top);
+    EXPECT_EQ(240, left);
+    EXPECT_EQ(240, top);
+}
