@@ -76,7 +76,7 @@ int SetWindowRegionUnlocked(HRGN region)
 }
 
 // The input method editor of the main window on or off (the system's switch, where it has one).
-static void EnableIme(HWND window, BOOL enable)
+void EnableIme(HWND window, BOOL enable)
 {
     typedef BOOL(WINAPI * EnableImeProc)(HWND, BOOL);
     static EnableImeProc proc =

@@ -18,3 +18,5 @@ void SetDesktopColorBitsOverride(int bits);
 int SetWindowRegionUnlocked(HRGN region);
 // WM_CREATE: gives the window a copy of the engine's region, when one is set.
 void ApplyWindowRegionToWindow(HWND window);
+// The input method of a window on or off (through the system's switch, where it has one).
+void EnableIme(HWND window, BOOL enable);

@@ -162,6 +162,7 @@ int ClearEngineStateUnlocked()
     ClearGraphicsState();
     ClearWindowStateBlock();
     ClearSoundState();
+    ClearInputState();
     ClearApiLockRecord();
     return 0;
 }

@@ -1,13 +1,34 @@
 #include "input/char_queue.h"
-#include "core/api_lock.h"
+#include "input/ime.h"
+#include "input/text_entry.h"
 #include "core/engine_steps.h"
 #include "core/log.h"
+#include "core/message_pump.h"
+#include "core/text.h"
+#include "core/window_state.h"
 
 namespace {
 struct CharQueueRecord {
     unsigned char Bytes[CHAR_QUEUE_SLOTS];
     int Read, Write;
 } Queue;
+
+int IsQueueEmpty() { return Queue.Read == Queue.Write; }
+int NextIndex(int i) { return i + 1 == CHAR_QUEUE_SLOTS ? 0 : i + 1; }
+int PreviousIndex(int i) { return i == 0 ? CHAR_QUEUE_SLOTS - 1 : i - 1; }
+
+unsigned char TakeByte()
+{
+    unsigned char c = Queue.Bytes[Queue.Read];
+    Queue.Read = NextIndex(Queue.Read);
+    return c;
+}
+}
+
+int IsTextLeadByte(unsigned char c)
+{
+    if (Wnd.CharSetKind == 2) return (c & 0x80) ? 1 : 0;
+    return IsDoubleByteLead(c);
 }
 
 int ResetCharQueue()
@@ -15,6 +36,8 @@ int ResetCharQueue()
     NoteEngineStep("ResetCharQueue");
     WriteLogUnlocked("文字コードバッファの初期化を行います... ");
     Queue.Read = Queue.Write = 0;
+    ResetImeState();
+    ResetTextEntries();
     WriteLogUnlocked("完了しました\n");
     return 0;
 }
@@ -28,27 +51,107 @@ int PushCharQueueUnlocked(int code)
 {
     if (IsCharQueueFullUnlocked()) return -1;
     Queue.Bytes[Queue.Write] = (unsigned char)code;
-    Queue.Write = (Queue.Write + 1) % CHAR_QUEUE_SLOTS;
+    Queue.Write = NextIndex(Queue.Write);
     return 0;
-}
-
-int PushCharQueue(int code)
-{
-    ApiLockScope lock;
-    return PushCharQueueUnlocked(code);
 }
 
 int PeekCharQueueUnlocked(int take)
 {
-    if (Queue.Read == Queue.Write) return 0;
+    if (IsQueueEmpty()) return 0;
     signed char c = (signed char)Queue.Bytes[Queue.Read];
-    if (take) Queue.Read = (Queue.Read + 1) % CHAR_QUEUE_SLOTS;
+    if (take) Queue.Read = NextIndex(Queue.Read);
     if (c == -1) WriteLogUnlocked("文字バッファエラー\n");
     return c;
 }
 
-int PeekCharQueue(int take)
+int IsEditCodeUnlocked(int code)
 {
-    ApiLockScope lock;
-    return PeekCharQueueUnlocked(take);
+    switch (code & 0xFF) {
+    case EDIT_CODE_DELETE:
+    case EDIT_CODE_RIGHT:
+    case EDIT_CODE_LEFT:
+    case EDIT_CODE_UP:
+    case EDIT_CODE_DOWN: return 1;
+    }
+    return 0;
+}
+
+int PopCharQueueUnlocked(char *buffer, int take)
+{
+    buffer[0] = buffer[1] = 0;
+    if (IsQueueEmpty()) return 0;
+    unsigned char first = TakeByte();
+    buffer[0] = (char)first;
+    int count = 1;
+    if (!IsEditCodeUnlocked(first) && IsTextLeadByte(first)) {
+        if (IsQueueEmpty()) {
+            // The trail byte has not arrived: the lead byte stays queued.
+            Queue.Read = PreviousIndex(Queue.Read);
+            buffer[0] = 0;
+            return 0;
+        }
+        buffer[1] = (char)Queue.Bytes[Queue.Read];
+        if (take) Queue.Read = NextIndex(Queue.Read);
+        count = 2;
+    }
+    if (!take) Queue.Read = PreviousIndex(Queue.Read);
+    return count;
+}
+
+int ClearCharQueueUnlocked()
+{
+    if (ProcessMessageUnlocked() == 0) {
+        while (!IsQueueEmpty()) {
+            unsigned char c = TakeByte();
+            if (c == 0xFF) WriteLogUnlocked("文字バッファエラー\n");
+            if (c == 0 || ProcessMessageUnlocked() != 0) break;
+        }
+    }
+    Queue.Read = Queue.Write = 0;
+    return 0;
+}
+
+int WaitCharQueueByteUnlocked(int take)
+{
+    if (ProcessMessageUnlocked() != 0) return 0;
+    for (;;) {
+        if (!IsQueueEmpty()) {
+            int c = PeekCharQueueUnlocked(take);
+            if (c != 0) return c;
+            // A zero byte left at the front would be looked at forever: drop it.
+            if (!take) TakeByte();
+        }
+        if (ProcessMessageUnlocked() != 0) return 0;
+    }
+}
+
+int WaitPopCharQueueUnlocked(char *buffer, int take)
+{
+    if (ProcessMessageUnlocked() != 0) {
+        buffer[0] = buffer[1] = 0;
+        return 0;
+    }
+    for (;;) {
+        int n = PopCharQueueUnlocked(buffer, take);
+        if (n) return n;
+        if (ProcessMessageUnlocked() != 0) return 0;
+    }
+}
+
+int CharCountToByteCountUnlocked(const char *text, int n)
+{
+    int bytes = 0;
+    for (int i = 0; i < n && text[bytes]; i++)
+        bytes += IsTextLeadByte((unsigned char)text[bytes]) && text[bytes + 1] ? 2 : 1;
+    return bytes;
+}
+
+int ByteCountToCharCountUnlocked(const char *text, int n)
+{
+    int bytes = 0, chars = 0;
+    while (bytes < n && text[bytes]) {
+        bytes += IsTextLeadByte((unsigned char)text[bytes]) && text[bytes + 1] ? 2 : 1;
+        chars++;
+    }
+    return chars;
 }

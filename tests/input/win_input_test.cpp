@@ -1,0 +1,348 @@
+// Input with the engine's window: DirectInput and Win32 keyboards driven by xdotool, the WinMM
+// fallback (no joysticks here), the flag messages, IME messages and a blocking prompt.
+#include <gtest/gtest.h>
+#include "core/api_lock.h"
+#include "core/log.h"
+#include "core/message_pump.h"
+#include "core/startup.h"
+#include "core/window_mode.h"
+#include "core/window_options.h"
+#include "core/window_proc.h"
+#include "core/window_state.h"
+#include "ddraw/ddraw_startup.h"
+#include "input/char_queue.h"
+#include "input/ime.h"
+#include "input/input_api.h"
+#include "input/input_device.h"
+#include "input/text_entry.h"
+#include <stdio.h>
+#include <string>
+
+namespace {
+HANDLE WatchdogStop, WatchdogThread;
+
+DWORD WINAPI Watchdog(void *)
+{
+    if (WaitForSingleObject(WatchdogStop, 60000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "HANG: input window test did not finish within 60 s\n");
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    return 0;
+}
+
+class InputWindowTest : public ::testing::Test {
+protected:
+    std::string Directory;
+    char OldDirectory[MAX_PATH];
+
+    void SetUp() override
+    {
+        WatchdogStop = CreateEventA(NULL, TRUE, FALSE, NULL);
+        WatchdogThread = CreateThread(NULL, 0, Watchdog, NULL, 0, NULL);
+        GetCurrentDirectoryA(MAX_PATH, OldDirectory);
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Directory = std::string(temp) + "kzinput_" + std::to_string(GetCurrentProcessId()) + "_" +
+                    info->name();
+        CreateDirectoryA(Directory.c_str(), NULL);
+        SetCurrentDirectoryA(Directory.c_str());
+        DisposeApiLock();
+        ClearEngineState();
+        SetScreenMode(320, 240, 16, 60);
+        ChangeWindowMode(1);
+    }
+    void TearDown() override
+    {
+        if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
+        SetPumpUpkeepHook(nullptr);
+        DisposeApiLock();
+        ClearEngineState();
+        SetCurrentDirectoryA(OldDirectory);
+        SetEvent(WatchdogStop);
+        WaitForSingleObject(WatchdogThread, INFINITE);
+        CloseHandle(WatchdogThread);
+        CloseHandle(WatchdogStop);
+    }
+    std::string ReadLog() const
+    {
+        std::string text;
+        FILE *f = fopen((Directory + "\\Log.txt").c_str(), "rb");
+        if (!f) return text;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+        fclose(f);
+        return text;
+    }
+    static bool Has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
+    static LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        return SendMessageA(WndSettings.MainWindow, message, wParam, lParam);
+    }
+};
+
+// Runs xdotool, a Unix program, through Wine's start /unix and waits for it (at most 10 s);
+// false when it could not be started. Its exit code does not come back through start.
+bool RunXdotool(const std::string &arguments)
+{
+    std::string line = "start.exe /wait /unix /usr/bin/xdotool " + arguments;
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof(si));
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
+    DWORD wait = WaitForSingleObject(pi.hProcess, 10000);
+    if (wait != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return wait == WAIT_OBJECT_0;
+}
+
+// Releases the keys the test pressed whatever happens: the display is shared with later tests.
+struct ReleaseKeysOnExit {
+    ~ReleaseKeysOnExit() { RunXdotool("keyup z keyup x"); }
+};
+
+// Pumps until the condition holds or `ms` pass; the condition's last value.
+template <typename F> bool PumpUntil(F condition, DWORD ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount() - start > ms) return false;
+        ProcessMessage();
+        Sleep(5);
+    }
+}
+
+std::string CenterOfWindow()
+{
+    RECT r;
+    GetWindowRect(WndSettings.MainWindow, &r);
+    return std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+}
+
+TEST_F(InputWindowTest, DirectInputStartsAtEngineStartAndEnds)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    ASSERT_NE(nullptr, InputState.DirectInputObject);
+    EXPECT_NE(INPUT_WINMM_OBJECT, InputState.DirectInputObject);
+    EXPECT_NE(nullptr, InputState.KeyboardDevice);
+    EXPECT_NE(nullptr, InputState.MouseDevice);
+    EXPECT_EQ(0, CountJoypads()) << "no pads on these machines";
+    EXPECT_EQ(0, ReadJoypadBits(1));
+    EXPECT_EQ(0, ReadMouseButtons());
+    GUID guid;
+    EXPECT_EQ(-1, GetJoypadGuid(0, &guid));
+    EXPECT_EQ(0, SetKeyboardExclusive(1));
+    EXPECT_EQ(1, InputState.KeyboardExclusive);
+    EXPECT_EQ(0, SetKeyboardExclusive(0));
+    EXPECT_EQ(0, FlushKeyboardBuffer());
+    std::string log = ReadLog();
+    EXPECT_TRUE(Has(log, "DirectInput関係初期化処理\r\n"));
+    EXPECT_TRUE(Has(log, "DirectInput 関連の初期化は正常に終了しました\r\n"));
+
+    // The end releases everything; the next query starts input again and returns the start's
+    // result in place of its value.
+    {
+        ApiLockScope lock;
+        EndInput();
+    }
+    EXPECT_EQ(nullptr, InputState.DirectInputObject);
+    EXPECT_EQ(0, IsKeyDown(0x2C));
+    EXPECT_NE(nullptr, InputState.DirectInputObject);
+    ShutdownEngine();
+    EXPECT_TRUE(Has(ReadLog(), "DirectInput 関連の終了処理... 完了\r\n"));
+}
+
+TEST_F(InputWindowTest, AQueryThatStartsInputReturnsItsOwnValue)
+{
+    DisableInput(1);
+    ASSERT_EQ(0, InitializeEngine());
+    ASSERT_EQ(nullptr, InputState.DirectInputObject);
+    // Z held in the main thread's key state, which overrides DirectInput's letters.
+    BYTE keys[256] = {0};
+    keys['Z'] = 0x80;
+    SetKeyboardState(keys);
+    EXPECT_EQ(1, IsKeyDown(0x2C)) << "the key state, not the start's result";
+    EXPECT_NE(nullptr, InputState.DirectInputObject);
+    keys['Z'] = 0;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(PumpUntil([] { return IsKeyDown(0x2C) == 0; }, 1000));
+}
+
+TEST_F(InputWindowTest, KeysFromXdotoolReachDirectInputAndWin32)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    ShowWindow(WndSettings.MainWindow, SW_SHOW);
+    SetForegroundWindow(WndSettings.MainWindow);
+    PumpUntil([] { return false; }, 200);
+    ReleaseKeysOnExit release;
+    ASSERT_TRUE(RunXdotool("mousemove " + CenterOfWindow() + " keydown z")) << "xdotool did not run";
+    bool seen = PumpUntil([] { return IsKeyDown(0x2C) == 1; }, 3000);
+    int pressed = FindPressedKey();
+    int bits = ReadJoypadBits(0x1000);
+    RunXdotool("keyup z");
+    EXPECT_TRUE(seen) << "DirectInput keyboard";
+    EXPECT_EQ(0x2C, pressed);
+    EXPECT_EQ(0x10, bits) << "Z is pad button 0";
+    EXPECT_TRUE(PumpUntil([] { return IsKeyDown(0x2C) == 0; }, 3000));
+
+    // The same key through the Win32 key state.
+    SetWin32Keyboard(1);
+    ASSERT_TRUE(RunXdotool("mousemove " + CenterOfWindow() + " keydown x"));
+    seen = PumpUntil([] { return IsKeyDown(0x2D) == 1; }, 3000);
+    RunXdotool("keyup x");
+    EXPECT_TRUE(seen) << "Win32 key state";
+    SetWin32Keyboard(0);
+
+    // Typed characters reach the character queue through the window procedure.
+    ResetCharQueue();
+    ASSERT_TRUE(RunXdotool("mousemove " + CenterOfWindow() + " type ab"));
+    EXPECT_TRUE(PumpUntil([] { return PeekCharQueue(0) != 0; }, 3000));
+    EXPECT_EQ('a', PeekCharQueue(1));
+}
+
+TEST_F(InputWindowTest, WithoutDirectInputPadsComeFromWinMMAndKeysFromWin32)
+{
+    SetUseDirectInput(0);
+    ASSERT_EQ(0, InitializeEngine());
+    EXPECT_EQ(INPUT_WINMM_OBJECT, InputState.DirectInputObject);
+    EXPECT_EQ(nullptr, InputState.KeyboardDevice);
+    EXPECT_EQ(0, CountJoypads()) << "joystick capabilities fail here";
+    int x = 5, y = 5;
+    EXPECT_EQ(0, ReadJoypadAnalog(&x, &y, 1));
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(0, y);
+    EXPECT_EQ(0, ReadJoypadAnalog2(NULL, &y, 0x1001));
+    EXPECT_EQ(0, ReadMouseButtons());
+    EXPECT_EQ(0, StartPadVibration(1, 1000, 100)) << "nothing vibrates in WinMM mode";
+    std::string log = ReadLog();
+    EXPECT_TRUE(Has(log, "パッドの数は 0 個です\r\n"));
+    EXPECT_TRUE(Has(log, "入力関連の初期化をしました\r\n"));
+    ShutdownEngine();
+    EXPECT_TRUE(Has(ReadLog(), "入力関連の終了処理... 完了\r\n"));
+}
+
+TEST_F(InputWindowTest, AWin32KeyboardSettingLeavesTheDirectInputKeyboardUncreated)
+{
+    SetWin32Keyboard(1);
+    ASSERT_EQ(0, InitializeEngine());
+    EXPECT_NE(nullptr, InputState.DirectInputObject);
+    EXPECT_EQ(nullptr, InputState.KeyboardDevice);
+    EXPECT_NE(nullptr, InputState.MouseDevice);
+    EXPECT_EQ(0, IsKeyDown(0x01));
+    EXPECT_EQ(0, IsKeyDown(300)) << "codes outside the buffer name no key";
+    EXPECT_EQ(0, IsKeyDown(-7));
+    char keys[256];
+    EXPECT_EQ(0, ReadAllKeys(keys));
+}
+
+TEST_F(InputWindowTest, FlagMessagesSetAndClearTheFlags)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    Send(WM_KZ_F10_FLAG, 1, 0);
+    EXPECT_EQ(1, InputState.F10Flag);
+    EXPECT_EQ(0x44, FindPressedKey());
+    Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+    EXPECT_EQ(0, InputState.F10Flag) << "a system command clears it";
+    Send(WM_KZ_F10_FLAG, 1, 0);
+    Send(WM_KZ_F10_FLAG, 2, 0);
+    EXPECT_EQ(0, InputState.F10Flag);
+    Send(WM_KZ_SPARE_INPUT_FLAG, 1, 0);
+    EXPECT_EQ(1, InputState.SpareInputFlag);
+    Send(WM_KZ_SPARE_INPUT_FLAG, 0, 0);
+    EXPECT_EQ(0, InputState.SpareInputFlag);
+}
+
+TEST_F(InputWindowTest, ImeMessagesFollowTheEnginesSwitch)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    char name[64];
+    EXPECT_EQ(-1, ImeModeName(name)) << "closed";
+    // Disabled: every IME message gets 0 and changes nothing.
+    EXPECT_EQ(0, Send(WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0));
+    EXPECT_EQ(0, ImeState.Open);
+
+    ToggleImeInput(1);
+    HWND imeWindow = ImmGetDefaultIMEWnd(WndSettings.MainWindow);
+    HIMC context = ImmGetContext(imeWindow);
+    ASSERT_NE((HIMC)NULL, context);
+    ImmSetOpenStatus(context, TRUE);
+    Send(WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0);
+    EXPECT_EQ(1, ImeState.Open);
+    const struct {
+        DWORD Mode;
+        const char *Name;
+    } modes[] = {
+        {0x19, "全角ひらがな"}, {0x0B, "全角カタカナ"}, {0x03, "半角カタカナ"},
+        {0x08, "全角英数"},     {0x00, "半角英数"},     {0x10, "半角英数"},
+    };
+    for (const auto &m : modes) {
+        ImmSetConversionStatus(context, m.Mode, 0);
+        EXPECT_EQ(0, ImeModeName(name));
+        EXPECT_STREQ(m.Name, name) << std::hex << m.Mode;
+    }
+    ImmReleaseContext(imeWindow, context);
+
+    // No input method here: a candidate notification finds no list and says so.
+    EXPECT_EQ(0, Send(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 0));
+    EXPECT_EQ(nullptr, ImeState.Candidates);
+    EXPECT_TRUE(Has(ReadLog(), "漢字変換候補のデータサイズが０でした"));
+    StoreCompositionBytes(ImeState.Composition, "abc", 3);
+    Send(WM_IME_STARTCOMPOSITION, 0, 0);
+    EXPECT_EQ(0, ImeState.CompositionCursor);
+    Send(WM_IME_ENDCOMPOSITION, 0, 0);
+    EXPECT_STREQ("", ImeState.Composition);
+    EXPECT_EQ(0, Send(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_RESULTSTR | GCS_CURSORPOS | GCS_COMPCLAUSE));
+    Send(WM_IME_SETCONTEXT, 1, ISC_SHOWUIALL);
+
+    ToggleImeInput(0);
+    EXPECT_EQ(0, ImeState.Enabled);
+}
+
+// Types "123" and Enter into whatever entry is focused, once, from the pump.
+int TypedInto = -1;
+void TypeNumberIntoFocusedEntry()
+{
+    int active = QueryActiveTextEntry();
+    if (active == -1 || active == TypedInto) return;
+    TypedInto = active;
+    for (const char *p = "123\r"; *p; p++) PushCharQueueUnlocked(*p);
+}
+
+TEST_F(InputWindowTest, APromptForANumberReturnsWhatIsTyped)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    TypedInto = -1;
+    SetPumpUpkeepHook(TypeNumberIntoFocusedEntry);
+    EXPECT_EQ(123, PromptNumberAt(10, 10, 500, -5, 1));
+    EXPECT_EQ(-1, QueryActiveTextEntry()) << "the prompt's entry is released";
+    EXPECT_EQ(0, ImeState.Enabled) << "the IME switch is restored";
+
+    // Out of range: the prompt asks again; the second answer (12) is taken.
+    TypedInto = -1;
+    static int round;
+    round = 0;
+    SetPumpUpkeepHook([] {
+        int active = QueryActiveTextEntry();
+        if (active == -1 || active == TypedInto) return;
+        TypedInto = active;
+        for (const char *p = round++ == 0 ? "999\r" : "12\r"; *p; p++) PushCharQueueUnlocked(*p);
+    });
+    EXPECT_EQ(12, PromptNumberAt(0, 0, 100, -5, 0));
+
+    // Escape with cancelling allowed gives maximum + 1.
+    TypedInto = -1;
+    SetPumpUpkeepHook([] {
+        int active = QueryActiveTextEntry();
+        if (active == -1 || active == TypedInto) return;
+        TypedInto = active;
+        PushCharQueueUnlocked(27);
+    });
+    EXPECT_EQ(101, PromptNumberAt(0, 0, 100, -5, 1));
+    SetPumpUpkeepHook(nullptr);
+}
+}  // namespace
