@@ -170,10 +170,30 @@ static BOOL CALLBACK OnJoypadFound(const DIDEVICEINSTANCEA *instance, void *)
     return InputState.JoypadCount < MAX_JOYPADS ? DIENUM_CONTINUE : DIENUM_STOP;
 }
 
+// Initialises a DirectInput object just obtained; on success it becomes the engine's, else it
+// is released. 0 or -1.
+template <typename Interface>
+static int TakeDirectInputObject(Interface *object, DWORD version, int versionIndex)
+{
+    WriteLogUnlocked("成功\n");
+    IndentLogUnlocked();
+    WriteLogUnlocked("引き続き初期化処理... ");
+    if (SUCCEEDED(object->Initialize(GetModuleHandleA(NULL), version))) {
+        WriteLogUnlocked("初期化成功\n");
+        OutdentLogUnlocked();
+        InputState.DirectInputObject = object;
+        InputState.DirectInputVersion = versionIndex;
+        return 0;
+    }
+    WriteLogUnlocked("初期化に失敗。");
+    OutdentLogUnlocked();
+    object->Release();
+    return -1;
+}
+
 // Gets the DirectInput 7 object, else the DirectInput 8 object; 0 or -1.
 static int CreateDirectInputObject()
 {
-    HINSTANCE instance = GetModuleHandleA(NULL);
     WriteLogUnlocked("DirectInput7 の取得中... ");
     IDirectInput7A *di7 = NULL;
     HRESULT hr = CoCreateInstance(CLSID_DirectInput, NULL, CLSCTX_INPROC_SERVER, IID_IDirectInput7A,
@@ -181,20 +201,8 @@ static int CreateDirectInputObject()
     if (FAILED(hr)) {
         WriteLogUnlocked("取得に失敗。\n");
         WriteLogFormat("エラーコード 0x%x\n", (unsigned)hr);
-    } else {
-        WriteLogUnlocked("成功\n");
-        IndentLogUnlocked();
-        WriteLogUnlocked("引き続き初期化処理... ");
-        if (SUCCEEDED(di7->Initialize(instance, 0x700))) {
-            WriteLogUnlocked("初期化成功\n");
-            OutdentLogUnlocked();
-            InputState.DirectInputObject = di7;
-            InputState.DirectInputVersion = 0;
-            return 0;
-        }
-        WriteLogUnlocked("初期化に失敗。");
-        OutdentLogUnlocked();
-        di7->Release();
+    } else if (TakeDirectInputObject(di7, 0x700, 0) == 0) {
+        return 0;
     }
     WriteLogUnlocked("DirectInput8 の取得を試みます...");
     IDirectInput8A *di8 = NULL;
@@ -204,20 +212,7 @@ static int CreateDirectInputObject()
         WriteLogUnlocked("取得に失敗。");
         return -1;
     }
-    WriteLogUnlocked("成功\n");
-    IndentLogUnlocked();
-    WriteLogUnlocked("引き続き初期化処理... ");
-    if (SUCCEEDED(di8->Initialize(instance, 0x800))) {
-        WriteLogUnlocked("初期化成功\n");
-        OutdentLogUnlocked();
-        InputState.DirectInputObject = di8;
-        InputState.DirectInputVersion = 1;
-        return 0;
-    }
-    WriteLogUnlocked("初期化に失敗。");
-    OutdentLogUnlocked();
-    di8->Release();
-    return -1;
+    return TakeDirectInputObject(di8, 0x800, 1);
 }
 
 static void SetUpMouse()
