@@ -316,7 +316,10 @@ int InitInput()
                     ->EnumDevices(DIDEVTYPE_JOYSTICK, OnJoypadFound, NULL, DIEDFL_ATTACHEDONLY);
             WriteLogUnlocked("ジョイパッドの初期化は正常に終了しました\n");
             SetUpMouse();
-            if (!InputState.Win32KeyboardSetting && SetUpKeyboard()) return 1;
+            if (!InputState.Win32KeyboardSetting && SetUpKeyboard()) {
+                OutdentLogUnlocked();
+                return 1;
+            }
             OutdentLogUnlocked();
             WriteLogUnlocked("DirectInput 関連の初期化は正常に終了しました\n");
             return 0;

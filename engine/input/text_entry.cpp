@@ -3,6 +3,7 @@
 #include "input/ime.h"
 #include "input/input_device.h"
 #include "input/text_input_draw.h"
+#include "core/engine_steps.h"
 #include "core/memory.h"
 #include "core/text.h"
 #include "graphics/engine_handle.h"
@@ -112,6 +113,7 @@ int ReleaseTextEntryUnlocked(int handle)
 
 int ReleaseAllTextEntriesUnlocked()
 {
+    NoteEngineStep("ReleaseAllTextEntries");
     for (int slot = 0; slot < MAX_TEXT_ENTRIES; slot++) {
         int handle = EngineHandleAtSlot(&Entries, slot);
         if (handle != -1) ReleaseTextEntryUnlocked(handle);
