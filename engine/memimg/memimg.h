@@ -72,8 +72,11 @@ void FillRawMemImg(MEMIMG *image, const int *rect, unsigned int value);
 // allocated) and marks them valid.
 void RefreshMemImgLookups(MEMIMG *image);
 // Marks the run table and the premultiplied copy stale; every drawing call does this to its
-// destination.
+// destination. Drawing through a view marks the stale tables of the image it looks into too.
 void InvalidateMemImgLookups(MEMIMG *image);
+// Run by every copy on its source: an image whose tables were built from its whole pixels and
+// that has been drawn on since gets them rebuilt, so it keeps its run path.
+void PrepareMemImgSource(const MEMIMG *image);
 
 // Transfers between memory images and in-memory images (converting formats).
 int CopyRectMemImg(MEMIMG *dest, const MEMIMG *src, const int *rect, int x, int y);

@@ -18,6 +18,75 @@ int MemImgPixelBytes(const MEMIMG *image)
     return 0;
 }
 
+// Pixel buffers whose lookup structures were built from a whole image, sorted by their first
+// byte. Drawing through any record over such a buffer (the owner or a view into it) marks its
+// entry stale; the owner rebuilds its tables when it is next used as a source. Entries hold
+// addresses, not records, so a record that is copied elsewhere keeps its entry.
+struct LookupOwner {
+    const unsigned char *Begin, *End;
+    int Stale;
+};
+static LookupOwner *LookupOwners;
+static int LookupOwnerCount, LookupOwnerCapacity;
+
+// Index of the first entry whose buffer ends after p.
+static int FindLookupOwner(const unsigned char *p)
+{
+    int lo = 0, hi = LookupOwnerCount;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (LookupOwners[mid].End <= p) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+static size_t MemImgBufferBytes(const MEMIMG *image)
+{
+    if (image->Height <= 0) return 0;
+    return (size_t)(image->Height - 1) * (size_t)image->Pitch + (size_t)image->Width * MemImgPixelBytes(image);
+}
+
+// Drops every entry that overlaps [begin, end).
+static void ForgetLookupOwners(const unsigned char *begin, const unsigned char *end)
+{
+    int i = FindLookupOwner(begin), j = i;
+    while (j < LookupOwnerCount && LookupOwners[j].Begin < end) j++;
+    if (j == i) return;
+    memmove(LookupOwners + i, LookupOwners + j, (size_t)(LookupOwnerCount - j) * sizeof *LookupOwners);
+    LookupOwnerCount -= j - i;
+    if (LookupOwnerCount == 0) {
+        TrackedFreeUnlocked(LookupOwners);
+        LookupOwners = NULL;
+        LookupOwnerCapacity = 0;
+    }
+}
+
+// Records the image's buffer as one whose tables are current. Without room for the entry the
+// image simply keeps no run path once it is drawn on.
+static int RememberLookupOwner(const MEMIMG *image)
+{
+    const unsigned char *begin = image->Pixels, *end = begin + MemImgBufferBytes(image);
+    if (end == begin) return -1;
+    ForgetLookupOwners(begin, end);
+    if (LookupOwnerCount == LookupOwnerCapacity) {
+        int cap = LookupOwnerCapacity ? LookupOwnerCapacity * 2 : 64;
+        LookupOwner *grown = (LookupOwner *)TrackedAllocUnlocked((size_t)cap * sizeof *grown, "", 0);
+        if (!grown) return -1;
+        if (LookupOwnerCount) memcpy(grown, LookupOwners, (size_t)LookupOwnerCount * sizeof *grown);
+        if (LookupOwners) TrackedFreeUnlocked(LookupOwners);
+        LookupOwners = grown;
+        LookupOwnerCapacity = cap;
+    }
+    int i = FindLookupOwner(begin);
+    memmove(LookupOwners + i + 1, LookupOwners + i, (size_t)(LookupOwnerCount - i) * sizeof *LookupOwners);
+    LookupOwners[i].Begin = begin;
+    LookupOwners[i].End = end;
+    LookupOwners[i].Stale = 0;
+    LookupOwnerCount++;
+    return 0;
+}
+
 int InitMemImg(MEMIMG *image, int width, int height, int pitch, unsigned int keyColor, int kind,
                int paletted, int alpha, int makeAux)
 {
@@ -87,7 +156,10 @@ void FreeMemImg(MEMIMG *image)
     if (image->Marker != MEMIMG_MARKER) return;
     if (!image->ExternalBuffer && image->Pixels) TrackedFreeUnlocked(image->Pixels);
     if (image->PremulCopy) TrackedFreeUnlocked(image->PremulCopy);
-    if (image->RunTable) TrackedFreeUnlocked(image->RunTable);
+    if (image->RunTable) {
+        if (image->Pixels) ForgetLookupOwners(image->Pixels, image->Pixels + MemImgBufferBytes(image));
+        TrackedFreeUnlocked(image->RunTable);
+    }
     image->Pixels = image->PremulCopy = image->RunTable = NULL;
     image->Marker = 0;
 }
@@ -123,6 +195,21 @@ void InvalidateMemImgLookups(MEMIMG *image)
 {
     image->RunTableValid = 0;
     image->PremulValid = 0;
+    if (!LookupOwnerCount || !image->Pixels) return;
+    // The drawn pixels may belong to another record (this one a view into it).
+    const unsigned char *begin = image->Pixels, *end = begin + MemImgBufferBytes(image);
+    for (int i = FindLookupOwner(begin); i < LookupOwnerCount && LookupOwners[i].Begin < end; i++)
+        LookupOwners[i].Stale = 1;
+}
+
+void PrepareMemImgSource(const MEMIMG *image)
+{
+    if (!LookupOwnerCount || !image->RunTable || !image->Pixels) return;
+    int i = FindLookupOwner(image->Pixels);
+    if (i >= LookupOwnerCount || LookupOwners[i].Begin != image->Pixels) return;
+    if (!LookupOwners[i].Stale && image->RunTableValid) return;
+    // Only the lookup structures change; the pixels the caller sees stay as they are.
+    RefreshMemImgLookups((MEMIMG *)image);
 }
 
 void FillRawMemImg(MEMIMG *image, const int *rect, unsigned int value)
@@ -210,6 +297,7 @@ void RefreshMemImgLookups(MEMIMG *image)
     InvalidateMemImgLookups(image);
     if (image->Marker != MEMIMG_MARKER || !image->Pixels || !image->RunTable) return;
     if (image->Kind != MEMIMG_KIND_16 && image->Kind != MEMIMG_KIND_32) return;
+    RememberLookupOwner(image);
     image->RunTableValid = 1;
     if (image->Alpha && image->PremulCopy) {
         BuildPremulCopy(image);

@@ -86,7 +86,13 @@ void RunRows(const PasteJob &j)
             const u8 *sp = sr + (ptrdiff_t)x * S::Bytes, *mp = mr + (Mask ? x : 0);
             u8 *dp = dr + (ptrdiff_t)x * db;
             x += n;
-            if (b < MEMIMG_RUN_OPAQUE) continue;
+            if (b < MEMIMG_RUN_OPAQUE) {
+                // Multiply draws an alpha source's clear pixels too: they turn the destination black.
+                if (Op::DrawsClear && S::HasAlpha)
+                    for (int i = 0; i < n; i++, sp += S::Bytes, dp += db, mp += Mask ? 1 : 0)
+                        Op::template Blend<true>(j.C, S::Color(j.C, S::Raw(sp)), 0, Mask ? j.C.Weight[*mp] : 0, dp);
+                continue;
+            }
             if (b < MEMIMG_RUN_SEMI) {
                 if (OpI == OP_COPY && !Mask && !Tint && S::Bytes == db) {
                     memcpy(dp, sp, (size_t)n * db);
@@ -153,6 +159,7 @@ void PasteMemImg(MEMIMG *dest, const MEMIMG *src, int x, int y, int transparent,
     if (w <= 0 || h <= 0) return;
     long long sx = (long long)r[0] - x, sy = (long long)r[1] - y;
 
+    if (transparent) PrepareMemImgSource(src);
     bool run = transparent && src->RunTableValid && src->RunTable && w == src->Width && h == src->Height;
     bool mask = blendMask != NULL;
     bool tint = (MemImgDrawState.TintColor & 0xFFFFFF) != 0xFFFFFF;

@@ -219,3 +219,76 @@ TEST_F(CopyEdge, StretchedEqualsUnscaledAtOneToOne)
 }
 
 }  // namespace
+
+namespace {
+
+class CopyLookups : public MemImgTest {};
+
+TEST_F(CopyLookups, DrawingThroughAViewMarksTheParentStale)
+{
+    // The parent's run table says "all key"; red drawn into it through a view must show in a
+    // keyed copy of the parent afterwards.
+    TestImage parent(16, 4, 1, 0, 0, 1, 0), red(4, 2, 1), out(16, 4, 1);
+    FillRawMemImg(&parent.M, nullptr, 0);
+    RefreshMemImgLookups(&parent.M);
+    FillRawMemImg(&red.M, nullptr, 0x00FF0000);
+    MEMIMG view;
+    MakeViewMemImg(&view, &parent.M, 4, 1, 8, 2);
+    PasteMemImg(&view, &red.M, 2, 0, 0, nullptr);
+    FillRawMemImg(&out.M, nullptr, 0x77);
+    PasteMemImg(&out.M, &parent.M, 0, 0, 1, nullptr);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++) {
+            bool drawn = x >= 6 && x < 10 && y >= 1 && y < 3;
+            EXPECT_EQ(out.Get(x, y), drawn ? 0x00FF0000u : 0x77u) << x << "," << y;
+        }
+}
+
+TEST_F(CopyLookups, ADrawnImageKeepsItsRunPath)
+{
+    // A 16-bit level blend reads the difference table on the run path and the interpolation
+    // table on the per-pixel path; at level 200 green tells them apart (49 against 50). After
+    // drawing on the source, the next keyed copy takes the run path again with its tables
+    // rebuilt from the drawn pixels.
+    TestImage src(8, 1, 0, 0, 0, 1, 0x1F), pen(2, 1, 0), dst(8, 1, 0);
+    FillRawMemImg(&src.M, nullptr, 0xFFFF);
+    src.Set(0, 0, 0x1F);
+    RefreshMemImgLookups(&src.M);
+    FillRawMemImg(&pen.M, nullptr, 0x1F);  // the key, drawn over pixels 3 and 4
+    PasteMemImg(&src.M, &pen.M, 3, 0, 0, nullptr);
+    SetState(1, 200, 0xFFFFFF);
+    FillRawMemImg(&dst.M, nullptr, 0);
+    PasteMemImg(&dst.M, &src.M, 0, 0, 1, nullptr);
+    EXPECT_EQ(src.M.RunTableValid, 1);
+    // d + BlendDiffTable[200][s - d] per channel: 31 * 200 / 255 = 24, 63 * 200 / 255 = 49.
+    const unsigned blended = (24u << 11) | (49u << 5) | 24u;
+    const unsigned want[8] = {0, 0xFFFF, 0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF};
+    for (int x = 0; x < 8; x++) EXPECT_EQ(dst.Get(x, 0), want[x] ? blended : 0u) << x;
+}
+
+TEST_F(CopyLookups, MultiplyDrawsClearAlphaPixelsBlackOnEveryPath)
+{
+    // Alpha 0 under multiply turns the destination black, whether the whole source is drawn
+    // (run path) or one column is clipped away (per-pixel path).
+    for (int kind = 0; kind < 2; kind++) {
+        TestImage src(6, 2, kind, 0, 1, 1, 0);
+        for (int x = 0; x < 6; x++)
+            for (int y = 0; y < 2; y++) {
+                unsigned alpha = x < 3 ? 0 : 255;
+                src.Set(x, y, kind ? (alpha << 24) | 0x808080 : (alpha << 16) | 0x8410);
+            }
+        RefreshMemImgLookups(&src.M);
+        SetState(4, 255, 0xFFFFFF);
+        unsigned white = kind ? 0x00FFFFFF : 0xFFFF;
+        for (int clip = 0; clip < 2; clip++) {
+            TestImage dst(6, 2, kind);
+            FillRawMemImg(&dst.M, nullptr, white);
+            SetClip(clip, 0, 6, 2);
+            PasteMemImg(&dst.M, &src.M, 0, 0, 1, nullptr);
+            for (int x = clip; x < 3; x++) EXPECT_EQ(dst.Get(x, 0), 0u) << "kind " << kind << " clip " << clip << " x " << x;
+            EXPECT_NE(dst.Get(4, 1), 0u) << "kind " << kind << " clip " << clip;
+        }
+    }
+}
+
+}  // namespace

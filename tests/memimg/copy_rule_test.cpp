@@ -59,6 +59,13 @@ class CopyRule : public MemImgTest {
 protected:
     std::mt19937 Rng{12345};
     int Failures = 0;
+    unsigned char Weights[256];  // the mask weights by the rule, not read from the renderer
+
+    void UseMask(int border, int range)
+    {
+        FillBlendMaskWeightTable(border, range);
+        RefMaskWeights(border, range, Weights);
+    }
 
     // Runs one request through the renderer and through the reference, on copies of one
     // destination, and compares every byte of the buffers (padding included).
@@ -70,7 +77,7 @@ protected:
                        MemImgDrawState.ClipRect[3]};
         if (clip[2] > dest.M.Width) clip[2] = dest.M.Width;
         if (clip[3] > dest.M.Height) clip[3] = dest.M.Height;
-        RefDrawState st = {c.kind, c.level, Tints[c.tint], c.mmx, BlendMaskWeightTable};
+        RefDrawState st = {c.kind, c.level, Tints[c.tint], c.mmx, Weights};
         ref(st, clip);
         std::vector<unsigned char> want = dest.Bytes();
         dest.SetBytes(start);
@@ -131,7 +138,7 @@ protected:
 
 TEST_F(CopyRule, UnscaledLoopsMatchTheReference)
 {
-    FillBlendMaskWeightTable(100, 200);
+    UseMask(100, 200);
     ForEveryCase(true, [&](const Case &c, TestImage &src, TestImage &mask, TestImage &dest) {
         // Fully inside (the run path when the table is valid), then hanging over the top-left.
         for (int place = 0; place < 2; place++) {
@@ -145,7 +152,7 @@ TEST_F(CopyRule, UnscaledLoopsMatchTheReference)
 
 TEST_F(CopyRule, StretchedLoopsMatchTheReference)
 {
-    FillBlendMaskWeightTable(40, 255);
+    UseMask(40, 255);
     ForEveryCase(false, [&](const Case &c, TestImage &src, TestImage &mask, TestImage &dest) {
         int sw = src.M.Width, sh = src.M.Height;
         // Enlarged, mirrored across, an odd ratio both ways, and halved (mirrored and not), where
@@ -161,6 +168,31 @@ TEST_F(CopyRule, StretchedLoopsMatchTheReference)
             Compare(dest, c, [&] { PasteStretchMemImg(&dest.M, &src.M, r, c.trans, m); },
                     [&](const RefDrawState &st, const int *clip) { RefStretch(&dest.M, &src.M, r, c.trans, m, st, clip); });
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MaskWeights, TableFollowsTheBorderAndRangeRule)
+{
+    // Identity at border 128 over the full range, all 255 at border 0, a step at range 0, and a
+    // few uneven pairs where the truncations of the rule show.
+    const int pairs[][2] = {{128, 255}, {0, 255}, {0, 0}, {100, 0}, {255, 0}, {100, 200}, {40, 255}, {7, 3}, {255, 255}, {200, 17}};
+    for (const auto &p : pairs) {
+        unsigned char want[256];
+        RefMaskWeights(p[0], p[1], want);
+        FillBlendMaskWeightTable(p[0], p[1]);
+        for (int i = 0; i < 256; i++)
+            ASSERT_EQ(BlendMaskWeightTable[i], want[i]) << "border " << p[0] << " range " << p[1] << " entry " << i;
+    }
+    unsigned char w[256];
+    RefMaskWeights(128, 255, w);
+    for (int i = 0; i < 256; i++) EXPECT_EQ(w[i], i);
+    RefMaskWeights(100, 0, w);
+    EXPECT_EQ(w[99], 0);
+    EXPECT_EQ(w[100], 156);
+    EXPECT_EQ(w[101], 255);
 }
 
 }  // namespace

@@ -77,6 +77,29 @@ TEST_F(Shapes, LinePixels)
     EXPECT_TRUE(Count().empty());
 }
 
+TEST_F(Shapes, LineEndsMovedAcrossTheLeftAndTopEdges)
+{
+    // An end beyond the left or top edge moves to one pixel outside it, so the line still
+    // reaches the edge pixel; a start beyond it moves onto the edge.
+    struct LineCase {
+        const char *name;
+        int x1, y1, x2, y2;
+        Hits want;
+    };
+    const LineCase cases[] = {
+        {"end across the left edge", 10, 3, -10, 13,
+         Once({{10, 3}, {9, 3}, {8, 3}, {7, 4}, {6, 4}, {5, 5}, {4, 5}, {3, 6}, {2, 6}, {1, 7}, {0, 7}})},
+        {"end across the top edge", 3, 10, 13, -10,
+         Once({{3, 10}, {3, 9}, {3, 8}, {4, 7}, {4, 6}, {5, 5}, {5, 4}, {6, 3}, {6, 2}, {7, 1}, {7, 0}})},
+        {"start across the left edge", -10, 13, 10, 3,
+         Once({{0, 8}, {1, 8}, {2, 7}, {3, 7}, {4, 6}, {5, 6}, {6, 5}, {7, 5}, {8, 4}, {9, 4}})},
+    };
+    for (const LineCase &c : cases) {
+        StrokeLineMemImg(&Img.M, c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(Count(), c.want) << c.name;
+    }
+}
+
 TEST_F(Shapes, FramesAndBoxes)
 {
     FrameRectMemImg(&Img.M, 2, 2, 6, 5, 1);
@@ -142,6 +165,15 @@ TEST_F(Shapes, PixelRule)
         {"subtract", 1, 3, 255, 0xFFFFFF, 0x000101, 0x000505, 0x010504},
         {"16-bit alpha through the difference table", 0, 1, 128, 0xFFFFFF, 0xF800, 0, 0x7800},
         {"blend kind 5", 1, 5, 255, 0xFFFFFF, 0x123456, 0x11, 0x11},
+        // Below level 255 the add and subtract scale the colour by the level first.
+        {"add at 100", 1, 2, 100, 0xFFFFFF, 0x00C86432, 0x00101010, 0x005E3723},
+        {"subtract at 100", 1, 3, 100, 0xFFFFFF, 0x00C86432, 0x00808080, 0x00335B6D},
+        {"16-bit add at 100", 0, 2, 100, 0xFFFFFF, 0xCE46, 0x2104, 0x6B66},
+        {"16-bit subtract at 100", 0, 3, 100, 0xFFFFFF, 0xCE46, 0xFFFF, 0xBD9D},
+        // 16-bit channels are tinted at their own widths, dividing by 256.
+        {"16-bit tinted copy", 0, 0, 255, 0x00FF8040, 0xFFFF, 0x1234, 0xF3E7},
+        {"16-bit tinted alpha", 0, 1, 128, 0x00FF8040, 0xFFFF, 0, 0x79E3},
+        {"16-bit tinted add at 100", 0, 2, 100, 0x00FF8040, 0xFFFF, 0x2104, 0x7A86},
     };
     for (const RuleCase &c : cases) {
         TestImage m(3, 1, c.kind);

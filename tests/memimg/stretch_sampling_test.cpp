@@ -100,3 +100,50 @@ TEST_F(StretchSampling, WideRequestsStepWithoutWrapping)
 }
 
 }  // namespace
+
+namespace {
+
+class MirrorAndRect : public MemImgTest {};
+
+TEST_F(MirrorAndRect, MirrorFlagsTurnTheSourceAtItsPlace)
+{
+    std::mt19937 rng(11);
+    TestImage src(5, 3, 1);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++) src.Set(x, y, rng() & 0xFFFFFF);
+    for (int mx = 0; mx < 2; mx++)
+        for (int my = 0; my < 2; my++) {
+            TestImage dst(12, 8, 1);
+            FillRawMemImg(&dst.M, nullptr, 0x01000000);
+            PasteMirrorMemImg(&dst.M, &src.M, mx, my, 4, 2, 0, nullptr);
+            for (int y = 0; y < 8; y++)
+                for (int x = 0; x < 12; x++) {
+                    bool inside = x >= 4 && x < 9 && y >= 2 && y < 5;
+                    unsigned want = 0x01000000;
+                    if (inside) want = src.Get(mx ? 8 - x : x - 4, my ? 4 - y : y - 2);
+                    EXPECT_EQ(dst.Get(x, y), want) << "mirror " << mx << "," << my << " at " << x << "," << y;
+                }
+        }
+}
+
+TEST_F(MirrorAndRect, RectangleFromCoordinatesStretchesLikeTheArray)
+{
+    std::mt19937 rng(12);
+    TestImage src(7, 5, 0, 0, 0, 1, 0x1F);
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 7; x++) src.Set(x, y, rng() % 4 ? rng() & 0xFFFF : 0x1F);
+    SetState(1, 77, 0xFFFFFF);
+    const int rects[][4] = {{1, 2, 20, 13}, {20, 13, 1, 2}, {3, 0, 6, 4}, {0, 0, 7, 5}};
+    for (const auto &r : rects) {
+        TestImage a(24, 16, 0), b(24, 16, 0);
+        FillRawMemImg(&a.M, nullptr, 0x4321);
+        FillRawMemImg(&b.M, nullptr, 0x4321);
+        std::vector<unsigned char> before = a.Bytes();
+        PasteStretchRectMemImg(&a.M, &src.M, r[0], r[1], r[2], r[3], 1, nullptr);
+        PasteStretchMemImg(&b.M, &src.M, r, 1, nullptr);
+        EXPECT_EQ(a.Bytes(), b.Bytes()) << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
+        EXPECT_NE(a.Bytes(), before) << "nothing drawn";
+    }
+}
+
+}  // namespace

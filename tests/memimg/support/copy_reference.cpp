@@ -58,8 +58,9 @@ bool RefPixel(const RefDrawState &st, const MEMIMG *src, u32 raw, int transparen
     // Skipping and the alpha factor.
     bool alphaFactor = false;
     if (path == REF_RUN) {
-        if (runClass == 0) return false;
-        alphaFactor = runClass == 2;
+        // Clear runs are skipped, except an alpha source's under multiply, which draws them black.
+        if (runClass == 0 && !(alphaImage && kind == 4)) return false;
+        alphaFactor = runClass != 1;
     } else if (alphaImage) {
         alphaFactor = true;
         if (transparent) {
@@ -197,6 +198,19 @@ bool RefPixel(const RefDrawState &st, const MEMIMG *src, u32 raw, int transparen
     }
     *out = Pack(deep, res) | (deep ? d & 0xFF000000u : 0);
     return true;
+}
+
+void RefMaskWeights(int border, int range, unsigned char *weights)
+{
+    if (border < 0) border = 0;
+    if (border > 255) border = 255;
+    if (range < 0) range = 0;
+    if (range > 255) range = 255;
+    int r = range + 1, q = 65536 / r, t = (q + 256) * border / 256;
+    for (int i = 0; i < 256; i++) {
+        int v = 256 * i / r + 256 - t;
+        weights[i] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
 }
 
 static int Bytes(const MEMIMG *m)

@@ -19,6 +19,10 @@ struct RefDrawState {
 bool RefPixel(const RefDrawState &st, const MEMIMG *src, unsigned int raw, int transparent, bool hasMask,
               int maskByte, unsigned int d, RefPath path, int runClass, unsigned int *out);
 
+// The blend-mask weights of a border level and a range, worked out from the mask rule itself:
+// r = range + 1, t = ((65536 / r + 256) * border) / 256, weight i = 256 * i / r + 256 - t, clamped.
+void RefMaskWeights(int border, int range, unsigned char *weights);
+
 // Whole copies drawn by the rule above, pixel by pixel, with the clip rectangle clip (already
 // inside the destination).
 void RefPaste(MEMIMG *dest, const MEMIMG *src, int x, int y, int transparent, const MEMIMG *mask,
