@@ -95,8 +95,9 @@ static void LogMemoryStatus()
     char text[64];
     FormatString(text, "%.2fMB\n", free);
     OutputDebugStringA(text);
-    QuerySystemInfo()->FreePhysicalMemory = (uint32_t)status.ullAvailPhys;
-    QuerySystemInfo()->TotalPhysicalMemory = (uint32_t)status.ullTotalPhys;
+    // The record's fields are 32-bit: more memory than they hold reads as their largest value.
+    QuerySystemInfo()->FreePhysicalMemory = SaturateMemoryBytes(status.ullAvailPhys);
+    QuerySystemInfo()->TotalPhysicalMemory = SaturateMemoryBytes(status.ullTotalPhys);
 }
 
 // Picks the clock source: the multimedia timer when it changes more often than the performance

@@ -21,6 +21,10 @@ struct SystemInfoRecord {
     uint32_t TotalVideoMemory;
 };
 
+// A byte count for the record's 32-bit memory fields: counts past 4 GiB read as 0xFFFFFFFF
+// rather than wrapping (8 GiB would otherwise read as 0).
+inline uint32_t SaturateMemoryBytes(unsigned long long bytes) { return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)bytes; }
+
 // The engine's version as logged ("1.00a") and as a code (0x100A).
 #define ENGINE_VERSION_TEXT "1.00a"
 #define ENGINE_VERSION_CODE 0x100A

@@ -285,6 +285,7 @@ int EmbedInCallerWindow(HWND window)
 
 int QueryWindowClientRectUnlocked(int *rect)
 {
+    if (!rect) return -1;
     int bar = QueryButtonBarHeight();
     rect[0] = Wnd.ClientRect.left;
     rect[1] = Wnd.ClientRect.top + bar;

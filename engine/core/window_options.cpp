@@ -7,6 +7,8 @@
 
 int SetWindowCaptionUnlocked(const char *text)
 {
+    // No text clears the caption (the window is then created as "KzLib").
+    if (!text) text = "";
     if (WndSettings.MainWindow) SetWindowTextA(WndSettings.MainWindow, text);
     CopyStringBounded(WndSettings.Caption, WINDOW_CAPTION_SIZE, text);
     return 0;

@@ -168,6 +168,11 @@ int OpenArchiveMember(ArchiveMemberStream *stream, ArchiveState *archive, const 
     stream->Archive = archive;
     stream->Entry = entry;
     if (entry.Packed) {
+        // The head is checked before a buffer of the member's declared size is taken.
+        if (CheckArchiveMemberHead(archive, &entry) != 0) {
+            FillBytes(stream, 0, sizeof(*stream));
+            return -1;
+        }
         unsigned char *buffer = (unsigned char *)TrackedAllocUnlocked(entry.Size ? entry.Size : 1, "", 0);
         if (!buffer || UnpackArchiveMember(archive, &entry, buffer) != 0) {
             if (buffer) TrackedFreeUnlocked(buffer);

@@ -10,6 +10,8 @@
 #define ARCHIVE_NO_ENTRY 0xFFFFFFFFu
 #define ARCHIVE_NAME_SIZE 1024
 #define ARCHIVE_LZ_HEAD_SIZE 9
+// Most bytes one packed byte can stand for: the longest copy item, 4 bytes, gives 8,195.
+#define ARCHIVE_LZ_MAX_EXPANSION 2049
 
 // The unscrambled 24-byte head of an archive file (little-endian on disk).
 struct ArchiveHeader {

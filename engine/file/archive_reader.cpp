@@ -236,7 +236,8 @@ int CloseAndClearArchive(ArchiveState *state)
 
 const unsigned char *GetArchiveMemoryImage(ArchiveState *state)
 {
-    return state->IsOpen && state->OwnedImage ? state->OwnedImage : nullptr;
+    // The engine's own copy, or the caller's image as the caller gave it.
+    return state->IsOpen && state->MemoryFlag ? state->Image : nullptr;
 }
 
 // ---------------------------------------------------------------- folders and paths
@@ -395,6 +396,18 @@ int ReadArchiveStoredBytes(ArchiveState *state, const ArchiveFileEntry *entry, u
         return 0;
     }
     return ReadArchiveBytes(state->File, dest, count, (long long)at, state->Key);
+}
+
+int CheckArchiveMemberHead(ArchiveState *state, const ArchiveFileEntry *entry)
+{
+    if (!entry->Packed || entry->PackedSize < ARCHIVE_LZ_HEAD_SIZE) return -1;
+    // No packed data yields more than the longest copy item gives for its bytes.
+    if ((unsigned long long)entry->Size >
+        (unsigned long long)(entry->PackedSize - ARCHIVE_LZ_HEAD_SIZE) * ARCHIVE_LZ_MAX_EXPANSION)
+        return -1;
+    unsigned char head[ARCHIVE_LZ_HEAD_SIZE];
+    if (ReadArchiveStoredBytes(state, entry, 0, head, sizeof head) != 0) return -1;
+    return ReadLe32(head) == entry->Size && ReadLe32(head + 4) == entry->PackedSize ? 0 : -1;
 }
 
 int UnpackArchiveMember(ArchiveState *state, const ArchiveFileEntry *entry, unsigned char *dest)

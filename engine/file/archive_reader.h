@@ -69,3 +69,6 @@ int ReadArchiveStoredBytes(ArchiveState *state, const ArchiveFileEntry *entry, u
                            void *dest, unsigned int count);
 // Unpacks a packed member whole into dest (entry->Size bytes): 0, or -1.
 int UnpackArchiveMember(ArchiveState *state, const ArchiveFileEntry *entry, unsigned char *dest);
+// 0 when a packed member's head agrees with its entry and its packed bytes can yield its size,
+// so that a buffer of that size may be allotted; else -1. Reads only the head.
+int CheckArchiveMemberHead(ArchiveState *state, const ArchiveFileEntry *entry);

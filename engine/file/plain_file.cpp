@@ -162,10 +162,13 @@ static DWORD WINAPI ReadAheadThread(LPVOID parameter)
     }
 }
 
-// Engine side of the protocol: the command's fields are written only while the thread is idle.
+// Engine side of the protocol: a command and its arguments are written only while the thread is
+// idle, so every poster first waits here (a seek returns before it is served).
+static void WaitReadAheadIdle(ReadAheadState *s) { WaitForSingleObject(s->DoneEvent, INFINITE); }
+
 static void PostReadAheadCommand(ReadAheadState *s, int command, int wait)
 {
-    WaitForSingleObject(s->DoneEvent, INFINITE);
+    WaitReadAheadIdle(s);
     s->Command = command;
     ResetEvent(s->DoneEvent);
     SetEvent(s->RequestEvent);
@@ -282,6 +285,7 @@ int SeekPlainFile(FileAccessHandle handle, int offset, int origin)
         t.QuadPart = target;
         if (!SetFilePointerEx(r->File, t, nullptr, FILE_BEGIN)) return -1;
     } else {
+        WaitReadAheadIdle(r->ReadAhead);
         r->ReadAhead->SeekTarget = (unsigned int)target;
         PostReadAheadCommand(r->ReadAhead, ReadAheadSeek, 0);
     }
@@ -313,7 +317,7 @@ int ReadPlainFile(void *buffer, int size, int count, FileAccessHandle handle)
         if (!ReadFile(r->File, buffer, bytes, &got, nullptr)) got = 0;
     } else {
         ReadAheadState *s = r->ReadAhead;
-        WaitForSingleObject(s->DoneEvent, INFINITE);
+        WaitReadAheadIdle(s);
         s->ReadDestination = (unsigned char *)buffer;
         s->ReadPosition = r->Position;
         s->ReadCount = bytes;

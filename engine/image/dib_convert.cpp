@@ -52,9 +52,13 @@ HBITMAP CreateDibSectionFromBitmapInfoUnlocked(const BITMAPINFO *info, const voi
     if (!dc) return NULL;
     const BITMAPINFOHEADER &given = info->bmiHeader;
     int height = AbsHeight(info);
+    // The masks of a bit-field section, or the colour table of a palettised one, follow the header.
     struct {
         BITMAPINFOHEADER Header;
-        DWORD Masks[3];
+        union {
+            DWORD Masks[3];
+            RGBQUAD Colors[256];
+        };
     } section;
     FillBytes(&section, 0, sizeof(section));
     section.Header.biSize = sizeof(BITMAPINFOHEADER);
@@ -71,6 +75,12 @@ HBITMAP CreateDibSectionFromBitmapInfoUnlocked(const BITMAPINFO *info, const voi
         if (format->ColorBitDepth == 32) SetRgb888ColorFormat(format);
         section.Header.biCompression = BI_RGB;
         section.Header.biBitCount = format->ColorBitDepth;
+        // A palettised section reads its colour table from here: give it the format's palette.
+        if (format->ColorBitDepth <= 8) {
+            int count = format->ColorBitDepth > 0 ? 1 << format->ColorBitDepth : 0;
+            section.Header.biClrUsed = (DWORD)count;
+            CopyBytes(section.Colors, format->Palette, (size_t)count * sizeof(RGBQUAD));
+        }
     } else {
         section.Header.biCompression = BI_RGB;
         section.Header.biBitCount = 24;
@@ -122,7 +132,11 @@ int DrawDibToRgbImageUnlocked(const BITMAPINFO *info, const void *bits, int widt
         return WriteLogUnlocked("ＤＩＢの作成に失敗しました3\n");
     }
     BITMAP shape;
-    GetObjectA(bitmap, sizeof(shape), &shape);
+    if (GetObjectA(bitmap, sizeof(shape), &shape) != (int)sizeof(shape) || shape.bmWidthBytes <= 0) {
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return WriteLogUnlocked("ＤＩＢの作成に失敗しました3\n");
+    }
     int pitch = Pad4(shape.bmWidthBytes);
     int rows = shape.bmHeight < 0 ? -shape.bmHeight : shape.bmHeight;
     HGDIOBJ old = SelectObject(dc, bitmap);

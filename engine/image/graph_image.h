@@ -82,8 +82,10 @@ int LoadTgaImage(const StreamSource *source, GraphImage *image);
 int LoadDdsImage(const StreamSource *source, GraphImage *image);
 
 // ---- Helpers shared by the loaders ----------------------------------------------------------
-// Largest pixel buffer a loader makes, and the largest width or height it accepts.
-#define IMAGE_MAX_BYTES 0x7FFFFF00LL
+// Largest pixel buffer a loader makes (256 MiB, 8,192 x 8,192 at 32 bits), and the largest
+// width or height it accepts. Uncompressed data must also be in the file before its buffer is
+// taken; the limit bounds what a small packed file (PNG, JPEG, RLE) can ask for.
+#define IMAGE_MAX_BYTES 0x10000000LL
 #define IMAGE_MAX_SIDE 32768
 // Bytes from the current position to the end (the position is kept); 0 when unknown.
 int StreamBytesLeft(const StreamSource *source);

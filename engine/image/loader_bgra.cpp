@@ -18,22 +18,21 @@ int LoadBgraImage(const StreamSource *source, GraphImage *image)
     if (width <= 0 || width > IMAGE_MAX_SIDE) return -1;
     long long bytes = ImageBufferBytes((long long)width * 4, height);
     if (bytes <= 0) return -1;
-    // Cleared, so a short file shows zero pixels past its end rather than old memory.
-    uint8_t *pixels = (uint8_t *)TrackedCallocUnlocked((size_t)bytes, "", 0);
+    // The file must hold every pixel before their buffer is taken.
+    if (StreamBytesLeft(source) < (channels == 0x08080808u ? bytes : 2 * bytes)) return -1;
+    uint8_t *pixels = (uint8_t *)TrackedAllocUnlocked((size_t)bytes, "", 0);
     if (!pixels) return -1;
     int ok;
     if (channels == 0x08080808u) {
-        ok = ReadStreamAvailable(source, pixels, (int)bytes) > 0;
+        ok = ReadStreamExactly(source, pixels, (int)bytes);
     } else {
         int rowBytes = width * 8;
         uint8_t *row = (uint8_t *)TrackedAllocUnlocked((size_t)rowBytes, "", 0);
         ok = row != NULL;
         for (int y = 0; ok && y < height; y++) {
             FillBytes(row, 0, (size_t)rowBytes);
-            int got = ReadStreamAvailable(source, row, rowBytes);
-            if (!got) {
-                // The rows that were there stay; a file without any pixel data is declined.
-                ok = y > 0;
+            if (!ReadStreamExactly(source, row, rowBytes)) {
+                ok = 0;
                 break;
             }
             uint8_t *out = pixels + (size_t)y * width * 4;

@@ -146,8 +146,14 @@ int LoadBmpImage(const StreamSource *source, GraphImage *image)
     }
     source->Ops.Seek(source->Handle, (int)offBits, 0);
     int dataSize = fileSize - (int)offBits;
-    // Uncompressed data shorter than the picture reads as zero past its end.
-    long long bufferSize = dataSize > need ? dataSize : need;
+    // Uncompressed data must hold every row; only the last row's padding may be missing (it then
+    // reads as zero). Run-length data stands for any amount of pixels.
+    int packed = compression == BI_RLE8 || compression == BI_RLE4;
+    if (!packed && dataSize < (height - 1) * rowSize + ((long long)width * bitCount + 7) / 8) {
+        TrackedFreeUnlocked(headerCopy);
+        return -1;
+    }
+    long long bufferSize = dataSize > need || packed ? dataSize : need;
     uint8_t *data = (uint8_t *)TrackedCallocUnlocked((size_t)bufferSize, "", 0);
     if (!data || !ReadStreamAvailable(source, data, dataSize)) {
         if (data) TrackedFreeUnlocked(data);

@@ -106,6 +106,11 @@ int DecodeJpeg(const StreamSource *source, GraphImage *image, jpeg_decompress_st
     }
     AttachJpegStream(cinfo, source);
     jpeg_read_header(cinfo, TRUE);
+    // The library takes its own buffers (a progressive file's whole coefficient image among
+    // them) at the start of decompression: refuse an oversized picture before that.
+    if (cinfo->image_width > IMAGE_MAX_SIDE || cinfo->image_height > IMAGE_MAX_SIDE ||
+        ImageBufferBytes((long long)cinfo->image_width * (cinfo->num_components > 3 ? 4 : 3), cinfo->image_height) <= 0)
+        return -1;
     jpeg_start_decompress(cinfo);
     int components = cinfo->output_components;
     // CMYK and YCCK come out with four components: not an image this loader can hold.

@@ -44,6 +44,9 @@ void SetGrayAlpha16ColorFormat(ImageColorFormat *f)
     f->NoneWidth = 8;
 }
 
+// Largest ancillary chunk read into memory.
+#define PNG_CHUNK_LIMIT (8 << 20)
+
 // Everything between setjmp and a long jump that changes lives here (volatile), and no object
 // with a destructor lives in this frame.
 int DecodePng(const StreamSource *source, GraphImage *image, png_structp png, png_infop info)
@@ -56,8 +59,13 @@ int DecodePng(const StreamSource *source, GraphImage *image, png_structp png, pn
         if (pixels) TrackedFreeUnlocked(pixels);
         return -1;
     }
+    int fileBytes = StreamBytesLeft(source);
     AttachPngStream(png, &io, source);
     png_set_sig_bytes(png, 0);
+    // Ancillary chunks (text, profiles) are read into buffers of their declared size: keep a
+    // damaged length from asking for gigabytes before the data is there.
+    png_set_chunk_malloc_max(png, PNG_CHUNK_LIMIT);
+    png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
     png_read_info(png, info);
     png_uint_32 width, height;
     int bitDepth, colorType, interlace;
@@ -77,6 +85,9 @@ int DecodePng(const StreamSource *source, GraphImage *image, png_structp png, pn
     png_size_t rowBytes = png_get_rowbytes(png, info);
     long long bytes = width <= IMAGE_MAX_SIDE ? ImageBufferBytes((long long)rowBytes, (long long)height) : -1;
     if (bytes <= 0) png_error(png, "image too large");
+    // Deflate gives at most 1,032 bytes per stored byte, and unpacking 1-bit samples into 32-bit
+    // pixels widens them 32 times: a picture beyond that cannot be in the file.
+    if (fileBytes > 0 && bytes / 32 / 1032 > (long long)fileBytes) png_error(png, "image larger than its data");
 
     // The rows are decoded straight into the image's buffer.
     rowTable = (png_bytep *)TrackedAllocUnlocked(sizeof(png_bytep) * height, "", 0);
@@ -121,9 +132,20 @@ int DecodePng(const StreamSource *source, GraphImage *image, png_structp png, pn
 }
 }
 
+// The library's own buffers come from the tracked allocator too, so its requests show in the
+// engine's accounting like every other.
+// The library reads an ancillary chunk into a buffer of its declared length even past its own
+// chunk limit (it only warns): no request of the library may exceed that limit. Its largest
+// honest buffers (a row of 32,768 16-bit RGBA pixels, zlib's window) are far below it.
+static png_voidp PngAlloc(png_structp, png_alloc_size_t size)
+{
+    return size <= PNG_CHUNK_LIMIT ? TrackedAllocUnlocked((size_t)size, "", 0) : NULL;
+}
+static void PngFree(png_structp, png_voidp p) { TrackedFreeUnlocked(p); }
+
 int LoadPngImage(const StreamSource *source, GraphImage *image)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL, NULL, PngAlloc, PngFree);
     if (!png) return -1;
     png_infop info = png_create_info_struct(png);
     if (!info) {

@@ -182,6 +182,16 @@ TEST(SystemInfo, QueriesTakeNullsAndReportMegabytes)
     memset(r, 0, sizeof(*r));
 }
 
+TEST(SystemInfo, MemoryCountsSaturateAtTheFieldsLimit)
+{
+    const struct {
+        unsigned long long bytes;
+        uint32_t want;
+    } cases[] = {{0, 0}, {1024ull << 20, 1024u << 20}, {0xFFFFFFFFull, 0xFFFFFFFFu}, {1ull << 32, 0xFFFFFFFFu},
+                 {8ull << 30, 0xFFFFFFFFu}, {(8ull << 30) + 5, 0xFFFFFFFFu}};
+    for (const auto &c : cases) EXPECT_EQ(SaturateMemoryBytes(c.bytes), c.want) << c.bytes;
+}
+
 TEST(SystemInfo, VersionCodeSpellsTheVersionText)
 {
     const char *t = ENGINE_VERSION_TEXT;

@@ -187,6 +187,26 @@ TEST_F(PlainFileTest, ReadAheadMatchesDirectReadsWithRandomSeeks)
     EXPECT_EQ(ClosePlainFile(a), -1);
 }
 
+TEST_F(PlainFileTest, ReadAheadBackToBackSeeksLandOnTheLastTarget)
+{
+    // A seek returns before the thread has served it; the next seek must wait for the thread
+    // to be idle before it writes its own target, so the last one always wins.
+    std::vector<unsigned char> bytes = PatternBytes(100000, 7);
+    std::string name = Make(bytes);
+    FileAccessHandle a = OpenPlainFile(name.c_str(), 1);
+    ASSERT_NE(a, 0u);
+    unsigned char got[16];
+    for (int i = 0; i < 300; i++) {
+        int first = (i * 7919) % 90000, second = (i * 104729 + 13) % 90000;
+        ASSERT_EQ(SeekPlainFile(a, first, 0), 0);
+        ASSERT_EQ(SeekPlainFile(a, second, 0), 0);
+        ASSERT_EQ(SeekPlainFile(a, 3, 1), 0);
+        ASSERT_EQ(ReadPlainFile(got, 1, 16, a), 16) << i;
+        ASSERT_EQ(memcmp(got, bytes.data() + second + 3, 16), 0) << i;
+    }
+    EXPECT_EQ(ClosePlainFile(a), 0);
+}
+
 TEST_F(PlainFileTest, ReadAheadSequentialReadAndIdle)
 {
     std::vector<unsigned char> bytes = PatternBytes(200000, 6);

@@ -265,3 +265,44 @@ TEST(GraphImage, DibSectionMirrorAndFormat)
     EXPECT_EQ(ds.dsBmih.biBitCount, 16);
     DeleteObject(s);
 }
+
+TEST(GraphImage, PalettisedDibSectionGetsTheFormatsColourTable)
+{
+    // An 8-bit format: the section's colour table is the format's palette, every entry of it.
+    struct {
+        BITMAPINFOHEADER Header;
+        RGBQUAD Colors[256];
+    } given;
+    memset(&given, 0, sizeof(given));
+    given.Header.biSize = 40, given.Header.biWidth = 4, given.Header.biHeight = -2;
+    given.Header.biPlanes = 1, given.Header.biBitCount = 8;
+    ImageColorFormat f;
+    memset(&f, 0, sizeof(f));
+    SetPalette8ColorFormat(&f);
+    for (int i = 0; i < 256; i++) {
+        f.Palette[i].Blue = (uint8_t)i, f.Palette[i].Green = (uint8_t)(i * 7), f.Palette[i].Red = (uint8_t)(255 - i);
+        given.Colors[i].rgbBlue = f.Palette[i].Blue, given.Colors[i].rgbGreen = f.Palette[i].Green;
+        given.Colors[i].rgbRed = f.Palette[i].Red;
+    }
+    const uint8_t idx[8] = {3, 200, 0, 255, 17, 18, 19, 20};
+    HBITMAP s = CreateDibSectionFromBitmapInfoUnlocked((BITMAPINFO *)&given, idx, 0, &f);
+    ASSERT_NE(s, nullptr);
+    HDC dc = CreateCompatibleDC(NULL);
+    HGDIOBJ old = SelectObject(dc, s);
+    RGBQUAD table[256];
+    ASSERT_EQ(GetDIBColorTable(dc, 0, 256, table), 256u);
+    for (int i = 0; i < 256; i++) {
+        ASSERT_EQ(table[i].rgbBlue, f.Palette[i].Blue) << i;
+        ASSERT_EQ(table[i].rgbGreen, f.Palette[i].Green) << i;
+        ASSERT_EQ(table[i].rgbRed, f.Palette[i].Red) << i;
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DIBSECTION ds;
+    ASSERT_EQ(GetObjectA(s, sizeof(ds), &ds), (int)sizeof(ds));
+    EXPECT_EQ(ds.dsBmih.biBitCount, 8);
+    const uint8_t *b = (const uint8_t *)ds.dsBm.bmBits;
+    EXPECT_EQ(b[0], 3);
+    EXPECT_EQ(b[1], 200);
+    DeleteObject(s);
+}

@@ -245,27 +245,27 @@ TEST(BmpLoader, DeclinesWhatItCannotRead)
     }
 }
 
-TEST(BmpLoader, ShortDataReadsAsZero)
+TEST(BmpLoader, ShortDataIsDeclined)
 {
-    // Two rows promised, one and a half given: the rest is black, never old memory.
+    // Two rows promised, one and a half given: declined, on the own path and the GDI path alike.
     Bytes data = Rows24({Picture[1], Picture[0]});
     data.resize(18);
     for (int bottomUp : {1, 0}) {
         Loaded l(MakeBmp(3, bottomUp ? 2 : -2, 24, BI_RGB, {}, data));
-        ASSERT_EQ(l.Result, 0);
-        int full = bottomUp ? 1 : 0, part = 1 - full;
-        EXPECT_EQ(Rgb24At(l.Image, 0, full), Picture[1][0]);
-        EXPECT_EQ(Rgb24At(l.Image, 1, part), Picture[0][1]);
-        EXPECT_EQ(Rgb24At(l.Image, 2, part), 0u);
+        EXPECT_EQ(l.Result, -1) << bottomUp;
     }
-    // The same for the GDI path.
-    Bytes d32 = {1, 2, 3, 4, 5, 6, 7, 8};
-    Loaded g(MakeBmp(2, -2, 32, BI_RGB, {}, d32));
-    ASSERT_EQ(g.Result, 0);
-    EXPECT_EQ(Rgb24At(g.Image, 0, 0), 0x030201u);
-    EXPECT_EQ(Rgb24At(g.Image, 1, 0), 0x070605u);
-    EXPECT_EQ(Rgb24At(g.Image, 0, 1), 0u);
-    EXPECT_EQ(Rgb24At(g.Image, 1, 1), 0u);
+    Loaded g(MakeBmp(2, -2, 32, BI_RGB, {}, {1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(g.Result, -1);
+    // Only the last row's padding may be missing.
+    data = Rows24({Picture[1], Picture[0]});
+    data.resize(21);
+    for (int bottomUp : {1, 0}) {
+        Loaded l(MakeBmp(3, bottomUp ? 2 : -2, 24, BI_RGB, {}, data));
+        ASSERT_EQ(l.Result, 0) << bottomUp;
+        int first = bottomUp ? 1 : 0;
+        EXPECT_EQ(Rgb24At(l.Image, 0, first), Picture[1][0]);
+        EXPECT_EQ(Rgb24At(l.Image, 2, 1 - first), Picture[0][2]);
+    }
 }
 
 TEST(BmpLoader, RealFilesMatchGdi)

@@ -97,11 +97,11 @@ TEST(BgraLoader, EightAndSixteenBitChannels)
     ASSERT_EQ(b.Result, 0);
     EXPECT_EQ(PixelValue(b.Image, 0, 0), 0xDE9A5612u);
 
-    // A short file shows zeros past its end.
+    // A file that cannot hold its pixels is declined, at both channel widths.
     Loaded c(LoadBgraImage, BgraFile(0x08080808, 2, 2, {1, 2, 3, 4, 5}));
-    ASSERT_EQ(c.Result, 0);
-    EXPECT_EQ(PixelValue(c.Image, 1, 0), 5u);
-    EXPECT_EQ(PixelValue(c.Image, 1, 1), 0u);
+    EXPECT_EQ(c.Result, -1);
+    Loaded d(LoadBgraImage, BgraFile(0x10101010, 1, 2, Bytes(15, 1)));
+    EXPECT_EQ(d.Result, -1);
 }
 
 TEST(BgraLoader, Declines)
@@ -230,10 +230,28 @@ TEST(DdsLoader, MasksFourCCAndPitch)
     EXPECT_EQ(b.Image.ColorFormat.AlphaMask, 0xFF000000u);
     EXPECT_EQ(PixelValue(b.Image, 0, 1), 0x08070605u);
 
-    // Short pixel data reads as zero.
+    // Pixel data shorter than the rows is declined; only the last row's padding may be missing.
     Loaded c(LoadDdsImage, DdsFile(0, 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 2, 2, 0, {1, 2, 3, 4}));
-    ASSERT_EQ(c.Result, 0);
-    EXPECT_EQ(PixelValue(c.Image, 1, 1), 0u);
+    EXPECT_EQ(c.Result, -1);
+    Bytes unpadded = {1, 2, 3, 4, 0xEE, 0xEE, 0xEE, 0xEE, 5, 6, 7, 8};
+    Loaded e(LoadDdsImage, DdsFile(0x8, 0x4, 21, 0, 0, 0, 0, 0, 1, 2, 8, unpadded));
+    ASSERT_EQ(e.Result, 0);
+    EXPECT_EQ(PixelValue(e.Image, 0, 1), 0x08070605u);
+
+    // 8-bit colour layouts are widened to 32-bit pixels: R3G3B2 by its FourCC, and masks given
+    // in the header (here with no blue).
+    Loaded r(LoadDdsImage, DdsFile(0x8, 0x4, 27, 0, 0, 0, 0, 0, 3, 1, 4, {0xE0, 0x1F, 0x49, 0}));
+    ASSERT_EQ(r.Result, 0);
+    EXPECT_EQ(r.Image.ColorFormat.ColorBitDepth, 32);
+    EXPECT_EQ(r.Image.Pitch, 12);
+    EXPECT_EQ(PixelValue(r.Image, 0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(PixelValue(r.Image, 1, 0) & 0xFFFFFF, 0x00FFFFu);
+    EXPECT_EQ(PixelValue(r.Image, 2, 0) & 0xFFFFFF, 0x494955u);
+    Loaded m(LoadDdsImage, DdsFile(0, 0x41, 0, 8, 0xC0, 0x30, 0, 0x0F, 2, 1, 0, {0xFF, 0x41}));
+    ASSERT_EQ(m.Result, 0);
+    EXPECT_EQ(m.Image.ColorFormat.AlphaMask, 0xFF000000u);
+    EXPECT_EQ(PixelValue(m.Image, 0, 0), 0xFFFFFF00u);
+    EXPECT_EQ(PixelValue(m.Image, 1, 0), 0x11550000u);
 }
 
 TEST(DdsLoader, Declines)
@@ -243,7 +261,6 @@ TEST(DdsLoader, Declines)
         Bytes File;
     } cases[] = {
         {"DXT1", DdsFile(0, 0x4, 0x31545844, 0, 0, 0, 0, 0, 4, 4, 0, Bytes(8, 0))},
-        {"8-bit layout", DdsFile(0, 0x4, 27, 0, 0, 0, 0, 0, 4, 4, 0, Bytes(16, 0))},
         {"pitch shorter than a row", DdsFile(0x8, 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 4, 1, 8, Bytes(16, 0))},
         {"odd bit count", DdsFile(0, 0x40, 0, 12, 0xF00, 0xF0, 0xF, 0, 4, 1, 0, Bytes(8, 0))},
         {"huge", DdsFile(0, 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 30000, 30000, 0, Bytes(8, 0))},
