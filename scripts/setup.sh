@@ -17,7 +17,27 @@ mkdir -p "$cache_root"
 
 # ---------------------------------------------------------------- packages
 build_pkgs="cmake ninja-build nasm dpkg-dev g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev googletest"
-run_pkgs="wine wine32:i386 wine64 libgl1-mesa-dri:i386 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales"
+run_pkgs="wine wine64 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales"
+
+# can_run32: 0 when the kernel starts 32-bit programs (some boot with 32-bit emulation off). The
+# probe is a 93-byte i386 program that only calls exit(0); it needs no 32-bit library.
+can_run32() {
+  local probe rc
+  probe=$(mktemp)
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >"$probe"
+  chmod +x "$probe"
+  "$probe" >/dev/null 2>&1
+  rc=$?
+  rm -f "$probe"
+  return $rc
+}
+# 32-bit Wine (and the 32-bit GL driver it loads) only where 32-bit programs can start:
+# elsewhere the tests run under 64-bit Wine and the i386 packages would only cost set-up time.
+want32=0
+if can_run32; then
+  want32=1
+  run_pkgs="$run_pkgs wine32:i386 libgl1-mesa-dri:i386"
+fi
 
 missing=""
 for p in $build_pkgs $run_pkgs; do
@@ -51,7 +71,7 @@ apt_update() {
   fi
 }
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ $want32 = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   log "adding the i386 architecture"
   $sudo_cmd dpkg --add-architecture i386
   apt_updated=0

@@ -18,6 +18,8 @@ static struct {
     ButtonBarButton Buttons[MAX_BUTTON_BAR_ITEMS];
 } Bar;
 
+void ClearButtonBarRecord() { ZeroMemory(&Bar, sizeof(Bar)); }
+
 static const BYTE TypeStyles[4] = {TBSTYLE_BUTTON, TBSTYLE_CHECK, TBSTYLE_CHECKGROUP, TBSTYLE_SEP};
 
 static BYTE AppendStateBits(int type, int state)
@@ -244,6 +246,17 @@ void ForwardSizeToButtonBar(WPARAM wParam, LPARAM lParam)
 void EndButtonBar()
 {
     if (!Bar.Exists) return;
+    // Off the main thread (a fatal exit on the pump thread) the bar's window belongs to a thread
+    // that waits for the lock: sending it anything would wait for ever. The process ends next,
+    // so only the engine's own record and bitmap are let go.
+    if (!IsMainThread()) {
+        if (Bar.Bitmap) DeleteObject(Bar.Bitmap);
+        Bar.Bitmap = NULL;
+        Bar.Window = NULL;
+        Bar.Exists = 0;
+        Bar.Count = 0;
+        return;
+    }
     ClearButtonBarUnlocked();
     // The toolbar is a child of the main window: in full screen it goes with it, and the bar's
     // state must not outlive it.

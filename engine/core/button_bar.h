@@ -51,5 +51,7 @@ int HandleButtonBarCommand(WPARAM wParam);
 void ForwardSizeToButtonBar(WPARAM wParam, LPARAM lParam);
 // Window end: removes the bar (window mode).
 void EndButtonBar();
+// The engine-state reset: the bar's record (frees and closes nothing).
+void ClearButtonBarRecord();
 // The toolbar window, null without a bar.
 HWND QueryButtonBarWindow();

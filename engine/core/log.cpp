@@ -26,6 +26,8 @@ struct LogState {
 } Log;
 }
 
+void ClearLogStateUnlocked() { ZeroMemory(&Log, sizeof(Log)); }
+
 // Texts up to this length are converted on the stack.
 static const size_t StackTextLength = 255;
 

@@ -36,6 +36,9 @@ void DumpBytesToLog(const void *p, int size);
 // Internal: in user-window mode there is no log file and texts go to the debugger output only.
 // The window mode code keeps this in step with its own flag.
 void SetLogUserWindowModeUnlocked(int flag);
+// Internal: the engine-state reset: every log setting back to its default (logging on, stamps on,
+// "Log.txt", no start time) and the line state cleared.
+void ClearLogStateUnlocked();
 // Internal: the window-state reset at window creation starts the log at a line start, unindented.
 void ResetLogLineStateUnlocked();
 // Internal: the file name the log writes to ("Log.txt" or the dated name).

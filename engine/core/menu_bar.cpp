@@ -37,6 +37,13 @@ static void ForgetEntriesAndSelections()
     SelectedCount = 0;
 }
 
+void ClearMenuBarRecords()
+{
+    ZeroMemory(Records, sizeof(Records));
+    ZeroMemory(Selected, sizeof(Selected));
+    RecordCount = SelectedCount = ShortcutsEnabled = 0;
+}
+
 // Type, ID, sub-menu and text of the entry at `position`; the text is cut to the buffer.
 static int ReadEntry(HMENU menu, int position, MENUITEMINFOA *info, char *text, int textSize)
 {
@@ -553,7 +560,11 @@ void HandleMenuCommand(WPARAM wParam)
 void EndMenuBar()
 {
     if (!WndSettings.MenuInUse) return;
-    DropMenu();
+    // Off the main thread (a fatal exit on the pump thread) setting the window's menu would wait
+    // for the main thread, which waits for the lock: the records go, the window keeps its menu
+    // until the process ends.
+    if (IsMainThread()) DropMenu();
+    else WndSettings.Menu = NULL, Wnd.MenuAttached = 0;
     WndSettings.MenuInUse = 0;
     ForgetEntriesAndSelections();
 }

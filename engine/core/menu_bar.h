@@ -107,6 +107,8 @@ int NextFreeMenuEntryId();
 void HandleMenuCommand(WPARAM wParam);
 // Window end: hides the bar, destroys the menu, forgets the entries and selections.
 void EndMenuBar();
+// The engine-state reset: the entry records, selections and the shortcut switch (frees nothing).
+void ClearMenuBarRecords();
 // Read access for the engine's own checks.
 int CountMenuEntryRecords();
 const MenuEntryRecord *QueryMenuEntryRecord(int index);

@@ -61,13 +61,6 @@ int QueryMousePosition(int *x, int *y)
     return QueryMousePositionUnlocked(x, y);
 }
 
-// Screen pixel of an engine coordinate in a window scaled by `scale`: the first pixel that the
-// query maps back to the coordinate.
-static int ScaleToScreen(int v, double scale)
-{
-    return (int)ceil(v * scale - 1e-9);
-}
-
 int MoveMousePositionUnlocked(int x, int y)
 {
     int width, height;
@@ -76,10 +69,11 @@ int MoveMousePositionUnlocked(int x, int y)
     if (x > width) x = width;
     if (y < 0) y = 0;
     if (y > height) y = height;
+    // Only the client area's corner is added: neither the window scale nor the button bar's
+    // height is applied, and programs that need them compensate themselves.
     if (WndSettings.Windowed) {
-        double scale = QueryWindowScaleUnlocked();
-        x = Wnd.ClientRect.left + ScaleToScreen(x, scale);
-        y = Wnd.ClientRect.top + QueryButtonBarHeight() + ScaleToScreen(y, scale);
+        x += Wnd.ClientRect.left;
+        y += Wnd.ClientRect.top;
     }
     SetCursorPos(x, y);
     return 0;

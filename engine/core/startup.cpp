@@ -1,5 +1,7 @@
 #include "core/startup.h"
 #include "core/api_lock.h"
+#include "core/button_bar.h"
+#include "core/menu_bar.h"
 #include "core/engine_steps.h"
 #include "core/log.h"
 #include "core/main_window.h"
@@ -13,6 +15,7 @@
 #include "ddraw/ddraw_startup.h"
 #include "file/file_access.h"
 #include "graphics/graphics_device.h"
+#include "image/graph_image.h"
 #include "input/char_queue.h"
 #include "input/input_device.h"
 #include "network/network_pump.h"
@@ -160,12 +163,22 @@ int ShutdownEngine()
 int ClearEngineStateUnlocked()
 {
     ClearGraphicsState();
+    ClearImageLoaderRegistry();
+    // The window and system state block: window state and settings, the log's settings, the
+    // system report, the menu bar's and the button bar's records, and the lock.
     ClearWindowStateBlock();
+    ClearLogStateUnlocked();
+    ClearSystemInfoState();
+    ClearMenuBarRecords();
+    ClearButtonBarRecord();
     ClearSoundState();
     ClearInputState();
     ClearApiLockRecord();
     return 0;
 }
+
+StreamOps *QueryFileStreamOps() { return &FileStreamOps; }
+StreamOps *QueryMemoryStreamOps() { return &MemoryStreamOps; }
 
 int ClearEngineState()
 {

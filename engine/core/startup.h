@@ -14,6 +14,10 @@ int ClearEngineStateUnlocked();
 // process with exit code -1.
 [[noreturn]] void AbortEngine(const char *message);
 [[noreturn]] void AbortEngineFormat(const char *format, ...);
+// The two stream tables filled at start-up, for the image readers and the sound decoders.
+struct StreamOps;
+StreamOps *QueryFileStreamOps();
+StreamOps *QueryMemoryStreamOps();
 // 0, or -1 when COM was already started by the engine or does not start.
 int StartCom();
 // 0, or -1 when COM was not started.

@@ -60,6 +60,12 @@ void DescribeOperatingSystem(const OSVERSIONINFOA *version, char *name, int *osC
     }
 }
 
+void ClearSystemInfoState()
+{
+    ZeroMemory(&Sys, sizeof(Sys));
+    ZeroMemory(&Record, sizeof(Record));
+}
+
 static void FormatInto(char *buffer, size_t size, const char *format, ...)
 {
     va_list args;

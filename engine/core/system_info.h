@@ -25,6 +25,9 @@ struct SystemInfoRecord {
 // rather than wrapping (8 GiB would otherwise read as 0).
 inline uint32_t SaturateMemoryBytes(unsigned long long bytes) { return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)bytes; }
 
+// The engine-state reset: the system report's record and the codes and flags found at start-up.
+void ClearSystemInfoState();
+
 // The engine's version as logged ("1.00a") and as a code (0x100A).
 #define ENGINE_VERSION_TEXT "1.00a"
 #define ENGINE_VERSION_CODE 0x100A

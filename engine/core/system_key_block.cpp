@@ -7,7 +7,7 @@
 int BuildHookLibraryPath(char *path, size_t size)
 {
     // The file part of the name: what follows the last folder separator or drive colon.
-    const char *file = Wnd.HookLibraryName;
+    const char *file = WndSettings.HookLibraryName;
     for (const char *p = file; *p; p++) {
         if (IsDoubleByteLead((unsigned char)*p) && p[1]) {
             p++;
@@ -55,11 +55,13 @@ void ReleaseSystemKeyHook()
 
 int EnableSystemKeyBlockUnlocked(int flag, const char *library)
 {
-    if (flag == Wnd.SystemKeyBlock) return 0;
-    CopyStringBounded(Wnd.HookLibraryName, HOOK_LIBRARY_NAME_SIZE,
+    if (flag == WndSettings.SystemKeyBlock) return 0;
+    CopyStringBounded(WndSettings.HookLibraryName, HOOK_LIBRARY_NAME_SIZE,
                       library ? library : DEFAULT_HOOK_LIBRARY_NAME);
-    if (flag == 1 && !Wnd.Hook) SetHookFromLibrary();
-    Wnd.SystemKeyBlock = flag;
+    // Before start-up there is no window to hook: the setting is kept and takes effect when the
+    // window becomes active.
+    if (flag == 1 && !Wnd.Hook && WndSettings.MainWindow) SetHookFromLibrary();
+    WndSettings.SystemKeyBlock = flag;
     return 0;
 }
 
@@ -71,7 +73,7 @@ int EnableSystemKeyBlock(int flag, const char *library)
 
 void ApplySystemKeyBlockOnActivate(int active)
 {
-    if (!Wnd.SystemKeyBlock) return;
+    if (!WndSettings.SystemKeyBlock) return;
     if (QueryOsCodeUnlocked() < OS_CODE_WINNT351) {
         UINT old = 0;
         SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, active, &old, 0);

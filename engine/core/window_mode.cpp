@@ -6,6 +6,7 @@
 #include "core/window_state.h"
 #include "ddraw/ddraw_startup.h"
 #include <mmsystem.h>
+#include <string.h>
 
 // Columns: windowed style, windowed extended style, full-screen style, full-screen extended
 // style; one row per style kind.
@@ -142,9 +143,29 @@ int StoreWindowModeFlag(int windowed)
     WndSettings.Windowed = windowed;
     WriteLogUnlocked(windowed ? "ウインドウモードフラグが立てられました\n"
                               : "ウインドウモードフラグが倒されました\n");
-    if (WndSettings.MenuInUse && WndSettings.MainWindow)
+    if (WndSettings.MenuInUse && WndSettings.MainWindow) {
+        // The attached flag follows the window, so that the bar's later show, hide and reveal
+        // calls see what the window holds.
         SetMenu(WndSettings.MainWindow, windowed ? WndSettings.Menu : NULL);
+        Wnd.MenuAttached = windowed && WndSettings.Menu ? 1 : 0;
+    }
     return 0;
+}
+
+// The display's current size and depth.
+struct DisplayModeShape {
+    DWORD Width, Height, Bits;
+};
+static void ReadDisplayModeShape(DisplayModeShape *shape)
+{
+    DEVMODEA mode;
+    ZeroMemory(&mode, sizeof(mode));
+    mode.dmSize = sizeof(mode);
+    ZeroMemory(shape, sizeof(*shape));
+    if (!EnumDisplaySettingsA(NULL, ENUM_CURRENT_SETTINGS, &mode)) return;
+    shape->Width = mode.dmPelsWidth;
+    shape->Height = mode.dmPelsHeight;
+    shape->Bits = mode.dmBitsPerPel;
 }
 
 int ChangeWindowModeUnlocked(int windowed)
@@ -157,13 +178,18 @@ int ChangeWindowModeUnlocked(int windowed)
     Wnd.ModeChangeInProgress = 1;
     Wnd.DisplayChanged = 0;
     RestyleMainWindow();
+    DisplayModeShape before, after;
+    ReadDisplayModeShape(&before);
     int result = SwitchScreenMode(-1, -1, -1, 1, -1);
-    // Bounded: a switch to the desktop's own mode brings no display change, and an inactive
+    ReadDisplayModeShape(&after);
+    // A display change message comes only when the switch changed the display's mode: without
+    // one there is nothing to wait for. The wait is bounded all the same, since an inactive
     // window would keep the pump waiting for its activation.
+    int changeDue = memcmp(&before, &after, sizeof before) != 0;
     int alwaysRun = WndSettings.AlwaysRun;
     WndSettings.AlwaysRun = 1;
     DWORD start = timeGetTime();
-    while (!Wnd.DisplayChanged && timeGetTime() - start < DisplayChangeWaitLimit) {
+    while (changeDue && !Wnd.DisplayChanged && timeGetTime() - start < DisplayChangeWaitLimit) {
         if (ProcessMessageUnlocked() != 0) break;
         Sleep(1);
     }

@@ -153,9 +153,13 @@ static void HandleDropFiles(HDROP drop)
 {
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0);
     for (UINT i = 0; i < count && Wnd.DroppedFileCount < MAX_DROPPED_FILES; i++) {
-        // Names are kept to MAX_PATH bytes, the size TakeDroppedFileName's callers provide.
+        // Names are kept to MAX_PATH bytes, the size TakeDroppedFileName's callers provide. A
+        // longer name cut short would name another file: it is left out.
         UINT length = DragQueryFileA(drop, i, NULL, 0);
-        if (length > MAX_PATH - 1) length = MAX_PATH - 1;
+        if (length > MAX_PATH - 1) {
+            WriteLogUnlocked("ドロップされたファイル名が長すぎるため無視しました\n");
+            continue;
+        }
         char *name = (char *)TrackedAllocUnlocked(length + 1, "", 0);
         if (!name) break;
         DragQueryFileA(drop, i, name, length + 1);
@@ -257,7 +261,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
-        if ((wParam & 0xFFF0) == SC_CLOSE && Wnd.SystemKeyBlock) return 0;
+        if ((wParam & 0xFFF0) == SC_CLOSE && WndSettings.SystemKeyBlock) return 0;
         ClearF10Flag();
         break;
     case WM_MOUSEWHEEL:

@@ -54,6 +54,10 @@ struct WindowSettings {
     MenuNameCallback MenuName;
     int MenuHidden;
     int MenuAutoHideOff;
+    // System-key block: a setting that may be made before start-up; the hook itself is part of
+    // the window's life.
+    int SystemKeyBlock;
+    char HookLibraryName[HOOK_LIBRARY_NAME_SIZE];
 };
 
 // State of one window's life, zeroed when the main window is created.
@@ -96,8 +100,6 @@ struct WindowState {
     char *DroppedFiles[MAX_DROPPED_FILES];
     int DroppedFileCount;
     int DragAccept;
-    int SystemKeyBlock;
-    char HookLibraryName[HOOK_LIBRARY_NAME_SIZE];
     HMODULE HookLibrary;
     HHOOK Hook;
     int MenuRevealed, MenuAttached;

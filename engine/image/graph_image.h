@@ -61,6 +61,8 @@ typedef int (*ImageLoader)(const StreamSource *source, GraphImage *image);
 
 // -1 when the loader is null, already registered or all slots are taken; else 0.
 int AddImageLoaderUnlocked(ImageLoader loader);
+// The engine-state reset: no loader of the program is registered any more.
+void ClearImageLoaderRegistry();
 // -1 when the loader is not registered; else 0.
 int RemoveImageLoaderUnlocked(ImageLoader loader);
 // The user loaders in slot order, then the built-in ones, each from offset 0. 0 or -1.

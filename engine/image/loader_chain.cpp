@@ -39,6 +39,8 @@ int ReadStreamAvailable(const StreamSource *source, void *buffer, int size)
     return source->Ops.Read(buffer, size, 1, source->Handle) ? size : 0;
 }
 
+void ClearImageLoaderRegistry() { FillBytes(&Registry, 0, sizeof(Registry)); }
+
 int AddImageLoaderUnlocked(ImageLoader loader)
 {
     if (!loader || Registry.Count >= USER_IMAGE_LOADER_SLOTS) return -1;

@@ -121,24 +121,34 @@ TEST_F(ApiLockTest, PumpVariantGivesUpOnQuitAndPassesTheHandOff)
 
 TEST_F(ApiLockTest, PumpRemovalAsHeadSignalsTheNextWaiter)
 {
-    // The pump thread is signalled (the lock was handed to it) but leaves without taking it:
-    // the hand-off must pass to the next waiter, or that waiter would wait for ever.
+    // The pump thread heads the queue when the lock is handed to it, but the quit flag is set:
+    // it gives up without taking the lock and removes itself from the queue, as the ending pump
+    // thread does. The hand-off must pass to the next waiter, or that waiter would wait for ever.
     volatile LONG quit = 0;
-    std::atomic<int> otherGot{0};
+    std::atomic<int> pumpResult{1}, otherGot{0};
     EnterApiLock();
-    std::atomic<bool> release{false};
     std::thread pump([&] {
-        // Joins the queue as a plain waiter would, then leaves it as the ending pump thread does.
-        if (EnterApiLockForPump(&quit) == 0) LeaveApiLockForPump();
+        int r = EnterApiLockForPump(&quit);
+        if (r == 0) LeaveApiLockForPump();
+        else RemoveThreadFromApiLockQueue();
+        pumpResult = r;
     });
     ASSERT_TRUE(WaitForWaiters(1));
     std::thread other([&] { EnterApiLock(); otherGot = 1; LeaveApiLock(); });
     ASSERT_TRUE(WaitForWaiters(2));
+    InterlockedExchange(&quit, 1);
     LeaveApiLock();
+    // Bounded: a lost hand-off would leave the other thread waiting for ever.
+    for (int i = 0; i < 5000 && !otherGot; i++) Sleep(1);
+    if (!otherGot) {
+        ADD_FAILURE() << "the next waiter never got the lock";
+        fflush(stdout);
+        ExitProcess(1);
+    }
     pump.join();
     other.join();
-    EXPECT_EQ(otherGot.load(), 1);
-    (void)release;
+    EXPECT_EQ(pumpResult.load(), -1) << "the pump thread gave up on the quit flag";
+    EXPECT_EQ(GetApiLockWaiterCount(), 0);
 }
 
 TEST_F(ApiLockTest, DisposedLockIsCreatedAgainByTheNextEnter)

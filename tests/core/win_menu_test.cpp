@@ -63,6 +63,26 @@ TEST_F(MenuWindowTest, AShortcutKeyReachesTheCallbackThroughThePump)
     SetMenuCallback(nullptr);
 }
 
+TEST_F(MenuWindowTest, TheModeSwitchKeepsTheAttachedFlagWithTheWindow)
+{
+    ASSERT_EQ(0, AddMenuEntryUnderName(NULL, "Early"));
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    HWND window = QueryMainWindow();
+    HMENU menu = WndSettings.Menu;
+    ASSERT_EQ(menu, GetMenu(window));
+    ChangeWindowMode(0);
+    EXPECT_EQ(nullptr, GetMenu(window));
+    EXPECT_EQ(0, Wnd.MenuAttached) << "full screen took the menu off the window";
+    ChangeWindowMode(1);
+    EXPECT_EQ(menu, GetMenu(window));
+    EXPECT_EQ(1, Wnd.MenuAttached);
+    ShowMenuBar(0);
+    EXPECT_EQ(nullptr, GetMenu(window)) << "the bar can still be hidden after the switches";
+    ShowMenuBar(1);
+    EXPECT_EQ(menu, GetMenu(window));
+}
+
 TEST_F(MenuWindowTest, TheBarIsAttachedInWindowModeAndEndsWithTheWindow)
 {
     // Made before start-up: the window is created with it and its entries are found.

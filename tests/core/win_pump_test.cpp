@@ -204,10 +204,13 @@ TEST_F(PumpTest, PumpedWindowsGetTheirMessages)
 TEST_F(PumpTest, TheModeSwitchEndsWithoutADisplayChange)
 {
     StartWindowed();
+    // The display keeps its mode: no display change is due, so nothing is waited for however
+    // long the wait may be.
+    SetDisplayChangeWaitLimit(20000);
     DWORD start = GetTickCount();
     EXPECT_EQ(0, ChangeWindowMode(0));
     DWORD elapsed = GetTickCount() - start;
-    EXPECT_LT(elapsed, 15000u) << "the wait for WM_DISPLAYCHANGE is bounded";
+    EXPECT_LT(elapsed, 1500u) << "waited for a display change that was not due";
     EXPECT_EQ(0, IsWindowedMode());
     HWND window = QueryMainWindow();
     DWORD style = (DWORD)GetWindowLongA(window, GWL_STYLE) & ~(DWORD)(WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VISIBLE);
@@ -237,7 +240,7 @@ TEST_F(PumpTest, AClientAreaAboveTheDesktopIsMovedToTheTop)
     EXPECT_GE(rect[0], 0);
 }
 
-TEST_F(PumpTest, MousePositionMapsThroughTheScaleBothWays)
+TEST_F(PumpTest, MousePositionReadsThroughTheScaleAndMovesWithoutIt)
 {
     StartWindowed(2.0);
     int rect[4];
@@ -248,6 +251,7 @@ TEST_F(PumpTest, MousePositionMapsThroughTheScaleBothWays)
     EXPECT_EQ(50, x);
     EXPECT_EQ(20, y);
 
+    // The move adds only the client area's corner: no scale, no button bar.
     const double scales[] = {1.0, 1.5, 2.0};
     const int points[][2] = {{0, 0}, {1, 1}, {3, 7}, {100, 51}, {319, 239}, {320, 240}};
     for (double scale : scales) {
@@ -255,11 +259,19 @@ TEST_F(PumpTest, MousePositionMapsThroughTheScaleBothWays)
         for (const auto &p : points) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << " at " << p[0] << "," << p[1]);
             MoveMousePosition(p[0], p[1]);
-            QueryMousePosition(&x, &y);
-            EXPECT_EQ(p[0], x);
-            EXPECT_EQ(p[1], y);
+            POINT c;
+            GetCursorPos(&c);
+            EXPECT_EQ(Wnd.ClientRect.left + p[0], c.x);
+            EXPECT_EQ(Wnd.ClientRect.top + p[1], c.y);
         }
     }
+    // A program that wants a screen position at scale 2 doubles it itself.
+    SetWindowScale(2.0);
+    MoveMousePosition(2 * 37, 2 * 21);
+    QueryMousePosition(&x, &y);
+    EXPECT_EQ(37, x);
+    EXPECT_EQ(21, y);
+    SetWindowScale(1.0);
     // Out of range positions are clamped to the screen, its width and height included.
     const int clamps[][4] = {{-5, 10000, 0, 240}, {400, -3, 320, 0}, {-1, -1, 0, 0}};
     for (const auto &c : clamps) {

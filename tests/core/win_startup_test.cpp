@@ -1,5 +1,6 @@
 // Start-up and end of the engine, the main window and its window procedure, under Wine in Xvfb.
 #include "win_fixture.h"
+#include "support/bmp_writer.h"
 #include "core/api_lock.h"
 #include "core/engine_steps.h"
 #include "core/engine.h"
@@ -24,6 +25,8 @@ void ChildAbortOnPumpThread()
 {
     if (GetCurrentThreadId() == Wnd.PumpThreadId) AbortEngine("ポンプスレッドで中止します");
 }
+
+uint32_t StripPixel(int x, int) { return x < 16 ? 0x00C00000 : 0x0000C000; }
 
 // Holds a window of the engine's class until the file "release" appears (at most 30 s).
 int ChildHoldWindow()
@@ -54,9 +57,12 @@ int RunChildMode(const std::string &mode)
     if (mode == "hold-window") return ChildHoldWindow();
     if (mode == "abort-before-start") AbortEngine("開始前に中止します");
     ChangeWindowMode(1);
+    bool bars = mode == "abort-on-pump-thread-with-bars";
+    if (bars && AddMenuEntryUnderName(NULL, "Bar") != 0) return 7;
     if (InitializeEngine() != 0) return 4;
+    if (bars && (!WriteBmp24("strip.bmp", 32, 16, StripPixel) || CreateButtonBar("strip.bmp", 2) != 0)) return 8;
     if (mode == "abort-after-start") AbortEngine("開始後に中止します");
-    if (mode == "abort-on-pump-thread") {
+    if (mode == "abort-on-pump-thread" || bars) {
         SetPumpUpkeepHook(ChildAbortOnPumpThread);
         DWORD start = GetTickCount();
         while (GetTickCount() - start < 10000) {
@@ -314,12 +320,16 @@ TEST_F(StartupTest, AbortEngineEndsTheProcessWithMinusOne)
         {"abort-before-start", nullptr, false},
         {"abort-after-start", "開始後に中止します\r\n", true},
         {"abort-on-pump-thread", "ポンプスレッドで中止します\r\n", true},
+        // The end on the pump thread must not wait on the main thread's windows.
+        {"abort-on-pump-thread-with-bars", "ポンプスレッドで中止します\r\n", true},
     };
     for (const AbortCase &c : cases) {
         SCOPED_TRACE(c.Mode);
         std::string dir = Directory + "\\" + c.Mode;
         CreateDirectoryA(dir.c_str(), NULL);
+        DWORD start = GetTickCount();
         EXPECT_EQ(-1, RunChild(c.Mode, dir, 30000));
+        EXPECT_LT(GetTickCount() - start, 15000u) << "the end did not hang";
         if (!c.Message) continue;
         std::string saved = Directory;
         Directory = dir;

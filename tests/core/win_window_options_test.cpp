@@ -30,7 +30,7 @@ uint32_t Square(int x, int y) { return x >= 10 && x < 30 && y >= 5 && y < 25 ? 0
 
 using WindowOptionsTest = EngineWindowTest;
 
-TEST_F(WindowOptionsTest, DroppedNamesFitAPathBuffer)
+TEST_F(WindowOptionsTest, DroppedNamesLongerThanAPathBufferAreLeftOut)
 {
     ChangeWindowMode(1);
     ASSERT_EQ(0, InitializeEngine());
@@ -40,15 +40,20 @@ TEST_F(WindowOptionsTest, DroppedNamesFitAPathBuffer)
     AcceptDroppedFiles(0);
     EXPECT_FALSE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 
-    std::string name = "C:\\" + std::string(400, 'x');
-    Send(WM_DROPFILES, (WPARAM)MakeDrop(name), 0);
+    // Cut short, a longer name would name another file: it is left out with a log line. A name
+    // that just fits a path buffer is kept whole.
+    std::string tooLong = "C:\\" + std::string(400, 'x');
+    Send(WM_DROPFILES, (WPARAM)MakeDrop(tooLong), 0);
+    EXPECT_EQ(0, CountDroppedFiles());
+    EXPECT_NE(std::string::npos, ReadLog().find("ドロップされたファイル名が長すぎるため無視しました")) << ReadLog();
+    std::string fits = "C:\\" + std::string(MAX_PATH - 1 - 3, 'y');
+    Send(WM_DROPFILES, (WPARAM)MakeDrop(fits), 0);
     ASSERT_EQ(1, CountDroppedFiles());
     EXPECT_EQ(MAX_PATH, TakeDroppedFileName(NULL));
     char buffer[MAX_PATH + 32];
     memset(buffer, 0x7E, sizeof(buffer));
     ASSERT_EQ(0, TakeDroppedFileName(buffer));
-    EXPECT_EQ(MAX_PATH - 1, (int)strlen(buffer));
-    EXPECT_EQ(0, name.compare(0, MAX_PATH - 1, buffer));
+    EXPECT_EQ(fits, std::string(buffer));
     for (size_t i = MAX_PATH; i < sizeof(buffer); i++) ASSERT_EQ(0x7E, buffer[i]) << i;
 }
 
@@ -79,4 +84,18 @@ TEST_F(WindowOptionsTest, AFileShapesTheWindowAndTheKeyBlockRefusesClose)
     EnableSystemKeyBlock(0, NULL);
 }
 
+
+TEST_F(WindowOptionsTest, TheKeyBlockSetBeforeStartUpTakesEffect)
+{
+    // Recorded before the window exists: it survives the window's creation and refuses close.
+    EnableSystemKeyBlock(1, NULL);
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    HWND window = QueryMainWindow();
+    EXPECT_EQ(1, WndSettings.SystemKeyBlock);
+    Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(0, TakeCloseRequest(0));
+    EnableSystemKeyBlock(0, NULL);
+}
 }

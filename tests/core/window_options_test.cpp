@@ -62,17 +62,17 @@ TEST(SystemKeyBlockTest, TheLibraryPathIsAlwaysInTheProgramFolder)
     };
     for (const Case &c : cases) {
         EnableSystemKeyBlock(0, NULL);
-        Wnd.SystemKeyBlock = 1;
+        WndSettings.SystemKeyBlock = 1;
         EnableSystemKeyBlock(0, c.Name);
         char path[MAX_PATH];
         ASSERT_EQ(0, BuildHookLibraryPath(path, sizeof(path))) << c.Name;
         EXPECT_EQ(ProgramFolder() + c.File, path) << c.Name;
     }
-    Wnd.SystemKeyBlock = 1;
+    WndSettings.SystemKeyBlock = 1;
     EnableSystemKeyBlock(0, "folder\\");
     char path[MAX_PATH];
     EXPECT_EQ(-1, BuildHookLibraryPath(path, sizeof(path))) << "no file name";
-    Wnd.SystemKeyBlock = 1;
+    WndSettings.SystemKeyBlock = 1;
     EnableSystemKeyBlock(0, NULL);
     EXPECT_EQ(-1, BuildHookLibraryPath(path, 8)) << "does not fit";
 }
@@ -123,7 +123,9 @@ TEST(SystemKeyBlockTest, ALibraryPlantedInTheCurrentFolderIsNeverLoaded)
     FreeLibrary(direct);
     ASSERT_EQ(nullptr, GetModuleHandleA("Pelmix.dll"));
 
-    Wnd.SystemKeyBlock = 0;
+    // The library is loaded only for a main window (before start-up the setting is only kept).
+    WndSettings.SystemKeyBlock = 0;
+    WndSettings.MainWindow = GetDesktopWindow();
     EXPECT_EQ(0, EnableSystemKeyBlock(1, NULL));
     EXPECT_EQ(nullptr, GetModuleHandleA("Pelmix.dll")) << "loaded through the search order";
     EXPECT_EQ(nullptr, Wnd.HookLibrary);
@@ -148,6 +150,13 @@ TEST(SystemKeyBlockTest, ALibraryPlantedInTheCurrentFolderIsNeverLoaded)
     ReleaseSystemKeyHook();
     EnableSystemKeyBlock(0, NULL);
     EXPECT_EQ(nullptr, GetModuleHandleA("Pelmix.dll"));
+    // Without a main window the setting is kept and nothing is loaded.
+    WndSettings.MainWindow = NULL;
+    EXPECT_EQ(0, EnableSystemKeyBlock(1, NULL));
+    EXPECT_EQ(1, WndSettings.SystemKeyBlock);
+    EXPECT_EQ(nullptr, GetModuleHandleA("Pelmix.dll"));
+    EXPECT_EQ(nullptr, Wnd.HookLibrary);
+    EnableSystemKeyBlock(0, NULL);
     DeleteFileA(beside.c_str());
     SetCurrentDirectoryA(old);
     DeleteFileA(planted.c_str());

@@ -3,6 +3,7 @@
 #include "file/plain_file.h"
 #include "support/file_scratch.h"
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,26 @@ TEST_F(FileAccessTest, OwnTablesAndTheArchiveUseSwitch)
     EXPECT_EQ(IsDefaultFileAccessTable(), 1);
 }
 
+// A table of the program's own that counts its calls and answers reads with 'z'.
+int CountedCalls;
+FileAccessHandle CountedOpen(const char *, int) { CountedCalls++; return 77; }
+int CountedClose(FileAccessHandle) { CountedCalls++; return 0; }
+int CountedTell(FileAccessHandle) { CountedCalls++; return 5; }
+int CountedSeek(FileAccessHandle, int, int) { CountedCalls++; return 0; }
+int CountedRead(void *buffer, int size, int count, FileAccessHandle)
+{
+    CountedCalls++;
+    memset(buffer, 'z', (size_t)size * count);
+    return count;
+}
+int CountedEof(FileAccessHandle) { CountedCalls++; return 0; }
+int CountedIsIdle(FileAccessHandle) { CountedCalls++; return 1; }
+int CountedSetDir(const char *) { return 0; }
+int CountedGetDir(char *buffer) { buffer[0] = 0; return 0; }
+
 TEST_F(FileAccessTest, FileStreamOpsFollowTheInstalledTable)
 {
+    // With the default table the stream reads the file.
     std::string name = Make("0123456789");
     StreamSource src;
     src.Ops = FileStreamOps;
@@ -189,6 +208,24 @@ TEST_F(FileAccessTest, FileStreamOpsFollowTheInstalledTable)
     EXPECT_EQ(src.Ops.Read(buf, 4, 1, src.Handle), 0);
     EXPECT_NE(src.Ops.Eof(src.Handle), 0);
     EXPECT_EQ(src.Ops.Close(src.Handle), 0);
+
+    // With a table of the program's own installed, the same stream table reaches its slots.
+    FileAccessTable own = {CountedOpen, CountedClose, CountedTell, CountedSeek, CountedRead,
+                           CountedEof, CountedIsIdle, CountedSetDir, CountedGetDir};
+    ASSERT_EQ(InstallFileAccessTableUnlocked(&own), 0);
+    CountedCalls = 0;
+    src.Ops = FileStreamOps;
+    src.Handle = FileAccessOpenUnlocked(name.c_str(), 0, 1);
+    EXPECT_EQ(src.Handle, 77u);
+    EXPECT_EQ(src.Ops.Read(buf, 1, 4, src.Handle), 4);
+    EXPECT_EQ(std::string(buf, 4), "zzzz");
+    EXPECT_EQ(src.Ops.Tell(src.Handle), 5);
+    EXPECT_EQ(src.Ops.Seek(src.Handle, 1, 0), 0);
+    EXPECT_EQ(src.Ops.Eof(src.Handle), 0);
+    EXPECT_EQ(src.Ops.IsIdle(src.Handle), 1);
+    EXPECT_EQ(src.Ops.Close(src.Handle), 0);
+    EXPECT_EQ(CountedCalls, 7) << "every slot went through the installed table";
+    InstallFileAccessTableUnlocked(nullptr);
 }
 
 TEST_F(FileAccessTest, StartupDirectoryIsRememberedAndRestored)
