@@ -80,9 +80,17 @@ inline void SampleSpan(const RuleCtx &c, const Rows &srcRows, const Rows &maskRo
         dp += first * db, u += (u32)first * du, v += (u32)first * dv;
         // An end pointer rather than a counter: on 32-bit x86 a counter spills to memory and its
         // decrement becomes the loop's critical path.
-        for (u8 *end = dp + (last - first) * db; dp != end; dp += db, u += du, v += dv) {
-            u32 col = u >> 18, row = v >> 18;
-            DrawOne<S, Op, Mask, Trans>(c, src[row] + col * S::Bytes, Mask ? mask[row] + col : nullptr, dp);
+        u8 *end = dp + (last - first) * db;
+        // Two pixels a step: their fetches are independent, so they overlap.
+        if ((last - first) & 1) {
+            DrawOne<S, Op, Mask, Trans>(c, src[v >> 18] + (u >> 18) * S::Bytes, Mask ? mask[v >> 18] + (u >> 18) : nullptr, dp);
+            dp += db, u += du, v += dv;
+        }
+        const u32 du2 = du * 2, dv2 = dv * 2;
+        u32 u1 = u + du, v1 = v + dv;
+        for (; dp != end; dp += 2 * db, u += du2, v += dv2, u1 += du2, v1 += dv2) {
+            DrawOne<S, Op, Mask, Trans>(c, src[v >> 18] + (u >> 18) * S::Bytes, Mask ? mask[v >> 18] + (u >> 18) : nullptr, dp);
+            DrawOne<S, Op, Mask, Trans>(c, src[v1 >> 18] + (u1 >> 18) * S::Bytes, Mask ? mask[v1 >> 18] + (u1 >> 18) : nullptr, dp + db);
         }
         return;
     }
