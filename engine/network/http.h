@@ -110,3 +110,22 @@ int ComposeDownloadWindowTexts(const char *localName, int received, int total, i
                                DownloadWindowTexts *out);
 // The window's top-left corner on a screen of the given size.
 void PlaceDownloadWindow(int screenWidth, int screenHeight, int *left, int *top);
+
+// The download window drawn with GDI over the main window's client area.
+struct DownloadWindowGdi {
+    HWND window;
+    int left, top;
+    HFONT font;
+    HDC backgroundDc, pictureDc;     // what the window covers; the window's picture
+    HBITMAP background, picture;
+    HGDIOBJ oldBackground, oldPicture;
+    int open;
+};
+// Draws the 320 x 120 picture into dc at (0, 0): "接続中です" when texts is none.
+int DrawDownloadWindowPicture(HDC dc, HFONT font, const DownloadWindowTexts *texts);
+// Saves what the window will cover and makes its font and picture: 0, or -1 (no main window, or
+// GDI refused), with nothing left to free.
+int OpenDownloadWindow(DownloadWindowGdi *w);
+void ShowDownloadWindow(DownloadWindowGdi *w, const DownloadWindowTexts *texts);
+// Puts the covered area back when asked, then frees everything.
+void CloseDownloadWindow(DownloadWindowGdi *w, int putBackground);

@@ -126,16 +126,26 @@ static int WaitForTransfer(int slot, void (*redraw)(int slot, DWORD start, void 
 struct DownloadWindow {
     char localName[HTTP_TEXT_SIZE];
     DownloadWindowTexts texts;
+    DownloadWindowGdi gdi;
 };
 
-// Composes the window's picture for the current progress. The picture itself is drawn once the
-// engine's graphs and fonts can carry it; until then the window is the texts it would show.
 static void RedrawDownloadWindow(int slot, DWORD start, void *user)
 {
     DownloadWindow *window = (DownloadWindow *)user;
     if (!IsAppActive() || GetHttpTransferReceived(slot) == -1) return;
     ComposeDownloadWindowTexts(window->localName, GetHttpTransferReceived(slot), GetHttpTransferTotal(slot),
                                (int)((DWORD)ReadMilliClock(0) - start), &window->texts);
+    ShowDownloadWindow(&window->gdi, &window->texts);
+}
+
+// Takes the window down (putting back what it covered while the program is active and not
+// ending), frees the request and returns result.
+static int EndDownloadWindow(DownloadWindow *window, int slot, int result)
+{
+    int putBack = window->gdi.open && ProcessMessage() == 0 && IsAppActive();
+    CloseDownloadWindow(&window->gdi, putBack);
+    if (slot >= 0) FreeHttpTransfer(slot);
+    return result;
 }
 
 int DownloadWithProgressWindowUnlocked(const char *url, const char *saveTarget, void **memoryOut,
@@ -145,22 +155,22 @@ int DownloadWithProgressWindowUnlocked(const char *url, const char *saveTarget, 
     DownloadWindow window;
     memset(&window, 0, sizeof(window));
     SplitHttpUrl(url, NULL, NULL, window.localName, NULL);
+    // Without a main window (or when GDI refuses) the download runs without its picture.
+    if (OpenDownloadWindow(&window.gdi) == 0 && IsAppActive()) ShowDownloadWindow(&window.gdi, NULL);
 
     int slot = BeginHttpDownload(url, saveTarget, memoryOut, parameters);
     if (slot < 0) {
         PrintToLog("ファイル %s のダウンロードに失敗しました", window.localName);
-        return -1;
+        return EndDownloadWindow(&window, -1, -1);
     }
     WaitForTransfer(slot, RedrawDownloadWindow, &window);
     int result = GetHttpTransferResult(slot);
     if (result == 0) {
         if (sizeOut) *sizeOut = GetHttpTransferTotal(slot);
-        FreeHttpTransfer(slot);
-        return 0;
+        return EndDownloadWindow(&window, slot, 0);
     }
     if (result == 2) PrintToLog("ファイル %s のダウンロードでエラーが発生しました", window.localName);
-    FreeHttpTransfer(slot);
-    return -1;
+    return EndDownloadWindow(&window, slot, -1);
 }
 
 int AwaitHttpTransferUnlocked(const char *url)

@@ -238,3 +238,70 @@ TEST(DownloadWindow, TextsAndPlaceForOneRedraw)
     EXPECT_EQ(240, left);
     EXPECT_EQ(240, top);
 }
+
+namespace {
+// A 320 x 120 top-down 32-bit picture the download window is drawn into.
+struct Picture {
+    HDC dc = NULL;
+    HBITMAP bitmap = NULL;
+    HGDIOBJ old = NULL;
+    unsigned *pixels = nullptr;
+    Picture()
+    {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = 320;
+        info.bmiHeader.biHeight = -120;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc = CreateCompatibleDC(NULL);
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, (void **)&pixels, NULL, 0);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Picture()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    unsigned At(int x, int y) const { return pixels[y * 320 + x] & 0xFFFFFF; }
+    // Pixels of the rows [top, bottom) that are neither black nor the bar's colours.
+    int TextPixels(int top, int bottom) const
+    {
+        int n = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = 0; x < 320; x++) n += At(x, y) != 0;
+        return n;
+    }
+};
+}
+
+TEST(DownloadWindow, ThePictureShowsTheBarThePercentageAndTheTexts)
+{
+    Picture picture;
+    HFONT font = CreateFontA(-10, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "");
+    const unsigned red = 0xFF0000, grey = 0x505050;
+    struct Case {
+        int received;
+        int redUpTo;
+    } cases[] = {{0, 90}, {50, 145}, {100, 200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.received);
+        DownloadWindowTexts texts;
+        ComposeDownloadWindowTexts("file.bin", c.received, 100, 5000, &texts);
+        ASSERT_EQ(0, DrawDownloadWindowPicture(picture.dc, font, &texts));
+        for (int x = 90; x < 200; x++) {
+            ASSERT_EQ(x < c.redUpTo ? red : grey, picture.At(x, 95)) << "bar at x " << x;
+        }
+        EXPECT_EQ(0u, picture.At(89, 95));
+        EXPECT_EQ(0u, picture.At(200, 95));
+        EXPECT_EQ(0u, picture.At(0, 0));
+        EXPECT_EQ(0u, picture.At(319, 119));
+        EXPECT_GT(picture.TextPixels(26, 42), 20) << "title";
+        EXPECT_GT(picture.TextPixels(66, 80), 20) << "speed and amounts";
+    }
+    ASSERT_EQ(0, DrawDownloadWindowPicture(picture.dc, font, nullptr));
+    EXPECT_GT(picture.TextPixels(26, 42), 10) << "the connecting text";
+    EXPECT_EQ(0, picture.TextPixels(88, 102)) << "no bar while connecting";
+    DeleteObject(font);
+}
