@@ -1,5 +1,6 @@
 #include "input/text_input_draw.h"
 #include "ddraw/ddraw_startup.h"
+#include "graphics/draw_state.h"
 #include "graphics/graphics_device.h"
 
 namespace {
@@ -9,19 +10,32 @@ int DefaultFontSizeOp() { return DefaultFontSize; }
 int DefaultMeasure(const char *, int bytes) { return bytes * DefaultFontSize / 2; }
 int DrawNothingText(int, int, const char *, int, int) { return 0; }
 int DrawNothingBox(int, int, int, int, int, int) { return 0; }
-void ScreenArea(RECT *area)
+void DrawArea(RECT *area) { QueryDrawClipRectUnlocked(area); }
+int SwitchTextureGraphs(int flag)
 {
-    int w, h, bits;
-    QueryScreenSizeUnlocked(&w, &h, &bits);
-    SetRect(area, 0, 0, w, h);
+    int old = IsHardware3DInUseUnlocked();
+    SetUseTextureGraphsUnlocked(flag);
+    return old;
 }
-int NoSetting(int) { return 0; }
+int SwitchSystemMemoryGraphs(int flag)
+{
+    int old = QueryGraphsInSystemMemoryUnlocked();
+    SetGraphsInSystemMemoryUnlocked(flag);
+    return old;
+}
+int SwitchKeyColor(int rgb)
+{
+    int r = 0, g = 0, b = 0;
+    QueryKeyColorUnlocked(&r, &g, &b);
+    SetKeyColorUnlocked((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    return (r << 16) | (g << 8) | b;
+}
 int NotCached() { return 0; }
 int PresentByCopy() { return PresentByCopyUnlocked(); }
 
 const TextInputDrawOps Defaults = {
-    DefaultFontSizeOp, DefaultMeasure, DrawNothingText, DrawNothingBox, ScreenArea,
-    NoSetting,         NoSetting,      NotCached,       NoSetting,      PresentByCopy,
+    DefaultFontSizeOp,   DefaultMeasure,           DrawNothingText, DrawNothingBox, DrawArea,
+    SwitchTextureGraphs, SwitchSystemMemoryGraphs, NotCached,       SwitchKeyColor, PresentByCopy,
 };
 }
 

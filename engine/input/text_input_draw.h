@@ -1,8 +1,9 @@
 // What text input draws with: the default font's size and measure, text and boxes on the draw
 // screen, the draw area, and the graph settings the blocking prompts change and restore. A table
 // of operations, so the font and drawing subsystems supply the real ones and tests a recorder.
-// The defaults do the least: a 16-pixel font of half-width bytes that draws nothing, and the
-// whole screen as the draw area.
+// Until fonts and shapes are built the defaults do the least there: a 16-pixel font of
+// half-width bytes that draws nothing and boxes that draw nothing; the draw area and the graph
+// settings are the draw state's.
 #pragma once
 #include <windows.h>
 

@@ -10,6 +10,7 @@
 #include "core/window_proc.h"
 #include "core/window_state.h"
 #include "ddraw/ddraw_startup.h"
+#include "graphics/draw_state.h"
 #include "input/char_queue.h"
 #include "input/ime.h"
 #include "input/input_api.h"
@@ -344,5 +345,53 @@ TEST_F(InputWindowTest, APromptForANumberReturnsWhatIsTyped)
     });
     EXPECT_EQ(101, PromptNumberAt(0, 0, 100, -5, 1));
     SetPumpUpkeepHook(nullptr);
+}
+}  // namespace
+
+namespace {
+TEST_F(InputWindowTest, APromptForTextRestoresTheSettingsItChanges)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    {
+        ApiLockScope lock;
+        SetDrawClipRectUnlocked(10, 20, 200, 150);
+        SetKeyColorUnlocked(1, 2, 3);
+        SetGraphsInSystemMemoryUnlocked(0);
+    }
+    int screen;
+    {
+        ApiLockScope lock;
+        screen = QueryDrawScreenUnlocked();
+    }
+    TypedInto = -1;
+    SetPumpUpkeepHook([] {
+        int active = QueryActiveTextEntry();
+        if (active == -1 || active == TypedInto) return;
+        TypedInto = active;
+        for (const char *p = "ab\x8E\x9A\r"; *p; p++) PushCharQueueUnlocked((unsigned char)*p);
+    });
+    char buffer[16] = "zzzz";
+    EXPECT_EQ(1, PromptStringAt(30, 40, 8, buffer, 0));
+    EXPECT_STREQ("ab\x8E\x9A", buffer);
+    TypedInto = -1;
+    EXPECT_EQ(1, PromptSingleByteStringAt(30, 40, 8, buffer, 0));
+    EXPECT_STREQ("ab", buffer) << "the two-byte character is refused";
+    SetPumpUpkeepHook(nullptr);
+
+    ApiLockScope lock;
+    RECT clip;
+    QueryDrawClipRectUnlocked(&clip);
+    EXPECT_EQ(10, clip.left);
+    EXPECT_EQ(20, clip.top);
+    EXPECT_EQ(200, clip.right);
+    EXPECT_EQ(150, clip.bottom);
+    int r, g, b;
+    QueryKeyColorUnlocked(&r, &g, &b);
+    EXPECT_EQ(1, r);
+    EXPECT_EQ(2, g);
+    EXPECT_EQ(3, b);
+    EXPECT_EQ(0, QueryGraphsInSystemMemoryUnlocked());
+    EXPECT_EQ(0, ImeState.Enabled);
+    EXPECT_EQ(screen, QueryDrawScreenUnlocked());
 }
 }  // namespace
