@@ -57,3 +57,20 @@ TEST(EngineState, StreamTableQueriesGiveTheTablesFilledAtStartUp)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineState, NullArgumentsOfTheCaptionAndClientRectangleCalls)
+{
+    // No text clears the caption; no rectangle is refused. Neither reads through the null.
+    ASSERT_EQ(0, SetWindowCaption("snow"));
+    EXPECT_STREQ("snow", WndSettings.Caption);
+    EXPECT_EQ(0, SetWindowCaption(NULL));
+    EXPECT_STREQ("", WndSettings.Caption);
+    EXPECT_EQ(-1, QueryWindowClientRect(NULL));
+    int rect[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(0, QueryWindowClientRect(rect));
+    ClearEngineState();
+}
+
+}  // namespace
