@@ -1,15 +1,22 @@
 // Software renderer copies: sprites of 32, 64 and 256 pixels square onto an 800 x 600 target at
-// 16 and 32 bits, in megapixels per second, beside a memcpy of the same rows as the bound.
+// 16 and 32 bits, in megapixels per second, and as a ratio to a memcpy of the same rows at the
+// same size and depth (the counter "vs_memcpy", the memcpy measured beside each operation).
+//
+// The sprites look like game sprites: an opaque disc of radius size / 2 - 1 with the key colour
+// (or alpha 0) outside it; alpha sprites have a soft edge about 1.5 pixels wide. "key_scattered"
+// keeps the older worst case: a quarter of the pixels keyed, scattered in short runs.
 #include <benchmark/benchmark.h>
 #include "memimg/blend_state.h"
 #include "memimg/memimg.h"
+#include <windows.h>
+#include <math.h>
 #include <string.h>
-#include <vector>
 
 namespace {
 
-enum { COPY, KEY, SOURCE_ALPHA, LEVEL_ALPHA, ADD, MULTIPLY, STRETCH2, MEMCPY };
-const char *const OpNames[] = {"copy", "key", "source_alpha", "level_alpha", "add", "multiply", "stretch_x2", "memcpy"};
+enum { COPY, KEY, KEY_SCATTERED, SOURCE_ALPHA, LEVEL_ALPHA, ADD, MULTIPLY, STRETCH2, MEMCPY, OP_COUNT };
+const char *const OpNames[] = {"copy", "key", "key_scattered", "source_alpha", "level_alpha",
+                               "add", "multiply", "stretch_x2", "memcpy"};
 
 struct Image {
     MEMIMG M;
@@ -23,10 +30,96 @@ struct Image {
     ~Image() { FreeMemImg(&M); }
 };
 
+// An opaque disc of random colours with the key (or alpha 0) outside; alpha sprites fade over
+// about 1.5 pixels at the rim.
+void MakeDiscSprite(MEMIMG *m, int bits, int alpha)
+{
+    double c = (m->Width - 1) / 2.0, radius = m->Width / 2.0 - 1;
+    for (int y = 0; y < m->Height; y++)
+        for (int x = 0; x < m->Width; x++) {
+            unsigned char *p = m->Pixels + y * m->Pitch + x * MemImgPixelBytes(m);
+            double d = sqrt((x - c) * (x - c) + (y - c) * (y - c));
+            if (alpha) {
+                double a = (radius - d) / 1.5 + 1.0;
+                int level = a >= 1 ? 255 : a <= 0 ? 0 : (int)(a * 255);
+                unsigned colour = *(unsigned *)p;
+                if (bits == 16) *(unsigned *)p = (colour & 0xFFFF) | ((unsigned)level << 16);
+                else *(unsigned *)p = (colour & 0xFFFFFF) | ((unsigned)level << 24);
+            } else if (d > radius) {
+                memset(p, 0, bits / 8);  // the key colour
+            } else if (bits == 16 ? *(unsigned short *)p == 0 : *(unsigned *)p == 0) {
+                p[0] = 1;
+            }
+        }
+}
+
+// A quarter of the pixels keyed, in scattered short runs.
+void MakeScatteredKeySprite(MEMIMG *m, int bits)
+{
+    int size = m->Width;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size / 4; x++) {
+            unsigned char *p = m->Pixels + y * m->Pitch + ((x * 7 + y) % size) * (bits / 8);
+            memset(p, 0, bits / 8);
+        }
+}
+
+double Seconds()
+{
+    LARGE_INTEGER t, f;
+    QueryPerformanceCounter(&t);
+    QueryPerformanceFrequency(&f);
+    return (double)t.QuadPart / (double)f.QuadPart;
+}
+
+// Tiles the target with the sprite once; returns the pixels written.
+long long DrawOnce(Image &target, Image &sprite, int bits, int size, int op)
+{
+    int span = op == STRETCH2 ? 2 * size : size;
+    int across = 800 / span > 0 ? 800 / span : 1, down = 600 / span > 0 ? 600 / span : 1;
+    long long pixels = 0;
+    for (int ty = 0; ty < down; ty++)
+        for (int tx = 0; tx < across; tx++) {
+            int x = tx * span, y = ty * span;
+            if (op == MEMCPY) {
+                int rows = size < 600 ? size : 600;
+                for (int r = 0; r < rows; r++)
+                    memcpy(target.M.Pixels + (y + r) * target.M.Pitch + x * (bits / 8),
+                           sprite.M.Pixels + r * sprite.M.Pitch, (size_t)size * (bits / 8));
+            } else if (op == STRETCH2) {
+                const int rect[4] = {x, y, x + span, y + span};
+                PasteStretchMemImg(&target.M, &sprite.M, rect, 0, nullptr);
+            } else {
+                PasteMemImg(&target.M, &sprite.M, x, y, op == KEY || op == KEY_SCATTERED || op == SOURCE_ALPHA, nullptr);
+            }
+            int w = span < 800 - x ? span : 800 - x, h = span < 600 - y ? span : 600 - y;
+            pixels += (long long)w * h;
+        }
+    return pixels;
+}
+
+// The memcpy rate of one size and depth, measured (for 0.1 s) right beside each operation, so
+// that both see the same load of the machine.
+double MemcpyRate(int bits, int size)
+{
+    int kind = bits == 16 ? 0 : 1;
+    Image target(800, 600, kind, 0, 0), sprite(size, size, kind, 0, 0);
+    DrawOnce(target, sprite, bits, size, MEMCPY);
+    long long pixels = 0;
+    double start = Seconds(), now = start;
+    while (now - start < 0.1) {
+        pixels += DrawOnce(target, sprite, bits, size, MEMCPY);
+        benchmark::ClobberMemory();
+        now = Seconds();
+    }
+    return (double)pixels / (now - start);
+}
+
 void BM_MemImgCopy(benchmark::State &state)
 {
     int bits = (int)state.range(0), size = (int)state.range(1), op = (int)state.range(2);
     int kind = bits == 16 ? 0 : 1;
+    double memcpyRate = MemcpyRate(bits, size);
     BuildBlendTables();
     MemImgMmxFlag = 1;
     SoftDrawState saved = MemImgDrawState;
@@ -36,42 +129,24 @@ void BM_MemImgCopy(benchmark::State &state)
     MemImgDrawState.BlendKind = op == LEVEL_ALPHA ? 1 : op == ADD ? 2 : op == MULTIPLY ? 4 : 0;
     MemImgDrawState.BlendLevel = op == LEVEL_ALPHA ? 100 : 255;
     Image target(800, 600, kind, 0, 0), sprite(size, size, kind, op == SOURCE_ALPHA, 0);
-    if (op == KEY) {
-        // A quarter of the pixels are the key, in runs.
-        for (int y = 0; y < size; y++)
-            for (int x = 0; x < size / 4; x++) {
-                unsigned char *p = sprite.M.Pixels + y * sprite.M.Pitch + ((x * 7 + y) % size) * (bits / 8);
-                memset(p, 0, bits / 8);
-            }
-        RefreshMemImgLookups(&sprite.M);
-    }
-    int span = op == STRETCH2 ? 2 * size : size;
-    int across = 800 / span > 0 ? 800 / span : 1, down = 600 / span > 0 ? 600 / span : 1;
+    if (op == KEY_SCATTERED) MakeScatteredKeySprite(&sprite.M, bits);
+    else if (op != MEMCPY) MakeDiscSprite(&sprite.M, bits, op == SOURCE_ALPHA);
+    RefreshMemImgLookups(&sprite.M);
     long long pixels = 0;
+    double start = Seconds();
     for (auto _ : state) {
-        for (int ty = 0; ty < down; ty++)
-            for (int tx = 0; tx < across; tx++) {
-                int x = tx * span, y = ty * span;
-                if (op == MEMCPY) {
-                    int rows = size < 600 ? size : 600;
-                    for (int r = 0; r < rows; r++)
-                        memcpy(target.M.Pixels + (y + r) * target.M.Pitch + x * (bits / 8),
-                               sprite.M.Pixels + r * sprite.M.Pitch, (size_t)size * (bits / 8));
-                } else if (op == STRETCH2) {
-                    const int rect[4] = {x, y, x + span, y + span};
-                    PasteStretchMemImg(&target.M, &sprite.M, rect, 0, nullptr);
-                } else {
-                    PasteMemImg(&target.M, &sprite.M, x, y, op == KEY || op == SOURCE_ALPHA, nullptr);
-                }
-                int w = span < 800 - x ? span : 800 - x, h = span < 600 - y ? span : 600 - y;
-                pixels += (long long)w * h;
-            }
+        pixels += DrawOnce(target, sprite, bits, size, op);
         benchmark::ClobberMemory();
     }
+    double rate = (double)pixels / (Seconds() - start);
     state.counters["Mpixel/s"] = benchmark::Counter((double)pixels / 1e6, benchmark::Counter::kIsRate);
+    state.counters["vs_memcpy"] = rate / memcpyRate;
     state.SetLabel(OpNames[op]);
     MemImgDrawState = saved;
 }
-BENCHMARK(BM_MemImgCopy)->UseRealTime()->ArgNames({"bits", "size", "op"})->ArgsProduct({{16, 32}, {32, 64, 256}, {0, 1, 2, 3, 4, 5, 6, 7}});
+BENCHMARK(BM_MemImgCopy)
+    ->UseRealTime()
+    ->ArgNames({"bits", "size", "op"})
+    ->ArgsProduct({{16, 32}, {32, 64, 256}, {COPY, KEY, KEY_SCATTERED, SOURCE_ALPHA, LEVEL_ALPHA, ADD, MULTIPLY, STRETCH2, MEMCPY}});
 
 }  // namespace

@@ -33,6 +33,17 @@ void PerPixelRows(const PasteJob &j)
             memcpy(dr, sr, (size_t)j.W * db);
             continue;
         }
+        // The level-only blends of a direct source, several pixels per step.
+        if constexpr (OpI == OP_LEVEL && S::Deep && !S::HasAlpha && S::Bytes == 4 && !Mask && !Tint) {
+            int x = LevelRow32<Trans>(dr, sr, j.W, j.C.Level, j.C.Key);
+            for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 4 * x, mr, dr + 4 * x);
+            continue;
+        }
+        if constexpr (OpI == OP_LERP6 && !S::Deep && !S::HasAlpha && S::Bytes == 2) {
+            int x = Lerp6Row16<Trans>(dr, sr, j.W, j.C.Level >> 2, j.C.Key & 0xFFFF);
+            for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 2 * x, mr, dr + 2 * x);
+            continue;
+        }
         // The paired form takes two 32-bit pixels per step when every pixel is drawn.
         if ((OpI == OP_ADD_PAIRED || OpI == OP_SUB_PAIRED) && !Trans && S::Bytes == 4) {
             int x = 0;
@@ -76,6 +87,27 @@ void RunRows(const PasteJob &j)
     const int db = S::Deep ? 4 : 2;
     const u8 *rt = j.Runs, *sr = j.Src, *mr = j.Mask;
     u8 *dr = j.Dst;
+    if constexpr (OpI == OP_COPY && !Mask && !Tint && !S::HasAlpha && S::Bytes == db) {
+        // The keyed copy: clear runs are stepped over, and the opaque runs that follow each
+        // other are one copy. (A source without alpha has no semi-transparent runs.)
+        for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch) {
+            int x = 0;
+            for (;;) {
+                unsigned b = *rt++;
+                if (b < MEMIMG_RUN_OPAQUE) {
+                    x += (int)b + 1;
+                    continue;
+                }
+                if (b >= MEMIMG_RUN_SEMI) break;
+                int start = x;
+                x += (int)(b & 0x3F) + 1;
+                while ((unsigned)(*rt - MEMIMG_RUN_OPAQUE) < 0x40u) x += (*rt++ & 0x3F) + 1;
+                int end = x < j.W ? x : j.W;
+                if (end > start) CopyRowBytes(dr + (ptrdiff_t)start * db, sr + (ptrdiff_t)start * db, (size_t)(end - start) * db);
+            }
+        }
+        return;
+    }
     for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch, mr += j.MaskPitch) {
         int x = 0;
         for (;;) {
@@ -95,7 +127,14 @@ void RunRows(const PasteJob &j)
             }
             if (b < MEMIMG_RUN_SEMI) {
                 if (OpI == OP_COPY && !Mask && !Tint && S::Bytes == db) {
-                    memcpy(dp, sp, (size_t)n * db);
+                    // Opaque runs that follow each other are one copy.
+                    while (x < j.W && (*rt & 0xC0) == MEMIMG_RUN_OPAQUE) {
+                        int more = (*rt++ & 0x3F) + 1;
+                        if (more > j.W - x) more = j.W - x;
+                        n += more;
+                        x += more;
+                    }
+                    CopyRowBytes(dp, sp, (size_t)n * db);
                     continue;
                 }
                 for (int i = 0; i < n; i++, sp += S::Bytes, dp += db, mp += Mask ? 1 : 0)

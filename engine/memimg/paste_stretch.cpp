@@ -2,6 +2,7 @@
 // edges. Counters are 64-bit so that requests wider than 32,767 pixels step as the in-range
 // ones do instead of wrapping.
 #include "memimg/pixel_rule.h"
+#include <string.h>
 
 using namespace memimg_rule;
 
@@ -19,8 +20,33 @@ struct StretchJob {
     int W, H;
     long long StepX, StepY;   // destination pixels per source pixel, 16.16
     long long ColStart, RowStart;
+    // Source steps taken before each destination column, worked out once per call by the same
+    // counter the loops step; null when the row is wider than the scratch.
+    const int *ColumnSteps;
 };
 typedef void (*StretchRowsFn)(const StretchJob &);
+
+// Scratch of the column steps (module storage: the copies run under the engine lock).
+const int COLUMN_STEP_SCRATCH = 4096;
+int ColumnStepScratch[COLUMN_STEP_SCRATCH];
+
+// Source steps before each of the w columns, by the stepping rule of the loops below.
+void FillColumnSteps(int *steps, int w, long long colStart, long long stepX, bool plain)
+{
+    long long count = colStart;
+    int k = 0;
+    for (int x = 0;;) {
+        steps[x] = k;
+        if (++x == w) break;
+        count -= 65536;
+        if (count <= 0) {
+            do {
+                k++;
+                count += stepX;
+            } while (plain ? count < 0 : count <= 0);
+        }
+    }
+}
 
 // Plain: the loops of the plain copy and the full-level subtract, which stop stepping once a
 // counter is 0 or above; the general loops step on until it is above 0.
@@ -32,7 +58,20 @@ void StretchRows(const StretchJob &j)
     const u8 *sr = j.Src, *mr = j.Mask;
     u8 *dr = j.Dst;
     long long rowCount = j.RowStart;
+    // A plain copy that draws every pixel gives a row that reads the same source row as the row
+    // above the same pixels: that row is copied.
+    const bool reusable = OpI == OP_COPY && !Mask && !Tint && !Trans && !S::HasAlpha;
+    const u8 *lastSource = nullptr;
     for (int y = 0;;) {
+        if (reusable && sr == lastSource) {
+            memcpy(dr, dr - j.DstPitch, (size_t)j.W * db);
+        } else if (j.ColumnSteps) {
+            const int *steps = j.ColumnSteps;
+            const ptrdiff_t cs = j.SrcColStep, ms = j.MaskColStep;
+            u8 *dp = dr;
+            for (int x = 0; x < j.W; x++, dp += db)
+                DrawOne<S, Op, Mask, Trans>(j.C, sr + steps[x] * cs, Mask ? mr + steps[x] * ms : mr, dp);
+        } else {
         const u8 *sp = sr, *mp = mr;
         u8 *dp = dr;
         long long count = j.ColStart;
@@ -49,6 +88,8 @@ void StretchRows(const StretchJob &j)
                 } while (Plain ? count < 0 : count <= 0);
             }
         }
+        }
+        lastSource = sr;
         if (++y == j.H) break;
         dr += j.DstPitch;
         rowCount -= 65536;
@@ -161,6 +202,11 @@ void PasteStretchMemImg(MEMIMG *dest, const MEMIMG *src, const int *rect, int tr
     j.StepY = stepY;
     j.ColStart = stepX - remX;
     j.RowStart = stepY - remY;
+    j.ColumnSteps = nullptr;
+    if (w <= COLUMN_STEP_SCRATCH) {
+        FillColumnSteps(ColumnStepScratch, w, j.ColStart, stepX, plain);
+        j.ColumnSteps = ColumnStepScratch;
+    }
     InvalidateMemImgLookups(dest);
     fn(j);
 }

@@ -7,6 +7,7 @@
 #include "memimg/packed_pixels.h"
 #include <emmintrin.h>
 #include <stddef.h>
+#include <string.h>
 
 namespace memimg_rule {
 
@@ -129,6 +130,91 @@ inline u32 AddBytesSat(u32 d, u32 s)
 inline u32 SubBytesSat(u32 d, u32 s)
 {
     return (u32)_mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128((int)d), _mm_cvtsi32_si128((int)s)));
+}
+
+// ---------------------------------------------------------------- whole-row steps (SSE2)
+// Several pixels per step, each with exactly the result its scalar form gives. Each returns how
+// many pixels it did (a multiple of its width); the caller finishes the row pixel by pixel.
+
+// Copies n bytes between rows that do not overlap: the runtime's copy for long stretches, where
+// it is the fastest, and SSE2 steps for the short ones, which it serves slower than its call.
+inline void CopyRowBytes(u8 *d, const u8 *s, size_t n)
+{
+    if (n >= 512) {
+        memcpy(d, s, n);
+        return;
+    }
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 64 <= n; i += 64) {
+            __m128i a = _mm_loadu_si128((const __m128i *)(s + i)), b = _mm_loadu_si128((const __m128i *)(s + i + 16));
+            __m128i c = _mm_loadu_si128((const __m128i *)(s + i + 32)), e = _mm_loadu_si128((const __m128i *)(s + i + 48));
+            _mm_storeu_si128((__m128i *)(d + i), a);
+            _mm_storeu_si128((__m128i *)(d + i + 16), b);
+            _mm_storeu_si128((__m128i *)(d + i + 32), c);
+            _mm_storeu_si128((__m128i *)(d + i + 48), e);
+        }
+        for (; i + 16 <= n; i += 16) _mm_storeu_si128((__m128i *)(d + i), _mm_loadu_si128((const __m128i *)(s + i)));
+        // The last, partial step overlaps the one before it.
+        if (i < n) _mm_storeu_si128((__m128i *)(d + n - 16), _mm_loadu_si128((const __m128i *)(s + n - 16)));
+        return;
+    }
+    if (n >= 8) {
+        _mm_storel_epi64((__m128i *)d, _mm_loadl_epi64((const __m128i *)s));
+        _mm_storel_epi64((__m128i *)(d + n - 8), _mm_loadl_epi64((const __m128i *)(s + n - 8)));
+        return;
+    }
+    for (size_t i = 0; i < n; i++) d[i] = s[i];
+}
+
+// Keeps the destination where the source equals the key (Trans), else takes r.
+template <bool Trans, bool Deep> inline __m128i KeepKeyed(__m128i r, __m128i s, __m128i d, __m128i key)
+{
+    if (!Trans) return r;
+    __m128i m = Deep ? _mm_cmpeq_epi32(s, key) : _mm_cmpeq_epi16(s, key);
+    return _mm_or_si128(_mm_and_si128(m, d), _mm_andnot_si128(m, r));
+}
+
+// 32-bit kind 1, the level the only factor: each colour byte d + ((s - d) * L >> 8), the fourth
+// byte kept. d * 256 + (s - d) * L lies in 0..65535, so 16-bit lanes that wrap hold it exactly.
+template <bool Trans> inline int LevelRow32(u8 *d, const u8 *s, int w, int level, u32 key)
+{
+    const __m128i zero = _mm_setzero_si128(), keys = _mm_set1_epi32((int)key);
+    const __m128i lv = _mm_set_epi16(0, (short)level, (short)level, (short)level, 0, (short)level, (short)level, (short)level);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)(s + 4 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 4 * x));
+        __m128i sl = _mm_unpacklo_epi8(sv, zero), dl = _mm_unpacklo_epi8(dv, zero);
+        __m128i sh = _mm_unpackhi_epi8(sv, zero), dh = _mm_unpackhi_epi8(dv, zero);
+        __m128i tl = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(dl, 8), _mm_mullo_epi16(_mm_sub_epi16(sl, dl), lv)), 8);
+        __m128i th = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(dh, 8), _mm_mullo_epi16(_mm_sub_epi16(sh, dh), lv)), 8);
+        __m128i r = KeepKeyed<Trans, true>(_mm_packus_epi16(tl, th), sv, dv, keys);
+        _mm_storeu_si128((__m128i *)(d + 4 * x), r);
+    }
+    return x;
+}
+
+// 16-bit kind 1 through BlendLerp6Table's rule: each field (s * w + d * (63 - w)) / 63. The sum
+// is at most 3,969, where (x + 1) * 1,040 >> 16 is exactly x / 63.
+template <bool Trans> inline int Lerp6Row16(u8 *d, const u8 *s, int w, int plane, u32 key)
+{
+    const __m128i keys = _mm_set1_epi16((short)key), wv = _mm_set1_epi16((short)plane);
+    const __m128i iv = _mm_set1_epi16((short)(63 - plane)), one = _mm_set1_epi16(1), div = _mm_set1_epi16(1040);
+    const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)(s + 2 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 2 * x));
+        __m128i b = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(sv, m5), wv), _mm_mullo_epi16(_mm_and_si128(dv, m5), iv));
+        __m128i g = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(sv, 5), m6), wv),
+                                  _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(dv, 5), m6), iv));
+        __m128i r = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(sv, 11), wv), _mm_mullo_epi16(_mm_srli_epi16(dv, 11), iv));
+        b = _mm_mulhi_epu16(_mm_add_epi16(b, one), div);
+        g = _mm_mulhi_epu16(_mm_add_epi16(g, one), div);
+        r = _mm_mulhi_epu16(_mm_add_epi16(r, one), div);
+        __m128i out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11));
+        _mm_storeu_si128((__m128i *)(d + 2 * x), KeepKeyed<Trans, false>(out, sv, dv, keys));
+    }
+    return x;
 }
 
 // ---------------------------------------------------------------- operations

@@ -170,6 +170,33 @@ TEST_F(CopyRule, StretchedLoopsMatchTheReference)
     });
 }
 
+TEST_F(CopyRule, StretchesWiderThanTheColumnScratchStepTheSameWay)
+{
+    // Rows wider than the column-step scratch step their counters pixel by pixel; both ways
+    // give the reference's pixels, plain loops and general ones, mirrored or not.
+    UseMask(100, 200);
+    for (int depth = 0; depth < 2; depth++) {
+        TestImage src(7, 3, depth, 0, 0, 1, depth ? 0x123456u : 0x1234u);
+        FillSource(&src.M, Rng, src.M.KeyColor);
+        TestImage mask(7, 3, MEMIMG_KIND_MONO8);
+        FillRandom(&mask.M, Rng);
+        TestImage dest(4200, 5, depth);
+        FillRandom(&dest.M, Rng);
+        const int rects[2][4] = {{0, 0, 4190, 5}, {4195, 4, 3, 0}};
+        const int kinds[][2] = {{0, 255}, {1, 77}, {3, 255}, {2, 200}};
+        for (const auto &k : kinds)
+            for (int trans = 0; trans < 2; trans++)
+                for (int m = 0; m < 2; m++)
+                    for (const auto &r : rects) {
+                        Case c{depth, DIRECT, k[0], k[1], m, 0, trans, 1, 0, 0};
+                        SetCaseState(c, dest.M.Width, dest.M.Height);
+                        const MEMIMG *mp = m ? &mask.M : nullptr;
+                        Compare(dest, c, [&] { PasteStretchMemImg(&dest.M, &src.M, r, trans, mp); },
+                                [&](const RefDrawState &st, const int *clip) { RefStretch(&dest.M, &src.M, r, trans, mp, st, clip); });
+                    }
+    }
+}
+
 }  // namespace
 
 namespace {
