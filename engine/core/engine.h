@@ -29,6 +29,7 @@
 #include "ddraw/ddraw_api.h"
 #include "d3d/d3d_api.h"
 #include "font/font_api.h"
+#include "core/screen_log.h"
 #include "input/input_api.h"
 #include "sound/sound_api.h"
 #include "movie/movie_api.h"

@@ -27,4 +27,5 @@ int SetD3DDrawTarget(int) { return -1; }
 int SelectTexturePixelFormatUnlocked(const GraphCreateFlags *) { return 0; }
 const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int) { return nullptr; }
 const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int) { return nullptr; }
+const ImageColorFormat *QueryTextureColorFormatUnlocked(int, int, int, int) { return nullptr; }
 const DDPIXELFORMAT *QueryZBufferPixelFormatUnlocked() { return nullptr; }

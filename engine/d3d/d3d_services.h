@@ -44,5 +44,8 @@ int SelectTexturePixelFormatUnlocked(const GraphCreateFlags *flags);
 // The pixel format and the colour format of a texture kind; null without a device.
 const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int kind);
 const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int kind);
+// The colour format of the texture kind for alpha channel, alpha test, 32-bit and draw target;
+// null without a device.
+const ImageColorFormat *QueryTextureColorFormatUnlocked(int alphaChannel, int alphaTest, int is32Bit, int drawTarget);
 // The 16-bit Z-buffer pixel format of the device; null without one.
 const DDPIXELFORMAT *QueryZBufferPixelFormatUnlocked();

@@ -2,6 +2,7 @@
 #include "core/engine_steps.h"
 #include "core/log.h"
 #include "d3d/d3d_services.h"
+#include "font/font.h"
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_screen.h"
 #include "graphics/graph_table.h"
@@ -59,6 +60,9 @@ int InitGraphSystem()
     QueryGraphSizeUnlocked(DrawStateBlock.CurrentDrawScreen, &width, &height);
     SetDrawClipRectUnlocked(0, 0, width, height);
     DrawStateBlock.ScreenLockedFlag = 0;
+    ResetFontModuleState();
+    SetDefaultFontSettings();
+    InitFontSystemUnlocked();
     OutdentLogUnlocked();
     WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
     return 0;
@@ -68,6 +72,7 @@ int EndGraphSystem()
 {
     if (!DrawStateBlock.GraphSystemStarted) return 0;
     ReleaseAllGraphsUnlocked(0);
+    EndFontSystem();
     DrawStateBlock.GraphSystemStarted = 0;
     WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
     return 0;
@@ -128,5 +133,6 @@ void ClearGraphicsState()
     ResetGraphTable();
     ResetImageSurfaceTable();
     ResetSurface2DTable();
+    ResetFontModuleState();
     ClearDirectDrawState();
 }

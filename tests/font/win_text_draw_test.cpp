@@ -1,0 +1,279 @@
+// Glyph caching and text drawing with real GDI glyphs: the cache ring, missing and failing
+// glyphs, measuring, strings on a memory-image draw target, text into images, and golden glyphs
+// of the installed IPAGothic.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "ddraw/draw2d_text.h"
+#include "font_fixture.h"
+#include "graphics/draw_screen.h"
+#include "image/graph_image.h"
+#include "memimg/memimg.h"
+
+namespace {
+
+// IPAGothic 003.03 (head revision 3.03, Debian fonts-ipafont-gothic 00303): the golden glyph
+// pictures below belong to it.
+const unsigned PinnedRevision = 0x000307AE;
+
+std::string Character(int i)
+{
+    // Thirty different kanji of the first JIS level row 0x88 (0x889F...).
+    char text[3] = {(char)0x88, (char)(0x9F + i), 0};
+    return text;
+}
+
+TEST_F(FontTest, CacheRingEvictsTheOldestAndCachesRepeatsApart)
+{
+    SetGlyphCacheCharCountUnlocked(20);
+    int font = CreateFontToHandleUnlocked(NULL, 16, -1, 0, -1, -1, 0, -1, -1);
+    FontRecord *f = FindFontRecordUnlocked(font);
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(20, f->CacheCount);
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += Character(i);
+    int count = 0;
+    ASSERT_EQ(0, CacheStringGlyphs(font, text.c_str(), -1, NULL, &count));
+    EXPECT_EQ(30, count);
+    GlyphCode first = {{0x88, 0x9F, 0}}, last = {{0x88, (unsigned char)(0x9F + 29), 0}};
+    EXPECT_NE(nullptr, FindCachedGlyph(f, &first));
+    EXPECT_EQ(nullptr, FindCachedGlyph(f, &last)) << "one batch never holds more than the cache";
+    EXPECT_EQ(0, f->RingPosition);
+
+    // Drawing (or measuring) the string from an empty cache: the first 20 come in one batch,
+    // the other ten one by one, evicting the ten oldest.
+    ResetTextCache(font);
+    EXPECT_GT(MeasureTextWithFontUnlocked(text.c_str(), -1, font, 0), 0);
+    EXPECT_EQ(nullptr, FindCachedGlyph(f, &first));
+    EXPECT_NE(nullptr, FindCachedGlyph(f, &last));
+    GlyphCode eleventh = {{0x88, 0x9F + 10, 0}};
+    EXPECT_NE(nullptr, FindCachedGlyph(f, &eleventh));
+    EXPECT_EQ(10, f->RingPosition);
+
+    // The same missing character four times takes four slots; the code points at the last.
+    ResetTextCache(font);
+    ASSERT_EQ(0, CacheStringGlyphs(font, "AAAA", -1, NULL, NULL));
+    EXPECT_EQ(4, f->RingPosition);
+    GlyphCode a = {{'A', 0, 0}};
+    EXPECT_EQ(&f->Glyphs[3], FindCachedGlyph(f, &a));
+    EXPECT_EQ(1, f->Glyphs[0].InUse);
+
+    // A lead byte at the very end forms one character with the terminator as its trail.
+    ASSERT_EQ(0, CacheStringGlyphs(font, "A\x88", -1, NULL, &count));
+    EXPECT_EQ(2, count);
+}
+
+// Outline stand-in: 'Q' is a character without a bitmap (advance 7), 'R' fails outright.
+DWORD WINAPI FakeOutline(HDC dc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD size, LPVOID buffer, const MAT2 *m)
+{
+    if (ch == 'Q') {
+        memset(gm, 0, sizeof(*gm));
+        gm->gmBlackBoxX = gm->gmBlackBoxY = 1;
+        gm->gmCellIncX = 7;
+        return 0;
+    }
+    if (ch == 'R') return GDI_ERROR;
+    return GetGlyphOutlineA(dc, ch, format, gm, size, buffer, m);
+}
+
+TEST_F(FontTest, MissingAndFailingGlyphsAreEmptyWithoutEndingTheProcess)
+{
+    SetGlyphOutlineFunctionForTest(FakeOutline);
+    int font = CreateFontToHandleUnlocked(NULL, 16, -1, 1, -1, 2, 0, -1, -1);
+    ASSERT_NE(-1, font);
+    FontRecord *f = FindFontRecordUnlocked(font);
+    EXPECT_EQ(7 + 4, MeasureTextWithFontUnlocked("Q", -1, font, 0)) << "the advance is kept, with the edge";
+    EXPECT_EQ(4, MeasureTextWithFontUnlocked("R", -1, font, 0)) << "a failed glyph has no advance of its own";
+    GlyphCode q = {{'Q', 0, 0}};
+    EXPECT_EQ(0, FindCachedGlyph(f, &q)->Width);
+    EXPECT_NE(std::string::npos, ReadLog().find("GetGlyphOutline 関数が失敗しました"));
+    // Nothing of an empty glyph reaches the cache bitmap.
+    for (int i = 0; i < f->RowBytes * f->CellWidth * 2; ++i) ASSERT_EQ(0, f->MemoryCache[i]);
+}
+
+TEST_F(FontTest, MeasuringFollowsLengthSpacingAndScale)
+{
+    int font = CreateFontToHandleUnlocked(NULL, 16, -1, 0, -1, -1, 0, -1, -1);
+    int advance = MeasureTextWithFontUnlocked("a", -1, font, 0);
+    EXPECT_GE(advance, 8);
+    int abc = MeasureTextWithFontUnlocked("abc", -1, font, 0);
+    EXPECT_EQ(3 * advance, abc) << "IPAGothic is monospaced";
+    EXPECT_EQ(abc, MeasureTextWithFontUnlocked("abcdef", 3, font, 0));
+    EXPECT_EQ(0, MeasureTextWithFontUnlocked("abcdef", 0, font, 0));
+    EXPECT_EQ(0, MeasureTextWithFontUnlocked("", -1, font, 0));
+    EXPECT_EQ(0, MeasureTextWithFontUnlocked(NULL, -1, font, 0));
+    EXPECT_EQ(-1, MeasureTextWithFontUnlocked("abc", -1, font + 1, 0));
+    EXPECT_EQ(abc, MeasureTextWithFontUnlocked("abc", -1, font, 1)) << "vertical text advances the same";
+    EXPECT_EQ(abc, MeasureTextScaledWithFontUnlocked(2.0, "abc", -1, font, 0)) << "memory fonts do not scale";
+    EXPECT_EQ(abc, MeasureTextWithFontUnlocked("   ", -1, font, 0)) << "spaces advance";
+    EXPECT_GT(MeasureTextWithFontUnlocked("漢", -1, font, 0), advance) << "a full-width character";
+    SetFontHandleSpacingUnlocked(2, font);
+    EXPECT_EQ(abc + 6, MeasureTextWithFontUnlocked("abc", -1, font, 0));
+    int size[2];
+    EXPECT_EQ(abc + 6, DrawStringCore(0, 0, 0, 0, 1.0, 1.0, "abc", 0, NULL, NULL, 1, font, 0, -1, 1, size));
+    EXPECT_EQ(FindFontRecordUnlocked(font)->CellHeight, size[0]);
+    EXPECT_EQ(abc + 6, size[1]);
+}
+
+// A 64 x 32 graph held in a memory image, selected as the draw screen, cleared to black.
+struct MemImgTarget {
+    int Graph = -1;
+    MEMIMG *Image = nullptr;
+    explicit MemImgTarget(int width = 64, int height = 32)
+    {
+        SetGraphsInSystemMemoryUnlocked(1);
+        SetDrawValidGraphsUnlocked(1);
+        GraphRecord *record = nullptr;
+        Graph = AllocGraphRecord(width, height, 0, &record, 0, 0);
+        SetGraphsInSystemMemoryUnlocked(0);
+        SetDrawValidGraphsUnlocked(0);
+        EXPECT_EQ(0, MakeGraphSurface2D(record));
+        EXPECT_EQ(0, FillGraphSurface2D(record, 0, 0, 0, 0));
+        EXPECT_EQ(0, SelectDrawScreenUnlocked(Graph));
+        Image = QueryTextTargetMemImg();
+        EXPECT_NE(nullptr, Image);
+    }
+    unsigned Crc() const
+    {
+        unsigned crc = 0;
+        int bytes = Image->Width * MemImgPixelBytes(Image);
+        for (int y = 0; y < Image->Height; ++y) crc = (unsigned)crc32(crc, Image->Pixels + (size_t)y * Image->Pitch, (unsigned)bytes);
+        return crc;
+    }
+    // Pixels that are not black, and their bounding box.
+    int Lit(RECT *box = nullptr) const
+    {
+        int n = 0;
+        RECT b = {1000, 1000, -1, -1};
+        for (int y = 0; y < Image->Height; ++y)
+            for (int x = 0; x < Image->Width; ++x) {
+                const unsigned char *p = Image->Pixels + (size_t)y * Image->Pitch + (size_t)x * MemImgPixelBytes(Image);
+                uint32_t v = MemImgPixelBytes(Image) == 2 ? *(const uint16_t *)p : *(const uint32_t *)p & 0xFFFFFF;
+                if (!v) continue;
+                ++n;
+                if (x < b.left) b.left = x;
+                if (y < b.top) b.top = y;
+                if (x > b.right) b.right = x;
+                if (y > b.bottom) b.bottom = y;
+            }
+        if (box) *box = b;
+        return n;
+    }
+};
+
+TEST_F(FontTest, StringsDrawOntoAMemoryImageTarget)
+{
+    MemImgTarget target;
+    uint32_t white = (uint32_t)PackColorUnlocked(255, 255, 255);
+    int font = CreateFontToHandleUnlocked(NULL, 16, -1, 0, -1, -1, 0, -1, -1);
+    ASSERT_EQ(0, PutTextWithFontUnlocked(4, 2, "Ab", white, font, 0, 0));
+    RECT box;
+    int lit = target.Lit(&box);
+    EXPECT_GT(lit, 10);
+    EXPECT_GE(box.left, 4);
+    EXPECT_LT(box.right, 4 + MeasureTextWithFontUnlocked("Ab", -1, font, 0) + 2);
+    EXPECT_GE(box.top, 2);
+    EXPECT_LT(box.bottom, 2 + FindFontRecordUnlocked(font)->CellHeight);
+
+    // An empty clip or a locked screen draws nothing and reports success; a bad font fails.
+    EXPECT_EQ(-1, PutTextWithFontUnlocked(0, 0, "A", white, font + 1, 0, 0));
+    EXPECT_NE(std::string::npos, ReadLog().find("フォントハンドル値が異常です"));
+    SetDrawClipRectUnlocked(10, 10, 10, 20);
+    EXPECT_EQ(0, PutTextWithFontUnlocked(0, 0, "A", white, font + 1, 0, 0)) << "an empty clip comes first";
+    SetDrawClipRectUnlocked(0, 0, 64, 32);
+
+    // Half-transparent text goes through the font's text-cache surface.
+    FillGraphSurface2D(FindGraphRecordUnlocked(target.Graph), 0, 0, 0, 0);
+    SetBlendModeUnlocked(BLEND_KIND_ALPHA, 128);
+    ASSERT_EQ(0, PutTextWithFontUnlocked(4, 2, "Ab", white, font, 0, 0));
+    SetBlendModeUnlocked(BLEND_KIND_NONE, 255);
+    EXPECT_EQ(lit, target.Lit()) << "the same pixels, blended";
+    EXPECT_EQ(0u, DrawStateBlock.Soft.TintColor ^ 0xFFFFFF) << "the brightness is put back";
+
+    // The anti-aliased type with an edge, scaled, and vertical text all land inside the target.
+    int aa = CreateFontToHandleUnlocked(NULL, 12, -1, 3, -1, 1, 0, -1, -1);
+    FillGraphSurface2D(FindGraphRecordUnlocked(target.Graph), 0, 0, 0, 0);
+    ASSERT_EQ(0, PutTextScaledWithFontUnlocked(0, 0, 1.0, 1.0, "漢", white, aa, PackColorUnlocked(255, 0, 0), 0));
+    EXPECT_GT(target.Lit(), 10);
+    FillGraphSurface2D(FindGraphRecordUnlocked(target.Graph), 0, 0, 0, 0);
+    ASSERT_EQ(0, PutTextWithFontUnlocked(0, 0, "ab", white, font, 0, 1));
+    target.Lit(&box);
+    EXPECT_LT(box.right, FindFontRecordUnlocked(font)->CellHeight);
+    EXPECT_GT(box.bottom, 8) << "the second glyph lies below the first";
+}
+
+TEST_F(FontTest, NumberFormsRefuseBadRadices)
+{
+    MemImgTarget target;
+    int font = GetTextFontHandleUnlocked();
+    EXPECT_EQ(-1, PutNumberWithFontUnlocked(0, 0, 12, 1, 0xFFFF, font, 0));
+    EXPECT_EQ(-1, PutLabelNumberWithFontUnlocked(0, 0, "x", 12, 37, 0xFFFF, font, 0));
+    EXPECT_EQ(0, PutNumberUnlocked(0, 0, 255, 16, 0xFFFF, 0));
+    EXPECT_EQ(0, PutLabelFloatUnlocked(0, 8, "pi", 3.14159, 2, 0xFFFF, 0));
+    EXPECT_GT(target.Lit(), 10);
+    // Mask text has no mask screen to go to.
+    EXPECT_EQ(-1, PutMaskTextUnlocked(0, 0, 1, "A"));
+}
+
+TEST_F(FontTest, TextIntoImagesReportsItsSizeWhateverIsDrawn)
+{
+    int font = CreateFontToHandleUnlocked(NULL, 16, -1, 1, -1, -1, 0, -1, -1);
+    int width = MeasureTextWithFontUnlocked("AB", -1, font, 0);
+    GraphImage image;
+    memset(&image, 0, sizeof(image));
+    CreateRgbGraphImageUnlocked(40, 20, &image);
+    FillGraphImageUnlocked(&image, 0, 0, 0, 0);
+    int size[2];
+    EXPECT_EQ(width, DrawStringToImageUnlocked(0, 0, "AB", 0xFFFFFF, 0, &image, NULL, font, 0, size));
+    for (int i = 0; i < image.Pitch * image.Height; ++i) ASSERT_EQ(0, ((unsigned char *)image.Pixels)[i]) << "24 bits: nothing drawn";
+    FreeGraphImageUnlocked(&image);
+
+    CreateXrgbGraphImageUnlocked(40, 20, &image);
+    FillGraphImageUnlocked(&image, 0, 0, 0, 0);
+    RECT outside = {100, 100, 200, 200};
+    EXPECT_EQ(width, DrawStringToImageUnlocked(0, 0, "AB", 0xFFFFFF, 0xFF0000, &image, &outside, font, 0, size));
+    EXPECT_GT(size[1], 0) << "the height counts glyphs that were not drawn";
+    EXPECT_EQ(width, DrawStringToImageUnlocked(0, 0, "AB", 0xFFFFFF, 0xFF0000, &image, NULL, font, 0, size));
+    int white = 0, edge = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint32_t v = ((uint32_t *)image.Pixels)[y * 40 + x] & 0xFFFFFF;
+            white += v == 0xFFFFFF;
+            edge += v == 0xFF0000;
+        }
+    EXPECT_GT(white, 5);
+    EXPECT_GT(edge, 5);
+    // Vertical: the glyphs stay upright one below the other; the width is the widest glyph.
+    int height = DrawStringToImageUnlocked(0, 0, "AB", 0xFFFFFF, 0, &image, NULL, font, 1, size);
+    EXPECT_EQ(height, size[1]);
+    EXPECT_LE(size[0], FindFontRecordUnlocked(font)->CellWidth);
+    FreeGraphImageUnlocked(&image);
+    EXPECT_EQ(-1, DrawStringToImageUnlocked(0, 0, "AB", 0, 0, &image, NULL, font + 1, 0, NULL));
+}
+
+TEST_F(FontTest, IpaGothicGlyphsMatchTheirGoldenCache)
+{
+    int font = CreateFontToHandleUnlocked("ＭＳ ゴシック", 24, -1, 0, 1, -1, 0, -1, -1);
+    ASSERT_NE(-1, font);
+    unsigned revision = FaceRevision(font);
+    if (revision != PinnedRevision) GTEST_SKIP() << "installed face revision 0x" << std::hex << revision;
+    struct Case {
+        int Type;
+        const char *Text;
+        unsigned Crc;
+    };
+    const Case cases[] = {
+        {0, "漢字Ag", 0x65fb0317u}, {1, "漢字Ag", 0x4140c9eu}, {2, "漢字Ag", 0x8d3abbe7u}, {3, "漢字Ag", 0xa68d772cu}};
+    for (const Case &c : cases) {
+        int f = CreateFontToHandleUnlocked("ＭＳ ゴシック", 24, -1, c.Type, 1, -1, 0, -1, -1);
+        ASSERT_EQ(0, CacheStringGlyphs(f, c.Text, -1, NULL, NULL));
+        EXPECT_EQ(c.Crc, CacheCrc(f)) << "{" << c.Type << ", 0x" << std::hex << CacheCrc(f) << "u}";
+        FreeFontHandleUnlocked(f);
+    }
+}
+
+}  // namespace
