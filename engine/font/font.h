@@ -150,6 +150,9 @@ int ResetTextCache(int font);
 int CacheStringGlyphs(int font, const char *text, int length, GlyphCode *list, int *count);
 GlyphEntry *CacheGlyphs(int font, int n, const GlyphCode *codes);
 int SetupFontCacheGraphs(int font);
+// Splits the character at text into code (the trail byte is taken even when it is the
+// terminator); its byte count, 1 or 2.
+int ReadGlyphCode(const char *text, int charsetIndex, GlyphCode *code);
 // The entry of a cached code, or none.
 GlyphEntry *FindCachedGlyph(FontRecord *font, const GlyphCode *code);
 // Cell position of a slot.

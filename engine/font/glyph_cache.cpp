@@ -18,20 +18,6 @@ namespace {
 
 GlyphOutlineFunction GlyphOutline = GetGlyphOutlineA;
 
-// Splits one character off text; returns its byte count (1 or 2).
-int TakeCode(const char *text, int charsetIndex, GlyphCode *code)
-{
-    code->Bytes[0] = (unsigned char)text[0];
-    code->Bytes[1] = 0;
-    code->Bytes[2] = 0;
-    if (IsLeadByteUnlocked(text, charsetIndex)) {
-        // The trail byte is taken even when it is the terminator.
-        code->Bytes[1] = (unsigned char)text[1];
-        return 2;
-    }
-    return 1;
-}
-
 inline unsigned CodeIndex(const GlyphCode *code) { return code->Bytes[0] | (code->Bytes[1] << 8); }
 
 // Rasterises one code into entry's cell. Failures leave an empty glyph: a code GDI cannot give
@@ -104,6 +90,16 @@ void SetGlyphOutlineFunctionForTest(GlyphOutlineFunction function)
     GlyphOutline = function ? function : GetGlyphOutlineA;
 }
 
+int ReadGlyphCode(const char *text, int charsetIndex, GlyphCode *code)
+{
+    code->Bytes[0] = (unsigned char)text[0];
+    code->Bytes[1] = 0;
+    code->Bytes[2] = 0;
+    if (!IsLeadByteUnlocked(text, charsetIndex)) return 1;
+    code->Bytes[1] = (unsigned char)text[1];
+    return 2;
+}
+
 int IsSpaceCode(const GlyphCode *code)
 {
     return code->Bytes[0] == 0x20 || (code->Bytes[0] == 0x81 && code->Bytes[1] == 0x40);
@@ -143,7 +139,7 @@ int CacheStringGlyphs(int font, const char *text, int length, GlyphCode *list, i
     int freshCount = 0, chars = 0;
     for (int used = 0; used < n; ++chars) {
         GlyphCode code;
-        used += TakeCode(text + used, f->CharsetIndex, &code);
+        used += ReadGlyphCode(text + used, f->CharsetIndex, &code);
         if (list) list[chars] = code;
         if (!f->CodeTable[CodeIndex(&code)].Cached && freshCount < 256 && freshCount < f->CacheCount)
             fresh[freshCount++] = code;

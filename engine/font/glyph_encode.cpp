@@ -86,6 +86,25 @@ inline int GlyphLevel(const GlyphBitmap *g, int x, int y)
 
 int Min(int a, int b) { return a < b ? a : b; }
 
+// Calls glyph(cx, cy, v) for every covered pixel of the glyph placed at (e, e) that lies inside
+// width x height, and edge(px, py, v) for each of its edge positions inside it.
+template <typename Glyph, typename Edge>
+void ForEachEdgedGlyphPixel(const GlyphBitmap *g, int e, int width, int height, Glyph glyph, Edge edge)
+{
+    EdgeOffsets offsets;
+    BuildEdgeOffsets(e, &offsets);
+    for (int y = 0; y < g->Height; ++y) {
+        int cy = y + e;
+        for (int x = 0; x < g->Width; ++x) {
+            int v = GlyphLevel(g, x, y);
+            if (!v) continue;
+            int cx = x + e;
+            if (cx < width && cy < height) glyph(cx, cy, v);
+            ForEachEdgePosition(offsets, cx, cy, width, height, [&](int px, int py) { edge(px, py, v); });
+        }
+    }
+}
+
 }  // namespace
 
 void EncodeGlyphToMemoryCell(const GlyphBitmap *g, int type, int edgeSize, unsigned char *cell, int rowBytes,
@@ -115,30 +134,21 @@ void EncodeGlyphToMemoryCell(const GlyphBitmap *g, int type, int edgeSize, unsig
         return;
     }
     int e = edgeSize < 0 ? 0 : edgeSize;
-    EdgeOffsets offsets;
-    BuildEdgeOffsets(e, &offsets);
-    for (int y = 0; y < g->Height; ++y) {
-        int cy = y + e;
-        for (int x = 0; x < g->Width; ++x) {
-            int v = GlyphLevel(g, x, y);
-            if (!v) continue;
-            int cx = x + e;
-            if (type == 1) {
-                if (cx < cellWidth && cy < cellHeight) cell[(size_t)cy * rowBytes + cx] = 1;
-                ForEachEdgePosition(offsets, cx, cy, cellWidth, cellHeight, [&](int px, int py) {
-                    unsigned char &p = cell[(size_t)py * rowBytes + px];
-                    if (p != 1) p = 2;
-                });
-            } else {
-                if (cx < cellWidth && cy < cellHeight) cell[(size_t)cy * rowBytes + cx] |= (unsigned char)(v - 1);
-                unsigned char level = (unsigned char)((v - 1) << 4);
-                ForEachEdgePosition(offsets, cx, cy, cellWidth, cellHeight, [&](int px, int py) {
-                    unsigned char &p = cell[(size_t)py * rowBytes + px];
-                    if ((p & 0xF0) < level) p = (unsigned char)((p & 0x0F) | level);
-                });
-            }
-        }
+    auto at = [&](int x, int y) -> unsigned char & { return cell[(size_t)y * rowBytes + x]; };
+    if (type == 1) {
+        ForEachEdgedGlyphPixel(
+            g, e, cellWidth, cellHeight, [&](int x, int y, int) { at(x, y) = 1; },
+            [&](int x, int y, int) {
+                if (at(x, y) != 1) at(x, y) = 2;
+            });
+        return;
     }
+    ForEachEdgedGlyphPixel(
+        g, e, cellWidth, cellHeight, [&](int x, int y, int v) { at(x, y) |= (unsigned char)(v - 1); },
+        [&](int x, int y, int v) {
+            unsigned char level = (unsigned char)((v - 1) << 4);
+            if ((at(x, y) & 0xF0) < level) at(x, y) = (unsigned char)((at(x, y) & 0x0F) | level);
+        });
 }
 
 void EncodeGlyphToUpload(const GlyphBitmap *g, int type, int edgeSize, GraphImage *upload)
@@ -169,36 +179,26 @@ void EncodeGlyphToUpload(const GlyphBitmap *g, int type, int edgeSize, GraphImag
             }
         return;
     }
-    EdgeOffsets offsets;
-    BuildEdgeOffsets(e, &offsets);
-    for (int y = 0; y < g->Height; ++y) {
-        int cy = y + e;
-        for (int x = 0; x < g->Width; ++x) {
-            int v = GlyphLevel(g, x, y);
-            if (!v) continue;
-            int cx = x + e;
-            if (type == 1) {
-                if (cx < half && cy < height) at(cx, cy) = opaque;
-                ForEachEdgePosition(offsets, cx, cy, half, height, [&](int px, int py) {
-                    uint16_t &p = at(half + px, py);
-                    if (!(p & f.AlphaMask)) p = opaque;
-                });
-            } else {
-                // Raw levels first; converted to pixels below.
-                if (cx < half && cy < height) at(cx, cy) = (uint16_t)v;
-                ForEachEdgePosition(offsets, cx, cy, half, height, [&](int px, int py) {
-                    uint16_t &p = at(half + px, py);
-                    p = (uint16_t)((256 - (16 - p) * (16 - v)) >> 4);
-                });
-            }
+    if (type == 1) {
+        ForEachEdgedGlyphPixel(
+            g, e, half, height, [&](int x, int y, int) { at(x, y) = opaque; },
+            [&](int x, int y, int) {
+                uint16_t &p = at(half + x, y);
+                if (!(p & f.AlphaMask)) p = opaque;
+            });
+        return;
+    }
+    // Raw levels first; converted to pixels below.
+    ForEachEdgedGlyphPixel(
+        g, e, half, height, [&](int x, int y, int v) { at(x, y) = (uint16_t)v; },
+        [&](int x, int y, int v) {
+            uint16_t &p = at(half + x, y);
+            p = (uint16_t)((256 - (16 - p) * (16 - v)) >> 4);
+        });
+    int w = Min(g->Width + 2 * e, half), h = Min(g->Height + 2 * e, height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            at(x, y) = levelPixel(at(x, y));
+            at(half + x, y) = levelPixel(at(half + x, y));
         }
-    }
-    if (type == 3) {
-        int w = Min(g->Width + 2 * e, half), h = Min(g->Height + 2 * e, height);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                at(x, y) = levelPixel(at(x, y));
-                at(half + x, y) = levelPixel(at(half + x, y));
-            }
-    }
 }

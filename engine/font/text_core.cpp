@@ -33,18 +33,6 @@ void TintTextColor(uint32_t colour, uint32_t *packed, uint32_t *argb)
     *argb = 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
 }
 
-int ReadCode(const char *text, int charsetIndex, GlyphCode *code)
-{
-    code->Bytes[0] = (unsigned char)text[0];
-    code->Bytes[1] = 0;
-    code->Bytes[2] = 0;
-    if (IsLeadByteUnlocked(text, charsetIndex)) {
-        code->Bytes[1] = (unsigned char)text[1];
-        return 2;
-    }
-    return 1;
-}
-
 GlyphEntry *FindOrCacheGlyph(FontRecord *f, int font, const GlyphCode *code)
 {
     GlyphEntry *entry = FindCachedGlyph(f, code);
@@ -154,7 +142,7 @@ int DrawStringCore(int draw, int x, int y, int scaled, double scaleX, double sca
     double pen = 0.0;
     for (int used = 0; used < n;) {
         GlyphCode code;
-        used += ReadCode(text + used, f->CharsetIndex, &code);
+        used += ReadGlyphCode(text + used, f->CharsetIndex, &code);
         GlyphEntry *entry = FindOrCacheGlyph(f, font, &code);
         if (draw == 1 && !IsSpaceCode(&code) && (entry->Width || entry->Height)) {
             int srcX, srcY;

@@ -142,13 +142,9 @@ int DrawStringToImageUnlocked(int x, int y, const char *text, uint32_t colour, u
     TextWriteColors colors = {colour, edgeColour};
     int width = 0, height = 0;
     for (const char *p = text; *p;) {
-        GlyphCode code = {{(unsigned char)p[0], 0, 0}};
-        if (IsLeadByteUnlocked(p, f->CharsetIndex)) {
-            code.Bytes[1] = (unsigned char)p[1];
-            p += p[1] ? 2 : 1;
-        } else {
-            p += 1;
-        }
+        GlyphCode code;
+        // A lead byte at the very end keeps the terminator as its trail and ends the walk.
+        p += ReadGlyphCode(p, f->CharsetIndex, &code) == 2 && p[1] ? 2 : 1;
         GlyphEntry *entry = FindCachedGlyph(f, &code);
         if (!entry) entry = CacheGlyphs(font, 1, &code);
         if (!entry) return WriteLog("テキストキャッシュの追加に失敗しました\n");
