@@ -29,3 +29,29 @@ const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int) { return nullptr; }
 const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int) { return nullptr; }
 const ImageColorFormat *QueryTextureColorFormatUnlocked(int, int, int, int) { return nullptr; }
 const DDPIXELFORMAT *QueryZBufferPixelFormatUnlocked() { return nullptr; }
+int DivideGraphIntoTiles(GraphRecord *) { return -1; }
+int CreateGraphTextures(GraphRecord **, int, int, int, int, int) { return -1; }
+int CreateCutOutGraphTiles(GraphRecord *, int, int, int, int, GraphRecord *) { return -1; }
+int TransferImageToGraphTiles(const ImageColorFormat *, HBITMAP, HBITMAP, int, int, GraphRecord *, int,
+                              const GraphImage *, const GraphImage *)
+{
+    return -1;
+}
+int TransferImageRectToGraphTiles(const ImageColorFormat *, HBITMAP, HBITMAP, const RECT *, int, int, GraphRecord *,
+                                  int, const GraphImage *, const GraphImage *)
+{
+    return -1;
+}
+int TransferImageToDivGraphs(const ImageColorFormat *, HBITMAP, HBITMAP, GraphRecord **, int, int, const GraphImage *,
+                             const GraphImage *)
+{
+    return -1;
+}
+int SetGraphTexturesKeyColor(GraphRecord *, int, int, int) { return -1; }
+int FillGraphTextures(GraphRecord *, int, int, int, int) { return -1; }
+int LockGraphTextures(GraphRecord *, int *, void **, const ImageColorFormat **) { return -1; }
+int UnlockGraphTextures(GraphRecord *) { return -1; }
+int MakeGraphZBuffer(GraphRecord *, int) { return -1; }
+int CopyTextureColorFormat(ImageColorFormat *, const GraphCreateFlags *) { return -1; }
+int RestoreGraphTextures(GraphRecord *) { return -1; }
+int CaptureScreenToGraph(int, int, int, int, int, int) { return -1; }

@@ -49,3 +49,25 @@ const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int kind);
 const ImageColorFormat *QueryTextureColorFormatUnlocked(int alphaChannel, int alphaTest, int is32Bit, int drawTarget);
 // The 16-bit Z-buffer pixel format of the device; null without one.
 const DDPIXELFORMAT *QueryZBufferPixelFormatUnlocked();
+// Texture tiles of texture graphs. Without a device no graph is a texture; these fail.
+struct GraphImage;
+int DivideGraphIntoTiles(GraphRecord *graph);
+int CreateGraphTextures(GraphRecord **graphs, int count, int xNum, int yNum, int cellWidth, int cellHeight);
+int CreateCutOutGraphTiles(GraphRecord *graph, int x, int y, int width, int height, GraphRecord *parent);
+int TransferImageToGraphTiles(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, int srcX,
+                              int srcY, GraphRecord *graph, int fromBitmap, const GraphImage *srcImage,
+                              const GraphImage *alphaImage);
+int TransferImageRectToGraphTiles(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap,
+                                  const RECT *srcRect, int destX, int destY, GraphRecord *graph, int fromBitmap,
+                                  const GraphImage *srcImage, const GraphImage *alphaImage);
+int TransferImageToDivGraphs(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap,
+                             GraphRecord **graphs, int count, int fromBitmap, const GraphImage *srcImage,
+                             const GraphImage *alphaImage);
+int SetGraphTexturesKeyColor(GraphRecord *graph, int r, int g, int b);
+int FillGraphTextures(GraphRecord *graph, int r, int g, int b, int a);
+int LockGraphTextures(GraphRecord *graph, int *pitch, void **pixels, const ImageColorFormat **format);
+int UnlockGraphTextures(GraphRecord *graph);
+int MakeGraphZBuffer(GraphRecord *graph, int want);
+int CopyTextureColorFormat(ImageColorFormat *out, const GraphCreateFlags *flags);
+int RestoreGraphTextures(GraphRecord *graph);
+int CaptureScreenToGraph(int left, int top, int right, int bottom, int graph, int flag);

@@ -74,6 +74,11 @@ int GraphHandleOfRecord(const GraphRecord *record) { return record->Handle; }
 int ReleaseGraphUnlocked(int handle, int logFlag)
 {
     NoteEngineStep("ReleaseGraph");
+    return DiscardGraphUnlocked(handle, logFlag);
+}
+
+int DiscardGraphUnlocked(int handle, int logFlag)
+{
     if (DrawStateBlock.ScreenLockedFlag) return 0;
     GraphRecord *g = FindGraphRecordUnlocked(handle);
     if (!g) return -1;

@@ -61,6 +61,8 @@ int GraphHandleOfRecord(const GraphRecord *record);
 // graph's file name.
 int ReleaseGraphUnlocked(int handle, int logFlag);
 int ReleaseGraphNoLogUnlocked(int handle);
+// The same without the start-up step note (for graphs that never became a program's).
+int DiscardGraphUnlocked(int handle, int logFlag);
 int ReleaseAllGraphsUnlocked(int logFlag);
 int CountGraphsUnlocked();
 // Stores the caller's flag (null clears it) and sets *flag to 0 at once; -1 for a bad handle.

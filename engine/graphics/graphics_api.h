@@ -5,6 +5,7 @@
 #include "graphics/maths_3d.h"  // the maths calls, which take no lock
 
 struct GraphRecord;
+struct GraphCreateFlags;
 
 // ---- Graph handles (results: 0 or -1 for a bad handle unless said)
 int ReleaseGraph(int graph, int logFlag);       // logFlag 1 logs the graph's file name
@@ -79,3 +80,58 @@ int QueryProjectionMatrix(Matrix4x4 *out);
 int ProjectToScreen(const Vector3 *point, float *x, float *y);  // -1 behind the eye
 int SetDefaultCamera();
 int QueryGraphSize(int graphOrScreen, int *width, int *height);  // -1 for a bad handle
+
+// ---- Making, loading, filling and restoring graphs (a handle or -1 for the makers, else 0 or -1)
+struct GraphImage;
+struct ImageColorFormat;
+int CreateEmptyGraph(int width, int height);
+int CreateEmptyGraphEx(int width, int height, int noTexture);
+int CreateDrawableGraph(int width, int height);
+int ReadGraphFile(const char *name);             // with its "_a" alpha file when there is one
+int ReadGraphFileEx(const char *name, int textureWanted, int mirror, int movieOption);
+int ReadGraphFileTx(const char *name, int noTexture);
+int ReadGraphFile32(const char *name);
+int ReadGraphFileMirrored(const char *name);
+int ReadGraphFileMirroredTx(const char *name, int noTexture);
+int ReadGraphFileNoTexture(const char *name);
+int ReadDivGraphFileEx(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles,
+                       int textureWanted, int mirror);
+int ReadDivGraphFile(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles);
+int ReadDivGraphFileTx(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles,
+                       int noTexture);
+int ReadDivGraphFileMirrored(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                             int *handles);
+int ReadDivGraphFileMirroredTx(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                               int *handles, int noTexture);
+int RereadGraphFile(const char *name, int graph, int mirror);  // the graph, or -1
+int RereadGraphFileMirrored(const char *name, int graph);
+int RereadDivGraphFile(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                       int *handles, int mirror);
+int RereadDivGraphFileMirrored(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                               int *handles);
+int MakeGraphFromResFile(const char *resName, const char *resType);
+int CreateDivGraphFromResFile(const char *resName, const char *resType, int count, int xNum, int yNum,
+                              int cellWidth, int cellHeight, int *handles);
+int BltImageToGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const char *name,
+                    int fromBitmap, const GraphImage *image, const GraphImage *alphaImage, int srcX, int srcY,
+                    int graph, int turn);
+int BltImageRectToGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const char *name,
+                        int fromBitmap, const GraphImage *image, const GraphImage *alphaImage, const RECT *srcRect,
+                        int destX, int destY, int graph, int turn);
+int BltBmpToDivGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const char *name,
+                     int fromBitmap, const GraphImage *image, const GraphImage *alphaImage, int count, int xNum,
+                     int yNum, int cellWidth, int cellHeight, int *handles, int turn);
+int BltDibToGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const char *name, int srcX,
+                  int srcY, int graph, int turn);
+int BltDibToDivGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const char *name,
+                     int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles, int turn);
+int SetGraphKeyColor(int graph, int r, int g, int b);
+int FillGraphColor(int graph, int r, int g, int b, int a);
+int LockGraphPixels(int graph, int *pitch, void **pixels, const ImageColorFormat **format);  // 0, -1, -2 nested
+int UnlockGraphPixels(int graph);
+int SetGraphZBuffer(int graph, int want);
+int QueryGraphColorFormat(ImageColorFormat *out, const GraphCreateFlags *flags);
+int RestoreGraphSurfaces(int graph);
+int RestoreAllGraphs();
+int RestoreAfterSurfaceLoss();
+int ResetDirectDraw();

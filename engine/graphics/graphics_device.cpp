@@ -5,14 +5,13 @@
 #include "font/font.h"
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_screen.h"
+#include "graphics/graph_load.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
 #include "graphics/surface_2d.h"
 #include "image/graph_image.h"
 
 namespace {
-int RestoreGraphsFromFiles() { return 0; }
-
 HWND GraphicsWindow;
 
 }  // namespace
@@ -85,16 +84,18 @@ int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback)
     return 0;
 }
 
-int CreateEmptyGraphUnlocked(int width, int height)
-{
-    NoteEngineStep("CreateEmptyGraph");
-    return AllocGraphRecord(width, height, 1, NULL, DrawStateBlock.AlphaChSetting, 0);
-}
-
 int CopyScreenToGraphUnlocked(int, int, int, int, int, int) { return 0; }
 int PutGraphUnlocked(int, int, int, int) { return 0; }
 int PutGraphStretchUnlocked(int, int, int, int, int, int) { return 0; }
-int RestoreAllGraphsUnlocked() { return 0; }
+int RestoreAllGraphsUnlocked()
+{
+    if (!DrawStateBlock.GraphSystemStarted || DrawStateBlock.ScreenLockedFlag == 1) return 0;
+    for (int slot = 0; slot < GraphTable.NextHint && slot < GRAPH_TABLE_SIZE; slot++) {
+        int handle = EngineHandleAtSlot(&GraphTable, slot);
+        if (handle != -1) RestoreGraphSurfacesUnlocked(handle);
+    }
+    return 0;
+}
 
 int ReadGraphImageFileUnlocked(const char *file, GraphImage *image, int mirror)
 {
@@ -104,12 +105,6 @@ int ReadGraphImageFileUnlocked(const char *file, GraphImage *image, int mirror)
 int ReadGraphImageMemUnlocked(const void *data, int size, GraphImage *image, int mirror)
 {
     return ReadGraphImageUnlocked(NULL, data, size, 1, 0, mirror, image, NULL, NULL);
-}
-
-int MakeGraphFromImageDefaultUnlocked(GraphImage *image)
-{
-    if (!image) return -1;
-    return AllocGraphRecord(image->Width, image->Height, 1, NULL, 0, 0);
 }
 
 int ResetDirectDrawUnlocked()

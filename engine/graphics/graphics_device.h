@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "graphics/draw_screen.h"
+#include "graphics/graph_create.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 
@@ -22,8 +23,6 @@ int InitGraphSystem();
 int EndGraphSystem();
 // Null installs the default reload.
 int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback);
-// A new graph handle or -1.
-int CreateEmptyGraphUnlocked(int width, int height);
 int CopyScreenToGraphUnlocked(int x1, int y1, int x2, int y2, int graph, int flag);
 int PutGraphUnlocked(int x, int y, int graph, int transparent);
 int PutGraphStretchUnlocked(int x1, int y1, int x2, int y2, int graph, int transparent);
@@ -36,7 +35,5 @@ int EnableMaskUnlocked(int flag);
 // Reads an image file or a memory block through the image loaders into `image`; 0 or -1.
 int ReadGraphImageFileUnlocked(const char *file, GraphImage *image, int mirror);
 int ReadGraphImageMemUnlocked(const void *data, int size, GraphImage *image, int mirror);
-// A new graph holding the image (texture flag 1, no mirroring), or -1.
-int MakeGraphFromImageDefaultUnlocked(GraphImage *image);
 // Clears the graphics state block.
 void ClearGraphicsState();

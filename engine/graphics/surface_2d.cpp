@@ -362,6 +362,7 @@ int UploadImageToGraphSurfaces(const ImageColorFormat *srcFormat, HBITMAP bitmap
                                const RECT *srcRect, int x, int y, GraphRecord *graph, int fromBitmap,
                                const GraphImage *srcImage, const GraphImage *alphaImage)
 {
+    if (graph->SurfaceDataCount < 1) return -1;
     int w = srcRect->right - srcRect->left, h = srcRect->bottom - srcRect->top;
     for (int i = 0; i < graph->SurfaceDataCount; i++) {
         Surface2DRecord *r = Find(graph->SurfaceData[i]);
@@ -383,6 +384,8 @@ int UploadImageToGraphSurfaces(const ImageColorFormat *srcFormat, HBITMAP bitmap
 int UploadImageToDivGraphs(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, int x, int y,
                            GraphRecord *graph, int fromBitmap, const GraphImage *srcImage, const GraphImage *alphaImage)
 {
+    // A graph without storage cannot take pixels.
+    if (graph->SurfaceDataCount < 1) return -1;
     return ForEachRecord(graph, [&](int handle, Surface2DRecord *r) {
         return UploadImageToSurface2D(srcFormat, bitmap, alphaBitmap, x + r->GraphX, y + r->GraphY, handle, fromBitmap,
                                       srcImage, alphaImage, graph->Texture32BitSetting);
@@ -406,14 +409,17 @@ int LockScreenOrSurface(int target, int *pitch, void **pixels, const ImageColorF
     // The screens are locked by the screen surfaces; here only 2-D surface records.
     Surface2DRecord *r = Find(target);
     if (!r) return -1;
-    return LockImageSurface(r->ImageSurface, pitch, pixels, 0, NULL, format);
+    // The record's own rectangle: a cut-out's pixels start at its place in the shared surface.
+    RECT rect = {r->ImageX, r->ImageY, r->ImageX + r->Width, r->ImageY + r->Height};
+    return LockImageSurface(r->ImageSurface, pitch, pixels, 0, &rect, format);
 }
 
 int UnlockScreenOrSurface(int target)
 {
     Surface2DRecord *r = Find(target);
     if (!r) return -1;
-    return UnlockImageSurface(r->ImageSurface, NULL);
+    RECT rect = {r->ImageX, r->ImageY, r->ImageX + r->Width, r->ImageY + r->Height};
+    return UnlockImageSurface(r->ImageSurface, &rect);
 }
 
 int LockGraphSurfaces(GraphRecord *graph, int *pitch, void **pixels, const ImageColorFormat **format)

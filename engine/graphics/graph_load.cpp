@@ -1,0 +1,360 @@
+#include "graphics/graph_load.h"
+
+#include <string.h>
+
+#include "core/log.h"
+#include "core/text.h"
+#include "d3d/d3d_services.h"
+#include "core/message_pump.h"
+#include "ddraw/ddraw_startup.h"
+#include "file/file_access.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_create.h"
+#include "graphics/graph_table.h"
+#include "graphics/surface_2d.h"
+#include "image/graph_image.h"
+#include "movie/graph_movies.h"
+
+namespace {
+
+// A decoded image and its alpha image, freed together.
+struct ImagePair {
+    GraphImage Image;
+    GraphImage Alpha;
+    int HasAlpha;
+};
+
+void FreePair(ImagePair *p)
+{
+    FreeGraphImageUnlocked(&p->Image);
+    if (p->HasAlpha) FreeGraphImageUnlocked(&p->Alpha);
+    p->HasAlpha = 0;
+}
+
+// Reads a file or memory image with its alpha companion; 0, or -1 when the image cannot be read.
+int ReadPair(const char *name, const void *mem, int memSize, int fromMemory, const void *alphaMem, int alphaSize,
+             int alphaMode, int mirror, ImagePair *p)
+{
+    memset(p, 0, sizeof(*p));
+    int result = ReadGraphImageWithAlphaUnlocked(name, mem, memSize, fromMemory, alphaMem, alphaSize, alphaMode,
+                                                 &p->Image, &p->Alpha, mirror);
+    if (result < 0) return -1;
+    p->HasAlpha = result == 0;
+    return 0;
+}
+
+const GraphImage *AlphaOf(const ImagePair &p) { return p.HasAlpha ? &p.Alpha : NULL; }
+
+// Names the cells and records whether they are the file mirrored, so a reload reproduces them.
+void NameCells(const int *handles, int cells, const char *name, int mirror)
+{
+    for (int i = 0; i < cells; i++) {
+        SetGraphNameUnlocked(handles[i], name);
+        GraphRecord *g = FindGraphRecordUnlocked(handles[i]);
+        if (g) g->TurnFlag = mirror == 1;
+    }
+}
+
+int CellsOf(int count, int xNum, int yNum)
+{
+    if (count < 0 || xNum < 1 || yNum < 1) return 0;
+    long long grid = (long long)xNum * yNum;
+    return count < grid ? count : (int)grid;
+}
+
+// The movie path of a file no image loader accepts.
+int OpenMovieGraph(const char *name, int textureWanted, int movieOption)
+{
+    FileAccessHandle file = FileAccessOpenUnlocked(name, 0, 0);
+    if (!file) return WriteLogFormat("グラフィックファイル %s がありません", name);
+    FileAccessCloseUnlocked(file);
+    int forced = DrawStateBlock.ForcedColorBitDepth, sysmem = DrawStateBlock.SystemMemorySetting;
+    int texturesUsable = DrawStateBlock.UseTextureGraphs == 1 && GraphSettings.D3DInUse == 1 &&
+                         !IsMemImgScreenInUseUnlocked() && GetD3DDeviceUnlocked() != NULL;
+    int width = 0, height = 0;
+    int movie = OpenMovieToGraph(name, &width, &height, movieOption);
+    if (movie < 0) return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", name);
+    DrawStateBlock.ForcedColorBitDepth = GetScreenColorBitsUnlocked();
+    DrawStateBlock.SystemMemorySetting = 1;
+    int handle = CreateGraphHandle(width, height, textureWanted, 0, 0);
+    if (handle <= 0) WriteLogFormat("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", name);
+    DrawStateBlock.ForcedColorBitDepth = forced;
+    DrawStateBlock.SystemMemorySetting = sysmem;
+    SetUseTextureGraphsUnlocked(texturesUsable);
+    GraphRecord *g = handle > 0 ? FindGraphRecordUnlocked(handle) : NULL;
+    if (!g) return -1;
+    g->Movie = movie;
+    return handle;
+}
+
+}  // namespace
+
+int MakeAlphaCompanionName(const char *name, char *out, int size)
+{
+    const char *dot = NULL;
+    for (const char *p = name; *p; p++) {
+        if (IsDoubleByteLead((unsigned char)*p) && p[1]) {
+            p++;
+            continue;
+        }
+        if (*p == '\\' || *p == '/') dot = NULL;
+        else if (*p == '.') dot = p;
+    }
+    size_t stem = dot ? (size_t)(dot - name) : strlen(name);
+    size_t rest = dot ? strlen(dot) : 0;
+    if (stem + 2 + rest + 1 > (size_t)size) return -1;
+    memcpy(out, name, stem);
+    memcpy(out + stem, "_a", 2);
+    memcpy(out + stem + 2, dot ? dot : "", rest + 1);
+    return 0;
+}
+
+int ReadGraphImageWithAlphaUnlocked(const char *name, const void *mem, int memSize, int fromMemory,
+                                    const void *alphaMem, int alphaMemSize, int alphaMode, GraphImage *image,
+                                    GraphImage *alpha, int mirror)
+{
+    if (ReadGraphImageUnlocked(fromMemory ? NULL : name, mem, memSize, fromMemory, 0, mirror, image, NULL, NULL) != 0)
+        return -1;
+    if (alphaMode == 0) {
+        char alphaName[MAX_PATH * 2];
+        if (!name || fromMemory || MakeAlphaCompanionName(name, alphaName, sizeof(alphaName)) < 0) return 1;
+        return ReadGraphImageUnlocked(alphaName, NULL, 0, 0, 0, mirror, alpha, NULL, NULL) == 0 ? 0 : 1;
+    }
+    if (alphaMode == 1 && alphaMem)
+        return ReadGraphImageUnlocked(NULL, alphaMem, alphaMemSize, 1, 0, mirror, alpha, NULL, NULL) == 0 ? 0 : 1;
+    return 1;
+}
+
+int ReadGraphFileExUnlocked(const char *name, int textureWanted, int mirror, int movieOption)
+{
+    if (DrawStateBlock.ScreenLockedFlag == 1) return -1;
+    if (!name) return -1;
+    EndCurrentD3DScene();
+    WaitUntilActive();
+    ImagePair p;
+    if (ReadPair(name, NULL, 0, 0, NULL, 0, 0, mirror == 1, &p) < 0) return OpenMovieGraph(name, textureWanted, movieOption);
+    int handle = MakeGraphFromImageUnlocked(&p.Image, AlphaOf(p), textureWanted, mirror, 0);
+    FreePair(&p);
+    if (handle <= 0) return -1;
+    SetGraphNameUnlocked(handle, name);
+    // The pixels are the file mirrored: the reload must mirror it again.
+    FindGraphRecordUnlocked(handle)->TurnFlag = mirror == 1;
+    return handle;
+}
+
+int ReadGraphFileUnlocked(const char *name) { return ReadGraphFileExUnlocked(name, 1, 0, 0); }
+int ReadGraphFileTxUnlocked(const char *name, int noTexture) { return ReadGraphFileExUnlocked(name, noTexture == 0, 0, 0); }
+
+int ReadGraphFile32Unlocked(const char *name)
+{
+    int saved = DrawStateBlock.Texture32BitSetting;
+    DrawStateBlock.Texture32BitSetting = 1;
+    int handle = ReadGraphFileExUnlocked(name, 1, 0, 0);
+    DrawStateBlock.Texture32BitSetting = saved;
+    return handle;
+}
+
+int ReadGraphFileMirroredUnlocked(const char *name) { return ReadGraphFileExUnlocked(name, 1, 1, 0); }
+
+int ReadGraphFileMirroredTxUnlocked(const char *name, int noTexture)
+{
+    return ReadGraphFileExUnlocked(name, noTexture == 0, 1, 0);
+}
+
+int ReadGraphFileNoTextureUnlocked(const char *name) { return ReadGraphFileExUnlocked(name, 0, 0, 1); }
+
+int ReadDivGraphFileExUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                               int *handles, int textureWanted, int mirror)
+{
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    if (!name) return -1;
+    WaitUntilActive();
+    ImagePair p;
+    if (ReadPair(name, NULL, 0, 0, NULL, 0, 0, mirror == 1, &p) < 0)
+        return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s", name);
+    int result = CreateDivGraphFromGraphImageUnlocked(&p.Image, AlphaOf(p), count, xNum, yNum, cellWidth, cellHeight,
+                                                      handles, textureWanted, mirror, 0);
+    FreePair(&p);
+    // Only cells that were made are named, and only when the division succeeded.
+    if (result == 0) NameCells(handles, CellsOf(count, xNum, yNum), name, mirror);
+    return result;
+}
+
+int ReadDivGraphFileUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                             int *handles)
+{
+    return ReadDivGraphFileExUnlocked(name, count, xNum, yNum, cellWidth, cellHeight, handles, 1, 0);
+}
+
+int ReadDivGraphFileTxUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                               int *handles, int noTexture)
+{
+    return ReadDivGraphFileExUnlocked(name, count, xNum, yNum, cellWidth, cellHeight, handles, noTexture == 0, 0);
+}
+
+int ReadDivGraphFileMirroredUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                                     int *handles)
+{
+    return ReadDivGraphFileExUnlocked(name, count, xNum, yNum, cellWidth, cellHeight, handles, 1, 1);
+}
+
+int ReadDivGraphFileMirroredTxUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth,
+                                       int cellHeight, int *handles, int noTexture)
+{
+    return ReadDivGraphFileExUnlocked(name, count, xNum, yNum, cellWidth, cellHeight, handles, noTexture == 0, 1);
+}
+
+int RereadGraphFileUnlocked(const char *name, int graph, int mirror)
+{
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    if (!FindGraphRecordUnlocked(graph) || !name) return -1;
+    ImagePair p;
+    if (ReadPair(name, NULL, 0, 0, NULL, 0, 0, mirror == 1, &p) < 0)
+        return WriteLogFormat("右記のグラフィックファイルのリロードに失敗しました：%s", name);
+    int result = RemakeGraphFromImageUnlocked(&p.Image, AlphaOf(p), graph, 1, mirror, 0);
+    FreePair(&p);
+    if (result < 0) return -1;
+    // A reread graph is the file's as much as a loaded one: it is reloaded the same way.
+    NameCells(&graph, 1, name, mirror);
+    return graph;
+}
+
+int RereadGraphFileMirroredUnlocked(const char *name, int graph) { return RereadGraphFileUnlocked(name, graph, 1); }
+
+int RereadDivGraphFileUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                               const int *handles, int mirror)
+{
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    if (!handles || !FindGraphRecordUnlocked(handles[0]) || !name) return -1;
+    ImagePair p;
+    if (ReadPair(name, NULL, 0, 0, NULL, 0, 0, mirror == 1, &p) < 0)
+        return WriteLogFormat("右記のグラフィックファイルのリロードに失敗しました：%s", name);
+    int result = RemakeDivGraphFromImageUnlocked(&p.Image, AlphaOf(p), count, xNum, yNum, cellWidth, cellHeight,
+                                                 handles, 1, mirror, 0);
+    FreePair(&p);
+    if (result == 0) NameCells(handles, CellsOf(count, xNum, yNum), name, mirror);
+    return result;
+}
+
+int RereadDivGraphFileMirroredUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth,
+                                       int cellHeight, const int *handles)
+{
+    return RereadDivGraphFileUnlocked(name, count, xNum, yNum, cellWidth, cellHeight, handles, 1);
+}
+
+int MakeGraphFromMemFileUnlocked(const void *data, int size, const void *alphaData, int alphaSize, int textureWanted,
+                                 int mirror)
+{
+    EndCurrentD3DScene();
+    ImagePair p;
+    if (!data || ReadPair(NULL, data, size, 1, alphaData, alphaSize, 1, mirror == 1, &p) < 0) return -1;
+    int handle = MakeGraphFromImageUnlocked(&p.Image, AlphaOf(p), textureWanted, mirror, 0);
+    FreePair(&p);
+    return handle;
+}
+
+int CreateDivGraphFromMemFileUnlocked(const void *data, int size, int count, int xNum, int yNum, int cellWidth,
+                                      int cellHeight, int *handles, int textureWanted, int mirror,
+                                      const void *alphaData, int alphaSize)
+{
+    EndCurrentD3DScene();
+    ImagePair p;
+    if (!data || ReadPair(NULL, data, size, 1, alphaData, alphaSize, 1, mirror == 1, &p) < 0) return -1;
+    int result = CreateDivGraphFromGraphImageUnlocked(&p.Image, AlphaOf(p), count, xNum, yNum, cellWidth, cellHeight,
+                                                      handles, textureWanted, mirror, 0);
+    FreePair(&p);
+    return result;
+}
+
+int MakeGraphFromResFileUnlocked(const char *resName, const char *resType)
+{
+    void *data = NULL;
+    int size = 0;
+    if (FindResourceDataUnlocked(resName, resType, &data, &size) < 0) return -1;
+    return MakeGraphFromMemFileUnlocked(data, size, NULL, 0, 1, 0);
+}
+
+int CreateDivGraphFromResFileUnlocked(const char *resName, const char *resType, int count, int xNum, int yNum,
+                                      int cellWidth, int cellHeight, int *handles)
+{
+    void *data = NULL;
+    int size = 0;
+    if (FindResourceDataUnlocked(resName, resType, &data, &size) < 0) return -1;
+    return CreateDivGraphFromMemFileUnlocked(data, size, count, xNum, yNum, cellWidth, cellHeight, handles, 1, 0, NULL, 0);
+}
+
+// ---------------------------------------------------------------- loss and reload
+
+int RestoreAfterSurfaceLossUnlocked()
+{
+    int marked = 0;
+    for (int slot = 0; slot < GRAPH_TABLE_SIZE && marked < GraphTable.UsedCount; slot++) {
+        GraphRecord *g = (GraphRecord *)GraphTable.Records[slot];
+        if (!g) continue;
+        g->ReloadPending = 1;
+        marked++;
+    }
+    if (GraphSettings.ReloadCallback) GraphSettings.ReloadCallback();
+    return 0;
+}
+
+int RestoreGraphsFromFiles()
+{
+    WriteLog("グラフィックを復帰します\n");
+    char saved[MAX_PATH + 1] = "";
+    FileAccessGetDir(saved);
+    ImagePair p;
+    memset(&p, 0, sizeof(p));
+    int inHand = 0;
+    const GraphRecord *previous = NULL;
+    char previousName[GRAPH_FILE_NAME_SIZE] = "", previousDir[GRAPH_FILE_DIR_SIZE] = "";
+    int previousTurn = 0;
+    int hint = GraphTable.NextHint;
+    for (int slot = 0; slot < hint && slot < GRAPH_TABLE_SIZE; slot++) {
+        GraphRecord *g = (GraphRecord *)GraphTable.Records[slot];
+        if (!g || g->ReloadPending != 1 || !g->FileName[0]) continue;
+        // The cells of one divided file, made one after another, read it once.
+        int reuse = inHand && previous && !strcmp(previousName, g->FileName) && !strcmp(previousDir, g->FileDir) &&
+                    previousTurn == g->TurnFlag;
+        int ok = 1;
+        if (!reuse) {
+            if (inHand) FreePair(&p);
+            inHand = 0;
+            char now[MAX_PATH + 1] = "";
+            FileAccessSetDir(g->FileDir);
+            FileAccessGetDir(now);
+            WriteLogFormat("パス:%s ファイル:%s をロードします", g->FileDir, g->FileName);
+            // A directory that cannot be made current would load another file of that name.
+            ok = lstrcmpiA(now, g->FileDir) == 0 &&
+                 ReadPair(g->FileName, NULL, 0, 0, NULL, 0, 0, g->TurnFlag == 1, &p) == 0;
+            inHand = ok;
+        }
+        // The file must still cover the graph's rectangle.
+        if (ok && (g->SrcX < 0 || g->SrcY < 0 || g->SrcX + g->Width > p.Image.Width || g->SrcY + g->Height > p.Image.Height))
+            ok = 0;
+        if (ok) {
+            char name[GRAPH_FILE_NAME_SIZE];
+            strcpy(name, g->FileName);
+            ok = BltImageToGraphUnlocked(NULL, NULL, NULL, name, 0, &p.Image, AlphaOf(p), g->SrcX, g->SrcY, g->Handle,
+                                         g->TurnFlag) == 0;
+        }
+        if (!ok) WriteLogFormat("パス:%s ファイル:%s がロードできませんでした", g->FileDir, g->FileName);
+        g->ReloadPending = 0;
+        previous = g;
+        strcpy(previousName, g->FileName);
+        strcpy(previousDir, g->FileDir);
+        previousTurn = g->TurnFlag;
+    }
+    if (inHand) FreePair(&p);
+    return FileAccessSetDir(saved);
+}
+
+int RestoreGraphSurfacesUnlocked(int graph)
+{
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    GraphRecord *g = FindGraphRecordUnlocked(graph);
+    if (!g) return -1;
+    if (g->Flags.TextureFlag) RestoreGraphTextures(g);
+    else RestoreGraphSurface2D(g);
+    return 0;
+}

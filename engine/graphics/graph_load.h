@@ -1,0 +1,54 @@
+// Loading graphs: image files with their alpha companions, images held in memory and program
+// resources, and the reload of named graphs after surface loss. Callers hold the engine lock.
+#pragma once
+
+struct GraphImage;
+
+// The alpha companion's name: "_a" put before the extension of the last path element (at the
+// last "." after the last separator, two-byte characters respected), or appended when there is
+// none. 0, or -1 when it does not fit size bytes.
+int MakeAlphaCompanionName(const char *name, char *out, int size);
+// -1 the image cannot be read; 0 image and alpha image read; 1 only the image. alphaMode: 0 the
+// companion file of name, 1 alphaMem, other none.
+int ReadGraphImageWithAlphaUnlocked(const char *name, const void *mem, int memSize, int fromMemory,
+                                    const void *alphaMem, int alphaMemSize, int alphaMode, GraphImage *image,
+                                    GraphImage *alpha, int mirror);
+
+int ReadGraphFileExUnlocked(const char *name, int textureWanted, int mirror, int movieOption);
+int ReadGraphFileUnlocked(const char *name);
+int ReadGraphFileTxUnlocked(const char *name, int noTexture);
+int ReadGraphFile32Unlocked(const char *name);
+int ReadGraphFileMirroredUnlocked(const char *name);
+int ReadGraphFileMirroredTxUnlocked(const char *name, int noTexture);
+int ReadGraphFileNoTextureUnlocked(const char *name);
+int ReadDivGraphFileExUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                               int *handles, int textureWanted, int mirror);
+int ReadDivGraphFileUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                             int *handles);
+int ReadDivGraphFileTxUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                               int *handles, int noTexture);
+int ReadDivGraphFileMirroredUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                                     int *handles);
+int ReadDivGraphFileMirroredTxUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth,
+                                       int cellHeight, int *handles, int noTexture);
+int RereadGraphFileUnlocked(const char *name, int graph, int mirror);
+int RereadGraphFileMirroredUnlocked(const char *name, int graph);
+int RereadDivGraphFileUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
+                               const int *handles, int mirror);
+int RereadDivGraphFileMirroredUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth,
+                                       int cellHeight, const int *handles);
+int MakeGraphFromMemFileUnlocked(const void *data, int size, const void *alphaData, int alphaSize, int textureWanted,
+                                 int mirror);
+int CreateDivGraphFromMemFileUnlocked(const void *data, int size, int count, int xNum, int yNum, int cellWidth,
+                                      int cellHeight, int *handles, int textureWanted, int mirror,
+                                      const void *alphaData, int alphaSize);
+int MakeGraphFromResFileUnlocked(const char *resName, const char *resType);
+int CreateDivGraphFromResFileUnlocked(const char *resName, const char *resType, int count, int xNum, int yNum,
+                                      int cellWidth, int cellHeight, int *handles);
+
+// Marks every graph for reload, runs the reload callback and re-creates the fonts; 0.
+int RestoreAfterSurfaceLossUnlocked();
+// The default reload: every named graph read again from its file in its directory.
+int RestoreGraphsFromFiles();
+// Restores one graph's lost surfaces (without pixels); 0, -1 for a bad handle.
+int RestoreGraphSurfacesUnlocked(int graph);

@@ -1,0 +1,291 @@
+#include "ddraw_fixture.h"
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "file/file_access.h"
+#include "graphics/graph_create.h"
+#include "graphics/graph_load.h"
+#include "image/color_format.h"
+#include "image/graph_image.h"
+#include "support/bmp_writer.h"
+
+namespace {
+
+// Colours exact in 5-6-5: red from x, green from y.
+uint32_t Pattern(int x, int y) { return (uint32_t)(((x * 8) & 0xF8) << 16 | ((y * 4) & 0xFC) << 8 | 0x80); }
+uint32_t HalfGrey(int, int) { return 0x808080; }
+uint32_t Small(int, int) { return 0x102030; }
+
+// Opens through the installed table, counting opens of names that contain Watch.
+struct OpenCounter {
+    static FileAccessTable Saved;
+    static std::string Watch;
+    static int Count;
+    static FileAccessHandle Open(const char *name, int readAhead)
+    {
+        if (name && std::string(name).find(Watch) != std::string::npos && std::string(name).find("_a.") == std::string::npos)
+            Count++;
+        return Saved.Open(name, readAhead);
+    }
+};
+FileAccessTable OpenCounter::Saved;
+std::string OpenCounter::Watch;
+int OpenCounter::Count;
+
+struct GraphLoadTest : DirectDrawGraphTest {
+    char SavedDir[MAX_PATH] = "";
+
+    void SetUp() override
+    {
+        DirectDrawGraphTest::SetUp();
+        GetCurrentDirectoryA(MAX_PATH, SavedDir);
+        SetCurrentDirectoryA(Log->Directory.c_str());
+        CreateDirectoryA("tool", NULL);
+    }
+
+    void TearDown() override
+    {
+        DeleteFileA("tool\\pic.bmp");
+        DeleteFileA("tool\\pic_a.bmp");
+        DeleteFileA("tool\\x.bmp");
+        DeleteFileA("tool\\notimage.bmp");
+        RemoveDirectoryA("tool");
+        SetCurrentDirectoryA(SavedDir);
+        DirectDrawGraphTest::TearDown();
+    }
+
+    // Pixel (x, y) of a graph as 0x00RRGGBB.
+    uint32_t Pixel(int graph, int x, int y)
+    {
+        GraphImage view;
+        memset(&view, 0, sizeof(view));
+        const ImageColorFormat *format = nullptr;
+        GraphRecord *g = FindGraphRecordUnlocked(graph);
+        if (!g || LockGraphPixelsUnlocked(graph, &view.Pitch, &view.Pixels, &format) < 0) return 0xDEADBEEF;
+        view.ColorFormat = *format;
+        view.Width = g->Width;
+        view.Height = g->Height;
+        uint32_t v = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
+        UnlockGraphPixelsUnlocked(graph);
+        return v;
+    }
+
+    uint32_t Crc(int graph)
+    {
+        GraphRecord *g = FindGraphRecordUnlocked(graph);
+        uint32_t crc = 2166136261u;
+        for (int y = 0; y < g->Height; y++)
+            for (int x = 0; x < g->Width; x++) crc = (crc ^ Pixel(graph, x, y)) * 16777619u;
+        return crc;
+    }
+
+    // Loses every surface's pixels as a device reset does, then reloads.
+    void LoseAndReload()
+    {
+        SetGraphReloadCallbackUnlocked(nullptr);  // the default file reload, as start-up installs it
+        DropAllSurface2DSurfaces();
+        RebuildAllSurface2DSurfaces();
+        RestoreAfterSurfaceLossUnlocked();
+    }
+};
+
+TEST(AlphaCompanionName, IsFormedAtTheLastDotOfTheLastPathElement)
+{
+    struct Case {
+        const char *Name, *Want;
+    };
+    const Case cases[] = {
+        {"tool/logo.bmp", "tool/logo_a.bmp"},
+        {"data", "data_a"},
+        {"./tool/x.bmp", "./tool/x_a.bmp"},
+        {"dir.v2\\file", "dir.v2\\file_a"},
+        {"a.b.c.png", "a.b.c_a.png"},
+        {"\x95\x5C.bmp", "\x95\x5C_a.bmp"},          // a trail byte 0x5C is no separator
+        {"x.y\\\x95\x5C", "x.y\\\x95\x5C_a"},
+    };
+    for (const Case &c : cases) {
+        char out[MAX_PATH];
+        ASSERT_EQ(0, MakeAlphaCompanionName(c.Name, out, sizeof(out))) << c.Name;
+        EXPECT_STREQ(c.Want, out);
+    }
+    char tiny[8];
+    EXPECT_EQ(-1, MakeAlphaCompanionName("long.bmp", tiny, sizeof(tiny)));
+}
+
+TEST_F(GraphLoadTest, FilesLoadWithTheirAlphaCompanionAndFailuresAreLogged)
+{
+    ASSERT_TRUE(WriteBmp24("tool\\pic.bmp", 20, 10, Pattern));
+    int plain = ReadGraphFileUnlocked("tool/pic.bmp");
+    ASSERT_GT(plain, 0);
+    GraphRecord *g = FindGraphRecordUnlocked(plain);
+    EXPECT_EQ(0, g->Flags.AlphaChFlag);
+    EXPECT_STREQ("tool/pic.bmp", g->FileName);
+    EXPECT_EQ(Pattern(7, 3), Pixel(plain, 7, 3));
+
+    ASSERT_TRUE(WriteBmp24("tool\\pic_a.bmp", 20, 10, HalfGrey));
+    int withAlpha = ReadGraphFileUnlocked("./tool/pic.bmp");
+    ASSERT_GT(withAlpha, 0);
+    EXPECT_EQ(1, FindGraphRecordUnlocked(withAlpha)->Flags.AlphaChFlag);
+    Surface2DRecord *record = FindSurface2D(FindGraphRecordUnlocked(withAlpha)->SurfaceData[0]);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(1, FindImageSurface(record->ImageSurface)->MemImgFlag) << "an alpha graph is a memory image";
+
+    Log->Restart();
+    EXPECT_EQ(-1, ReadGraphFileUnlocked("tool/missing.bmp"));
+    EXPECT_NE(std::string::npos, ReadLog().find("グラフィックファイル tool/missing.bmp がありません")) << ReadLog();
+    ASSERT_TRUE(WriteBytes("tool\\notimage.bmp", std::vector<uint8_t>(100, 'x')));
+    int before = CountGraphsUnlocked();
+    EXPECT_EQ(-1, ReadGraphFileUnlocked("tool/notimage.bmp")) << "no movie can be played: a clean failure";
+    EXPECT_EQ(before, CountGraphsUnlocked());
+    EXPECT_NE(std::string::npos, ReadLog().find("右記のグラフィックファイルのロードに失敗しました：tool/notimage.bmp"));
+}
+
+TEST_F(GraphLoadTest, DivisionTableGivesCellsAndSourcePositions)
+{
+    ASSERT_TRUE(WriteBmp24("tool\\pic.bmp", 40, 20, Pattern));
+    struct Case {
+        const char *Name;
+        int Count, XNum, YNum, Mirror;
+        int Made;
+        int SrcX[6];
+    };
+    const Case cases[] = {
+        {"3 x 2, count 4", 4, 3, 2, 0, 4, {0, 10, 20, 0}},
+        {"count above the grid", 10, 3, 2, 0, 6, {0, 10, 20, 0, 10, 20}},
+        // Mirrored cells start at the right edge of the (wider) image.
+        {"mirrored", 6, 3, 2, 1, 6, {30, 20, 10, 30, 20, 10}},
+    };
+    for (const Case &c : cases) {
+        int handles[12];
+        for (int &h : handles) h = 12345;
+        ASSERT_EQ(0, ReadDivGraphFileExUnlocked("tool/pic.bmp", c.Count, c.XNum, c.YNum, 10, 10, handles, 1, c.Mirror))
+            << c.Name;
+        for (int i = 0; i < c.Made; i++) {
+            GraphRecord *g = FindGraphRecordUnlocked(handles[i]);
+            ASSERT_NE(nullptr, g) << c.Name << " cell " << i;
+            EXPECT_EQ(c.SrcX[i], g->SrcX) << c.Name << " cell " << i;
+            EXPECT_EQ((i / c.XNum) * 10, g->SrcY) << c.Name << " cell " << i;
+            EXPECT_STREQ("tool/pic.bmp", g->FileName) << c.Name;
+            EXPECT_EQ(c.Mirror, g->TurnFlag) << c.Name;
+            // Cell i shows column i % xNum of the file, mirrored when asked.
+            int fileX = c.Mirror ? (i % c.XNum) * 10 + 9 : (i % c.XNum) * 10;
+            EXPECT_EQ(Pattern(fileX, (i / c.XNum) * 10 + 2), Pixel(handles[i], 0, 2)) << c.Name << " cell " << i;
+        }
+        for (int i = c.Made; i < 12; i++) EXPECT_EQ(12345, handles[i]) << c.Name << " untouched " << i;
+        ReleaseAllGraphsUnlocked(0);
+    }
+    // A grid larger than the image fails and leaves no graph behind.
+    int handles[8];
+    EXPECT_EQ(-1, ReadDivGraphFileExUnlocked("tool/pic.bmp", 8, 4, 2, 16, 16, handles, 1, 0));
+    EXPECT_EQ(0, CountGraphsUnlocked());
+}
+
+TEST_F(GraphLoadTest, CutOutsClipToTheirParentAndAddItsOffset)
+{
+    int parent = CreateEmptyGraphUnlocked(40, 30);
+    ASSERT_GT(parent, 0);
+    GraphRecord *p = FindGraphRecordUnlocked(parent);
+    p->SrcX = 5, p->SrcY = 6;
+    EXPECT_EQ(-1, CutOutGraphUnlocked(40, 0, 5, 5, parent));
+    EXPECT_EQ(-1, CutOutGraphUnlocked(0, 30, 5, 5, parent));
+    EXPECT_EQ(-1, CutOutGraphUnlocked(-1, 0, 5, 5, parent));
+    int child = CutOutGraphUnlocked(30, 20, 20, 20, parent);
+    ASSERT_GT(child, 0);
+    GraphRecord *c = FindGraphRecordUnlocked(child);
+    EXPECT_EQ(10, c->Width);
+    EXPECT_EQ(10, c->Height);
+    EXPECT_EQ(35, c->SrcX);
+    EXPECT_EQ(26, c->SrcY);
+    // The child keeps the storage after its parent is gone.
+    FillGraphColorUnlocked(parent, 0xF8, 0, 0, 255);
+    ReleaseGraphUnlocked(parent, 0);
+    EXPECT_EQ(0xF80000u, Pixel(child, 9, 9));
+    SetScreenLockedFlag(1);
+    int cells[2] = {7, 7};
+    GraphImage image;
+    CreateXrgbGraphImageUnlocked(8, 8, &image);
+    EXPECT_EQ(0, CreateKZDivGraphUnlocked(&image, nullptr, 2, 2, 1, 4, 8, cells, 0)) << "returns at once";
+    EXPECT_EQ(7, cells[0]);
+    SetScreenLockedFlag(0);
+    ASSERT_EQ(0, CreateKZDivGraphUnlocked(&image, nullptr, 2, 2, 1, 4, 8, cells, 0));
+    EXPECT_EQ(4, FindGraphRecordUnlocked(cells[1])->Width);
+    // A remake does not care about the clip rectangle.
+    FillGraphImageUnlocked(&image, 0, 0xFC, 0, 255);
+    int whole = CreateEmptyGraphUnlocked(8, 8);
+    SetDrawClipRectUnlocked(5, 5, 5, 5);
+    ASSERT_EQ(1, DrawStateBlock.DrawClipEmpty);
+    EXPECT_EQ(0, RemakeGraphFromImageUnlocked(&image, nullptr, whole, 0, 0, 0));
+    EXPECT_EQ(0x00FC00u, Pixel(whole, 3, 3));
+    FreeGraphImageUnlocked(&image);
+}
+
+TEST_F(GraphLoadTest, ReloadBringsBackThePixelsReadingEachDividedFileOnce)
+{
+    ASSERT_TRUE(WriteBmp24("tool\\pic.bmp", 40, 20, Pattern));
+    int single = ReadGraphFileUnlocked("tool/pic.bmp");
+    int mirrored = ReadGraphFileMirroredUnlocked("tool/pic.bmp");
+    int cells[8];
+    ASSERT_EQ(0, ReadDivGraphFileUnlocked("tool/pic.bmp", 8, 4, 2, 10, 10, cells));
+    int empty = CreateEmptyGraphUnlocked(8, 8);
+    ASSERT_GT(empty, 0);
+    EXPECT_EQ(Pattern(39, 5), Pixel(mirrored, 0, 5));
+    uint32_t before[3] = {Crc(single), Crc(mirrored), Crc(cells[5])};
+
+    // Another current directory at reload time: the recorded one is used, and put back after.
+    CreateDirectoryA("elsewhere", NULL);
+    SetCurrentDirectoryA("elsewhere");
+    char here[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, here);
+    OpenCounter::Saved = InstalledFileAccessTable;
+    OpenCounter::Watch = "pic";
+    OpenCounter::Count = 0;
+    FileAccessTable counting = InstalledFileAccessTable;
+    counting.Open = OpenCounter::Open;
+    InstallFileAccessTableUnlocked(&counting);
+    LoseAndReload();
+    InstallFileAccessTableUnlocked(&OpenCounter::Saved);
+    char after[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, after);
+    EXPECT_STREQ(here, after);
+    SetCurrentDirectoryA("..");
+    RemoveDirectoryA("elsewhere");
+
+    EXPECT_EQ(3, OpenCounter::Count) << "one read each: the single graph, the mirrored one, the divided set";
+    EXPECT_EQ(before[0], Crc(single));
+    EXPECT_EQ(before[1], Crc(mirrored));
+    EXPECT_EQ(Pattern(39, 5), Pixel(mirrored, 0, 5)) << "mirrored stays mirrored";
+    EXPECT_EQ(before[2], Crc(cells[5]));
+    for (int i = 0; i < 8; i++) EXPECT_EQ(0, FindGraphRecordUnlocked(cells[i])->ReloadPending);
+    EXPECT_EQ(1, FindGraphRecordUnlocked(empty)->ReloadPending) << "an unnamed graph is not looked at";
+
+    // A file that no longer covers a graph's rectangle: that graph is skipped with the log line.
+    ASSERT_TRUE(WriteBmp24("tool\\pic.bmp", 10, 10, Small));
+    Log->Restart();
+    LoseAndReload();
+    EXPECT_NE(std::string::npos, ReadLog().find("ファイル:tool/pic.bmp がロードできませんでした")) << ReadLog();
+    EXPECT_EQ(0x102030u, Pixel(cells[0], 1, 1)) << "the first cell still fits";
+}
+
+TEST_F(GraphLoadTest, RereadsRecordTheirNameAndCopiesReportFailures)
+{
+    ASSERT_TRUE(WriteBmp24("tool\\pic.bmp", 20, 10, Pattern));
+    ASSERT_TRUE(WriteBmp24("tool\\x.bmp", 20, 10, HalfGrey));
+    int g = ReadGraphFileUnlocked("tool/pic.bmp");
+    EXPECT_EQ(g, RereadGraphFileMirroredUnlocked("tool/x.bmp", g));
+    GraphRecord *r = FindGraphRecordUnlocked(g);
+    EXPECT_STREQ("tool/x.bmp", r->FileName);
+    EXPECT_EQ(1, r->TurnFlag);
+    EXPECT_EQ(-1, RereadGraphFileUnlocked("tool/missing.bmp", g, 0));
+    EXPECT_EQ(-1, RereadGraphFileUnlocked("tool/x.bmp", 0x08000000 | 0x7FFF, 0));
+
+    // A copy into a graph whose storage is gone reports it.
+    GraphImage image;
+    CreateXrgbGraphImageUnlocked(20, 10, &image);
+    DeleteGraphSurface2D(r);
+    EXPECT_EQ(-1, BltImageToGraphUnlocked(nullptr, NULL, NULL, nullptr, 0, &image, nullptr, 0, 0, g, 0));
+    FreeGraphImageUnlocked(&image);
+}
+
+}  // namespace
