@@ -42,6 +42,13 @@ int ResetCharQueue()
     return 0;
 }
 
+void ClearTextInputState()
+{
+    Queue.Read = Queue.Write = 0;
+    ZeroMemory(&ImeState, sizeof(ImeState));
+    ResetTextEntries();
+}
+
 int IsCharQueueFullUnlocked()
 {
     return Queue.Write + 1 == Queue.Read || (Queue.Read == 0 && Queue.Write == CHAR_QUEUE_SLOTS - 1);

@@ -17,6 +17,9 @@
 // Empties the queue and the whole text-input state (IME, text entries), sets the default colours
 // and the cursor blink; returns 0.
 int ResetCharQueue();
+// Zeroes the queue, the IME state and the text entries without freeing anything (the
+// engine-state reset between runs, when nothing they held is alive any more).
+void ClearTextInputState();
 // Appends one byte; -1 when the queue is full (the byte is dropped, nothing queued changes).
 int PushCharQueueUnlocked(int code);
 // 1 when no further byte fits.

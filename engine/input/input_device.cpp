@@ -2,6 +2,7 @@
 #include "input/input_api.h"
 #include "input/key_code_map.h"
 #include "input/pad_vibration.h"
+#include "input/char_queue.h"
 #include "core/api_lock.h"
 #include "core/engine_steps.h"
 #include "core/log.h"
@@ -30,6 +31,7 @@ DWORD ReadInputClock() { return InputClock ? InputClock() : timeGetTime(); }
 void ClearInputState()
 {
     ZeroMemory(&InputState, sizeof(InputState));
+    ClearTextInputState();
 }
 
 static int IsDirectInputRunning()

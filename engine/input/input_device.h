@@ -90,7 +90,7 @@ void StartInputLazily();
 
 // The millisecond clock of the device refreshes and the vibration timers.
 DWORD ReadInputClock();
-// Zeroes the input state (the engine-state reset); releases nothing.
+// Zeroes the input and text-input state (the engine-state reset); releases nothing.
 void ClearInputState();
 
 // Test hooks: makes the next starts of input return `result` (INT_MIN: normal behaviour); the
