@@ -44,16 +44,20 @@ void PerPixelRows(const PasteJob &j)
             for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 2 * x, mr, dr + 2 * x);
             continue;
         }
-        // The paired form takes two 32-bit pixels per step when every pixel is drawn.
-        if ((OpI == OP_ADD_PAIRED || OpI == OP_SUB_PAIRED) && !Trans && S::Bytes == 4) {
-            int x = 0;
-            for (; x + 1 < j.W; x += 2) {
-                __m128i d = _mm_loadl_epi64((const __m128i *)(dr + 4 * x));
-                __m128i s = _mm_loadl_epi64((const __m128i *)(sr + 4 * x));
-                d = OpI == OP_ADD_PAIRED ? _mm_adds_epu8(d, s) : _mm_subs_epu8(d, s);
-                _mm_storel_epi64((__m128i *)(dr + 4 * x), d);
-            }
-            if (x < j.W) DrawOne<S, Op, Mask, Trans>(j.C, sr + 4 * x, mr, dr + 4 * x);
+        // The paired saturating forms, four 32-bit pixels per step.
+        if constexpr ((OpI == OP_ADD_PAIRED || OpI == OP_SUB_PAIRED) && S::Bytes == 4 && !S::HasAlpha) {
+            int x = SatRow32<Trans, OpI == OP_SUB_PAIRED>(dr, sr, j.W, j.C.Key);
+            for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 4 * x, mr, dr + 4 * x);
+            continue;
+        }
+        if constexpr (OpI == OP_ADD_FULL && !S::Deep && S::Bytes == 2 && !S::HasAlpha) {
+            int x = AddFullRow16<Trans>(dr, sr, j.W, j.C.Key & 0xFFFF);
+            for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 2 * x, mr, dr + 2 * x);
+            continue;
+        }
+        if constexpr (OpI == OP_MUL && !Mask && !Tint && !S::HasAlpha && S::Bytes == db) {
+            int x = S::Deep ? MulRow32<Trans>(dr, sr, j.W, j.C.Key) : MulRow16<Trans>(dr, sr, j.W, j.C.Key & 0xFFFF);
+            for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + (ptrdiff_t)x * db, mr, dr + (ptrdiff_t)x * db);
             continue;
         }
         const u8 *sp = sr, *mp = mr;

@@ -217,6 +217,73 @@ template <bool Trans> inline int Lerp6Row16(u8 *d, const u8 *s, int w, int plane
     return x;
 }
 
+// Kinds 2 at level 255 in 16 bits (the add that does not restore the lowest bits): x is the sum
+// of the masked fields, each carry out of blue and green fills the field below it, and a carry
+// out of red (bit 16, lost by the 16-bit lanes, found by comparing with a saturating sum) fills
+// red.
+template <bool Trans> inline int AddFullRow16(u8 *d, const u8 *s, int w, u32 key)
+{
+    const __m128i keys = _mm_set1_epi16((short)key), fields = _mm_set1_epi16((short)0xF7DF);
+    const __m128i carries = _mm_set1_epi16(0x0820), red = _mm_set1_epi16((short)0xF800);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)(s + 2 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 2 * x));
+        __m128i a = _mm_and_si128(dv, fields), b = _mm_and_si128(sv, fields);
+        __m128i sum = _mm_add_epi16(a, b);
+        __m128i redCarry = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_adds_epu16(a, b), sum), red);
+        __m128i c = _mm_and_si128(sum, carries);
+        __m128i r = _mm_or_si128(_mm_or_si128(sum, _mm_sub_epi16(c, _mm_srli_epi16(c, 5))), redCarry);
+        _mm_storeu_si128((__m128i *)(d + 2 * x), KeepKeyed<Trans, false>(r, sv, dv, keys));
+    }
+    return x;
+}
+
+// Kinds 2 and 3 at level 255 in 32 bits, the exact per-byte saturating form, four pixels a step.
+template <bool Trans, bool Sub> inline int SatRow32(u8 *d, const u8 *s, int w, u32 key)
+{
+    const __m128i keys = _mm_set1_epi32((int)key);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)(s + 4 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 4 * x));
+        __m128i r = Sub ? _mm_subs_epu8(dv, sv) : _mm_adds_epu8(dv, sv);
+        _mm_storeu_si128((__m128i *)(d + 4 * x), KeepKeyed<Trans, true>(r, sv, dv, keys));
+    }
+    return x;
+}
+
+// Kind 4 without factors: 32-bit, each colour byte d * s / 256 with the fourth byte kept (it is
+// multiplied by 256); 16-bit, red and blue d * s / 32, green d * s / 64.
+template <bool Trans> inline int MulRow32(u8 *d, const u8 *s, int w, u32 key)
+{
+    const __m128i zero = _mm_setzero_si128(), keys = _mm_set1_epi32((int)key);
+    const __m128i keepFourth = _mm_set_epi16(0x100, 0, 0, 0, 0x100, 0, 0, 0);
+    const __m128i colours = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)(s + 4 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 4 * x));
+        __m128i sl = _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi8(sv, zero), colours), keepFourth);
+        __m128i sh = _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi8(sv, zero), colours), keepFourth);
+        __m128i rl = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), sl), 8);
+        __m128i rh = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), sh), 8);
+        _mm_storeu_si128((__m128i *)(d + 4 * x), KeepKeyed<Trans, true>(_mm_packus_epi16(rl, rh), sv, dv, keys));
+    }
+    return x;
+}
+template <bool Trans> inline int MulRow16(u8 *d, const u8 *s, int w, u32 key)
+{
+    const __m128i keys = _mm_set1_epi16((short)key), m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)(s + 2 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 2 * x));
+        __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(sv, m5), _mm_and_si128(dv, m5)), 5);
+        __m128i g = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(sv, 5), m6), _mm_and_si128(_mm_srli_epi16(dv, 5), m6)), 6);
+        __m128i r = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(sv, 11), _mm_srli_epi16(dv, 11)), 5);
+        __m128i out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11));
+        _mm_storeu_si128((__m128i *)(d + 2 * x), KeepKeyed<Trans, false>(out, sv, dv, keys));
+    }
+    return x;
+}
+
 // ---------------------------------------------------------------- operations
 // Every operation has Blend<AlphaFactor>(ctx, colour, alpha, weight, dst). AlphaFactor says
 // whether the pixel's alpha counts as a factor; weight is the mask weight (read only with Mask).
