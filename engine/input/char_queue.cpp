@@ -6,6 +6,7 @@
 #include "core/message_pump.h"
 #include "core/text.h"
 #include "core/window_state.h"
+#include "font/font.h"
 
 namespace {
 struct CharQueueRecord {
@@ -27,8 +28,8 @@ unsigned char TakeByte()
 
 int IsTextLeadByte(unsigned char c)
 {
-    if (Wnd.CharSetKind == 2) return (c & 0x80) ? 1 : 0;
-    return IsDoubleByteLead(c);
+    const char text[2] = {(char)c, 0};
+    return IsLeadByteUnlocked(text, Wnd.CharSetKind);
 }
 
 int ResetCharQueue()

@@ -1,14 +1,27 @@
 #include "input/text_input_draw.h"
 #include "ddraw/ddraw_startup.h"
+#include "font/font.h"
 #include "graphics/draw_state.h"
 #include "graphics/graphics_device.h"
 
 namespace {
-const int DefaultFontSize = 16;
-
-int DefaultFontSizeOp() { return DefaultFontSize; }
-int DefaultMeasure(const char *, int bytes) { return bytes * DefaultFontSize / 2; }
-int DrawNothingText(int, int, const char *, int, int) { return 0; }
+// The default font; a font system that is not ready yet reads as 16 pixels wide and measures 0.
+int DefaultFontSize()
+{
+    int size = QueryTextSizeUnlocked();
+    return size > 0 ? size : 16;
+}
+int MeasureDefaultFont(const char *text, int bytes)
+{
+    int width = MeasureTextUnlocked(text, bytes, 0);
+    return width > 0 ? width : 0;
+}
+int PutDefaultFontText(int x, int y, const char *text, int color, int edgeColor)
+{
+    return PutTextUnlocked(x, y, text, (uint32_t)color, (uint32_t)edgeColor);
+}
+int DefaultFontTextureCached() { return IsFontTextureCachedUnlocked(GetTextFontHandleUnlocked()); }
+// Boxes wait for the shape drawing of the graphics core.
 int DrawNothingBox(int, int, int, int, int, int) { return 0; }
 void DrawArea(RECT *area) { QueryDrawClipRectUnlocked(area); }
 int SwitchTextureGraphs(int flag)
@@ -30,12 +43,12 @@ int SwitchKeyColor(int rgb)
     SetKeyColorUnlocked((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
     return (r << 16) | (g << 8) | b;
 }
-int NotCached() { return 0; }
 int PresentByCopy() { return PresentByCopyUnlocked(); }
 
 const TextInputDrawOps Defaults = {
-    DefaultFontSizeOp,   DefaultMeasure,           DrawNothingText, DrawNothingBox, DrawArea,
-    SwitchTextureGraphs, SwitchSystemMemoryGraphs, NotCached,       SwitchKeyColor, PresentByCopy,
+    DefaultFontSize,     MeasureDefaultFont,       PutDefaultFontText,        DrawNothingBox,
+    DrawArea,            SwitchTextureGraphs,      SwitchSystemMemoryGraphs,  DefaultFontTextureCached,
+    SwitchKeyColor,      PresentByCopy,
 };
 }
 

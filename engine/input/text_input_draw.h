@@ -1,9 +1,8 @@
 // What text input draws with: the default font's size and measure, text and boxes on the draw
 // screen, the draw area, and the graph settings the blocking prompts change and restore. A table
 // of operations, so the font and drawing subsystems supply the real ones and tests a recorder.
-// Until fonts and shapes are built the defaults do the least there: a 16-pixel font of
-// half-width bytes that draws nothing and boxes that draw nothing; the draw area and the graph
-// settings are the draw state's.
+// The defaults are the default font's, the draw state's and the back end's; boxes draw nothing
+// until the graphics core's shape drawing exists.
 #pragma once
 #include <windows.h>
 

@@ -16,6 +16,7 @@
 #include "input/input_api.h"
 #include "input/input_device.h"
 #include "input/text_entry.h"
+#include "input/text_input_draw.h"
 #include <stdio.h>
 #include <string>
 
@@ -393,5 +394,25 @@ TEST_F(InputWindowTest, APromptForTextRestoresTheSettingsItChanges)
     EXPECT_EQ(0, QueryGraphsInSystemMemoryUnlocked());
     EXPECT_EQ(0, ImeState.Enabled);
     EXPECT_EQ(screen, QueryDrawScreenUnlocked());
+}
+}  // namespace
+
+namespace {
+TEST_F(InputWindowTest, TextInputMeasuresAndDrawsWithTheDefaultFont)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    int entry = CreateTextEntry(10, 0, 0, 0);
+    ASSERT_NE(-1, entry);
+    ASSERT_EQ(0, StoreTextEntryString("ab\x8E\x9A", entry));
+    FocusTextEntry(entry);
+    ApiLockScope lock;
+    EXPECT_EQ(16, TextInputDraw.FontSize());
+    // Until DirectDraw runs the font cannot measure: widths then read as 0, never -1.
+    int two = TextInputDraw.MeasureText("ab", 2);
+    EXPECT_GE(two, 0);
+    EXPECT_GE(TextInputDraw.MeasureText("ab\x8E\x9A", 4), two);
+    EXPECT_EQ(0, TextInputDraw.MeasureText("ab", 0));
+    EXPECT_EQ(0, RenderTextEntryUnlocked(10, 10, entry));
+    EXPECT_EQ(0, DrawWrappedTextUnlocked(300, 10, 20, "wrapped text", TextInputColors[0]));
 }
 }  // namespace
