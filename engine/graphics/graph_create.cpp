@@ -407,3 +407,196 @@ int BlendGraphSizeMismatch(GraphRecord *graph)
     if (!mask || mask->Width < graph->Width || mask->Height < graph->Height) return -1;
     return 0;
 }
+
+int MakeGraphFromImageNoAlphaUnlocked(const GraphImage *image, int textureWanted, int mirror, int mirrorHere)
+{
+    return MakeGraphFromImageUnlocked(image, NULL, textureWanted, mirror, mirrorHere);
+}
+
+int RemakeGraphFromImageNoAlphaUnlocked(const GraphImage *image, int graph, int ignored, int mirror, int mirrorHere)
+{
+    return RemakeGraphFromImageUnlocked(image, NULL, graph, ignored, mirror, mirrorHere);
+}
+
+int CreateDivGraphFromImageNoAlphaUnlocked(const GraphImage *image, int count, int xNum, int yNum, int cellWidth,
+                                           int cellHeight, int *handles, int textureWanted, int mirror,
+                                           int mirrorHere)
+{
+    return CreateDivGraphFromGraphImageUnlocked(image, NULL, count, xNum, yNum, cellWidth, cellHeight, handles,
+                                                textureWanted, mirror, mirrorHere);
+}
+
+int RemakeDivGraphFromImageNoAlphaUnlocked(const GraphImage *image, int count, int xNum, int yNum, int cellWidth,
+                                           int cellHeight, const int *handles, int ignored, int turn,
+                                           int mirrorHere)
+{
+    return RemakeDivGraphFromImageUnlocked(image, NULL, count, xNum, yNum, cellWidth, cellHeight, handles, ignored,
+                                           turn, mirrorHere);
+}
+
+int RemakeGraphFromImageDefaultUnlocked(const GraphImage *image, int graph)
+{
+    return RemakeGraphFromImageUnlocked(image, NULL, graph, 0, 0, 0);
+}
+
+int CreateDivGraphFromImageDefaultUnlocked(const GraphImage *image, int count, int xNum, int yNum, int cellWidth,
+                                           int cellHeight, int *handles)
+{
+    return CreateDivGraphFromGraphImageUnlocked(image, NULL, count, xNum, yNum, cellWidth, cellHeight, handles, 1, 0, 1);
+}
+
+namespace {
+
+// A DIB and its alpha DIB as images of their own: pixels are copied whenever they would be
+// mirrored, so the caller's bits never change.
+struct DibImages {
+    GraphImage Image, Alpha;
+    int ImageOwned, AlphaOwned, HasAlpha;
+};
+
+int OwnPixels(GraphImage *image, int *owned)
+{
+    if (*owned) return 0;
+    size_t bytes = (size_t)image->Pitch * (size_t)image->Height;
+    void *copy = TrackedAllocUnlocked(bytes, __FILE__, __LINE__);
+    if (!copy) return -1;
+    memcpy(copy, image->Pixels, bytes);
+    image->Pixels = copy;
+    *owned = 1;
+    return 0;
+}
+
+void FreeDibImages(DibImages *d)
+{
+    if (d->ImageOwned) TrackedFreeUnlocked(d->Image.Pixels);
+    if (d->AlphaOwned) TrackedFreeUnlocked(d->Alpha.Pixels);
+    memset(d, 0, sizeof(*d));
+}
+
+int ReadDibImages(const BITMAPINFO *info, const void *bits, const BITMAPINFO *alphaInfo, const void *alphaBits,
+                  int mirror, DibImages *d)
+{
+    memset(d, 0, sizeof(*d));
+    if (!info || !bits) return -1;
+    int made = DibToGraphImageUnlocked(info, bits, &d->Image, 0);
+    if (made < 0) return -1;
+    d->ImageOwned = made == 1;
+    if (alphaInfo && alphaBits) {
+        made = DibToGraphImageUnlocked(alphaInfo, alphaBits, &d->Alpha, 0);
+        if (made >= 0) d->HasAlpha = 1, d->AlphaOwned = made == 1;
+    }
+    if (mirror == 1) {
+        if (OwnPixels(&d->Image, &d->ImageOwned) < 0 || (d->HasAlpha && OwnPixels(&d->Alpha, &d->AlphaOwned) < 0)) {
+            FreeDibImages(d);
+            return -1;
+        }
+        MirrorImages(&d->Image, d->HasAlpha ? &d->Alpha : NULL);
+    }
+    return 0;
+}
+
+const GraphImage *DibAlpha(const DibImages &d) { return d.HasAlpha ? &d.Alpha : NULL; }
+
+// A BITMAPINFO with room for what may follow the header.
+struct DibInfo {
+    BITMAPINFOHEADER Header;
+    RGBQUAD Colors[256];
+};
+
+// 24-bit rows (and alpha rows) wrapped as top-down DIBs; the bits are the caller's to free.
+int WrapRgbData(int width, int height, int stride, const void *data, const void *alphaData, DibInfo *info,
+                void **bits, void **alphaBits)
+{
+    *bits = *alphaBits = NULL;
+    if (!data || width < 1 || height < 1) return -1;
+    memset(info, 0, sizeof(*info));
+    if (WrapRgbRowsAsDibUnlocked((BITMAPINFO *)info, width, height, stride, data, bits) < 0) return -1;
+    if (alphaData) {
+        DibInfo alphaInfo;
+        if (WrapRgbRowsAsDibUnlocked((BITMAPINFO *)&alphaInfo, width, height, stride, alphaData, alphaBits) < 0) {
+            TrackedFreeUnlocked(*bits);
+            *bits = NULL;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int MakeGraphFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, const BITMAPINFO *alphaInfo,
+                                    const void *alphaBits, int textureWanted, int mirror)
+{
+    DibImages d;
+    if (ReadDibImages(info, bits, alphaInfo, alphaBits, mirror, &d) < 0) return -1;
+    int handle = MakeGraphFromImageUnlocked(&d.Image, DibAlpha(d), textureWanted, mirror, 0);
+    FreeDibImages(&d);
+    return handle;
+}
+
+int RemakeGraphFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int graph, const BITMAPINFO *alphaInfo,
+                                      const void *alphaBits, int ignored, int mirror)
+{
+    DibImages d;
+    if (ReadDibImages(info, bits, alphaInfo, alphaBits, mirror, &d) < 0) return -1;
+    int result = RemakeGraphFromImageUnlocked(&d.Image, DibAlpha(d), graph, ignored, mirror, 0);
+    FreeDibImages(&d);
+    return result;
+}
+
+int CreateDivGraphFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int count, int xNum, int yNum,
+                                         int cellWidth, int cellHeight, int *handles, int textureWanted, int mirror,
+                                         const BITMAPINFO *alphaInfo, const void *alphaBits)
+{
+    DibImages d;
+    if (ReadDibImages(info, bits, alphaInfo, alphaBits, mirror, &d) < 0) return -1;
+    int result = CreateDivGraphFromGraphImageUnlocked(&d.Image, DibAlpha(d), count, xNum, yNum, cellWidth, cellHeight,
+                                                      handles, textureWanted, mirror, 0);
+    FreeDibImages(&d);
+    return result;
+}
+
+int RemakeDivGraphFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int count, int xNum, int yNum,
+                                         int cellWidth, int cellHeight, const int *handles, int ignored, int mirror,
+                                         const BITMAPINFO *alphaInfo, const void *alphaBits)
+{
+    DibImages d;
+    if (ReadDibImages(info, bits, alphaInfo, alphaBits, mirror, &d) < 0) return -1;
+    int result = RemakeDivGraphFromImageUnlocked(&d.Image, DibAlpha(d), count, xNum, yNum, cellWidth, cellHeight,
+                                                 handles, ignored, mirror, 0);
+    FreeDibImages(&d);
+    return result < 0 ? -1 : 0;
+}
+
+int MakeGraphFromRGBDataUnlocked(int width, int height, int stride, const void *data, const void *alphaData, int graph)
+{
+    DibInfo info;
+    void *bits, *alphaBits;
+    if (WrapRgbData(width, height, stride, data, alphaData, &info, &bits, &alphaBits) < 0) return -1;
+    const BITMAPINFO *dib = (const BITMAPINFO *)&info;
+    int result = graph == -1 ? MakeGraphFromBitmapInfoUnlocked(dib, bits, alphaBits ? dib : NULL, alphaBits, 1, 0)
+                             : RemakeGraphFromBitmapInfoUnlocked(dib, bits, graph, alphaBits ? dib : NULL, alphaBits, 1, 0);
+    TrackedFreeUnlocked(bits);
+    TrackedFreeUnlocked(alphaBits);
+    if (graph != -1 && result == 0) return 0;
+    return result < 0 ? -1 : result;
+}
+
+int MakeGraphFromRGBData2Unlocked(int width, int height, int stride, const void *data, int graph, const void *alphaData)
+{
+    return MakeGraphFromRGBDataUnlocked(width, height, stride, data, alphaData, graph);
+}
+
+int CreateDivGraphFromRGBDataUnlocked(int width, int height, int stride, const void *data, int count, int xNum,
+                                      int yNum, int cellWidth, int cellHeight, int *handles, const void *alphaData)
+{
+    DibInfo info;
+    void *bits, *alphaBits;
+    if (WrapRgbData(width, height, stride, data, alphaData, &info, &bits, &alphaBits) < 0) return -1;
+    const BITMAPINFO *dib = (const BITMAPINFO *)&info;
+    int result = CreateDivGraphFromBitmapInfoUnlocked(dib, bits, count, xNum, yNum, cellWidth, cellHeight, handles, 1, 0,
+                                                      alphaBits ? dib : NULL, alphaBits);
+    TrackedFreeUnlocked(bits);
+    TrackedFreeUnlocked(alphaBits);
+    return result;
+}

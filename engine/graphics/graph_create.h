@@ -65,3 +65,36 @@ int SetGraphZBufferUnlocked(int graph, int want);
 int QueryGraphColorFormatUnlocked(ImageColorFormat *out, const GraphCreateFlags *flags);
 // -1 when the blend-mask graph is not a valid graph or is smaller than graph, else 0.
 int BlendGraphSizeMismatch(GraphRecord *graph);
+
+// The makers without an alpha image, and the defaults.
+int MakeGraphFromImageNoAlphaUnlocked(const GraphImage *image, int textureWanted, int mirror, int mirrorHere);
+int RemakeGraphFromImageNoAlphaUnlocked(const GraphImage *image, int graph, int ignored, int mirror, int mirrorHere);
+int CreateDivGraphFromImageNoAlphaUnlocked(const GraphImage *image, int count, int xNum, int yNum, int cellWidth,
+                                           int cellHeight, int *handles, int textureWanted, int mirror,
+                                           int mirrorHere);
+int RemakeDivGraphFromImageNoAlphaUnlocked(const GraphImage *image, int count, int xNum, int yNum, int cellWidth,
+                                           int cellHeight, const int *handles, int ignored, int turn,
+                                           int mirrorHere);
+int RemakeGraphFromImageDefaultUnlocked(const GraphImage *image, int graph);
+int CreateDivGraphFromImageDefaultUnlocked(const GraphImage *image, int count, int xNum, int yNum, int cellWidth,
+                                           int cellHeight, int *handles);
+
+// The same makers over DIBs. An alpha DIB counts only when both its info and bits are given;
+// mirroring never changes the caller's bits. Failures give -1.
+int MakeGraphFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, const BITMAPINFO *alphaInfo,
+                                    const void *alphaBits, int textureWanted, int mirror);
+int RemakeGraphFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int graph, const BITMAPINFO *alphaInfo,
+                                      const void *alphaBits, int ignored, int mirror);
+int CreateDivGraphFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int count, int xNum, int yNum,
+                                         int cellWidth, int cellHeight, int *handles, int textureWanted, int mirror,
+                                         const BITMAPINFO *alphaInfo, const void *alphaBits);
+int RemakeDivGraphFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int count, int xNum, int yNum,
+                                         int cellWidth, int cellHeight, const int *handles, int ignored, int mirror,
+                                         const BITMAPINFO *alphaInfo, const void *alphaBits);
+
+// Rows of width x 3 bytes (blue, green, red) stride bytes apart (0: width x 3). graph -1 makes
+// a new graph (its handle), else refills graph (0); -1 on failure.
+int MakeGraphFromRGBDataUnlocked(int width, int height, int stride, const void *data, const void *alphaData, int graph);
+int MakeGraphFromRGBData2Unlocked(int width, int height, int stride, const void *data, int graph, const void *alphaData);
+int CreateDivGraphFromRGBDataUnlocked(int width, int height, int stride, const void *data, int count, int xNum,
+                                      int yNum, int cellWidth, int cellHeight, int *handles, const void *alphaData);

@@ -288,4 +288,51 @@ TEST_F(GraphLoadTest, RereadsRecordTheirNameAndCopiesReportFailures)
     FreeGraphImageUnlocked(&image);
 }
 
+TEST_F(GraphLoadTest, RgbDataAndDibsMakeGraphsWithoutTouchingTheCallersBits)
+{
+    // 3 x 2 pixels, blue-green-red bytes; rows 9 or 12 bytes apart.
+    for (int stride : {9, 12, 0}) {
+        std::vector<uint8_t> data((size_t)(stride ? stride : 9) * 2, 0);
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 3; x++) {
+                uint8_t *p = &data[(size_t)y * (stride ? stride : 9) + x * 3];
+                p[0] = 0x80, p[1] = (uint8_t)(y * 0x40), p[2] = (uint8_t)(x * 0x40);
+            }
+        int g = MakeGraphFromRGBDataUnlocked(3, 2, stride, data.data(), nullptr, -1);
+        ASSERT_GT(g, 0) << stride;
+        EXPECT_EQ(0x804080u, Pixel(g, 2, 1)) << stride;
+        EXPECT_EQ(0x400080u, Pixel(g, 1, 0)) << stride;
+        EXPECT_EQ(0, MakeGraphFromRGBDataUnlocked(3, 2, stride, data.data(), nullptr, g)) << "refilled";
+        // A refill that cannot be done is reported.
+        EXPECT_EQ(-1, MakeGraphFromRGBDataUnlocked(2, 2, stride, data.data(), nullptr, g)) << stride;
+        EXPECT_EQ(-1, MakeGraphFromRGBDataUnlocked(3, 2, stride, data.data(), nullptr, 0x08007FFF)) << stride;
+    }
+
+    // A top-down 24-bit DIB of 4 x 2 made mirrored: the graph is mirrored, the bits are not.
+    struct {
+        BITMAPINFOHEADER Header;
+        RGBQUAD Colors[4];
+    } info = {};
+    info.Header.biSize = sizeof(BITMAPINFOHEADER);
+    info.Header.biWidth = 4;
+    info.Header.biHeight = -2;
+    info.Header.biPlanes = 1;
+    info.Header.biBitCount = 24;
+    uint8_t bits[2 * 12];
+    for (int i = 0; i < (int)sizeof(bits); i++) bits[i] = (uint8_t)((i % 12) / 3 * 0x40);
+    uint8_t copy[sizeof(bits)];
+    memcpy(copy, bits, sizeof(bits));
+    int g = MakeGraphFromBitmapInfoUnlocked((BITMAPINFO *)&info, bits, nullptr, nullptr, 1, 1);
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(0, memcmp(copy, bits, sizeof(bits))) << "the caller's bits are left alone";
+    EXPECT_EQ(0xC0C0C0u, Pixel(g, 0, 0));
+    EXPECT_EQ(0u, Pixel(g, 3, 1));
+
+    int cells[4] = {-5, -5, -5, -5};
+    std::vector<uint8_t> data(12 * 2, 0x40);
+    ASSERT_EQ(0, CreateDivGraphFromRGBDataUnlocked(4, 2, 12, data.data(), 3, 2, 1, 2, 2, cells, nullptr));
+    EXPECT_GT(cells[1], 0);
+    EXPECT_EQ(-5, cells[2]) << "only the grid's cells are made";
+}
+
 }  // namespace
