@@ -1,9 +1,78 @@
 #include "font/texture_glyph_cache.h"
 
+#include "core/text.h"
 #include "font/font.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+
+namespace {
+
+// The column of a turned glyph is drawn only inside the program's own clip as well.
+int IntersectClip(const RECT *programClip, int left, int top, int right, int bottom, RECT *out)
+{
+    SetRect(out, left, top, right, bottom);
+    if (programClip) IntersectRect(out, out, programClip);
+    return IsRectEmpty(out) ? -1 : 0;
+}
+
+void SetCorners(TextureGlyphDraw *d, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4)
+{
+    const float c[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
+    for (int i = 0; i < 8; ++i) d->Corners[i] = c[i] - 0.5f;
+}
+
+}  // namespace
+
+int PlanTextureGlyphDraw(const FontRecord *f, const GlyphEntry *g, const TextureGlyphPlacement *p, int graphWidth,
+                         int graphHeight, const RECT *programClip, TextureGlyphDraw *d)
+{
+    d->SrcX = p->SrcX, d->SrcY = p->SrcY, d->Width = p->Width, d->Height = p->Height;
+    SetRectEmpty(&d->Clip);
+    if (!p->Vertical && !p->Scaled) {
+        d->Kind = TextureGlyphRect;
+        d->X1 = p->X + DoubleToInt(p->Pen) + g->XOffset;
+        d->Y1 = p->Y + g->YOffset;
+        d->X2 = d->X1 + p->Width, d->Y2 = d->Y1 + p->Height;
+        return 0;
+    }
+    if (!p->Vertical) {
+        d->Kind = TextureGlyphStretch;
+        d->X1 = DoubleToInt(g->XOffset * p->ScaleX + p->Pen) + p->X;
+        d->Y1 = DoubleToInt(g->YOffset * p->ScaleY) + p->Y;
+        d->X2 = d->X1 + DoubleToInt(p->Width * p->ScaleX);
+        d->Y2 = d->Y1 + DoubleToInt(p->Height * p->ScaleY);
+        return 0;
+    }
+    if (!p->Scaled) {
+        int X = p->X + f->CellHeight - g->YOffset, Y = p->Y + DoubleToInt(p->Pen) + g->XOffset;
+        d->Kind = TextureGlyphQuad;
+        d->X1 = X - p->Height, d->Y1 = Y, d->X2 = X, d->Y2 = Y + p->Width;
+        float cx = (float)(X + p->SrcY), cy = (float)(Y - p->SrcX);
+        SetCorners(d, cx, cy, cx, cy + graphWidth, cx - graphHeight, cy + graphWidth, cx - graphHeight, cy);
+        return IntersectClip(programClip, X - p->Height - 1, Y, X + 1, Y + p->Width, &d->Clip);
+    }
+    int right = DoubleToInt((f->CellHeight - g->YOffset) * p->ScaleX) + p->X;
+    int top = DoubleToInt(g->XOffset * p->ScaleY + p->Pen) + p->Y;
+    int left = right - DoubleToInt(p->Height * p->ScaleX), bottom = top + DoubleToInt(p->Width * p->ScaleY);
+    d->Kind = TextureGlyphCutQuad;
+    d->X1 = left, d->Y1 = top, d->X2 = right, d->Y2 = bottom;
+    SetCorners(d, (float)right, (float)top, (float)right, (float)bottom, (float)left, (float)bottom, (float)left,
+               (float)top);
+    return IntersectClip(programClip, left - 1, top, right + 1, bottom, &d->Clip);
+}
 
 int BuildTextureGlyphCacheGraphs(FontRecord *) { return -1; }
 
 int UploadGlyphToCacheGraph(FontRecord *, int, int, int, int) { return -1; }
 
-int DrawTextureGlyph(const FontRecord *, const GlyphEntry *, int, const TextureGlyphPlacement *) { return -1; }
+int DrawTextureGlyph(const FontRecord *font, const GlyphEntry *glyph, int graph, const TextureGlyphPlacement *place)
+{
+    GraphRecord *g = FindGraphRecordUnlocked(graph);
+    if (!g) return -1;
+    const int *c = DrawStateBlock.Soft.ClipRect;
+    RECT clip = {c[0], c[1], c[2], c[3]};
+    TextureGlyphDraw draw;
+    if (PlanTextureGlyphDraw(font, glyph, place, g->Width, g->Height, &clip, &draw) < 0) return 0;
+    // The graph draws of the plan come with texture graphs.
+    return -1;
+}

@@ -3,6 +3,7 @@
 // until it exists no font gets a texture cache (the texture formats are not offered), and these
 // entry points do the least: nothing is made, uploaded or drawn.
 #pragma once
+#include <windows.h>
 
 struct FontRecord;
 struct GlyphEntry;
@@ -23,6 +24,24 @@ struct TextureGlyphPlacement {
     double ScaleX, ScaleY;
     int Vertical;
 };
+// How one glyph is drawn from a cache graph of graphWidth x graphHeight.
+enum TextureGlyphDrawKind {
+    TextureGlyphRect,     // the cell at (X1, Y1)
+    TextureGlyphStretch,  // the cell stretched onto (X1, Y1)-(X2, Y2)
+    TextureGlyphQuad,     // the whole graph turned onto Corners, under Clip
+    TextureGlyphCutQuad,  // the cell cut out and turned onto Corners, under Clip
+};
+struct TextureGlyphDraw {
+    int Kind;
+    int X1, Y1, X2, Y2;
+    int SrcX, SrcY, Width, Height;
+    float Corners[8];  // top-left, top-right, bottom-right, bottom-left of the drawn graph
+    RECT Clip;         // vertical text: the glyph's column within the program's clip
+};
+// Plans the draw of a glyph; -1 when vertical text's column lies outside the program's clip
+// (nothing is drawn).
+int PlanTextureGlyphDraw(const FontRecord *font, const GlyphEntry *glyph, const TextureGlyphPlacement *place,
+                         int graphWidth, int graphHeight, const RECT *programClip, TextureGlyphDraw *out);
 // Draws the glyph from graph (the cache or the edge graph) with the current brightness. 0 or -1.
 int DrawTextureGlyph(const FontRecord *font, const GlyphEntry *glyph, int graph,
                      const TextureGlyphPlacement *place);

@@ -251,6 +251,23 @@ TEST_F(FontTest, TextIntoImagesReportsItsSizeWhateverIsDrawn)
     int height = DrawStringToImageUnlocked(0, 0, "AB", 0xFFFFFF, 0, &image, NULL, font, 1, size);
     EXPECT_EQ(height, size[1]);
     EXPECT_LE(size[0], FindFontRecordUnlocked(font)->CellWidth);
+    // Anti-aliased glyphs blend by their coverage: type 2 reaches 15/16 of the colour, type 3 reads
+    // the glyph nibble (full at 15) over the edge nibble.
+    for (int type : {2, 3}) {
+        int aa = CreateFontToHandleUnlocked(NULL, 16, -1, type, -1, -1, 0, -1, -1);
+        FillGraphImageUnlocked(&image, 0, 0, 0, 0);
+        EXPECT_GT(DrawStringToImageUnlocked(0, 0, "漢", 0xFFFFFF, 0x0000FF, &image, NULL, aa, 0, NULL), 0);
+        int full = 0, partial = 0, top = 0;
+        for (int i = 0; i < 40 * 20; ++i) {
+            int red = (((uint32_t *)image.Pixels)[i] >> 16) & 0xFF;
+            if (red > top) top = red;
+            full += red >= 239;
+            partial += red > 0 && red < 200;
+        }
+        EXPECT_EQ(type == 2 ? 239 : 254, top) << "type " << type;
+        EXPECT_GT(full, 5) << "type " << type;
+        EXPECT_GT(partial, 0) << "type " << type;
+    }
     FreeGraphImageUnlocked(&image);
     EXPECT_EQ(-1, DrawStringToImageUnlocked(0, 0, "AB", 0, 0, &image, NULL, font + 1, 0, NULL));
 }
