@@ -280,7 +280,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         HandleDropFiles((HDROP)wParam);
         break;
     case MM_MCINOTIFY:
-        MciNotifyMusic();
+        MciNotifyMusic((int)wParam, (int)lParam);
         break;
     case WM_KZ_F10_FLAG:
         if (wParam == 1) SetF10Flag(); else ClearF10Flag();

@@ -1,0 +1,352 @@
+// The Audio Compression Manager decoders: compressed WAV and MP3 (after a scan of its frames).
+// The whole compressed data is held in memory and converted in chunks; a second ACM stream, the
+// pre-roll stream, creeps towards the loop start so that a loop back needs little decoding.
+#include "sound/sound_converter.h"
+#include "core/memory.h"
+#include "core/text.h"
+
+// Source bytes per conversion when the source block is smaller.
+#define ACM_CHUNK_BYTES 2048
+// The pre-roll stream stops this far before the loop start.
+#define PREROLL_LEAD_BYTES 10240
+
+int CloseAcmDecoder(SoundConverter *converter)
+{
+    AcmDecoderState *acm = &converter->State.Acm;
+    if (acm->MainStream) acmStreamClose(acm->MainStream, 0);
+    if (acm->PrerollStream) acmStreamClose(acm->PrerollStream, 0);
+    TrackedFreeUnlocked(acm->SourceFormat);
+    TrackedFreeUnlocked(acm->PrerollBlock);
+    TrackedFreeUnlocked(acm->SourceData);
+    FillBytes(acm, 0, sizeof(*acm));
+    return 0;
+}
+
+static int OpenOneAcmStream(SoundConverter *converter, HACMSTREAM *stream)
+{
+    *stream = nullptr;
+    MMRESULT r = acmStreamOpen(stream, nullptr, converter->State.Acm.SourceFormat,
+                               &converter->OutputFormat, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+    if (r != 0) *stream = nullptr;
+    return r == 0 ? 0 : -1;
+}
+
+// Suggests the PCM output for the source format, reads the data part into memory and opens both
+// streams. On failure everything made so far is released.
+static int StartAcmDecoding(SoundConverter *converter)
+{
+    AcmDecoderState *acm = &converter->State.Acm;
+    WAVEFORMATEX out;
+    FillBytes(&out, 0, sizeof(out));
+    out.wFormatTag = WAVE_FORMAT_PCM;
+    if (acmFormatSuggest(nullptr, acm->SourceFormat, &out, sizeof(WAVEFORMATEX),
+                         ACM_FORMATSUGGESTF_WFORMATTAG) != 0 ||
+        out.nChannels == 0 || out.nBlockAlign == 0 || out.nAvgBytesPerSec == 0) {
+        CloseAcmDecoder(converter);
+        return -1;
+    }
+    out.cbSize = 0;
+    converter->OutputFormat = out;
+    if (converter->DataSize <= 0) {
+        CloseAcmDecoder(converter);
+        return -1;
+    }
+    acm->SourceData = (unsigned char *)TrackedAllocUnlocked(converter->DataSize, "", 0);
+    if (!acm->SourceData) {
+        CloseAcmDecoder(converter);
+        return -1;
+    }
+    SeekSource(&converter->Source, converter->DataOffset, 0);
+    acm->SourceSize = ReadSourceBytes(&converter->Source, acm->SourceData, converter->DataSize);
+    SeekSource(&converter->Source, converter->DataOffset, 0);
+    int blockBytes = OneSecondBlock(&out);
+    acm->PrerollBlock = (unsigned char *)TrackedAllocUnlocked(blockBytes, "", 0);
+    if (acm->SourceSize <= 0 || !acm->PrerollBlock || OpenOneAcmStream(converter, &acm->MainStream) != 0 ||
+        OpenOneAcmStream(converter, &acm->PrerollStream) != 0) {
+        CloseAcmDecoder(converter);
+        return -1;
+    }
+    // With block-aligned conversion a chunk smaller than one source block would convert nothing.
+    acm->ChunkBytes = ACM_CHUNK_BYTES;
+    if (acm->SourceFormat->nBlockAlign > ACM_CHUNK_BYTES) acm->ChunkBytes = acm->SourceFormat->nBlockAlign;
+    acm->TotalFrames = -1;
+    converter->DecodeBufferSize = blockBytes;
+    converter->Decoder = SoundDecoderAcm;
+    return 0;
+}
+
+int OpenAcmWaveConverter(SoundConverter *converter)
+{
+    unsigned char *fmt;
+    if (ParseWaveLayout(converter, &fmt) != 0) return -1;
+    WAVEFORMATEX *wave = (WAVEFORMATEX *)fmt;
+    int size = converter->FmtSize;
+    if (size == 16 && wave->wFormatTag == WAVE_FORMAT_PCM) {
+        wave->wBitsPerSample = (WORD)(wave->nBlockAlign / wave->nChannels * 8);
+        wave->cbSize = 0;
+    }
+    // The extra bytes the format claims must be inside the chunk.
+    if (size < 18) wave->cbSize = 0;
+    else if (wave->cbSize > size - 18) wave->cbSize = (WORD)(size - 18);
+    converter->State.Acm.SourceFormat = wave;
+    return StartAcmDecoding(converter);
+}
+
+// Converts one chunk; the lengths used come back. 0, or -1 when the header cannot be prepared or
+// the conversion fails.
+static int ConvertAcmChunk(HACMSTREAM stream, unsigned char *source, int sourceBytes,
+                           unsigned char *output, int outputBytes, DWORD flags, int *sourceUsed,
+                           int *outputUsed)
+{
+    ACMSTREAMHEADER header;
+    FillBytes(&header, 0, sizeof(header));
+    header.cbStruct = sizeof(header);
+    header.pbSrc = source;
+    header.cbSrcLength = sourceBytes;
+    header.pbDst = output;
+    header.cbDstLength = outputBytes;
+    *sourceUsed = 0;
+    *outputUsed = 0;
+    if (acmStreamPrepareHeader(stream, &header, 0) != 0) return -1;
+    MMRESULT r = acmStreamConvert(stream, &header, flags);
+    if (r == 0) {
+        *sourceUsed = (int)header.cbSrcLengthUsed;
+        *outputUsed = (int)header.cbDstLengthUsed;
+        if (*sourceUsed > sourceBytes) *sourceUsed = sourceBytes;
+        if (*outputUsed > outputBytes) *outputUsed = outputBytes;
+    }
+    acmStreamUnprepareHeader(stream, &header, 0);
+    return r == 0 ? 0 : -1;
+}
+
+static DWORD ChunkFlags(int offset, int length, int total)
+{
+    return ACM_STREAMCONVERTF_BLOCKALIGN | (offset + length >= total ? ACM_STREAMCONVERTF_END : 0);
+}
+
+static int ReopenPrerollStream(SoundConverter *converter)
+{
+    AcmDecoderState *acm = &converter->State.Acm;
+    if (acm->PrerollStream) acmStreamClose(acm->PrerollStream, 0);
+    acm->PrerollBytes = 0;
+    acm->PrerollOffset = 0;
+    return OpenOneAcmStream(converter, &acm->PrerollStream);
+}
+
+int DecodeAcmBlock(SoundConverter *converter)
+{
+    AcmDecoderState *acm = &converter->State.Acm;
+    int loop = converter->LoopStart;
+    if (acm->PrerollBytes != loop) {
+        if (acm->PrerollBytes > loop) ReopenPrerollStream(converter);
+        if (acm->PrerollStream && acm->PrerollBytes < loop - PREROLL_LEAD_BYTES &&
+            acm->PrerollOffset < acm->SourceSize) {
+            int length = acm->SourceSize - acm->PrerollOffset;
+            if (length > acm->ChunkBytes) length = acm->ChunkBytes;
+            int room = converter->DecodeBufferSize;
+            if (acm->PrerollBytes + room > loop) room = loop - acm->PrerollBytes;
+            int used, made;
+            if (ConvertAcmChunk(acm->PrerollStream, acm->SourceData + acm->PrerollOffset, length,
+                                acm->PrerollBlock, room, ChunkFlags(acm->PrerollOffset, length, acm->SourceSize),
+                                &used, &made) != 0)
+                return -1;
+            acm->PrerollBytes += made;
+            acm->PrerollOffset += used;
+        }
+    }
+    // A codec may take source bytes without giving output yet (a frame split over two chunks);
+    // only a chunk that takes nothing and gives nothing ends the data.
+    for (;;) {
+        if (acm->MainOffset >= acm->SourceSize) return -1;
+        int length = acm->SourceSize - acm->MainOffset;
+        if (length > acm->ChunkBytes) length = acm->ChunkBytes;
+        int used, made;
+        if (ConvertAcmChunk(acm->MainStream, acm->SourceData + acm->MainOffset, length,
+                            converter->DecodeBuffer, converter->DecodeBufferSize,
+                            ChunkFlags(acm->MainOffset, length, acm->SourceSize), &used, &made) != 0)
+            return -1;
+        converter->Available = made;
+        acm->MainOffset += used;
+        if (made > 0) return 0;
+        if (used == 0) {
+            converter->Available = 0;
+            acm->MainOffset = acm->SourceSize;
+            return -1;
+        }
+    }
+}
+
+int SeekAcmConverter(SoundConverter *converter, int frame)
+{
+    AcmDecoderState *acm = &converter->State.Acm;
+    long long target = (long long)frame * converter->OutputFormat.nBlockAlign;
+    long long position = converter->Position;
+    if (target < position) {
+        if (target >= acm->PrerollBytes && acm->PrerollStream) {
+            HACMSTREAM old = acm->MainStream;
+            acm->MainStream = acm->PrerollStream;
+            acm->PrerollStream = nullptr;
+            if (old) acmStreamClose(old, 0);
+            acm->MainOffset = acm->PrerollOffset;
+            converter->Position = acm->PrerollBytes;
+            ReopenPrerollStream(converter);
+        } else {
+            if (acm->MainStream) acmStreamClose(acm->MainStream, 0);
+            OpenOneAcmStream(converter, &acm->MainStream);
+            SeekSource(&converter->Source, converter->DataOffset, 0);
+            acm->MainOffset = 0;
+            converter->Position = 0;
+        }
+        converter->Available = 0;
+        converter->ReadOffset = 0;
+        position = converter->Position;
+    }
+    while (position + converter->Available < target) {
+        converter->Position += converter->Available;
+        position = converter->Position;
+        converter->Available = 0;
+        converter->ReadOffset = 0;
+        if (!acm->MainStream || DecodeAcmBlock(converter) != 0) {
+            converter->Available = 0;
+            converter->End = 1;
+            return 0;
+        }
+    }
+    int skip = (int)(target - position);
+    converter->ReadOffset += skip;
+    converter->Available -= skip;
+    converter->Position = (int)target;
+    return 0;
+}
+
+// ------------------------------------------------------------------------------------ MP3
+
+// kbit/s by [MPEG-2][layer - 1][index]; index 0 (free format) and 15 are refused before lookup.
+static const short Mp3BitRates[2][3][16] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+};
+static const int Mp3SampleRates[2][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}};
+
+int ParseMp3FrameHeader(const unsigned char header[4], Mp3FrameInfo *info)
+{
+    if (header[0] != 0xFF || (header[1] & 0xF0) != 0xF0) return -2;
+    int mpeg1 = (header[1] >> 3) & 1;
+    int layerBits = (header[1] >> 1) & 3;
+    if (layerBits == 0) return -1;
+    int layer = 4 - layerBits;
+    int rateIndex = header[2] >> 4;
+    // Free format (index 0) has no frame length the scan could step by.
+    if (rateIndex == 0 || rateIndex == 15) return -1;
+    int sampleIndex = (header[2] >> 2) & 3;
+    if (sampleIndex == 3) return -1;
+    int bitRate = Mp3BitRates[mpeg1 ? 0 : 1][layer - 1][rateIndex];
+    int sampleRate = Mp3SampleRates[mpeg1 ? 0 : 1][sampleIndex];
+    int padding = (header[2] >> 1) & 1;
+    info->Mpeg1 = mpeg1;
+    info->Layer = layer;
+    info->BitRate = bitRate;
+    info->SampleRate = sampleRate;
+    info->Padding = padding;
+    info->Channels = (header[3] & 0xC0) == 0xC0 ? 1 : 2;
+    if (layer == 1) {
+        info->FrameLength = (12000 * bitRate / sampleRate + padding) * 4;
+        info->Samples = 384;
+    } else if (layer == 2 || mpeg1) {
+        info->FrameLength = 144000 * bitRate / sampleRate + padding;
+        info->Samples = 1152;
+    } else {
+        info->FrameLength = 72000 * bitRate / sampleRate + padding;
+        info->Samples = 576;
+    }
+    if (info->FrameLength <= 1) return -1;
+    return 0;
+}
+
+// The byte after an ID3v2 tag (its footer included), or 0 without a tag.
+static long long Id3TagEnd(const StreamSource *source)
+{
+    unsigned char head[10];
+    if (ReadSourceBytes(source, head, 10) != 10 || BytesDiffer(head, "ID3", 3)) return 0;
+    long long skip = (((long long)head[6] * 128 + head[7]) * 128 + head[8]) * 128 + head[9] + 10;
+    if (head[3] == 4 && (head[5] & 0x10)) skip += 10;
+    return skip;
+}
+
+// Reads bytes from the current position until a sync word; the header's offset comes back in
+// *at and its four bytes in header. -1 when the source runs out.
+static int FindMp3Sync(const StreamSource *source, unsigned char header[4], long long *at)
+{
+    unsigned char b;
+    for (;;) {
+        if (ReadSourceBytes(source, &b, 1) != 1) return -1;
+        if (b != 0xFF) continue;
+        unsigned char second;
+        if (ReadSourceBytes(source, &second, 1) != 1) return -1;
+        if ((second & 0xF0) != 0xF0) continue;
+        header[0] = b;
+        header[1] = second;
+        if (ReadSourceBytes(source, header + 2, 2) != 2) return -1;
+        *at = TellSource(source) - 4;
+        return 0;
+    }
+}
+
+int OpenMp3Converter(SoundConverter *converter)
+{
+    const StreamSource *source = &converter->Source;
+    int size = MeasureSource(source);
+    if (size <= 0) return -1;
+    long long skip = Id3TagEnd(source);
+    long long tail = size;
+    if (size > 128) {
+        unsigned char tag[3];
+        SeekSource(source, size - 128, 0);
+        tail = ReadSourceBytes(source, tag, 3) == 3 && !BytesDiffer(tag, "TAG", 3) ? 128 : 0;
+    }
+    long long limit = (long long)size - tail;
+    if (skip >= size) return -1;
+    SeekSource(source, (int)skip, 0);
+    long long first = -1, end = 0, frames = 0;
+    Mp3FrameInfo info, firstInfo;
+    unsigned char header[4];
+    long long at;
+    while (FindMp3Sync(source, header, &at) == 0) {
+        if (ParseMp3FrameHeader(header, &info) != 0) return -1;
+        if (first < 0) {
+            first = at;
+            firstInfo = info;
+        }
+        frames += info.Samples;
+        end = at + info.FrameLength;
+        if (end >= limit || end >= size) break;
+        SeekSource(source, (int)end, 0);
+    }
+    if (first < 0) return -1;
+    if (end > size) end = size;
+
+    MPEGLAYER3WAVEFORMAT *mp3 = (MPEGLAYER3WAVEFORMAT *)TrackedCallocUnlocked(sizeof(MPEGLAYER3WAVEFORMAT), "", 0);
+    if (!mp3) return -1;
+    mp3->wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    mp3->wfx.nChannels = (WORD)firstInfo.Channels;
+    mp3->wfx.nSamplesPerSec = firstInfo.SampleRate;
+    mp3->wfx.nAvgBytesPerSec = firstInfo.BitRate * 1000 / 8;
+    mp3->wfx.nBlockAlign = 1;
+    mp3->wfx.wBitsPerSample = 0;
+    mp3->wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+    mp3->wID = MPEGLAYER3_ID_MPEG;
+    mp3->fdwFlags = firstInfo.Padding;
+    mp3->nBlockSize = (WORD)firstInfo.FrameLength;
+    mp3->nFramesPerBlock = 1;
+    mp3->nCodecDelay = 700;
+    converter->State.Acm.SourceFormat = &mp3->wfx;
+    converter->DataOffset = (int)first;
+    converter->DataSize = (int)(end - first);
+    if (StartAcmDecoding(converter) != 0) return -1;
+    converter->State.Acm.TotalFrames = frames;
+    return 0;
+}
