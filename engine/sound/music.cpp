@@ -177,19 +177,14 @@ int ReadMusicImageUnlocked(const void *image, int size)
 int LoadMusicMemUnlocked(const char *name)
 {
     if (!IsSoundSystemRunning() || !name) return -1;
-    FileAccessHandle file = FileAccessOpenUnlocked(name, 0, 0);
-    if (!file) return WriteLogFormat("ミュージックファイル %s の読み込みに失敗しました in LoadMusicMem", name);
-    FileAccessSeekUnlocked(file, 0, 2);
-    int size = FileAccessTellUnlocked(file);
-    FileAccessSeekUnlocked(file, 0, 0);
-    void *data = size > 0 ? TrackedAllocUnlocked(size, "", 0) : nullptr;
-    if (!data) {
-        FileAccessCloseUnlocked(file);
+    void *data;
+    int size;
+    int loaded = LoadSoundFileBlock(name, &data, &size);
+    if (loaded == SOUND_FILE_NOT_OPENED)
+        return WriteLogFormat("ミュージックファイル %s の読み込みに失敗しました in LoadMusicMem", name);
+    if (loaded == SOUND_FILE_NO_MEMORY)
         return WriteLogFormat("ミュージックファイル %s を読み込むメモリ領域の確保に失敗しました in LoadMusicMem", name);
-    }
-    int got = FileAccessReadUnlocked(data, 1, size, file);
-    FileAccessCloseUnlocked(file);
-    int handle = got > 0 ? ReadMusicImageUnlocked(data, got < size ? got : size) : -1;
+    int handle = ReadMusicImageUnlocked(data, size);
     TrackedFreeUnlocked(data);
     return handle;
 }

@@ -5,27 +5,36 @@
 #include "core/memory.h"
 #include "file/memory_stream.h"
 
-int ReadSoundFileImage(const char *name, void **block, int *size)
+int LoadSoundFileBlock(const char *name, void **block, int *size)
 {
     FileAccessHandle file = FileAccessOpenUnlocked(name, 0, 0);
-    if (!file) return WriteLogFormat("右記のファイルのオープンに失敗しました：%s", name);
+    if (!file) return SOUND_FILE_NOT_OPENED;
     FileAccessSeekUnlocked(file, 0, 2);
     int bytes = FileAccessTellUnlocked(file);
     FileAccessSeekUnlocked(file, 0, 0);
     void *data = bytes > 0 ? TrackedAllocUnlocked(bytes, "", 0) : nullptr;
     if (!data) {
         FileAccessCloseUnlocked(file);
-        return WriteLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", name);
+        return SOUND_FILE_NO_MEMORY;
     }
     // A file shorter than it claimed keeps only what was read.
     int got = FileAccessReadUnlocked(data, 1, bytes, file);
     FileAccessCloseUnlocked(file);
     if (got <= 0) {
         TrackedFreeUnlocked(data);
-        return WriteLogFormat("右記のファイルのオープンに失敗しました：%s", name);
+        return SOUND_FILE_NOT_OPENED;
     }
     *block = data;
     *size = got < bytes ? got : bytes;
+    return 0;
+}
+
+int ReadSoundFileImage(const char *name, void **block, int *size)
+{
+    int result = LoadSoundFileBlock(name, block, size);
+    if (result == SOUND_FILE_NOT_OPENED) return WriteLogFormat("右記のファイルのオープンに失敗しました：%s", name);
+    if (result == SOUND_FILE_NO_MEMORY)
+        return WriteLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", name);
     return 0;
 }
 

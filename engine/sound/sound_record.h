@@ -210,6 +210,10 @@ int ReadSoundImageCountedUnlocked(const void *image, int size, int bufferCount);
 int ReadSoundPcmUnlocked(const void *pcm, int pcmSize, const void *format, int formatSize);
 int ReadSoundResourceUnlocked(const char *name, const char *type, int bufferCount);
 int ReadSoundFileImage(const char *name, void **block, int *size);
+// The whole file in a tracked block, without a log line: 0, or one of the two failures.
+#define SOUND_FILE_NOT_OPENED -1
+#define SOUND_FILE_NO_MEMORY -2
+int LoadSoundFileBlock(const char *name, void **block, int *size);
 
 // ------------------------------------------------------------------ stream sounds (stream_sound.cpp)
 
