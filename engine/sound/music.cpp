@@ -199,6 +199,11 @@ int ReadMusicResourceUnlocked(const char *name, const char *type)
 
 // ---------------------------------------------------------------------------- MCI
 
+int QueryMciMusicDevice()
+{
+    return (int)Music.Device;
+}
+
 static void CloseSequencer()
 {
     if (Music.Device) mciSendCommandA(Music.Device, MCI_CLOSE, 0, 0);

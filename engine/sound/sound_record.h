@@ -262,4 +262,6 @@ int SetPlayedMusicVolumeUnlocked(int level);
 int IsPlayedMusicPlayingUnlocked();
 int GetPlayedMusicPositionUnlocked();
 void DeleteMusicTempFile();
+// The MCI device id of the open sequencer, 0 when none is open.
+int QueryMciMusicDevice();
 void ResetMusicState();

@@ -1,0 +1,140 @@
+// Music: the handle table, MIDI through the MCI sequencer (which under Wine opens and "plays"
+// without a synthesiser), notifications, bounded waits, DirectMusic segments, and the played
+// music falling back to a stream sound.
+#include "sound_fixture.h"
+
+#include <windows.h>
+#include <dmusici.h>
+
+namespace {
+
+// A format-0 Standard MIDI File: one note of 96 ticks (half a second at the default tempo).
+Bytes TinyMidi()
+{
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                   'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                   0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    return Bytes(bytes, bytes + sizeof(bytes));
+}
+
+}  // namespace
+
+TEST_F(SoundTest, MusicHandlesStopAt256)
+{
+    Bytes midi = TinyMidi();
+    std::vector<int> handles;
+    for (int i = 0; i < 256; ++i) {
+        int h = ReadMusicImage(midi.data(), (int)midi.size());
+        ASSERT_NE(-1, h) << i;
+        EXPECT_EQ(11, (h >> 27) & 0xF);
+        handles.push_back(h);
+    }
+    EXPECT_EQ(-1, AddMusicData());
+    EXPECT_TRUE(LogHas("ミュージックデータの数が許容量を越えました終了します"));
+    EXPECT_EQ(0, DeleteMusic(handles[7]));
+    EXPECT_EQ(-1, DeleteMusic(handles[7]));
+    EXPECT_EQ(7, AddMusicData() & 0xFFFF);
+    EXPECT_EQ(0, DeleteAllMusic());
+    EXPECT_EQ(-1, IsMusicPlaying(handles[0]));
+    EXPECT_EQ(-1, LoadMusicMem("no_such_music.mid"));
+    EXPECT_TRUE(LogHas("ミュージックファイル no_such_music.mid の読み込みに失敗しました in LoadMusicMem"));
+}
+
+TEST_F(SoundTest, SequencerMusicFollowsItsNotifications)
+{
+    Bytes midi = TinyMidi();
+    int h = ReadMusicImage(midi.data(), (int)midi.size());
+    ASSERT_NE(-1, h);
+    int started = StartMusic(h, 3);
+    if (started != 0) {
+        // A system whose sequencer is not on the MIDI mapper refuses with the second error line.
+        EXPECT_TRUE(LogHas("ＭＩＤＩ演奏開始処理でエラーが起きました"));
+        return;
+    }
+    int device = QueryMciMusicDevice();
+    EXPECT_NE(0, device);
+    EXPECT_EQ(1, IsMusicPlaying(h));
+    // Looping music starts again only after a successful end, and only for its own device.
+    EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_ABORTED, device));
+    EXPECT_EQ(1, IsMusicPlaying(h));
+    EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_SUCCESSFUL, device));
+    EXPECT_EQ(1, IsMusicPlaying(h));
+    EXPECT_EQ(device, QueryMciMusicDevice()) << "replayed on the same sequencer";
+    EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_SUCCESSFUL, device + 100));
+    EXPECT_EQ(1, IsMusicPlaying(h)) << "a notice about another device changes nothing";
+    EXPECT_EQ(0, HaltMusic(h));
+    EXPECT_EQ(0, IsMusicPlaying(h));
+    EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_ABORTED, device)) << "the close's own notice";
+    EXPECT_EQ(0, IsMusicPlaying(h));
+    // Music that does not loop closes the sequencer at its end.
+    ASSERT_EQ(0, StartMusic(h, 1));
+    EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_SUCCESSFUL, QueryMciMusicDevice()));
+    EXPECT_EQ(0, IsMusicPlaying(h));
+    EXPECT_EQ(0, QueryMciMusicDevice());
+    // Waiting play ends even though no notification ever comes.
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, StartMusic(h, 0));
+    EXPECT_LT(GetTickCount() - start, 8000u);
+    EXPECT_EQ(-1, GetMusicPlayTimeMs(h)) << "no played music plays";
+}
+
+TEST_F(SoundTest, PlayedMusicFallsBackToAStreamSound)
+{
+    TempFile file("played_music.wav", PcmWav(1, 22050, 16, SinePcm16(22050 * 3, 1, 22050)));
+    ASSERT_EQ(0, PlayMusicFile(file.Name.c_str(), 3));
+    EXPECT_EQ(1, IsPlayedMusicPlaying());
+    EXPECT_EQ(0, SoundHandles.CreateType) << "the creation type is put back";
+    // The one sound alive is the played music, a stream sound keeping the file's bytes.
+    SoundRecord *r = nullptr;
+    for (int slot = 0; slot < MAX_SOUND_HANDLES && !r; ++slot)
+        r = FindSoundRecord(EngineHandleAtSlot(&SoundHandles.Table, slot));
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(SoundKindStream, r->Kind);
+    EXPECT_EQ(2, r->Sources[0].InputKind);
+    Sleep(50);
+    RefillAllStreamSounds();
+    int position = GetPlayedMusicPosition();
+    EXPECT_GE(position, 0) << "the position comes from the sound";
+    EXPECT_LE(position, 3000);
+    EXPECT_EQ(0, SetPlayedMusicVolume(128));
+    EXPECT_EQ(10000 - 299, GetSoundVolumeDb(EngineHandleAtSlot(&SoundHandles.Table, 0)));
+    EXPECT_EQ(0, HaltPlayedMusic());
+    EXPECT_EQ(0, IsPlayedMusicPlaying());
+    EXPECT_EQ(-1, GetPlayedMusicPosition());
+    EXPECT_EQ(0, SoundHandles.Table.UsedCount) << "the played sound is deleted";
+    EXPECT_EQ(-1, PlayMusicFile("no_such_music.mid", 1));
+    EXPECT_EQ(0, IsPlayedMusicPlaying());
+}
+
+TEST_F(SoundTest, DirectMusicSegmentsWithBoundedWaits)
+{
+    int before = AddSoundData(-1);
+    EXPECT_EQ(-1, SetSoundDeviceMode(2)) << "no such device mode";
+    ASSERT_EQ(0, SetSoundDeviceMode(1));
+    EXPECT_EQ(-1, GetSoundLength(before)) << "the restart deleted every sound";
+    if (SoundDevice.DeviceMode != 1) {
+        EXPECT_TRUE(LogHas("前バージョンでの初期化処理に移ります"));
+        return;
+    }
+    EXPECT_NE(0, GetDirectSoundObject());
+    Bytes midi = TinyMidi();
+    int h = ReadMusicImage(midi.data(), (int)midi.size());
+    ASSERT_NE(-1, h);
+    ASSERT_EQ(0, StartMusic(h, 1));
+    EXPECT_EQ(0, PollMusicPlayState());
+    EXPECT_EQ(1, IsMusicPlaying(h)) << "not taken for ended before it was seen playing";
+    EXPECT_EQ(0, HaltMusic(h));
+    EXPECT_EQ(0, IsMusicPlaying(h));
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, StartMusic(h, 0));
+    EXPECT_LT(GetTickCount() - start, 8000u) << "the wait for the segment is bounded";
+    // The played music's volume is the performance's master volume.
+    ASSERT_EQ(0, PlayMusicImage(midi.data(), (int)midi.size(), 1));
+    EXPECT_EQ(0, SetPlayedMusicVolume(128));
+    long volume = 1;
+    ((IDirectMusicPerformance8 *)SoundDevice.Performance)->GetGlobalParam(GUID_PerfMasterVolume, &volume, sizeof(volume));
+    EXPECT_EQ((SoundDevice.MasterVolume + 10000) * 128 / 256 - 10000, volume);
+    EXPECT_EQ(0, HaltPlayedMusic());
+    EXPECT_EQ(0, SetSoundDeviceMode(0));
+    EXPECT_EQ(0, SoundDevice.DeviceMode);
+}
