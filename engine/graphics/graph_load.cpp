@@ -283,6 +283,58 @@ int CreateDivGraphFromResFileUnlocked(const char *resName, const char *resType, 
     return CreateDivGraphFromMemFileUnlocked(data, size, count, xNum, yNum, cellWidth, cellHeight, handles, 1, 0, NULL, 0);
 }
 
+int MakeGraphFromBitmapResourceData(const void *data, int size)
+{
+    const BITMAPINFOHEADER *h = (const BITMAPINFOHEADER *)data;
+    if (!data || size < (int)sizeof(BITMAPINFOHEADER) || h->biSize < sizeof(BITMAPINFOHEADER)) return -1;
+    int bits = h->biBitCount;
+    if (h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == (LONG)0x80000000 || h->biPlanes != 1 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return -1;
+    if (h->biCompression != BI_RGB && !(h->biCompression == BI_BITFIELDS && (bits == 16 || bits == 32))) return -1;
+    struct {
+        BITMAPINFOHEADER Header;
+        RGBQUAD Colors[256];
+    } info;
+    memset(&info, 0, sizeof(info));
+    info.Header = *h;
+    info.Header.biSize = sizeof(BITMAPINFOHEADER);
+    // What follows the header: a colour table of biClrUsed entries (all 2^bits when 0) for 8 bits
+    // or fewer, the three masks only with bit-field compression, else nothing.
+    long long tableBytes = 0;
+    if (bits <= 8) {
+        long long entries = h->biClrUsed ? (long long)h->biClrUsed : 1LL << bits;
+        if (entries > (1LL << bits)) return -1;
+        tableBytes = entries * 4;
+    } else if (h->biCompression == BI_BITFIELDS) {
+        tableBytes = 12;
+    }
+    long long rowBytes = ((long long)bits * h->biWidth + 31) / 32 * 4;
+    long long height = h->biHeight < 0 ? -(long long)h->biHeight : h->biHeight;
+    long long offset = (long long)h->biSize + tableBytes;
+    if (offset + rowBytes * height > size) return -1;
+    memcpy(info.Colors, (const char *)data + h->biSize, (size_t)tableBytes);
+    const void *rows = (const char *)data + offset;
+    EndCurrentD3DScene();
+    GraphImage image;
+    memset(&image, 0, sizeof(image));
+    int made = DibToGraphImageUnlocked((const BITMAPINFO *)&info, rows, &image, 0);
+    if (made < 0) return -1;
+    int handle = MakeGraphFromImageUnlocked(&image, NULL, 1, 0, 0);
+    if (made == 1) FreeGraphImageUnlocked(&image);
+    return handle;
+}
+
+int MakeGraphFromResourceUnlocked(int bitmapId)
+{
+    HMODULE module = GetModuleHandleA(NULL);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(bitmapId & 0xFFFF), (LPCSTR)RT_BITMAP);
+    HGLOBAL loaded = found ? LoadResource(module, found) : NULL;
+    const void *data = loaded ? LockResource(loaded) : NULL;
+    if (!data) return 0;
+    return MakeGraphFromBitmapResourceData(data, (int)SizeofResource(module, found));
+}
+
 // ---------------------------------------------------------------- loss and reload
 
 int RestoreAfterSurfaceLossUnlocked()

@@ -45,6 +45,12 @@ int CreateDivGraphFromMemFileUnlocked(const void *data, int size, int count, int
 int MakeGraphFromResFileUnlocked(const char *resName, const char *resType);
 int CreateDivGraphFromResFileUnlocked(const char *resName, const char *resType, int count, int xNum, int yNum,
                                       int cellWidth, int cellHeight, int *handles);
+// A graph from a bitmap resource of the program (RT_BITMAP, 16-bit id): the handle, -1 when it
+// cannot be read, 0 when the resource is missing.
+int MakeGraphFromResourceUnlocked(int bitmapId);
+// The same from the bytes of such a resource (a BITMAPINFOHEADER, its colour table or bit-field
+// masks, the rows); -1 when they are malformed or shorter than the rows they describe.
+int MakeGraphFromBitmapResourceData(const void *data, int size);
 
 // Marks every graph for reload, runs the reload callback and re-creates the fonts; 0.
 int RestoreAfterSurfaceLossUnlocked();

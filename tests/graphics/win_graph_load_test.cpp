@@ -335,4 +335,59 @@ TEST_F(GraphLoadTest, RgbDataAndDibsMakeGraphsWithoutTouchingTheCallersBits)
     EXPECT_EQ(-5, cells[2]) << "only the grid's cells are made";
 }
 
+// A bitmap resource's bytes: header, then the table, then rows padded to 4 bytes.
+std::vector<uint8_t> BitmapResource(int width, int height, int bits, int compression, int clrUsed,
+                                    const std::vector<uint32_t> &table, int rowBytes, uint8_t fill)
+{
+    BITMAPINFOHEADER h = {};
+    h.biSize = sizeof(h);
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = (WORD)bits;
+    h.biCompression = (DWORD)compression;
+    h.biClrUsed = (DWORD)clrUsed;
+    std::vector<uint8_t> out((const uint8_t *)&h, (const uint8_t *)&h + sizeof(h));
+    for (uint32_t v : table)
+        for (int i = 0; i < 4; i++) out.push_back((uint8_t)(v >> (8 * i)));
+    out.resize(out.size() + (size_t)rowBytes * (height < 0 ? -height : height), fill);
+    return out;
+}
+
+TEST_F(GraphLoadTest, BitmapResourcesReadTheirRowsTablesAndMasksExactly)
+{
+    // 4 bits, width 9: rows of ((4 x 9 + 31) / 32) x 4 = 8 bytes; all pixels index 1.
+    std::vector<uint32_t> two = {0x000000, 0x00F800};
+    std::vector<uint8_t> four = BitmapResource(9, 2, 4, BI_RGB, 2, two, 8, 0x11);
+    int g = MakeGraphFromBitmapResourceData(four.data(), (int)four.size());
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(9, FindGraphRecordUnlocked(g)->Width);
+    EXPECT_EQ(0x00F800u, Pixel(g, 8, 1));
+    four.pop_back();
+    EXPECT_EQ(-1, MakeGraphFromBitmapResourceData(four.data(), (int)four.size())) << "rows beyond the data";
+
+    // biClrUsed 16 on an 8-bit bitmap: the rows follow 16 entries, not 256.
+    std::vector<uint32_t> sixteen(16, 0);
+    sixteen[3] = 0xF80000;
+    std::vector<uint8_t> eight = BitmapResource(4, 2, 8, BI_RGB, 16, sixteen, 4, 3);
+    g = MakeGraphFromBitmapResourceData(eight.data(), (int)eight.size());
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(0xF80000u, Pixel(g, 3, 0));
+
+    // 32-bit BI_RGB has no masks after its header; bit-field ones have three.
+    std::vector<uint8_t> plain = BitmapResource(2, 2, 32, BI_RGB, 0, {}, 8, 0x80);
+    g = MakeGraphFromBitmapResourceData(plain.data(), (int)plain.size());
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(0x808080u, Pixel(g, 1, 1));
+    std::vector<uint8_t> fields = BitmapResource(2, 2, 32, BI_BITFIELDS, 0, {0xFF0000, 0xFF00, 0xFF}, 8, 0x40);
+    g = MakeGraphFromBitmapResourceData(fields.data(), (int)fields.size());
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(0x404040u, Pixel(g, 0, 0));
+
+    std::vector<uint8_t> bad = BitmapResource(2, 2, 8, BI_BITFIELDS, 0, {}, 4, 0);
+    EXPECT_EQ(-1, MakeGraphFromBitmapResourceData(bad.data(), (int)bad.size()));
+    EXPECT_EQ(-1, MakeGraphFromBitmapResourceData(bad.data(), 20));
+    EXPECT_EQ(0, MakeGraphFromResourceUnlocked(4321)) << "a missing resource";
+}
+
 }  // namespace
