@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "font/font.h"
 #include "graphics/draw_state.h"
+#include "graphics/graph_create.h"
 #include "graphics/graph_table.h"
 
 namespace {
@@ -61,9 +62,48 @@ int PlanTextureGlyphDraw(const FontRecord *f, const GlyphEntry *g, const Texture
     return IntersectClip(programClip, left - 1, top, right + 1, bottom, &d->Clip);
 }
 
-int BuildTextureGlyphCacheGraphs(FontRecord *) { return -1; }
+int BuildTextureGlyphCacheGraphs(FontRecord *f)
+{
+    DrawStateRecord &ds = DrawStateBlock;
+    int forced = ds.ForcedColorBitDepth, alphaCh = ds.AlphaChSetting, alphaTest = ds.AlphaTestSetting;
+    int textures = IsHardware3DInUseUnlocked();
+    int aa = (f->Type & FONT_TYPE_ANTIALIAS) != 0, edge = (f->Type & FONT_TYPE_EDGE) != 0;
+    // Graphs of a lost cache are gone already; this only drops stale handles.
+    if (f->CacheGraph != -1) ReleaseGraphUnlocked(f->CacheGraph, 0);
+    if (f->EdgeGraph != -1) ReleaseGraphUnlocked(f->EdgeGraph, 0);
+    ds.AlphaChSetting = aa;
+    ds.AlphaTestSetting = !aa;
+    ds.ForcedColorBitDepth = 16;
+    SetUseTextureGraphsUnlocked(1);
+    f->CacheGraph = CreateEmptyGraphUnlocked(f->CacheWidth * (edge ? 2 : 1), f->CacheHeight);
+    f->EdgeGraph = -1;
+    if (edge && f->CacheGraph != -1)
+        f->EdgeGraph = CutOutGraphUnlocked(f->CacheWidth, 0, f->CacheWidth, f->CacheHeight, f->CacheGraph);
+    ds.ForcedColorBitDepth = forced;
+    ds.AlphaChSetting = alphaCh;
+    ds.AlphaTestSetting = alphaTest;
+    SetUseTextureGraphsUnlocked(textures);
+    if (f->CacheGraph == -1) return -1;
+    SetGraphLostNotifyUnlocked(f->CacheGraph, &f->CacheGraphLost);
+    FillGraphColorUnlocked(f->CacheGraph, 255, 255, 255, 0);
+    return 0;
+}
 
-int UploadGlyphToCacheGraph(FontRecord *, int, int, int, int) { return -1; }
+int UploadGlyphToCacheGraph(FontRecord *f, int x, int y, int width, int height)
+{
+    if (f->CacheGraph == -1 || !f->Upload.Pixels) return -1;
+    RECT glyph = {0, 0, width, height};
+    int result = BltImageRectToGraphUnlocked(&f->Upload.ColorFormat, NULL, NULL, NULL, 0, &f->Upload, NULL, &glyph, x,
+                                             y, f->CacheGraph, 0);
+    if (f->Type & FONT_TYPE_EDGE) {
+        int half = f->Upload.Width / 2;
+        RECT edge = {half, 0, half + width, height};
+        if (BltImageRectToGraphUnlocked(&f->Upload.ColorFormat, NULL, NULL, NULL, 0, &f->Upload, NULL, &edge,
+                                        x + f->CacheWidth, y, f->CacheGraph, 0) < 0)
+            result = -1;
+    }
+    return result;
+}
 
 int DrawTextureGlyph(const FontRecord *font, const GlyphEntry *glyph, int graph, const TextureGlyphPlacement *place)
 {

@@ -1,7 +1,6 @@
 // The texture side of glyph caches: the cache graph and its edge half, the upload of a composed
-// glyph into it, and a glyph drawn from it. Graph textures are made by the Direct3D back end;
-// until it exists no font gets a texture cache (the texture formats are not offered), and these
-// entry points do the least: nothing is made, uploaded or drawn.
+// glyph into it, and a glyph drawn from it. The texture formats come from the Direct3D back end:
+// until it exists no font gets a texture cache, and a glyph of one is planned but not drawn.
 #pragma once
 #include <windows.h>
 

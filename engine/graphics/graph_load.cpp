@@ -8,6 +8,7 @@
 #include "core/message_pump.h"
 #include "ddraw/ddraw_startup.h"
 #include "file/file_access.h"
+#include "font/font.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_create.h"
 #include "graphics/graph_table.h"
@@ -347,6 +348,7 @@ int RestoreAfterSurfaceLossUnlocked()
         marked++;
     }
     if (GraphSettings.ReloadCallback) GraphSettings.ReloadCallback();
+    RecreateAllFonts();
     return 0;
 }
 

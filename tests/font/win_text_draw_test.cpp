@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "ddraw/draw2d_text.h"
+#include "font/texture_glyph_cache.h"
 #include "font_fixture.h"
 #include "graphics/draw_screen.h"
 #include "image/graph_image.h"
@@ -291,6 +292,35 @@ TEST_F(FontTest, IpaGothicGlyphsMatchTheirGoldenCache)
         EXPECT_EQ(c.Crc, CacheCrc(f)) << "{" << c.Type << ", 0x" << std::hex << CacheCrc(f) << "u}";
         FreeFontHandleUnlocked(f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FontTest, TextureCacheGraphsAreMadeAndWatchedForLoss)
+{
+    // Without Direct3D the graphs are plain ones; the bookkeeping is the same.
+    FontRecord *f = FindFontRecordUnlocked(CreateFontToHandleUnlocked(NULL, 16, -1, 3, -1, -1, 0, -1, -1));
+    ASSERT_NE(nullptr, f);
+    f->CacheGraph = f->EdgeGraph = -1;
+    f->CacheWidth = 64;
+    f->CacheHeight = 32;
+    int alphaCh = DrawStateBlock.AlphaChSetting, forced = DrawStateBlock.ForcedColorBitDepth;
+    ASSERT_EQ(0, BuildTextureGlyphCacheGraphs(f));
+    GraphRecord *cache = FindGraphRecordUnlocked(f->CacheGraph), *edge = FindGraphRecordUnlocked(f->EdgeGraph);
+    ASSERT_NE(nullptr, cache);
+    ASSERT_NE(nullptr, edge);
+    EXPECT_EQ(128, cache->Width) << "glyph and edge halves";
+    EXPECT_EQ(64, edge->Width);
+    EXPECT_EQ(32, edge->Height);
+    EXPECT_EQ(alphaCh, DrawStateBlock.AlphaChSetting) << "creation settings put back";
+    EXPECT_EQ(forced, DrawStateBlock.ForcedColorBitDepth);
+    EXPECT_EQ(0, f->CacheGraphLost);
+    ReleaseGraphUnlocked(f->CacheGraph, 0);
+    EXPECT_EQ(1, f->CacheGraphLost) << "a lost cache graph is made again before the next draw";
+    ReleaseGraphUnlocked(f->EdgeGraph, 0);
+    f->CacheGraph = f->EdgeGraph = -1;
 }
 
 }  // namespace
