@@ -25,6 +25,7 @@
 #include "core/system_key_block.h"
 #include "graphics/engine_handle.h"
 #include "graphics/graphics_api.h"
+#include "image/image_api.h"
 #include "memimg/memimg_api.h"
 #include "ddraw/ddraw_api.h"
 #include "d3d/d3d_api.h"

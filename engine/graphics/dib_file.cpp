@@ -1,15 +1,49 @@
 #include "graphics/dib_file.h"
 #include "core/memory.h"
+#include "graphics/graph_load.h"
 #include "image/graph_image.h"
 
-HBITMAP ReadImageFileAsDIBUnlocked(const char *name, int mirror, ImageColorFormat *format)
+HBITMAP CreateDIBGraphUnlocked(const char *name, const void *memory, int memorySize, int fromMemory, int mirror,
+                               ImageColorFormat *format)
 {
-    if (!name) return NULL;
+    if (fromMemory ? !memory : !name) return NULL;
     BITMAPINFO *info = NULL;
     void *bits = NULL;
-    if (ReadGraphImageUnlocked(name, NULL, 0, 0, 1, 0, NULL, &info, &bits) != 0) return NULL;
+    if (ReadGraphImageUnlocked(name, memory, memorySize, fromMemory, 1, 0, NULL, &info, &bits) != 0) return NULL;
     HBITMAP bitmap = CreateDibSectionFromBitmapInfoUnlocked(info, bits, mirror, format);
     TrackedFreeUnlocked(bits);
     TrackedFreeUnlocked(info);
     return bitmap;
+}
+
+HBITMAP ReadImageFileAsDIBUnlocked(const char *name, int mirror, ImageColorFormat *format)
+{
+    return CreateDIBGraphUnlocked(name, NULL, 0, 0, mirror, format);
+}
+
+int ReadImageAsDIBExUnlocked(const char *name, const void *memory, int memorySize, const void *alphaMemory,
+                             int alphaMemorySize, int fromMemory, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
+                             ImageColorFormat *format)
+{
+    if (!bitmap) return -1;
+    HBITMAP image = CreateDIBGraphUnlocked(name, memory, memorySize, fromMemory, mirror, format);
+    if (!image) return -1;
+    *bitmap = image;
+    if (!alphaBitmap) return 0;
+    *alphaBitmap = NULL;
+    if (fromMemory) {
+        if (alphaMemory) *alphaBitmap = CreateDIBGraphUnlocked(NULL, alphaMemory, alphaMemorySize, 1, mirror, format);
+        return 0;
+    }
+    // The companion is named at the extension's dot, never at a dot of a directory name.
+    char alphaName[MAX_PATH];
+    if (MakeAlphaCompanionName(name, alphaName, sizeof(alphaName)) == 0)
+        *alphaBitmap = CreateDIBGraphUnlocked(alphaName, NULL, 0, 0, mirror, format);
+    return 0;
+}
+
+int ReadImageFileAsDIBWithAlphaUnlocked(const char *name, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
+                                        ImageColorFormat *format)
+{
+    return ReadImageAsDIBExUnlocked(name, NULL, 0, NULL, 0, 0, bitmap, alphaBitmap, mirror, format);
 }

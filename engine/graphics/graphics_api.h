@@ -135,3 +135,43 @@ int RestoreGraphSurfaces(int graph);
 int RestoreAllGraphs();
 int RestoreAfterSurfaceLoss();
 int ResetDirectDraw();
+
+// ---- Drawing (0, -1 for a bad handle; 0 without drawing while a screen is locked or the clip is
+// empty). Colours are pixel values of the screen's format (PackColor); edge colours apply to fonts
+// with an edge. Text is one line; the formatted forms cut their text at 1,023 bytes.
+int PutGraph(int x, int y, int graph, int trans);
+int PutGraphStretch(int x1, int y1, int x2, int y2, int graph, int trans);  // reversed corners mirror
+int PutText(int x, int y, const char *text, int colour, int edge);
+int PutTextVertical(int x, int y, const char *text, int colour, int edge);
+int PutTextWithFont(int x, int y, const char *text, int colour, int font, int edge, int vertical);
+int PutTextVerticalWithFont(int x, int y, const char *text, int colour, int font, int edge);
+int PutFormatText(int x, int y, int colour, const char *format, ...);
+int PutFormatTextVertical(int x, int y, int colour, const char *format, ...);
+int PutFormatTextWithFont(int x, int y, int colour, int font, const char *format, ...);
+int PutFormatTextVerticalWithFont(int x, int y, int colour, int font, const char *format, ...);
+int PutTextScaled(int x, int y, double scaleX, double scaleY, const char *text, int colour, int edge);
+int PutTextScaledVertical(int x, int y, double scaleX, double scaleY, const char *text, int colour, int edge);
+int PutTextScaledWithFont(int x, int y, double scaleX, double scaleY, const char *text, int colour, int font,
+                          int edge, int vertical);
+int PutTextScaledVerticalWithFont(int x, int y, double scaleX, double scaleY, const char *text, int colour, int font,
+                                  int edge);
+int PutFormatTextScaled(int x, int y, double scaleX, double scaleY, int colour, const char *format, ...);
+int PutFormatTextScaledVertical(int x, int y, double scaleX, double scaleY, int colour, const char *format, ...);
+int PutFormatTextScaledWithFont(int x, int y, double scaleX, double scaleY, int colour, int font,
+                                const char *format, ...);
+int PutFormatTextScaledVerticalWithFont(int x, int y, double scaleX, double scaleY, int colour, int font,
+                                        const char *format, ...);
+int PutNumber(int x, int y, int value, int radix, int colour, int edge);
+int PutFloat(int x, int y, double value, int decimals, int colour, int edge);
+int PutLabelNumber(int x, int y, const char *label, int value, int radix, int colour, int edge);
+int PutLabelFloat(int x, int y, const char *label, double value, int decimals, int colour, int edge);
+int PutNumberWithFont(int x, int y, int value, int radix, int colour, int font, int edge);
+int PutFloatWithFont(int x, int y, double value, int decimals, int colour, int font, int edge);
+int PutLabelNumberWithFont(int x, int y, const char *label, int value, int radix, int colour, int font, int edge);
+int PutLabelFloatWithFont(int x, int y, const char *label, double value, int decimals, int colour, int font,
+                          int edge);
+// A draw-screen rectangle of the graph's size copied into the graph; 0, -1.
+int CopyScreenToGraph(int left, int top, int right, int bottom, int graph, int flag);
+void *GetGraphPixelCopy(int graph);  // a 32-bit copy of the graph's pixels kept with it, or null
+int QueryTextSize();                 // the default font's size, -1
+int GetFontHandleSize(int font);     // -1 for a bad handle

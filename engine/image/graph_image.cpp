@@ -92,9 +92,15 @@ int FillGraphImageUnlocked(GraphImage *image, int red, int green, int blue, int 
     return 0;
 }
 
+// Pixel calls on a single point leave points outside the image alone.
+static inline bool InsideImage(const GraphImage *image, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < image->Width && y < image->Height;
+}
+
 int SetGraphImagePixelUnlocked(GraphImage *image, int x, int y, int red, int green, int blue, int alpha)
 {
-    if (!WritableDepth(image)) return 0;
+    if (!WritableDepth(image) || !InsideImage(image, x, y)) return 0;
     StorePixel(PixelAddress(image, x, y), image->ColorFormat.PixelByte,
                PackColorForFormat(&image->ColorFormat, red, green, blue, alpha));
     return 0;
@@ -102,7 +108,7 @@ int SetGraphImagePixelUnlocked(GraphImage *image, int x, int y, int red, int gre
 
 int GetGraphImagePixelUnlocked(const GraphImage *image, int x, int y, int *red, int *green, int *blue, int *alpha)
 {
-    if (!image->Pixels) return 0;
+    if (!image->Pixels || !InsideImage(image, x, y)) return 0;
     int bytes = image->ColorFormat.PixelByte;
     if (bytes == 1) {
         const ColorPaletteEntry &e = image->ColorFormat.Palette[*PixelAddress(image, x, y)];
@@ -127,7 +133,7 @@ static inline uint32_t ChannelToByte(uint32_t p, uint32_t mask, int shift, int w
 
 uint32_t ReadGraphImagePixel(const GraphImage *image, int x, int y)
 {
-    if (!image->Pixels) return 0;
+    if (!image->Pixels || !InsideImage(image, x, y)) return 0;
     const ImageColorFormat &f = image->ColorFormat;
     int bytes = f.PixelByte;
     if (bytes == 1) {

@@ -17,13 +17,13 @@ int FreeGraphImageUnlocked(GraphImage *image);
 int FreeGraphImageAltUnlocked(GraphImage *image);
 // Every pixel (2, 3 or 4 bytes; 1-byte images are left alone) takes the packed colour. 0.
 int FillGraphImageUnlocked(GraphImage *image, int red, int green, int blue, int alpha);
-// One pixel; no range check. 0.
+// One pixel; points outside the image are ignored. 0.
 int SetGraphImagePixelUnlocked(GraphImage *image, int x, int y, int red, int green, int blue, int alpha);
 // Channels of one pixel (0..255); a 1-byte image reports its palette entry (alpha 0). 0.
 int GetGraphImagePixelUnlocked(const GraphImage *image, int x, int y, int *red, int *green, int *blue,
                                int *alpha);
 // The pixel as 0xAARRGGBB with each channel at the top of its byte; a 1-byte image gives its
-// palette entry; 0 without pixels. No range check, no lock.
+// palette entry; 0 without pixels or outside the image. No lock.
 uint32_t ReadGraphImagePixel(const GraphImage *image, int x, int y);
 // Clipped copy with format conversion. 0.
 int BltGraphImageUnlocked(int srcX, int srcY, int width, int height, int destX, int destY,

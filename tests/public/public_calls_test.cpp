@@ -1,0 +1,99 @@
+// The public graph, drawing and image calls on a started graph system without a window: bad
+// handles get their failure value, image pixel calls keep to the image, formatted text is cut.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "../graphics/graph_fixture.h"
+#include "core/engine.h"
+#include "../support/bmp_writer.h"
+
+struct PublicCallsTest : GraphSystemTest {};
+
+TEST_F(PublicCallsTest, BadHandlesGetTheirFailureValue)
+{
+    const int bad = 0x7FFF1234;
+    int pitch = 0, w = 0, h = 0;
+    void *pixels = nullptr;
+    const ImageColorFormat *format = nullptr;
+    GraphImage image = {};
+    ASSERT_EQ(0, CreateXrgbGraphImage(4, 4, &image));
+    struct Case {
+        const char *name;
+        int got, expected;
+    } cases[] = {
+        {"ReleaseGraph", ReleaseGraph(bad, 1), -1},
+        {"ReleaseGraphNoLog", ReleaseGraphNoLog(bad), -1},
+        {"SetGraphLostNotify", SetGraphLostNotify(bad, &w), -1},
+        {"SetGraphKeyColor", SetGraphKeyColor(bad, 1, 2, 3), -1},
+        {"FillGraphColor", FillGraphColor(bad, 1, 2, 3, 4), -1},
+        {"QueryGraphSize", QueryGraphSize(bad, &w, &h), -1},
+        {"LockGraphPixels", LockGraphPixels(bad, &pitch, &pixels, &format), -1},
+        {"UnlockGraphPixels", UnlockGraphPixels(bad), -1},
+        {"RestoreGraphSurfaces", RestoreGraphSurfaces(bad), -1},
+        {"RereadGraphFile", RereadGraphFile("none.bmp", bad, 0), -1},
+        {"GetGraphPixelCopy", GetGraphPixelCopy(bad) ? 1 : 0, 0},
+        {"GetFontHandleSize", GetFontHandleSize(bad), -1},
+        {"PutTextWithFont", PutTextWithFont(0, 0, "a", 0xFFFF, bad, 0, 0), -1},
+        {"PutFormatTextWithFont", PutFormatTextWithFont(0, 0, 0xFFFF, bad, "%d", 5), -1},
+        {"PutNumberWithFont", PutNumberWithFont(0, 0, 5, 10, 0xFFFF, bad, 0), -1},
+        {"SetGraphName", SetGraphName(bad, "a.bmp"), -1},
+        {"CutOutGraph", CutOutGraph(0, 0, 1, 1, bad), -1},
+        {"RemakeGraphFromImageDefault", RemakeGraphFromImageDefault(&image, bad), -1},
+        {"MakeGraphFromRGBData refill", MakeGraphFromRGBData(1, 1, 0, "\0\0\0", nullptr, bad), -1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.expected, c.got) << c.name;
+    FreeGraphImage(&image);
+}
+
+TEST_F(PublicCallsTest, ImagePixelCallsIgnorePointsOutsideTheImage)
+{
+    GraphImage image = {};
+    ASSERT_EQ(0, CreateXrgbGraphImage(3, 2, &image));
+    ASSERT_EQ(0, FillGraphImage(&image, 1, 2, 3, 255));
+    const int points[][2] = {{-1, 0}, {0, -1}, {3, 0}, {0, 2}, {100000, 100000}, {-100000, 1}};
+    for (const auto &p : points) {
+        EXPECT_EQ(0, SetGraphImagePixel(&image, p[0], p[1], 255, 255, 255, 255)) << p[0] << "," << p[1];
+        int r = -5, g = -5, b = -5, a = -5;
+        EXPECT_EQ(0, GetGraphImagePixel(&image, p[0], p[1], &r, &g, &b, &a));
+        EXPECT_EQ(-5, r) << "nothing is read outside";
+        EXPECT_EQ(0u, ReadGraphImagePixel(&image, p[0], p[1]));
+    }
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 3; x++) EXPECT_EQ(0x010203u, ReadGraphImagePixel(&image, x, y) & 0xFFFFFF);
+    // The last pixel inside is still written.
+    SetGraphImagePixel(&image, 2, 1, 9, 8, 7, 255);
+    EXPECT_EQ(0x090807u, ReadGraphImagePixel(&image, 2, 1) & 0xFFFFFF);
+    FreeGraphImage(&image);
+}
+
+TEST_F(PublicCallsTest, FormattedTextLongerThanItsBufferIsCut)
+{
+    // Far longer than the 1,024-byte buffer: the call formats into it without running past it.
+    std::string longText(5000, 'x');
+    int font = -1;
+    EXPECT_EQ(PutTextWithFont(0, 0, std::string(1023, 'x').c_str(), 0xFFFF, font, 0, 0),
+              PutFormatTextWithFont(0, 0, 0xFFFF, font, "%s%s", longText.c_str(), longText.c_str()));
+    EXPECT_EQ(PutText(0, 0, std::string(1023, 'x').c_str(), 0xFFFF, 0),
+              PutFormatText(0, 0, 0xFFFF, "%s", longText.c_str()));
+}
+
+static uint32_t Grey(int, int) { return 0x808080; }
+
+TEST_F(PublicCallsTest, AlphaCompanionOfADibIsNamedAtTheExtensionsDot)
+{
+    // A dot in the folder name must not be taken for the extension's.
+    CreateDirectoryA("pics.v1", nullptr);
+    ASSERT_TRUE(WriteBmp24("pics.v1/tree.bmp", 2, 2, Grey));
+    ASSERT_TRUE(WriteBmp24("pics.v1/tree_a.bmp", 2, 2, Grey));
+    HBITMAP bitmap = nullptr, alpha = nullptr;
+    ASSERT_EQ(0, ReadImageFileAsDIBWithAlpha("pics.v1/tree.bmp", &bitmap, &alpha, 0, nullptr));
+    EXPECT_NE(nullptr, bitmap);
+    EXPECT_NE(nullptr, alpha);
+    if (bitmap) DeleteObject(bitmap);
+    if (alpha) DeleteObject(alpha);
+    HBITMAP none = nullptr;
+    EXPECT_EQ(-1, ReadImageFileAsDIBWithAlpha("pics.v1/missing.bmp", &none, &alpha, 0, nullptr));
+    DeleteFileA("pics.v1/tree.bmp");
+    DeleteFileA("pics.v1/tree_a.bmp");
+    RemoveDirectoryA("pics.v1");
+}
