@@ -4,6 +4,8 @@
 #include "d3d/d3d_services.h"
 #include "font/font.h"
 #include "ddraw/ddraw_startup.h"
+#include "ddraw/render_target.h"
+#include "movie/graph_movies.h"
 #include "graphics/draw_screen.h"
 #include "graphics/graph_load.h"
 #include "graphics/graph_table.h"
@@ -110,6 +112,15 @@ int ReadGraphImageMemUnlocked(const void *data, int size, GraphImage *image, int
 int ResetDirectDrawUnlocked()
 {
     NoteEngineStep("ResetDirectDraw");
+    if (!DrawStateBlock.GraphSystemStarted) return 0;
+    // The graphs' surfaces are dropped and built anew around the DirectDraw side's own rebuild
+    // (object, clipper, screens), then the current draw screen is the target again and the
+    // named graphs are read back from their files.
+    DropAllSurface2DSurfaces();
+    RebuildAllSurface2DSurfaces();
+    SelectRenderTarget(DrawStateBlock.CurrentDrawScreen);
+    RestoreAfterSurfaceLossUnlocked();
+    ResumeAllMovies();
     return 0;
 }
 

@@ -390,4 +390,29 @@ TEST_F(GraphLoadTest, BitmapResourcesReadTheirRowsTablesAndMasksExactly)
     EXPECT_EQ(0, MakeGraphFromResourceUnlocked(4321)) << "a missing resource";
 }
 
+// A directory longer than 128 characters is reloaded like any other.
+TEST_F(GraphLoadTest, GraphsInLongDirectoriesAreReloadedToo)
+{
+    std::string deep = Log->Directory + "\\" + std::string(100, 'd') + "\\" + std::string(20, 'e');
+    CreateDirectoryA((Log->Directory + "\\" + std::string(100, 'd')).c_str(), NULL);
+    ASSERT_TRUE(CreateDirectoryA(deep.c_str(), NULL));
+    ASSERT_GT(deep.size(), 128u);
+    ASSERT_TRUE(WriteBmp24(deep + "\\pic.bmp", 8, 8, Pattern));
+    SetCurrentDirectoryA(deep.c_str());
+    int g = ReadGraphFileUnlocked("pic.bmp");
+    SetCurrentDirectoryA(Log->Directory.c_str());
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(deep.size(), strlen(FindGraphRecordUnlocked(g)->FileDir));
+    uint32_t before = Crc(g);
+    SetGraphReloadCallbackUnlocked(nullptr);
+    FillGraphColorUnlocked(g, 0, 0, 0, 255);
+    ResetDirectDrawUnlocked();
+    EXPECT_EQ(before, Crc(g));
+    EXPECT_EQ(0, FindGraphRecordUnlocked(g)->ReloadPending);
+    ReleaseGraphUnlocked(g, 0);
+    DeleteFileA((deep + "\\pic.bmp").c_str());
+    RemoveDirectoryA(deep.c_str());
+    RemoveDirectoryA((Log->Directory + "\\" + std::string(100, 'd')).c_str());
+}
+
 }  // namespace
