@@ -175,3 +175,11 @@ int CopyScreenToGraph(int left, int top, int right, int bottom, int graph, int f
 void *GetGraphPixelCopy(int graph);  // a 32-bit copy of the graph's pixels kept with it, or null
 int QueryTextSize();                 // the default font's size, -1
 int GetFontHandleSize(int font);     // -1 for a bad handle
+int MakeGraphFromResource(int bitmapId);  // a graph from a bitmap resource; 0 when it is missing
+
+// ---- Palettes of palettised memory-image graphs (0, or -1 for any other graph, a bad handle or
+// an index outside 0..255). colour is a screen pixel value (PackColor).
+int GetGraphPalette(int graph, int index, int *r, int *g, int *b);
+int GetGraphOriginalPalette(int graph, int index, int *r, int *g, int *b);
+int SetGraphPalette(int graph, int index, int colour);
+int ResetGraphPalette(int graph);

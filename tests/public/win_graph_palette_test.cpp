@@ -1,0 +1,62 @@
+// Palettes of palettised memory-image graphs through the public calls.
+#include <gtest/gtest.h>
+
+#include "../graphics/ddraw_fixture.h"
+#include "core/engine.h"
+#include "ddraw/display_state.h"
+#include "ddraw/graph_palette.h"
+#include "image/graph_image.h"
+#include "memimg/memimg.h"
+
+struct GraphPaletteTest : DirectDrawGraphTest {
+    // An 8-bit 4 x 2 image using entries 0..7 (red 30 a step), made into a graph of its own.
+    int MakePalettedGraph()
+    {
+        GraphImage image = {};
+        SetPalette8ColorFormat(&image.ColorFormat);
+        for (int i = 0; i < 256; i++) image.ColorFormat.Palette[i] = {8, (uint8_t)(255 - i * 30), (uint8_t)(i * 30), 0};
+        unsigned char pixels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        image.Width = 4;
+        image.Height = 2;
+        image.Pitch = 4;
+        image.Pixels = pixels;
+        SetGraphsInSystemMemory(1);
+        return MakeGraphFromImage(&image, nullptr, 0, 0, 0);
+    }
+};
+
+TEST_F(GraphPaletteTest, EntriesAreReadSetAndReset)
+{
+    int graph = MakePalettedGraph();
+    ASSERT_NE(-1, graph) << ReadLog();
+    if (!FindPalettedGraphImage(graph)) GTEST_SKIP() << "graphs are not palettised memory images here";
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(0, GetGraphPalette(graph, 6, &r, &g, &b));
+    // The 5-6-5 or 8-8-8 table keeps the top bits of each channel.
+    EXPECT_NEAR(180, r, 7);
+    EXPECT_NEAR(75, g, 7);
+    ASSERT_EQ(0, SetGraphPalette(graph, 6, PackColor(0, 0, 255)));
+    ASSERT_EQ(0, GetGraphPalette(graph, 6, &r, &g, &b));
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(0, g);
+    EXPECT_GE(b, 248);
+    ASSERT_EQ(0, GetGraphOriginalPalette(graph, 6, &r, &g, &b));
+    EXPECT_NEAR(180, r, 7);
+    ASSERT_EQ(0, ResetGraphPalette(graph));
+    ASSERT_EQ(0, GetGraphPalette(graph, 6, &r, &g, &b));
+    EXPECT_NEAR(180, r, 7);
+    EXPECT_EQ(-1, GetGraphPalette(graph, 256, &r, &g, &b));
+    EXPECT_EQ(-1, SetGraphPalette(graph, -1, 0));
+}
+
+TEST_F(GraphPaletteTest, GraphsWithoutAPaletteAndBadHandlesAreRefused)
+{
+    int plain = CreateEmptyGraph(8, 8);
+    int r, g, b;
+    for (int graph : {plain, 0x7FFF0000, -1}) {
+        EXPECT_EQ(-1, GetGraphPalette(graph, 0, &r, &g, &b)) << graph;
+        EXPECT_EQ(-1, GetGraphOriginalPalette(graph, 0, &r, &g, &b));
+        EXPECT_EQ(-1, SetGraphPalette(graph, 0, 0));
+        EXPECT_EQ(-1, ResetGraphPalette(graph));
+    }
+}
