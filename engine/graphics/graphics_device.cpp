@@ -33,6 +33,8 @@ int StopGraphicsDevice()
 {
     NoteEngineStep("StopGraphicsDevice");
     EndGraphSystem();
+    // 2-D records that belong to no graph (font caches) go with the graphs, before DirectDraw.
+    DeleteAllSurface2DIfReady();
     EndDirectDraw();
     GraphicsWindow = NULL;
     return 0;

@@ -274,4 +274,21 @@ TEST_F(ImageSurfaceTest, SurfaceRecordsShareImageSurfacesAndTheTableHasALimit)
     EXPECT_EQ(0, ImageSurfaceTable.UsedCount);
 }
 
+TEST_F(ImageSurfaceTest, GraphicsEndLeavesNoSurfaceBehind)
+{
+    int blocks = QueryTrackedBlockCountUnlocked();
+    GraphCreateFlags f = Flags(0, 1, 32);
+    ASSERT_NE(-1, AddSurface2D(16, 16, 0, 0, -1, -1, 0, 0, &f)) << "a record of no graph, as a font cache has";
+    GraphRecord *g = nullptr;
+    SetGraphsInSystemMemoryUnlocked(1);
+    AllocGraphRecord(8, 8, 0, &g, 0, 0);
+    ASSERT_EQ(0, MakeGraphSurface2D(g));
+    ASSERT_EQ(0, MakeZBuffer(FindSurface2D(g->SurfaceData[0])->ImageSurface, 1));
+    EXPECT_EQ(0, StopGraphicsDevice());
+    EXPECT_EQ(0, Surface2DTable.UsedCount);
+    EXPECT_EQ(0, ImageSurfaceTable.UsedCount);
+    EXPECT_EQ(0, CountGraphsUnlocked());
+    EXPECT_EQ(blocks, QueryTrackedBlockCountUnlocked()) << "every record and memory image freed";
+}
+
 }  // namespace
