@@ -36,7 +36,7 @@ can_run32() {
 want32=0
 if can_run32; then
   want32=1
-  run_pkgs="$run_pkgs wine32:i386 libgl1-mesa-dri:i386"
+  run_pkgs="$run_pkgs wine32:i386 libgl1-mesa-dri:i386 libgl1:i386 libglx-mesa0:i386"
 fi
 
 missing=""

@@ -1,73 +1,335 @@
-// What the engine core and the graphics core call in the Direct3D back end. No device is made
-// until the back end is built; these then have nothing to do.
+// The Direct3D 7 back end as the rest of the engine sees it: the device slots with their cached
+// states and vertex batches, texture formats and texture tiles of graphs, graph and shape draws.
+// Everything here runs under the engine lock.
 #pragma once
+#include <stdint.h>
 #include <windows.h>
 #include <ddraw.h>
+#include <d3d.h>
+
+#include "memimg/tri3d.h"
 
 struct GraphRecord;
-struct IDirect3DDevice7;
-
-// Rebuilds the image surface of every texture after a device loss.
-int RestoreAllTextures();
-// Draws the pending vertex batch of the current device slot.
-void FlushD3DBatchUnlocked();
-// Flushes and ends the scene of the current device slot.
-void EndCurrentD3DScene();
-
-// The current device, null while there is none.
-IDirect3DDevice7 *GetD3DDeviceUnlocked();
-// Empties the texture-tile table; -1 when no Direct3D object exists.
-int ResetSurface3DTable();
-// Frees the texture tiles of a texture graph.
-int ReleaseGraphTiles(GraphRecord *graph);
-// Draw-state changes passed on to the device.
-int SetD3DFilterMode(int mode);
-int RefreshD3DDiffuseForBlend(int kind, int level);
-int RefreshD3DDiffuseColor();
-int SetD3DBlendGraph(GraphRecord *graph, int borderLevel, int borderRange);
-// rect: left, top, right, bottom. 0, or -1 when the device refuses the viewport.
-int SetD3DViewportToRect(const int *rect);
-int NotifyD3DZBufferUse(int flag);
-int NotifyD3DZBufferWrite(int flag);
-// Transforms and render target of the device.
+struct GraphCreateFlags;
+struct ImageColorFormat;
 struct Matrix4x4;
+
+// ---- Vertex layouts (pre-transformed; TexturedVertex is shared with the software 3-D lists) ----
+struct ShapeVertex {
+    float X, Y, Z, Rhw;
+    unsigned int Diffuse;
+};
+struct TwoTextureVertex {
+    float X, Y, Z, Rhw;
+    unsigned int Diffuse;
+    unsigned int Specular;  // always 0xFFFFFFFF
+    float U1, V1;           // blend graph
+    float U2, V2;           // graph texture
+};
+static_assert(sizeof(ShapeVertex) == 20, "ShapeVertex is 20 bytes");
+static_assert(sizeof(TwoTextureVertex) == 40, "TwoTextureVertex is 40 bytes");
+
+#define D3D_VERTEX_SHAPE 0
+#define D3D_VERTEX_TEXTURED 1
+#define D3D_VERTEX_TWO_TEXTURE 2
+
+struct D3DVertexKindEntry {
+    int Capacity;     // vertices that fit the slot buffer
+    DWORD Format;     // flexible vertex format
+    int Size;         // bytes per vertex
+};
+extern const D3DVertexKindEntry D3DVertexKindTable[3];
+
+#define D3D_SLOT_COUNT 4
+#define D3D_SHAPE_CAPACITY 3225
+#define D3D_TEXTURED_CAPACITY 2340
+#define D3D_TWO_TEXTURE_CAPACITY 1638
+
+// One texture stage: the bound texture and its operations (D3DTA_* / D3DTOP_*; -1 = keep).
+struct D3DStageRecord {
+    IDirectDrawSurface7 *Texture;
+    int16_t AlphaArg1, AlphaArg2, AlphaOp, ColorArg1, ColorArg2, ColorOp;
+};
+
+// Cached render states in slot order.
+enum D3DCachedRenderState {
+    D3DCacheAlphaTestEnable,
+    D3DCacheAlphaRef,
+    D3DCacheAlphaFunc,
+    D3DCacheAlphaBlendEnable,
+    D3DCacheTextureFactor,
+    D3DCacheSrcBlend,
+    D3DCacheDestBlend,
+    D3DCacheCount
+};
+
+struct D3DDeviceSlot {
+    int Used;
+    IDirect3DDevice7 *Device;
+    IDirectDrawSurface7 *DefaultTarget;
+    IDirectDrawSurface7 *CurrentTarget;  // null = never set
+    IDirectDrawSurface7 *Texture;        // bound for the next draws, null = untextured
+    IDirectDrawSurface7 *BlendTexture;   // blend graph, null = none
+    int UseDiffuse;
+    int ForceBlend;
+    int BlendMode;                       // 0..6
+    int BlendBorderLevel;                // 0..255, -1 at creation
+    int BlendBorderRange;
+    int AlphaChannel;
+    int AlphaTest;
+    int BlendPending;
+    int TexturePending;
+    int NoDraw;                          // flushes skip the draw call
+    int ForceAll;                        // every setter writes even when the cache is equal
+    int RenderStates[D3DCacheCount];
+    int StageCount;
+    D3DStageRecord Stages[4];
+    int InScene;
+    int Filter;                          // 0 point, 1 linear
+    int ZEnable, ZWriteEnable, ShadeMode, Addressing, Perspective, Lighting, ColorKeyEnable;
+    // The batch.
+    uint8_t *WritePointer;
+    int VertexCount;
+    int VertexKind;
+    D3DPRIMITIVETYPE PrimitiveType;      // 0 = none
+    D3DVIEWPORT7 Viewport;
+    uint8_t *BufferStart[3];
+    ShapeVertex ShapeBuffer[D3D_SHAPE_CAPACITY];
+    TexturedVertex TexturedBuffer[D3D_TEXTURED_CAPACITY];
+    TwoTextureVertex TwoTextureBuffer[D3D_TWO_TEXTURE_CAPACITY];
+};
+
+// One texture format: the DirectDraw pixel format and its colour format (empty while the colour
+// format's depth is 0).
+struct TextureFormatEntry {
+    DDPIXELFORMAT PixelFormat;
+    uint8_t ColorFormat[1060];  // an ImageColorFormat
+};
+#define TEXTURE_FORMAT_KINDS 9
+
+#define SURFACE3D_TABLE_SIZE 65536
+#define GRAPH_TILE_MAX 64
+
+// One texture tile of a graph.
+struct Surface3DRecord {
+    int Serial;
+    int *LostFlag;
+    int16_t X, Y;              // place in the graph
+    uint16_t U, V;             // offset in its texture, texels
+    int16_t SrcX, SrcY;        // where its pixels come from in the source image
+    int16_t Width, Height;
+    TexturedVertex Corners[4]; // top-left, top-right, bottom-left, bottom-right
+    uint8_t CornerFlags[4];
+    int Owner;                 // graph handle
+    int ImageSurface;          // image-surface handle, shared by reference count
+};
+
+// The module state.
+struct D3DModuleState {
+    IDirect3D7 *Object;
+    int CurrentSlot;
+    D3DDEVICEDESC7 ChosenDeviceDesc;
+    unsigned int MinTextureSize, MaxTextureSize, FixedTextureSize;
+    unsigned int CurrentDiffuseColor;
+    float BlendGraphSize[4];     // width, height, 1 / width, 1 / height
+    int DrawToFront;
+    int DrawSuppressed;
+    DDPIXELFORMAT ZBufferPixelFormat;
+    int LastCaptureMethod[2];
+    int ScreenWidthLimitOff;     // 0 = tiles sized from the screen width (the default)
+    int QuadTileMapping;
+    int Started;
+    int ScreenBits;              // colour depth of the screen Direct3D started on
+    int ScreenWidth;
+    IDirectDrawSurface7 *PrimarySurface;
+    IDirectDrawSurface7 *BackSurface;
+    IDirectDrawSurface7 *MaskSurface;
+    int WindowMode;
+    TextureFormatEntry TextureFormats[TEXTURE_FORMAT_KINDS];
+    int Surface3DCount;
+    int Surface3DUsedEnd;
+    int Surface3DSerial;
+};
+extern D3DModuleState D3DState;
+extern D3DDeviceSlot D3DSlots[D3D_SLOT_COUNT];
+extern Surface3DRecord *Surface3DTable[SURFACE3D_TABLE_SIZE];
+
+// The current slot's record (its low 16 bits index the table).
+inline D3DDeviceSlot *CurrentD3DSlotRecord() { return &D3DSlots[D3DState.CurrentSlot & 3]; }
+// The slot record when the object exists and the slot is used, else null.
+D3DDeviceSlot *UsableD3DSlot(int slot);
+
+// ---- Start, slots and end ----------------------------------------------------------------
+// Starts on the screen the DirectDraw back end made (its object, primary and back surfaces).
+int StartD3DGraphics();
+// The same on a given DirectDraw object and surfaces (tests without the screen set-up).
+int StartD3DGraphicsOn(IDirectDraw7 *ddraw, IDirectDrawSurface7 *primary, IDirectDrawSurface7 *back, int screenBits,
+                       int screenWidth, int windowMode);
+// Steps after the object was taken: device choice, Z format, slot, texture formats, limits.
+int StartD3DGraphicsWithObject(IDirect3D7 *object, IDirectDrawSurface7 *back, int screenBits);
+int EndD3DGraphics();
+int ReleaseDirect3D();
+int RestoreD3DAfterReset();
+int CreateD3DDeviceSlot(IDirectDrawSurface7 *surface);
+int RecreateD3DDevice(int slot);
+void ResetD3DDeviceStates(int slot);
+int DeleteD3DDevice(int slot);
+int ReleaseAllD3DDeviceSlots();
+int ReleaseD3DDeviceSlot(int slot);
+void BeginD3DScene();
+int BeginD3DSceneInSlot(int slot);
+int EndD3DScene(int slot);
+int EndCurrentD3DScene();
+int SetD3DViewport(int slot, const D3DVIEWPORT7 *viewport);
+// rect: left, top, right, bottom.
+int SetD3DViewportToRect(const int *rect);
+int SelectD3DScreenTarget(int maskFlag);
+int SetD3DDrawTarget(int screen);
+int SetD3DRenderTarget(int slot, IDirectDrawSurface7 *surface);
+int ClearD3DDrawTargetGraph();
+IDirect3DDevice7 *GetD3DDeviceUnlocked();
+IDirect3DDevice7 *GetD3DDeviceOfSlot(int slot);
 int SetD3DWorldTransform(const Matrix4x4 *m);
 int SetD3DViewTransform(const Matrix4x4 *m);
 int SetD3DProjectionTransform(const Matrix4x4 *m);
-// 0 when the device accepts the draw screen as its render target, else -1.
-int SetD3DDrawTarget(int screen);
-// Texture formats of the device.
-struct GraphCreateFlags;
-struct ImageColorFormat;
-// The texture format kind (0..8) for graphs made with these flags.
+int SetD3DWorldTransformInSlot(int slot, const Matrix4x4 *m);
+int SetD3DViewTransformInSlot(int slot, const Matrix4x4 *m);
+int SetD3DProjectionTransformInSlot(int slot, const Matrix4x4 *m);
+int NotifyD3DZBufferUse(int value);
+int NotifyD3DZBufferWrite(int value);
+// The surface the mask screen draws into (set by the mask code).
+void SetD3DMaskSurface(IDirectDrawSurface7 *surface);
+// Puts the module state back to its start-of-process values (engine-state reset, tests).
+void ClearD3DState();
+
+// ---- Render-state cache and blend recipes -------------------------------------------------
+int SetD3DTexture(int slot, IDirectDrawSurface7 *texture);
+int SetD3DBlendTexture(int slot, int borderLevel, IDirectDrawSurface7 *texture, int borderRange);
+int SetD3DBlendMode(int slot, int alphaTest, int alphaChannel, int mode);
+int SetD3DForceBlend(int slot, int flag);
+int SetD3DUseDiffuse(int slot, int flag);
+int SetD3DFilter(int slot, int filter);
+int SetD3DZEnable(int slot, int value);
+int SetD3DZWriteEnable(int slot, int value);
+int SetD3DShadeMode(int slot, int mode);
+int SetD3DColorKeyEnable(int slot, int flag);
+int SetD3DPerspective(int slot, int flag);
+int SetD3DCullMode(int slot, int flag);
+int ApplyD3DStageDefaults(int slot);
+int ApplyD3DBlendState(int slot);
+int CopyD3DSlotStates(int source, int target);
+int SetD3DFilterMode(int mode);
+int SetD3DBlendGraph(GraphRecord *graph, int borderLevel, int borderRange);
+int RefreshD3DDiffuseForBlend(int kind, int level);
+int RefreshD3DDiffuseColor();
+unsigned int ComputeD3DDiffuseColor();
+// Draw flags of PrepareD3DDrawState.
+#define D3D_DRAW_TRANS 0x01
+#define D3D_DRAW_KEEP_ALPHA_KIND 0x02
+#define D3D_DRAW_Z 0x04
+#define D3D_DRAW_GOURAUD 0x08
+#define D3D_DRAW_PERSPECTIVE 0x10
+#define D3D_DRAW_VERTEX_COLOR 0x20
+#define D3D_DRAW_FORCE_BLEND 0x40
+void PrepareD3DDrawState(const Surface3DRecord *tile, int flags);
+
+// ---- Texture formats and tiles ------------------------------------------------------------
+// Clears the table, enumerates the device's texture formats and fills the missing kinds.
+// -1 without a plain 16-bit format.
+int FillTextureFormatTable(IDirect3DDevice7 *device);
 int SelectTexturePixelFormatUnlocked(const GraphCreateFlags *flags);
-// The pixel format and the colour format of a texture kind; null without a device.
+const DDPIXELFORMAT *QueryTexturePixelFormatOfFlagsUnlocked(const GraphCreateFlags *flags);
+const ImageColorFormat *QueryTextureColorFormatOfFlagsUnlocked(const GraphCreateFlags *flags);
+// Kinds outside 0..8 give null.
 const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int kind);
+const TextureFormatEntry *QueryTextureFormatRecordUnlocked(int kind);
 const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int kind);
-// The colour format of the texture kind for alpha channel, alpha test, 32-bit and draw target;
-// null without a device.
-const ImageColorFormat *QueryTextureColorFormatUnlocked(int alphaChannel, int alphaTest, int is32Bit, int drawTarget);
-// The 16-bit Z-buffer pixel format of the device; null without one.
+const DDPIXELFORMAT *QueryTexturePixelFormatUnlocked(int alphaChannel, int alphaTest, int bits32, int drawTarget);
+const ImageColorFormat *QueryTextureColorFormatUnlocked(int alphaChannel, int alphaTest, int bits32, int drawTarget);
+// Copies the colour format of the flags' kind; -1 for a null buffer.
+int CopyTextureColorFormat(ImageColorFormat *out, const GraphCreateFlags *flags);
 const DDPIXELFORMAT *QueryZBufferPixelFormatUnlocked();
-// Texture tiles of texture graphs. Without a device no graph is a texture; these fail.
-struct GraphImage;
+
+// Texture edges covering length; returns their count (at most 64 written to out).
+int SplitTextureSizes(int length, int *out, int large);
+int AddSurface3DData(int texWidth, int texHeight, int x, int y, int width, int height, int srcX, int srcY, int owner,
+                     int shareWith, int u, int v, const GraphCreateFlags *flags);
+int AddSurface3DDataSet(int texWidth, int texHeight, int count, int columns, int rows, int cellWidth, int cellHeight,
+                        GraphRecord **graphs, const GraphCreateFlags *flags);
+int RemoveSurface3DData(int handle);
+int RemoveAllSurface3DData();
+// Frees every tile record whether or not Direct3D runs (the end in the released state).
+void ForgetAllSurface3DData();
+int ResetSurface3DTable();
+Surface3DRecord *FindSurface3DRecord(int handle);
+Surface3DRecord *GetSurface3DRecord(int handle);
+int SetSurface3DLostNotify(int handle, int *flag);
+int LockSurface3D(int handle, int *pitch, void **pixels);
+int UnlockSurface3D(int handle);
+int OnSurface3DDrawTarget(GraphRecord *graph);
+int CreateGraphTextures(GraphRecord **graphs, int count, int columns, int rows, int cellWidth, int cellHeight);
 int DivideGraphIntoTiles(GraphRecord *graph);
-int CreateGraphTextures(GraphRecord **graphs, int count, int xNum, int yNum, int cellWidth, int cellHeight);
 int CreateCutOutGraphTiles(GraphRecord *graph, int x, int y, int width, int height, GraphRecord *parent);
-int TransferImageToGraphTiles(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, int srcX,
-                              int srcY, GraphRecord *graph, int fromBitmap, const GraphImage *srcImage,
-                              const GraphImage *alphaImage);
-int TransferImageRectToGraphTiles(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap,
-                                  const RECT *srcRect, int destX, int destY, GraphRecord *graph, int fromBitmap,
-                                  const GraphImage *srcImage, const GraphImage *alphaImage);
-int TransferImageToDivGraphs(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap,
-                             GraphRecord **graphs, int count, int fromBitmap, const GraphImage *srcImage,
-                             const GraphImage *alphaImage);
-int SetGraphTexturesKeyColor(GraphRecord *graph, int r, int g, int b);
+int ReleaseGraphTiles(GraphRecord *graph);
+int RestoreGraphTextures(GraphRecord *graph);
+int RestoreAllTextures();
 int FillGraphTextures(GraphRecord *graph, int r, int g, int b, int a);
 int LockGraphTextures(GraphRecord *graph, int *pitch, void **pixels, const ImageColorFormat **format);
 int UnlockGraphTextures(GraphRecord *graph);
-int MakeGraphZBuffer(GraphRecord *graph, int want);
-int CopyTextureColorFormat(ImageColorFormat *out, const GraphCreateFlags *flags);
-int RestoreGraphTextures(GraphRecord *graph);
+int SetGraphTexturesKeyColor(GraphRecord *graph, int r, int g, int b);
+int MakeGraphZBuffer(GraphRecord *graph, int z);
+struct GraphImage;
+// fromBitmap 1: the pixels come from the two GDI bitmaps; otherwise from the two images.
+int TransferImageToGraphTiles(const ImageColorFormat *format, HBITMAP bitmap, HBITMAP alphaBitmap, int srcX, int srcY,
+                              GraphRecord *graph, int fromBitmap, const GraphImage *image, const GraphImage *alphaImage);
+int TransferImageRectToGraphTiles(const ImageColorFormat *format, HBITMAP bitmap, HBITMAP alphaBitmap,
+                                  const RECT *srcRect, int destX, int destY, GraphRecord *graph, int fromBitmap,
+                                  const GraphImage *image, const GraphImage *alphaImage);
+int TransferImageToDivGraphs(const ImageColorFormat *format, HBITMAP bitmap, HBITMAP alphaBitmap, GraphRecord **graphs,
+                             int count, int fromBitmap, const GraphImage *image, const GraphImage *alphaImage);
+int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP bitmap, HBITMAP alphaBitmap, const RECT *srcRect,
+                           int u, int v, int tile, int fromBitmap, const GraphImage *image, const GraphImage *alphaImage,
+                           int option);
+
+// ---- Vertex batches and graph draws -------------------------------------------------------
+int FlushD3DVertexBatch(int slot);
+void FlushD3DBatchUnlocked();
+uint8_t *BeginD3DTriangleList(int slot, int count);
+void *GetD3DQuadVertexBufferUnlocked();
+void CommitD3DQuadInSlot(int slot);
+void CommitD3DQuadUnlocked();
+void SetD3DTextureGraphUnlocked(int graph);
+int DrawD3DIndexedGrid(int slot, int columns, const TexturedVertex *vertices, int rows);
+int G_D3D_RenderGraphAt(float x, float y, int graph, int trans, int integer);
+int G_D3D_RenderGraphStretched(float x1, float y1, float x2, float y2, int graph, int trans, int integer);
+int G_D3D_RenderGraphRotated(float x, float y, double scale, double angle, int graph, int flags, int mirror);
+int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int flags);
+int G_D3D_RenderGraphQuadFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               int graph, int flags);
+void G_D3D_RenderTileQuad(int tile, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4);
+// graphCount: entries of graphs when positive (entries at or past it are skipped), else unknown.
+int G_D3D_RenderChipMap(int x, int y, int columns, int rows, const int *map, int stride, int graphCount,
+                        const int *graphs, int trans);
+int G_D3D_RenderGraphTiledRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, double scale, double angle,
+                               int graph, int trans);
+int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, int graph, int trans, int quad, int z);
+
+// ---- Shapes -------------------------------------------------------------------------------
+int G_D3D_RenderBox(int x1, int y1, int x2, int y2, int colour);
+int G_D3D_RenderLine(int x1, int y1, int x2, int y2, int colour);
+int G_D3D_RenderBoxFrame(int x1, int y1, int x2, int y2, int colour);
+int G_D3D_RenderTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fill);
+int G_D3D_RenderPoint(int x, int y, int colour);
+int G_D3D_DrawCircle(int x, int y, int r, int colour, int fill);
+int G_D3D_RenderOval(int x, int y, int rx, int ry, int colour, int fill);
+int G_D3D_RenderPointList(const int *entries, int count);
+int G_D3D_RenderLineList(const int *entries, int count);
+
+// ---- Screen capture -----------------------------------------------------------------------
 int CaptureScreenToGraph(int left, int top, int right, int bottom, int graph, int flag);
+
+// ---- Public-call twins --------------------------------------------------------------------
+int SetScreenWidthTextureLimitUnlocked(int flag);
+int SetFixedTextureSizeUnlocked(int size);
+int FlushD3DBatchCallUnlocked();
+int SetQuadTileMappingUnlocked(int flag);

@@ -1,0 +1,505 @@
+// The vertex batch of a device slot and the graph draws that fill it: at a point, stretched,
+// rotated, onto free quads, chip maps, tiled fills and caller-built triangles.
+#include "d3d/d3d_services.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+#include "graphics/image_surface.h"
+
+const D3DVertexKindEntry D3DVertexKindTable[3] = {
+    {D3D_SHAPE_CAPACITY, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, (int)sizeof(ShapeVertex)},
+    {D3D_TEXTURED_CAPACITY, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, (int)sizeof(TexturedVertex)},
+    {D3D_TWO_TEXTURE_CAPACITY, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2,
+     (int)sizeof(TwoTextureVertex)},
+};
+
+namespace {
+
+// One corner of a quad: screen position, texture coordinates, and the position in the graph
+// that the blend graph's coordinates follow.
+struct QuadPoint {
+    float X, Y, U, V, GX, GY;
+};
+
+int Slot() { return D3DState.CurrentSlot & 3; }
+
+D3DDeviceSlot *DrawSlot()
+{
+    D3DDeviceSlot *s = UsableD3DSlot(Slot());
+    return s && s->Device ? s : NULL;
+}
+
+GraphRecord *TextureGraph(int handle)
+{
+    GraphRecord *g = FindGraphRecordUnlocked(handle);
+    return g && g->Flags.TextureFlag && g->SurfaceDataCount > 0 ? g : NULL;
+}
+
+IDirectDrawSurface7 *TileTexture(const Surface3DRecord *t)
+{
+    ImageSurfaceRecord *is = FindImageSurface(t->ImageSurface);
+    return is ? is->Surface : NULL;
+}
+
+// Writes one vertex of the slot's kind. Every vertex gets the colour: flat shading takes its
+// colour from a provoking vertex that differs between drivers.
+void WriteVertex(const D3DDeviceSlot *s, uint8_t *at, const QuadPoint &p, unsigned int colour)
+{
+    if (s->VertexKind == D3D_VERTEX_TWO_TEXTURE) {
+        TwoTextureVertex *v = (TwoTextureVertex *)at;
+        v->X = p.X;
+        v->Y = p.Y;
+        v->Diffuse = colour;
+        v->U1 = p.GX * D3DState.BlendGraphSize[2];
+        v->V1 = p.GY * D3DState.BlendGraphSize[3];
+        v->U2 = p.U;
+        v->V2 = p.V;
+    } else {
+        TexturedVertex *v = (TexturedVertex *)at;
+        v->X = p.X;
+        v->Y = p.Y;
+        v->Diffuse = colour;
+        v->U = p.U;
+        v->V = p.V;
+    }
+}
+
+// Makes the tile's texture current and queues its quad (corners top-left, top-right,
+// bottom-left, bottom-right) as two triangles.
+void QueueQuad(const Surface3DRecord *t, const QuadPoint *c)
+{
+    int slot = Slot();
+    D3DDeviceSlot *s = &D3DSlots[slot];
+    IDirectDrawSurface7 *texture = TileTexture(t);
+    if (s->Texture != texture) SetD3DTexture(slot, texture);
+    uint8_t *at = BeginD3DTriangleList(slot, 6);
+    if (!at) return;
+    static const int order[6] = {0, 1, 2, 3, 2, 1};
+    int size = D3DVertexKindTable[s->VertexKind].Size;
+    for (int i = 0; i < 6; i++) WriteVertex(s, at + i * size, c[order[i]], D3DState.CurrentDiffuseColor);
+    CommitD3DQuadInSlot(slot);
+}
+
+void EndDraw()
+{
+    if (D3DState.DrawToFront) EndCurrentD3DScene();
+}
+
+// Clamps a quad's corners (an axis-aligned rectangle) to the clip edges, moving the texture
+// coordinates with them.
+void ClampQuad(QuadPoint *c, float left, float top, float right, float bottom)
+{
+    float du = (c[1].U - c[0].U) / (c[1].X - c[0].X), dv = (c[2].V - c[0].V) / (c[2].Y - c[0].Y);
+    float dgx = (c[1].GX - c[0].GX) / (c[1].X - c[0].X), dgy = (c[2].GY - c[0].GY) / (c[2].Y - c[0].Y);
+    for (int i = 0; i < 4; i++) {
+        QuadPoint &p = c[i];
+        float nx = p.X < left ? left : p.X > right ? right : p.X;
+        float ny = p.Y < top ? top : p.Y > bottom ? bottom : p.Y;
+        p.U += (nx - p.X) * du;
+        p.GX += (nx - p.X) * dgx;
+        p.V += (ny - p.Y) * dv;
+        p.GY += (ny - p.Y) * dgy;
+        p.X = nx;
+        p.Y = ny;
+    }
+}
+
+// Shared body of the unrotated draws: every tile of the graph scaled by (sx, sy) from the origin.
+int DrawAxisAligned(GraphRecord *g, float ox, float oy, float sx, float sy, int clipped, const float *clip)
+{
+    for (int i = 0; i < g->SurfaceDataCount; i++) {
+        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
+        if (!t) return -1;
+        QuadPoint c[4];
+        for (int k = 0; k < 4; k++) {
+            const TexturedVertex &v = t->Corners[k];
+            c[k] = {ox + v.X * sx, oy + v.Y * sy, v.U, v.V, v.X, v.Y};
+        }
+        if (clipped) {
+            ClampQuad(c, clip[0], clip[1], clip[2], clip[3]);
+            if (c[1].X <= c[0].X || c[2].Y <= c[0].Y) continue;
+        }
+        QueueQuad(t, c);
+    }
+    return 0;
+}
+
+// The tests every graph draw starts with; 1 = go on drawing, else the result to return.
+int BeginGraphDraw(GraphRecord *g, int flags, int *result)
+{
+    if (!D3DState.Object) return *result = -1, 0;
+    if (D3DState.DrawSuppressed) return *result = 0, 0;
+    if (!DrawSlot() || !g) return *result = -1, 0;
+    Surface3DRecord *first = FindSurface3DRecord(g->SurfaceData[0]);
+    if (!first) return *result = -1, 0;
+    BeginD3DScene();
+    PrepareD3DDrawState(first, flags);
+    return 1;
+}
+
+// Affine map of graph coordinates onto the triangle (a at (0,0), b at (w,0), c at (0,h)).
+struct Affine {
+    float Ox, Oy, Ax, Ay, Bx, By;  // p = O + gx * A + gy * B
+};
+Affine MapOf(float ax, float ay, float bx, float by, float cx, float cy, float w, float h)
+{
+    return {ax, ay, (bx - ax) / w, (by - ay) / w, (cx - ax) / h, (cy - ay) / h};
+}
+
+}  // namespace
+
+int FlushD3DVertexBatch(int slot)
+{
+    D3DDeviceSlot *s = UsableD3DSlot(slot);
+    if (!s) return -1;
+    if (s->VertexCount > 0 && s->Device && !s->NoDraw) {
+        const D3DVertexKindEntry &k = D3DVertexKindTable[s->VertexKind];
+        s->Device->DrawPrimitive(s->PrimitiveType, k.Format, s->BufferStart[s->VertexKind], (DWORD)s->VertexCount, 0);
+    }
+    s->VertexCount = 0;
+    s->WritePointer = s->BufferStart[s->VertexKind];
+    return 0;
+}
+
+void FlushD3DBatchUnlocked() { FlushD3DVertexBatch(Slot()); }
+
+uint8_t *BeginD3DTriangleList(int slot, int count)
+{
+    D3DDeviceSlot *s = UsableD3DSlot(slot);
+    if (!s || !s->Device) return NULL;
+    if (s->BlendPending || s->TexturePending) ApplyD3DBlendState(slot);
+    if (s->PrimitiveType != D3DPT_TRIANGLELIST || s->VertexCount + count > D3DVertexKindTable[s->VertexKind].Capacity) {
+        FlushD3DVertexBatch(slot);
+        s->PrimitiveType = D3DPT_TRIANGLELIST;
+    }
+    return s->WritePointer;
+}
+
+void *GetD3DQuadVertexBufferUnlocked() { return BeginD3DTriangleList(Slot(), 6); }
+
+void CommitD3DQuadInSlot(int slot)
+{
+    D3DDeviceSlot *s = UsableD3DSlot(slot);
+    // Only what a reservation made room for is counted.
+    if (!s || s->PrimitiveType != D3DPT_TRIANGLELIST ||
+        s->VertexCount + 6 > D3DVertexKindTable[s->VertexKind].Capacity)
+        return;
+    s->VertexCount += 6;
+    s->WritePointer += 6 * D3DVertexKindTable[s->VertexKind].Size;
+}
+
+void CommitD3DQuadUnlocked() { CommitD3DQuadInSlot(Slot()); }
+
+void SetD3DTextureGraphUnlocked(int graph)
+{
+    GraphRecord *g = TextureGraph(graph);
+    Surface3DRecord *t = g ? FindSurface3DRecord(g->SurfaceData[0]) : NULL;
+    if (t) SetD3DTexture(Slot(), TileTexture(t));
+}
+
+int DrawD3DIndexedGrid(int slot, int columns, const TexturedVertex *vertices, int rows)
+{
+    D3DDeviceSlot *s = UsableD3DSlot(slot);
+    if (!s || !s->Device) return -1;
+    if (columns < 2 || rows < 2) return -1;
+    FlushD3DVertexBatch(slot);
+    WORD indices[1000];
+    int n = 0;
+    DWORD fvf = D3DVertexKindTable[D3D_VERTEX_TEXTURED].Format;
+    DWORD total = (DWORD)(columns * rows);
+    for (int r = 0; r + 1 < rows; r++) {
+        int need = 2 * columns + (n ? 2 : 0);
+        if (n && n + need > 1000) {
+            s->Device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, fvf, (void *)vertices, total, indices, (DWORD)n, 0);
+            n = 0;
+        }
+        if (n) {
+            // Degenerate join: repeat the last index and the next first one.
+            indices[n] = indices[n - 1];
+            indices[n + 1] = (WORD)((r + 1) * columns);
+            n += 2;
+        }
+        for (int j = 0; j < columns; j++) {
+            indices[n++] = (WORD)((r + 1) * columns + j);
+            indices[n++] = (WORD)(r * columns + j);
+        }
+    }
+    if (n) s->Device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, fvf, (void *)vertices, total, indices, (DWORD)n, 0);
+    return 0;
+}
+
+int G_D3D_RenderGraphAt(float x, float y, int graph, int trans, int integer)
+{
+    GraphRecord *g = TextureGraph(graph);
+    int result;
+    if (!BeginGraphDraw(g, (trans ? D3D_DRAW_TRANS : 0) | (integer ? D3D_DRAW_KEEP_ALPHA_KIND : 0), &result))
+        return result;
+    const DrawStateRecord &ds = DrawStateBlock;
+    const int *clip = ds.Soft.ClipRect;
+    int ix = (int)x, iy = (int)y;
+    if (ix >= clip[2] || iy >= clip[3] || ix + g->Width <= clip[0] || iy + g->Height <= clip[1]) return 0;
+    int inside = ix >= clip[0] && iy >= clip[1] && ix + g->Width <= clip[2] && iy + g->Height <= clip[3];
+    float ax = (float)ds.DrawTargetArea.left, ay = (float)ds.DrawTargetArea.top;
+    float edges[4] = {ds.DrawClipRectF[0] + ax, ds.DrawClipRectF[1] + ay, ds.DrawClipRectF[2] + ax,
+                      ds.DrawClipRectF[3] + ay};
+    result = DrawAxisAligned(g, x - 0.5f + ax, y - 0.5f + ay, 1.0f, 1.0f, !inside, edges);
+    EndDraw();
+    return result;
+}
+
+int G_D3D_RenderGraphStretched(float x1, float y1, float x2, float y2, int graph, int trans, int integer)
+{
+    GraphRecord *g = TextureGraph(graph);
+    if (g && (x2 == x1 || y2 == y1) && D3DState.Object && !D3DState.DrawSuppressed) return -1;
+    int flags = trans ? D3D_DRAW_TRANS : 0;
+    if (integer && DrawStateBlock.DrawFilterMode == 0) flags |= D3D_DRAW_KEEP_ALPHA_KIND;
+    int result;
+    if (!BeginGraphDraw(g, flags, &result)) return result;
+    const DrawStateRecord &ds = DrawStateBlock;
+    float left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1, top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+    const float *cf = ds.DrawClipRectF;
+    if (left >= cf[2] || top >= cf[3] || right <= cf[0] || bottom <= cf[1]) return 0;
+    float ax = (float)ds.DrawTargetArea.left, ay = (float)ds.DrawTargetArea.top;
+    int inside = left >= cf[0] && top >= cf[1] && right <= cf[2] && bottom <= cf[3];
+    float edges[4] = {cf[0] - 0.5f + ax, cf[1] - 0.5f + ay, cf[2] - 0.5f + ax, cf[3] - 0.5f + ay};
+    result = DrawAxisAligned(g, x1 - 0.5f + ax, y1 - 0.5f + ay, (x2 - x1) / g->Width, (y2 - y1) / g->Height, !inside,
+                             edges);
+    EndDraw();
+    return result;
+}
+
+int G_D3D_RenderGraphRotated(float x, float y, double scale, double angle, int graph, int flags, int mirror)
+{
+    GraphRecord *g = TextureGraph(graph);
+    if (g && scale == 0.0 && D3DState.Object && !D3DState.DrawSuppressed) return -1;
+    int result;
+    if (!BeginGraphDraw(g, flags, &result)) return result;
+    const DrawStateRecord &ds = DrawStateBlock;
+    int w = g->Width, h = g->Height;
+    float cx = w / 2.0f, cy = h / 2.0f, shift = -0.5f;
+    if (scale == 1.0) {
+        int evenW = (w & 1) == 0, evenH = (h & 1) == 0;
+        if (evenW && evenH) {
+            cx = (float)(w / 2);
+            cy = (float)(h / 2);
+        } else {
+            shift = 0.0f;
+            if (evenW) cx -= 0.5f;
+            if (evenH) cy -= 0.5f;
+        }
+    }
+    float px = x + shift + ds.DrawTargetArea.left, py = y + shift + ds.DrawTargetArea.top;
+    float sn = (float)sin(angle), cs = (float)cos(angle), sc = (float)scale, mx = mirror ? -1.0f : 1.0f;
+    for (int i = 0; i < g->SurfaceDataCount; i++) {
+        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
+        if (!t) return -1;
+        QuadPoint c[4];
+        for (int k = 0; k < 4; k++) {
+            const TexturedVertex &v = t->Corners[k];
+            float dx = (v.X - cx) * sc * mx, dy = (v.Y - cy) * sc;
+            float rx = angle == 0.0 ? dx : dx * cs - dy * sn, ry = angle == 0.0 ? dy : dx * sn + dy * cs;
+            c[k] = {px + rx, py + ry, v.U, v.V, v.X, v.Y};
+        }
+        QueueQuad(t, c);
+    }
+    EndDraw();
+    return 0;
+}
+
+void G_D3D_RenderTileQuad(int tile, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4)
+{
+    Surface3DRecord *t = FindSurface3DRecord(tile);
+    if (!t) return;
+    int slot = Slot();
+    D3DDeviceSlot *s = &D3DSlots[slot];
+    IDirectDrawSurface7 *texture = TileTexture(t);
+    if (s->Texture != texture) SetD3DTexture(slot, texture);
+    if (s->BlendPending || s->TexturePending) ApplyD3DBlendState(slot);
+    const TexturedVertex *k = t->Corners;
+    float topX = x2 - x1, topY = y2 - y1, botX = x4 - x3, botY = y4 - y3;
+    float leftX = x3 - x1, leftY = y3 - y1, rightX = x4 - x2, rightY = y4 - y2;
+    if (fabsf(topX - botX) < 1.0f && fabsf(topY - botY) < 1.0f && fabsf(leftX - rightX) < 1.0f &&
+        fabsf(leftY - rightY) < 1.0f) {
+        QuadPoint c[4] = {{x1, y1, k[0].U, k[0].V, k[0].X, k[0].Y},
+                          {x2, y2, k[1].U, k[1].V, k[1].X, k[1].Y},
+                          {x3, y3, k[2].U, k[2].V, k[2].X, k[2].Y},
+                          {x4, y4, k[3].U, k[3].V, k[3].X, k[3].Y}};
+        QueueQuad(t, c);
+        return;
+    }
+    static TexturedVertex grid[64];
+    for (int i = 0; i < 8; i++) {
+        float f = i / 7.0f;
+        float ax = x1 + f * leftX, ay = y1 + f * leftY, bx = x2 + f * rightX, by = y2 + f * rightY;
+        for (int j = 0; j < 8; j++) {
+            float e = j / 7.0f;
+            TexturedVertex &v = grid[i * 8 + j];
+            v.X = ax + e * (bx - ax);
+            v.Y = ay + e * (by - ay);
+            v.Z = 0.0f;
+            v.Rhw = 1.0f;
+            v.Diffuse = D3DState.CurrentDiffuseColor;
+            v.U = k[0].U + e * (k[3].U - k[0].U);
+            v.V = k[0].V + f * (k[3].V - k[0].V);
+        }
+    }
+    DrawD3DIndexedGrid(slot, 8, grid, 8);
+}
+
+int G_D3D_RenderGraphQuadFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               int graph, int flags)
+{
+    GraphRecord *g = TextureGraph(graph);
+    if (g && D3DState.Object && !D3DState.DrawSuppressed && UsableD3DSlot(Slot()) &&
+        CurrentD3DSlotRecord()->BlendTexture)
+        return G_D3D_RenderGraphQuad((int)x1, (int)y1, (int)x2, (int)y2, (int)x3, (int)y3, (int)x4, (int)y4, graph, flags);
+    int result;
+    if (!BeginGraphDraw(g, flags, &result)) return result;
+    float ax = (float)DrawStateBlock.DrawTargetArea.left, ay = (float)DrawStateBlock.DrawTargetArea.top;
+    float P[4][2] = {{x1 + ax, y1 + ay}, {x2 + ax, y2 + ay}, {x3 + ax, y3 + ay}, {x4 + ax, y4 + ay}};
+    if (g->SurfaceDataCount == 1) {
+        G_D3D_RenderTileQuad(g->SurfaceData[0], P[0][0], P[0][1], P[1][0], P[1][1], P[2][0], P[2][1], P[3][0], P[3][1]);
+    } else {
+        for (int i = 0; i < g->SurfaceDataCount; i++) {
+            Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
+            if (!t) return -1;
+            float q[4][2];
+            for (int k = 0; k < 4; k++) {
+                float fx = t->Corners[k].X / g->Width, fy = t->Corners[k].Y / g->Height;
+                for (int a = 0; a < 2; a++) {
+                    float top = P[0][a] + (P[1][a] - P[0][a]) * fx, bottom = P[2][a] + (P[3][a] - P[2][a]) * fx;
+                    q[k][a] = top + (bottom - top) * fy;
+                }
+            }
+            G_D3D_RenderTileQuad(g->SurfaceData[i], q[0][0], q[0][1], q[1][0], q[1][1], q[2][0], q[2][1], q[3][0], q[3][1]);
+        }
+    }
+    EndDraw();
+    return 0;
+}
+
+int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int flags)
+{
+    if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4)
+        return G_D3D_RenderGraphStretched((float)x1, (float)y1, (float)x4, (float)y4, graph, flags & D3D_DRAW_TRANS, 1);
+    GraphRecord *g = TextureGraph(graph);
+    if (g && D3DState.Object && !D3DState.DrawSuppressed && UsableD3DSlot(Slot()) && !D3DState.QuadTileMapping &&
+        !CurrentD3DSlotRecord()->BlendTexture)
+        return G_D3D_RenderGraphQuadFloat((float)x1, (float)y1, (float)x2, (float)y2, (float)x3, (float)y3, (float)x4,
+                                          (float)y4, graph, flags);
+    if (D3DState.Object && UsableD3DSlot(Slot())) FlushD3DBatchUnlocked();
+    int result;
+    if (!BeginGraphDraw(g, flags | D3D_DRAW_KEEP_ALPHA_KIND, &result)) return result;
+    float ax = (float)DrawStateBlock.DrawTargetArea.left - 0.5f, ay = (float)DrawStateBlock.DrawTargetArea.top - 0.5f;
+    float w = (float)g->Width, h = (float)g->Height;
+    Affine upper = MapOf(x1 + ax, y1 + ay, x2 + ax, y2 + ay, x3 + ax, y3 + ay, w, h);
+    // The lower triangle maps (w,0) -> P2, (0,h) -> P3, (w,h) -> P4.
+    Affine lower = {x2 + ax + x3 + ax - (x4 + ax), y2 + ay + y3 + ay - (y4 + ay), (x4 - x3) / w, (y4 - y3) / w,
+                    (x4 - x2) / h, (y4 - y2) / h};
+    for (int i = 0; i < g->SurfaceDataCount; i++) {
+        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
+        if (!t) return -1;
+        QuadPoint c[4];
+        for (int k = 0; k < 4; k++) {
+            const TexturedVertex &v = t->Corners[k];
+            const Affine &m = t->CornerFlags[k] ? upper : lower;
+            c[k] = {m.Ox + v.X * m.Ax + v.Y * m.Bx, m.Oy + v.X * m.Ay + v.Y * m.By, v.U, v.V, v.X, v.Y};
+        }
+        QueueQuad(t, c);
+    }
+    EndDraw();
+    return 0;
+}
+
+int G_D3D_RenderChipMap(int x, int y, int columns, int rows, const int *map, int stride, int graphCount,
+                        const int *graphs, int trans)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return 0;
+    GraphRecord *first = TextureGraph(graphs[0]);
+    if (!first || !FindSurface3DRecord(first->SurfaceData[0])) return -1;
+    int w = first->Width, h = first->Height;
+    // Entries index the graph array: negative ones are skipped, and so are entries past the
+    // array's length when the caller gives it.
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < columns; c++) {
+            int k = map[r * stride + c];
+            if (k < 0 || (graphCount > 0 && k >= graphCount)) continue;
+            G_D3D_RenderGraphAt((float)(x + c * w), (float)(y + r * h), graphs[k], trans, 1);
+        }
+    return 0;
+}
+
+int G_D3D_RenderGraphTiledRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, double scale, double angle,
+                               int graph, int trans)
+{
+    GraphRecord *g = TextureGraph(graph);
+    if (!g) return 0;
+    int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1, top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+    if (scale <= 0.0) scale = 0.0001;
+    double w = g->Width, h = g->Height;
+    double diag = sqrt((double)(right - left) * (right - left) + (double)(bottom - top) * (bottom - top));
+    double side = (w < h ? w : h) * scale;
+    // A tile under one pixel would need a grid beyond any count: refuse it.
+    if (side < 1.0) return -1;
+    int n = (int)(diag / side + 2);
+    if ((n & 1) == 0) n++;
+    double ux = w * scale * cos(angle), uy = w * scale * sin(angle);
+    double vx = h * scale * cos(angle + 1.5707963267948966), vy = h * scale * sin(angle + 1.5707963267948966);
+    double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    double sx = fmod((double)scrollX, w) / w, sy = fmod((double)scrollY, h) / h;
+    RECT saved;
+    QueryDrawClipRectUnlocked(&saved);
+    SetDrawClipRectUnlocked(left, top, right, bottom);
+    int half = n / 2;
+    for (int j = -half; j <= half; j++)
+        for (int i = -half; i <= half; i++) {
+            double bx = cx + (i - 0.5 - sx) * ux + (j - 0.5 - sy) * vx, by = cy + (i - 0.5 - sx) * uy + (j - 0.5 - sy) * vy;
+            G_D3D_RenderGraphQuadFloat((float)bx, (float)by, (float)(bx + ux), (float)(by + uy), (float)(bx + vx),
+                                       (float)(by + vy), (float)(bx + ux + vx), (float)(by + uy + vy), graph,
+                                       trans ? D3D_DRAW_TRANS : 0);
+        }
+    SetDrawClipRectUnlocked(saved.left, saved.top, saved.right, saved.bottom);
+    return 0;
+}
+
+int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, int graph, int trans, int quad, int z)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return 0;
+    GraphRecord *g = TextureGraph(graph);
+    if (!g || !vertices || triangles <= 0 || !DrawSlot()) return -1;
+    // With the quad flag only whole groups of six vertices are drawn.
+    if (quad) triangles -= triangles % 2;
+    if (triangles <= 0) return 0;
+    Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[0]);
+    if (!t) return -1;
+    int slot = Slot();
+    SetD3DBlendGraph(NULL, -1, -1);
+    FlushD3DVertexBatch(slot);
+    BeginD3DScene();
+    int flags = (trans ? D3D_DRAW_TRANS : 0) | (z ? D3D_DRAW_Z : 0);
+    if (!quad) flags |= D3D_DRAW_GOURAUD | D3D_DRAW_PERSPECTIVE | D3D_DRAW_VERTEX_COLOR | D3D_DRAW_FORCE_BLEND;
+    PrepareD3DDrawState(t, flags);
+    D3DDeviceSlot *s = &D3DSlots[slot];
+    int count = triangles * 3;
+    const TexturedVertex *draw = vertices;
+    if (quad) {
+        static TexturedVertex copy[D3D_TEXTURED_CAPACITY];
+        if (count > D3D_TEXTURED_CAPACITY) count = D3D_TEXTURED_CAPACITY - D3D_TEXTURED_CAPACITY % 6;
+        static const int order[6] = {0, 1, 2, 3, 2, 1};
+        for (int i = 0; i < count; i++) {
+            copy[i] = vertices[i];
+            copy[i].U = t->Corners[order[i % 6]].U;
+            copy[i].V = t->Corners[order[i % 6]].V;
+        }
+        draw = copy;
+    }
+    s->Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVertexKindTable[D3D_VERTEX_TEXTURED].Format, (void *)draw,
+                             (DWORD)count, 0);
+    EndDraw();
+    return 0;
+}

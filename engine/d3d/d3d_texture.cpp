@@ -1,0 +1,748 @@
+// Texture formats per kind of graph, the cutting of graphs into power-of-two tiles, the tile
+// records with their prebuilt corners, and the pixel uploads into tile textures.
+#include "d3d/d3d_services.h"
+
+#include <string.h>
+
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/startup.h"
+#include "ddraw/display_state.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+#include "graphics/image_surface.h"
+#include "image/color_format.h"
+
+Surface3DRecord *Surface3DTable[SURFACE3D_TABLE_SIZE];
+
+namespace {
+
+ImageColorFormat *KindColorFormat(int kind) { return (ImageColorFormat *)D3DState.TextureFormats[kind].ColorFormat; }
+int KindFilled(int kind) { return KindColorFormat(kind)->ColorBitDepth != 0; }
+
+void StoreKind(int kind, const DDPIXELFORMAT *pf, const ImageColorFormat *cf)
+{
+    D3DState.TextureFormats[kind].PixelFormat = *pf;
+    memcpy(D3DState.TextureFormats[kind].ColorFormat, cf, sizeof(ImageColorFormat));
+}
+
+HRESULT CALLBACK PickTextureFormatCallback(DDPIXELFORMAT *pf, void *)
+{
+    if (pf->dwFlags & (DDPF_LUMINANCE | DDPF_BUMPLUMINANCE | DDPF_BUMPDUDV | DDPF_FOURCC | DDPF_ALPHA))
+        return D3DENUMRET_OK;
+    if (!(pf->dwFlags & DDPF_RGB)) return D3DENUMRET_OK;
+    ImageColorFormat cf;
+    memset(&cf, 0, sizeof(cf));
+    FillColorFormatFromPixelFormat(pf, &cf);
+    if (pf->dwFlags & DDPF_ALPHAPIXELS) {
+        cf.AlphaMask = pf->dwRGBAlphaBitMask;
+        MakeColorFormat(&cf, (int)pf->dwRGBBitCount, pf->dwRBitMask, pf->dwGBitMask, pf->dwBBitMask,
+                        pf->dwRGBAlphaBitMask);
+    }
+    int bits = (int)pf->dwRGBBitCount;
+    DWORD alpha = (pf->dwFlags & DDPF_ALPHAPIXELS) ? pf->dwRGBAlphaBitMask : 0;
+    if (!alpha && (bits == 16 || bits == 32)) {
+        int kind = bits == 16 ? 0 : 1;
+        if (!KindFilled(kind) || IsSameColorFormat(&cf, GetScreenColorFormatUnlocked())) StoreKind(kind, pf, &cf);
+    } else if (alpha == 0xF000 && bits == 16) {
+        StoreKind(2, pf, &cf);
+    } else if (alpha == 0xFF000000 && bits == 32) {
+        StoreKind(3, pf, &cf);
+        StoreKind(5, pf, &cf);
+    } else if (alpha == 0x8000 && bits == 16) {
+        StoreKind(4, pf, &cf);
+    }
+    return D3DENUMRET_OK;
+}
+
+void CopyKind(int to, int from)
+{
+    if (!KindFilled(to)) D3DState.TextureFormats[to] = D3DState.TextureFormats[from];
+}
+
+Surface3DRecord *Lookup(int handle)
+{
+    if (handle < 0 || EngineHandleKind(handle) != HandleKindSurface3D) return NULL;
+    Surface3DRecord *r = Surface3DTable[EngineHandleSlot(handle)];
+    if (!r || r->Serial != EngineHandleSerial(handle)) return NULL;
+    return r;
+}
+
+// Corner flag: the corner lies on the top-left side of the diagonal from the graph's bottom-left
+// to its top-right corner.
+uint8_t CornerFlag(int x, int y, int w, int h) { return w > 0 && y <= h - x * h / w ? 1 : 0; }
+
+void BuildCorners(Surface3DRecord *r, int texWidth, int texHeight, int graphWidth, int graphHeight)
+{
+    float x0 = r->X, y0 = r->Y, x1 = (float)(r->X + r->Width), y1 = (float)(r->Y + r->Height);
+    float u0 = (float)r->U / texWidth, v0 = (float)r->V / texHeight;
+    float u1 = (float)(r->U + r->Width) / texWidth, v1 = (float)(r->V + r->Height) / texHeight;
+    const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1}, us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 4; i++) {
+        TexturedVertex &c = r->Corners[i];
+        c.X = xs[i];
+        c.Y = ys[i];
+        c.Z = 0.0f;
+        c.Rhw = 1.0f;
+        c.Diffuse = 0xFFFFFFFF;
+        c.U = us[i];
+        c.V = vs[i];
+        r->CornerFlags[i] = CornerFlag((int)xs[i], (int)ys[i], graphWidth, graphHeight);
+    }
+}
+
+// Takes a table index for a new record: the used end while below the table size, else the first
+// free index.
+int TakeIndex()
+{
+    if (D3DState.Surface3DUsedEnd < SURFACE3D_TABLE_SIZE) return D3DState.Surface3DUsedEnd;
+    for (int i = 0; i < SURFACE3D_TABLE_SIZE; i++)
+        if (!Surface3DTable[i]) return i;
+    return -1;
+}
+
+int IssueRecord(int index, Surface3DRecord *r)
+{
+    r->Serial = D3DState.Surface3DSerial;
+    D3DState.Surface3DSerial = D3DState.Surface3DSerial >= HANDLE_SERIAL_MAX ? 0 : D3DState.Surface3DSerial + 1;
+    Surface3DTable[index] = r;
+    D3DState.Surface3DCount++;
+    if (index == D3DState.Surface3DUsedEnd) D3DState.Surface3DUsedEnd++;
+    return MakeEngineHandle(index, r->Serial, HandleKindSurface3D);
+}
+
+void DropRecord(int index)
+{
+    Surface3DRecord *r = Surface3DTable[index];
+    if (DropImageSurfaceRef(r->ImageSurface) <= 0) FreeImageSurface(r->ImageSurface);
+    Surface3DTable[index] = NULL;
+    D3DState.Surface3DCount--;
+    if (index == D3DState.Surface3DUsedEnd - 1) {
+        while (D3DState.Surface3DUsedEnd > 0 && !Surface3DTable[D3DState.Surface3DUsedEnd - 1])
+            D3DState.Surface3DUsedEnd--;
+    }
+    if (r->LostFlag) *r->LostFlag = 1;
+    TrackedFreeUnlocked(r);
+}
+
+int GraphSize(int owner, int *w, int *h)
+{
+    GraphRecord *g = FindGraphRecordUnlocked(owner);
+    if (!g) return -1;
+    *w = g->Width;
+    *h = g->Height;
+    return 0;
+}
+
+struct TileBox {
+    int TexW, TexH, X, Y;
+};
+
+}  // namespace
+
+int FillTextureFormatTable(IDirect3DDevice7 *device)
+{
+    memset(D3DState.TextureFormats, 0, sizeof(D3DState.TextureFormats));
+    if (FAILED(device->EnumTextureFormats(PickTextureFormatCallback, NULL)) || !KindFilled(0)) return -1;
+    CopyKind(1, 0);
+    CopyKind(3, 2);
+    CopyKind(4, 2);
+    CopyKind(5, 3);
+    CopyKind(6, 0);
+    CopyKind(7, 1);
+    CopyKind(8, 3);
+    return 0;
+}
+
+int SelectTexturePixelFormatUnlocked(const GraphCreateFlags *f)
+{
+    if (!f) return 0;
+    int deep = f->ColorBitDepth != 16;
+    if (f->DrawValid) return (f->AlphaChFlag || f->AlphaTestFlag) ? 8 : 6 + deep;
+    if (f->AlphaChFlag) return 2 + deep;
+    if (f->AlphaTestFlag) return 4 + deep;
+    return deep;
+}
+
+const TextureFormatEntry *QueryTextureFormatRecordUnlocked(int kind)
+{
+    if (kind < 0 || kind >= TEXTURE_FORMAT_KINDS) return NULL;
+    return &D3DState.TextureFormats[kind];
+}
+const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int kind)
+{
+    const TextureFormatEntry *e = QueryTextureFormatRecordUnlocked(kind);
+    return e ? &e->PixelFormat : NULL;
+}
+const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int kind)
+{
+    const TextureFormatEntry *e = QueryTextureFormatRecordUnlocked(kind);
+    return e ? (const ImageColorFormat *)e->ColorFormat : NULL;
+}
+const DDPIXELFORMAT *QueryTexturePixelFormatOfFlagsUnlocked(const GraphCreateFlags *flags)
+{
+    return flags ? QueryTextureFormatEntryUnlocked(SelectTexturePixelFormatUnlocked(flags)) : NULL;
+}
+const ImageColorFormat *QueryTextureColorFormatOfFlagsUnlocked(const GraphCreateFlags *flags)
+{
+    return flags ? QueryTextureKindColorFormatUnlocked(SelectTexturePixelFormatUnlocked(flags)) : NULL;
+}
+
+static GraphCreateFlags FlagsOf(int alphaChannel, int alphaTest, int bits32, int drawTarget)
+{
+    GraphCreateFlags f;
+    memset(&f, 0, sizeof(f));
+    f.AlphaChFlag = (uint8_t)(alphaChannel != 0);
+    f.AlphaTestFlag = (uint8_t)(alphaTest != 0);
+    f.ColorBitDepth = bits32 ? 32 : 16;
+    f.DrawValid = (uint8_t)(drawTarget != 0);
+    return f;
+}
+const DDPIXELFORMAT *QueryTexturePixelFormatUnlocked(int alphaChannel, int alphaTest, int bits32, int drawTarget)
+{
+    GraphCreateFlags f = FlagsOf(alphaChannel, alphaTest, bits32, drawTarget);
+    return QueryTexturePixelFormatOfFlagsUnlocked(&f);
+}
+const ImageColorFormat *QueryTextureColorFormatUnlocked(int alphaChannel, int alphaTest, int bits32, int drawTarget)
+{
+    GraphCreateFlags f = FlagsOf(alphaChannel, alphaTest, bits32, drawTarget);
+    return QueryTextureColorFormatOfFlagsUnlocked(&f);
+}
+int CopyTextureColorFormat(ImageColorFormat *out, const GraphCreateFlags *flags)
+{
+    if (!out || !flags) return -1;
+    *out = *QueryTextureColorFormatOfFlagsUnlocked(flags);
+    return 0;
+}
+const DDPIXELFORMAT *QueryZBufferPixelFormatUnlocked() { return &D3DState.ZBufferPixelFormat; }
+
+int SplitTextureSizes(int length, int *out, int large)
+{
+    unsigned int minSize = D3DState.MinTextureSize;
+    unsigned int m = minSize > 32 ? minSize : 32;
+    unsigned int L = length > 0 ? (unsigned int)length : 1;
+    if (L <= m) {
+        while (m / 2 >= L && m > minSize) m /= 2;
+        out[0] = (int)m;
+        return 1;
+    }
+    int limitOff = D3DState.ScreenWidthLimitOff;
+    unsigned int unit;
+    if (D3DState.FixedTextureSize) {
+        unit = D3DState.FixedTextureSize;
+    } else if (limitOff || large) {
+        unit = D3DState.MaxTextureSize;
+    } else {
+        // The screen width rounded up to a power of two, kept within the device's largest
+        // texture so that every tile stays a texture the device can hold.
+        unit = 8;
+        while (unit < (unsigned int)D3DState.ScreenWidth) unit *= 2;
+        if (D3DState.MaxTextureSize && unit > D3DState.MaxTextureSize) unit = D3DState.MaxTextureSize;
+    }
+    if (unit < m) unit = m;
+    unsigned int c = unit;
+    while (c > L && c > m) c /= 2;
+    if (2 * c <= unit && ((limitOff || large) || (!D3DState.FixedTextureSize && L < (unsigned int)D3DState.ScreenWidth))) {
+        out[0] = (int)(c < L ? 2 * c : c);
+        return 1;
+    }
+    int n = 0;
+    long rest = (long)L;
+    for (;;) {
+        // The list is bounded: a length that needs more edges than a graph holds tiles is
+        // reported as one edge too many, with nothing written past the list.
+        if (n == GRAPH_TILE_MAX) return GRAPH_TILE_MAX + 1;
+        out[n++] = (int)c;
+        rest -= (long)c;
+        if (rest <= 0) break;
+        if (rest > (long)(3 * c / 4) && c < unit) {
+            out[n - 1] = (int)(2 * c);
+            break;
+        }
+        while (c > (unsigned long)rest && c > m) c /= 2;
+    }
+    if (n >= 2 && out[n - 1] == out[n - 2] && (unsigned int)(2 * out[n - 1]) <= unit) {
+        out[n - 2] *= 2;
+        n--;
+    }
+    return n;
+}
+
+Surface3DRecord *FindSurface3DRecord(int handle) { return Lookup(handle); }
+Surface3DRecord *GetSurface3DRecord(int handle) { return Lookup(handle); }
+
+int SetSurface3DLostNotify(int handle, int *flag)
+{
+    Surface3DRecord *r = Lookup(handle);
+    if (!r) return -1;
+    r->LostFlag = flag;
+    if (flag) *flag = 0;
+    return 0;
+}
+
+int LockSurface3D(int handle, int *pitch, void **pixels)
+{
+    Surface3DRecord *r = Lookup(handle);
+    if (!r) return -1;
+    return LockImageSurface(r->ImageSurface, pitch, pixels, 0, NULL, NULL);
+}
+
+int UnlockSurface3D(int handle)
+{
+    Surface3DRecord *r = Lookup(handle);
+    if (!r) return -1;
+    return UnlockImageSurface(r->ImageSurface, NULL);
+}
+
+int OnSurface3DDrawTarget(GraphRecord *) { return 0; }
+
+int AddSurface3DData(int texWidth, int texHeight, int x, int y, int width, int height, int srcX, int srcY, int owner,
+                     int shareWith, int u, int v, const GraphCreateFlags *flags)
+{
+    if (!D3DState.Object) return WriteLog("３Ｄグラフィックエンジンが初期化されていません\n");
+    if (D3DState.Surface3DCount >= SURFACE3D_TABLE_SIZE) return WriteLog("３Ｄグラフィックの数が許容量を越えました。\n");
+    int index = TakeIndex();
+    if (index < 0) return WriteLog("３Ｄグラフィックの数が許容量を越えました。\n");
+    Surface3DRecord *r = (Surface3DRecord *)TrackedCallocUnlocked(sizeof(Surface3DRecord), "", 0);
+    if (!r) return WriteLog("メモリの確保に失敗しました in AddSurface3DData \n");
+    Surface3DRecord *shared = shareWith >= 0 ? Lookup(shareWith) : NULL;
+    if (shared) {
+        r->ImageSurface = shared->ImageSurface;
+        AddImageSurfaceRef(r->ImageSurface);
+    } else {
+        r->ImageSurface = AddImageSurface(1, texWidth, texHeight, DrawStateBlock.KeyColor, flags);
+        if (r->ImageSurface < 0) {
+            TrackedFreeUnlocked(r);
+            return -1;
+        }
+    }
+    r->X = (int16_t)x;
+    r->Y = (int16_t)y;
+    r->Width = (int16_t)width;
+    r->Height = (int16_t)height;
+    r->U = (uint16_t)(u + (shared ? shared->U : 0));
+    r->V = (uint16_t)(v + (shared ? shared->V : 0));
+    r->SrcX = (int16_t)(srcX + (shared ? shared->SrcX : 0));
+    r->SrcY = (int16_t)(srcY + (shared ? shared->SrcY : 0));
+    r->Owner = owner;
+    ImageSurfaceRecord *is = FindImageSurface(r->ImageSurface);
+    int gw = width, gh = height;
+    GraphSize(owner, &gw, &gh);
+    BuildCorners(r, is ? is->Width : texWidth, is ? is->Height : texHeight, gw, gh);
+    return IssueRecord(index, r);
+}
+
+int AddSurface3DDataSet(int texWidth, int texHeight, int count, int columns, int rows, int cellWidth, int cellHeight,
+                        GraphRecord **graphs, const GraphCreateFlags *flags)
+{
+    (void)rows;
+    if (!D3DState.Object) return WriteLog("３Ｄグラフィックエンジンが初期化されていません\n");
+    if (count <= 0 || columns <= 0) return -1;
+    int image = AddImageSurface(count, texWidth, texHeight, DrawStateBlock.KeyColor, flags);
+    if (image < 0) return -1;
+    for (int k = 0; k < count; k++) {
+        int index = D3DState.Surface3DCount < SURFACE3D_TABLE_SIZE ? TakeIndex() : -1;
+        Surface3DRecord *r = index >= 0 ? (Surface3DRecord *)TrackedCallocUnlocked(sizeof(Surface3DRecord), "", 0) : NULL;
+        if (!r) {
+            WriteLog(index < 0 ? "３Ｄグラフィックの数が許容量を越えました。\n"
+                               : "メモリの確保に失敗しました in AddSurface3DData \n");
+            for (int j = 0; j < k; j++) {
+                Surface3DRecord *made = Lookup(graphs[j]->SurfaceData[0]);
+                // Each removal drops one of the count references, so the surface outlives them
+                // and goes once below.
+                if (made) RemoveSurface3DData(graphs[j]->SurfaceData[0]);
+                graphs[j]->SurfaceData[0] = -1;
+                graphs[j]->SurfaceDataCount = 0;
+            }
+            FreeImageSurface(image);
+            return -1;
+        }
+        r->Width = (int16_t)cellWidth;
+        r->Height = (int16_t)cellHeight;
+        r->U = (uint16_t)(cellWidth * (k % columns));
+        r->V = (uint16_t)(cellHeight * (k / columns));
+        r->Owner = graphs[k]->Handle;
+        r->ImageSurface = image;
+        BuildCorners(r, texWidth, texHeight, cellWidth, cellHeight);
+        graphs[k]->SurfaceData[0] = IssueRecord(index, r);
+        graphs[k]->SurfaceDataCount = 1;
+    }
+    return 0;
+}
+
+int RemoveSurface3DData(int handle)
+{
+    if (!Lookup(handle)) return -1;
+    DropRecord(EngineHandleSlot(handle));
+    return 0;
+}
+
+void ForgetAllSurface3DData()
+{
+    for (int i = D3DState.Surface3DUsedEnd - 1; i >= 0; i--)
+        if (Surface3DTable[i]) DropRecord(i);
+    D3DState.Surface3DUsedEnd = 0;
+    D3DState.Surface3DCount = 0;
+}
+
+int RemoveAllSurface3DData()
+{
+    if (!D3DState.Object) return -1;
+    ForgetAllSurface3DData();
+    return 0;
+}
+
+int ResetSurface3DTable()
+{
+    if (!D3DState.Object) return -1;
+    return RemoveAllSurface3DData();
+}
+
+int DivideGraphIntoTiles(GraphRecord *graph)
+{
+    if (!D3DState.Object) return -1;
+    int W = graph->Width, H = graph->Height;
+    int large = graph->Flags.DrawValid || graph->Texture32BitSetting;
+    int xs[GRAPH_TILE_MAX], ys[GRAPH_TILE_MAX];
+    int nx = SplitTextureSizes(W, xs, large), ny = SplitTextureSizes(H, ys, large);
+    if (nx * ny > GRAPH_TILE_MAX) return WriteLogFormat("エラー：画像の分割数が最大数の %d を超えました", GRAPH_TILE_MAX);
+    TileBox tiles[GRAPH_TILE_MAX];
+    int n = 0;
+    for (int j = 0, y = 0; j < ny; y += ys[j], j++)
+        for (int i = 0, x = 0; i < nx; x += xs[i], i++) tiles[n++] = {xs[i], ys[j], x, y};
+    if (D3DState.ChosenDeviceDesc.dpcTriCaps.dwTextureCaps & D3DPTEXTURECAPS_SQUAREONLY) {
+        int base = n;
+        for (int t = 0; t < base; t++) {
+            TileBox b = tiles[t];
+            if (b.TexW == b.TexH) continue;
+            int edge = b.TexW < b.TexH ? b.TexW : b.TexH;
+            int parts = (b.TexW > b.TexH ? b.TexW : b.TexH) / edge;
+            // The graph holds 64 tiles: a split that would need more is refused.
+            if (n + parts - 1 > GRAPH_TILE_MAX)
+                return WriteLogFormat("エラー：画像の分割数が最大数の %d を超えました", GRAPH_TILE_MAX);
+            tiles[t] = {edge, edge, b.X, b.Y};
+            for (int p = 1; p < parts; p++)
+                tiles[n++] = b.TexH > b.TexW ? TileBox{edge, edge, b.X, b.Y + p * edge} : TileBox{edge, edge, b.X + p * edge, b.Y};
+        }
+    }
+    graph->SurfaceDataCount = 0;
+    for (int t = 0; t < n; t++) {
+        const TileBox &b = tiles[t];
+        int w = W - b.X < b.TexW ? W - b.X : b.TexW, h = H - b.Y < b.TexH ? H - b.Y : b.TexH;
+        if (w <= 0 || h <= 0) continue;
+        int handle = AddSurface3DData(b.TexW, b.TexH, b.X, b.Y, w, h, b.X, b.Y, graph->Handle, -1, 0, 0, &graph->Flags);
+        if (handle < 0) return -1;
+        graph->SurfaceData[graph->SurfaceDataCount++] = handle;
+    }
+    return 0;
+}
+
+int CreateGraphTextures(GraphRecord **graphs, int count, int columns, int rows, int cellWidth, int cellHeight)
+{
+    if (count <= 0) return 0;
+    int ex[GRAPH_TILE_MAX], ey[GRAPH_TILE_MAX];
+    int large = graphs[0]->Flags.DrawValid;
+    if (SplitTextureSizes(columns * cellWidth, ex, large) == 1 && SplitTextureSizes(rows * cellHeight, ey, large) == 1) {
+        AddSurface3DDataSet(ex[0], ey[0], count, columns, rows, cellWidth, cellHeight, graphs, &graphs[0]->Flags);
+    } else {
+        for (int k = 0; k < count; k++) DivideGraphIntoTiles(graphs[k]);
+    }
+    return 0;
+}
+
+int CreateCutOutGraphTiles(GraphRecord *graph, int x, int y, int width, int height, GraphRecord *parent)
+{
+    graph->SurfaceDataCount = 0;
+    if (parent->SurfaceDataCount == 1) {
+        Surface3DRecord *p = Lookup(parent->SurfaceData[0]);
+        if (!p) return -1;
+        int h = AddSurface3DData(0, 0, 0, 0, width, height, x, y, graph->Handle, parent->SurfaceData[0], x, y, &graph->Flags);
+        if (h < 0) return -1;
+        graph->SurfaceData[graph->SurfaceDataCount++] = h;
+        return 0;
+    }
+    int failed = 0;
+    for (int i = 0; i < parent->SurfaceDataCount; i++) {
+        Surface3DRecord *p = Lookup(parent->SurfaceData[i]);
+        if (!p) {
+            failed = 1;
+            break;
+        }
+        int left = p->X > x ? p->X : x, top = p->Y > y ? p->Y : y;
+        int right = p->X + p->Width < x + width ? p->X + p->Width : x + width;
+        int bottom = p->Y + p->Height < y + height ? p->Y + p->Height : y + height;
+        if (right <= left || bottom <= top) continue;
+        int h = AddSurface3DData(0, 0, left - x, top - y, right - left, bottom - top, left - p->X, top - p->Y, graph->Handle,
+                                 parent->SurfaceData[i], left - p->X, top - p->Y, &graph->Flags);
+        if (h < 0) {
+            failed = 1;
+            break;
+        }
+        graph->SurfaceData[graph->SurfaceDataCount++] = h;
+    }
+    if (failed) {
+        ReleaseGraphTiles(graph);
+        return -1;
+    }
+    return 0;
+}
+
+int ReleaseGraphTiles(GraphRecord *graph)
+{
+    if (!D3DState.Object) return -1;
+    for (int i = 0; i < graph->SurfaceDataCount; i++) RemoveSurface3DData(graph->SurfaceData[i]);
+    graph->SurfaceDataCount = 0;
+    return 0;
+}
+
+int RestoreGraphTextures(GraphRecord *graph)
+{
+    int result = 0;
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *r = Lookup(graph->SurfaceData[i]);
+        if (!r) return -1;
+        result |= RestoreImageSurface(r->ImageSurface);
+    }
+    return result;
+}
+
+int RestoreAllTextures()
+{
+    for (int i = 0; i < D3DState.Surface3DUsedEnd; i++)
+        if (Surface3DTable[i]) RestoreImageSurface(Surface3DTable[i]->ImageSurface);
+    return 0;
+}
+
+int FillGraphTextures(GraphRecord *graph, int r, int g, int b, int a)
+{
+    if (D3DState.DrawSuppressed) return 0;
+    FlushD3DBatchUnlocked();
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
+        if (t) FillImageSurface(t->ImageSurface, r, g, b, a);
+    }
+    return 0;
+}
+
+int LockGraphTextures(GraphRecord *graph, int *pitch, void **pixels, const ImageColorFormat **format)
+{
+    FlushD3DBatchUnlocked();
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
+        int result = t ? LockImageSurface(t->ImageSurface, pitch, pixels, 0, NULL, format) : -1;
+        if (result == -2) return -2;
+        if (result < 0) {
+            for (int j = 0; j < i; j++) {
+                Surface3DRecord *u = Lookup(graph->SurfaceData[j]);
+                if (u) UnlockImageSurface(u->ImageSurface, NULL);
+            }
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int UnlockGraphTextures(GraphRecord *graph)
+{
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
+        if (t) UnlockImageSurface(t->ImageSurface, NULL);
+    }
+    return 0;
+}
+
+int SetGraphTexturesKeyColor(GraphRecord *graph, int r, int g, int b)
+{
+    unsigned int key = (unsigned int)(((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF));
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
+        ImageSurfaceRecord *is = t ? FindImageSurface(t->ImageSurface) : NULL;
+        if (!is) continue;
+        is->KeyColor = key;
+        ApplyImageSurfaceColorKey(t->ImageSurface);
+    }
+    return 0;
+}
+
+int MakeGraphZBuffer(GraphRecord *graph, int z)
+{
+    Surface3DRecord *t = graph->SurfaceDataCount > 0 ? Lookup(graph->SurfaceData[0]) : NULL;
+    if (t) MakeZBuffer(t->ImageSurface, z);
+    return 0;
+}
+
+// Sources of an upload: two GDI bitmaps (mode 1) or two GraphImages.
+namespace {
+struct UploadSource {
+    const ImageColorFormat *Format;
+    const void *Pixels;
+    int Pitch;
+    const void *AlphaPixels;
+    int AlphaPitch;
+    const ImageColorFormat *AlphaFormat;
+    int AlphaOption;
+};
+
+int ResolveSource(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaSource, int sourceMode,
+                  const GraphImage *img, const GraphImage *alpha, const ImageColorFormat *textureFormat,
+                  UploadSource *out)
+{
+    memset(out, 0, sizeof(*out));
+    if (sourceMode == 1) {
+        BITMAP bm, am;
+        if (!source || !GetObject(source, sizeof(bm), &bm) || !bm.bmBits) return -1;
+        out->Format = format;
+        out->Pixels = bm.bmBits;
+        out->Pitch = (bm.bmWidthBytes + 3) & ~3;
+        if (alphaSource && GetObject(alphaSource, sizeof(am), &am) && am.bmBits) {
+            out->AlphaPixels = am.bmBits;
+            out->AlphaPitch = (am.bmWidthBytes + 3) & ~3;
+            out->AlphaFormat = format;
+        }
+        out->AlphaOption = format->AlphaMask != 0 && !out->AlphaPixels;
+        return 0;
+    }
+    if (!img || !img->Pixels) return -1;
+    out->Format = &img->ColorFormat;
+    out->Pixels = img->Pixels;
+    out->Pitch = img->Pitch;
+    if (alpha && alpha->Pixels) {
+        out->AlphaPixels = alpha->Pixels;
+        out->AlphaPitch = alpha->Pitch;
+        out->AlphaFormat = &alpha->ColorFormat;
+    }
+    out->AlphaOption = textureFormat->AlphaMask != 0 && !out->AlphaPixels && img->ColorFormat.AlphaMask == 0;
+    return 0;
+}
+}  // namespace
+
+int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaSource, const RECT *srcRect,
+                           int u, int v, int tile, int sourceMode, const GraphImage *image, const GraphImage *alphaImage,
+                           int option)
+{
+    if (!D3DState.Object) return -1;
+    Surface3DRecord *t = Lookup(tile);
+    ImageSurfaceRecord *is = t ? FindImageSurface(t->ImageSurface) : NULL;
+    if (!is) return -1;
+    FlushD3DBatchUnlocked();
+    const ImageColorFormat *texFormat = QueryTextureKindColorFormatUnlocked(is->FormatIndex);
+    UploadSource src;
+    if (!texFormat || ResolveSource(format, source, alphaSource, sourceMode, image, alphaImage, texFormat, &src) < 0)
+        return -1;
+    int w = srcRect->right - srcRect->left, h = srcRect->bottom - srcRect->top;
+    if (w <= 0 || h <= 0) return 0;
+    RECT dest = {u, v, u + w, v + h};
+    int pitch = 0;
+    void *pixels = NULL;
+    IDirectDrawSurface7 *temp = NULL;
+    int destX = 0, destY = 0;
+    if (LockImageSurface(t->ImageSurface, &pitch, &pixels, 1, &dest, NULL) < 0) {
+        // The texture cannot be locked: fill a system-memory copy and load it through the device.
+        DDSURFACEDESC2 desc;
+        memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = is->Width;
+        desc.dwHeight = is->Height;
+        desc.ddpfPixelFormat = *QueryTextureFormatEntryUnlocked(is->FormatIndex);
+        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+        IDirectDraw7 *dd = ImageSurfaceDirectDraw();
+        // A failed temporary texture only fails this upload.
+        if (!dd || FAILED(dd->CreateSurface(&desc, &temp, NULL))) return WriteLog("テンポラリテクスチャサーフェスの作成に失敗しました\n");
+        DDSURFACEDESC2 locked;
+        memset(&locked, 0, sizeof(locked));
+        locked.dwSize = sizeof(locked);
+        if (FAILED(temp->Lock(NULL, &locked, DDLOCK_WAIT, NULL))) {
+            temp->Release();
+            return WriteLog("テンポラリテクスチャサーフェスの作成に失敗しました\n");
+        }
+        pitch = (int)locked.lPitch;
+        pixels = locked.lpSurface;
+        destX = u;
+        destY = v;
+    }
+    TransferPixels(pixels, pitch, texFormat, src.Pixels, src.Pitch, src.Format, src.AlphaPixels, src.AlphaPitch,
+                   src.AlphaFormat, destX, destY, srcRect, 0, src.AlphaOption, is->KeyColor,
+                   DrawStateBlock.UploadOption, 0, 0, option);
+    if (!temp) {
+        UnlockImageSurface(t->ImageSurface, &dest);
+    } else {
+        temp->Unlock(NULL);
+        is->Surface->Restore();
+        IDirect3DDevice7 *dev = GetD3DDeviceUnlocked();
+        POINT at = {u, v};
+        HRESULT hr = dev ? dev->Load(is->Surface, &at, temp, &dest, 0) : E_FAIL;
+        temp->Release();
+        if (FAILED(hr)) return WriteLog("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました\n");
+    }
+    ApplyImageSurfaceColorKey(t->ImageSurface);
+    return 0;
+}
+
+int TransferImageToGraphTiles(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaSource, int srcX, int srcY,
+                              GraphRecord *graph, int sourceMode, const GraphImage *image, const GraphImage *alphaImage)
+{
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
+        if (!t) return -1;
+        RECT r = {srcX + t->X, srcY + t->Y, srcX + t->X + t->Width, srcY + t->Y + t->Height};
+        if (TransferViaTempTexture(format, source, alphaSource, &r, t->U, t->V, graph->SurfaceData[i], sourceMode, image,
+                                   alphaImage, graph->Texture32BitSetting) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int TransferImageRectToGraphTiles(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaSource,
+                                  const RECT *srcRect, int destX, int destY, GraphRecord *graph, int sourceMode,
+                                  const GraphImage *image, const GraphImage *alphaImage)
+{
+    int w = srcRect->right - srcRect->left, h = srcRect->bottom - srcRect->top;
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
+        if (!t) return -1;
+        int left = destX > t->X ? destX : t->X, top = destY > t->Y ? destY : t->Y;
+        int right = destX + w < t->X + t->Width ? destX + w : t->X + t->Width;
+        int bottom = destY + h < t->Y + t->Height ? destY + h : t->Y + t->Height;
+        if (right <= left || bottom <= top) continue;
+        RECT r = {srcRect->left + left - destX, srcRect->top + top - destY, srcRect->left + right - destX,
+                  srcRect->top + bottom - destY};
+        if (TransferViaTempTexture(format, source, alphaSource, &r, t->U + left - t->X, t->V + top - t->Y,
+                                   graph->SurfaceData[i], sourceMode, image, alphaImage, graph->Texture32BitSetting) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int TransferImageToDivGraphs(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaSource, GraphRecord **graphs,
+                             int count, int sourceMode, const GraphImage *image, const GraphImage *alphaImage)
+{
+    if (count <= 0) return 0;
+    Surface3DRecord *first = graphs[0]->SurfaceDataCount == 1 ? Lookup(graphs[0]->SurfaceData[0]) : NULL;
+    int shared = first != NULL;
+    for (int k = 1; k < count && shared; k++) {
+        Surface3DRecord *t = graphs[k]->SurfaceDataCount == 1 ? Lookup(graphs[k]->SurfaceData[0]) : NULL;
+        shared = t && t->ImageSurface == first->ImageSurface;
+    }
+    if (shared) {
+        ImageSurfaceRecord *is = FindImageSurface(first->ImageSurface);
+        int srcW, srcH;
+        if (sourceMode == 1) {
+            BITMAP bm;
+            if (!GetObject(source, sizeof(bm), &bm)) return -1;
+            srcW = bm.bmWidth;
+            srcH = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+        } else {
+            if (!image) return -1;
+            srcW = image->Width;
+            srcH = image->Height;
+        }
+        RECT r = {0, 0, is->Width < srcW ? is->Width : srcW, is->Height < srcH ? is->Height : srcH};
+        return TransferViaTempTexture(format, source, alphaSource, &r, 0, 0, graphs[0]->SurfaceData[0], sourceMode, image,
+                                      alphaImage, graphs[0]->Texture32BitSetting);
+    }
+    for (int k = 0; k < count; k++)
+        TransferImageToGraphTiles(format, source, alphaSource, graphs[k]->SrcX, graphs[k]->SrcY, graphs[k], sourceMode,
+                                  image, alphaImage);
+    return 0;
+}

@@ -1,0 +1,233 @@
+// Graph textures and draws with a real DirectDraw object: the recording device for the batch
+// streams, and Wine's HAL device on a 16-bit off-screen 3-D surface for pixels read back.
+#include "d3d_fixture.h"
+
+#include <string.h>
+
+#include "core/memory.h"
+#include "graphics/image_surface.h"
+
+namespace {
+
+struct DirectDrawD3DTest : FakeD3DTest {
+    IDirectDraw7 *DirectDraw = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(DD_OK, DirectDrawCreateEx(NULL, (void **)&DirectDraw, IID_IDirectDraw7, NULL));
+        ASSERT_EQ(DD_OK, DirectDraw->SetCooperativeLevel(NULL, DDSCL_NORMAL));
+        FakeD3DTest::SetUp();
+        DDSURFACEDESC2 mode = {};
+        mode.dwSize = sizeof(mode);
+        ASSERT_EQ(DD_OK, DirectDraw->GetDisplayMode(&mode));
+        SetDisplayPixelFormatUnlocked(&mode.ddpfPixelFormat);
+        SetImageSurfaceDirectDrawForTest(DirectDraw);
+    }
+
+    void TearDown() override
+    {
+        FakeD3DTest::TearDown();
+        SetImageSurfaceDirectDrawForTest(nullptr);
+        if (DirectDraw) DirectDraw->Release();
+    }
+
+    // A texture graph of the size cut into tiles.
+    GraphRecord *MakeTextureGraph(int w, int h)
+    {
+        GraphRecord *g = nullptr;
+        if (AllocGraphRecord(w, h, 1, &g, 0, 0) < 0 || !g) return nullptr;
+        g->Flags.TextureFlag = 1;
+        g->Flags.ColorBitDepth = 16;
+        g->Flags.AlphaTestFlag = 0;
+        g->Flags.AlphaChFlag = 0;
+        g->Flags.DrawValid = 0;
+        return DivideGraphIntoTiles(g) == 0 ? g : nullptr;
+    }
+};
+
+using BatchStreamTest = DirectDrawD3DTest;
+
+TEST_F(BatchStreamTest, SameTextureDrawsShareOneDrawPrimitive)
+{
+    ASSERT_EQ(0, Start());
+    Slot()->CurrentTarget = Slot()->DefaultTarget;
+    D3DState.DrawToFront = 0;
+    DrawStateBlock.Soft.ClipRect[0] = DrawStateBlock.Soft.ClipRect[1] = 0;
+    DrawStateBlock.Soft.ClipRect[2] = 640;
+    DrawStateBlock.Soft.ClipRect[3] = 480;
+    for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)DrawStateBlock.Soft.ClipRect[i];
+    GraphRecord *g = MakeTextureGraph(16, 8);
+    ASSERT_NE(nullptr, g);
+    ASSERT_EQ(1, g->SurfaceDataCount);
+    RefreshD3DDiffuseColor();
+    Device.Calls.clear();
+    Device.DrawnVertices.clear();
+    for (int i = 0; i < 390; i++) ASSERT_EQ(0, G_D3D_RenderGraphAt(10.0f, 20.0f, g->Handle, 0, 1));
+    EXPECT_EQ(0, Device.Count("draw"));
+    EXPECT_EQ(1, Device.Count("begin"));
+    ASSERT_EQ(0, G_D3D_RenderGraphAt(10.0f, 20.0f, g->Handle, 0, 1));
+    ASSERT_EQ(1, Device.Count("draw"));
+    int d = Find("draw");
+    EXPECT_EQ(2340u, Device.Calls[d].C);
+    EXPECT_EQ((DWORD)D3DPT_TRIANGLELIST, Device.Calls[d].A);
+    EXPECT_EQ((DWORD)0x144, Device.Calls[d].B);
+    // The quad: top-left, top-right, bottom-left, bottom-right, bottom-left, top-right, half a
+    // pixel up and left, texture coordinates over the 16 x 8 tile of a 32 x 32 texture.
+    const TexturedVertex *v = (const TexturedVertex *)Device.DrawnVertices[0].data();
+    struct Corner {
+        float X, Y, U, V;
+    } want[6] = {{9.5f, 19.5f, 0, 0},        {25.5f, 19.5f, 0.5f, 0},   {9.5f, 27.5f, 0, 0.25f},
+                 {25.5f, 27.5f, 0.5f, 0.25f}, {9.5f, 27.5f, 0, 0.25f}, {25.5f, 19.5f, 0.5f, 0}};
+    for (int i = 0; i < 6; i++) {
+        EXPECT_FLOAT_EQ(want[i].X, v[i].X) << i;
+        EXPECT_FLOAT_EQ(want[i].Y, v[i].Y) << i;
+        EXPECT_FLOAT_EQ(want[i].U, v[i].U) << i;
+        EXPECT_FLOAT_EQ(want[i].V, v[i].V) << i;
+        EXPECT_EQ(0xFFFFFFFFu, v[i].Diffuse) << i;
+        EXPECT_FLOAT_EQ(1.0f, v[i].Rhw) << i;
+    }
+    // Half outside the clip on the left: clamped, with u cut by the same part.
+    Device.DrawnVertices.clear();
+    FlushD3DBatchUnlocked();
+    Device.DrawnVertices.clear();
+    ASSERT_EQ(0, G_D3D_RenderGraphAt(-8.0f, 0.0f, g->Handle, 0, 1));
+    ASSERT_EQ(0, G_D3D_RenderGraphAt(700.0f, 0.0f, g->Handle, 0, 1)) << "wholly outside draws nothing";
+    FlushD3DBatchUnlocked();
+    ASSERT_EQ(1u, Device.DrawnVertices.size());
+    ASSERT_EQ(6u * sizeof(TexturedVertex), Device.DrawnVertices[0].size());
+    v = (const TexturedVertex *)Device.DrawnVertices[0].data();
+    EXPECT_FLOAT_EQ(0.0f, v[0].X);
+    EXPECT_FLOAT_EQ(8.5f / 32.0f, v[0].U);
+    EXPECT_FLOAT_EQ(7.5f, v[1].X);
+
+    // Caller triangles with the quad flag: whole groups of six only.
+    TexturedVertex tri[9] = {};
+    Device.Calls.clear();
+    ASSERT_EQ(0, G_D3D_RenderGraphTriangles(tri, 3, g->Handle, 0, 1, 0));
+    int t = Find("draw");
+    ASSERT_NE(-1, t);
+    EXPECT_EQ(6u, Device.Calls[t].C);
+    EXPECT_EQ(-1, G_D3D_RenderGraphTriangles(tri, 1, -5, 0, 0, 0)) << "bad graph";
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
+TEST_F(BatchStreamTest, GraphsTooLargeForSixtyFourTilesAreRefused)
+{
+    ASSERT_EQ(0, Start());
+    D3DState.FixedTextureSize = 32;
+    GraphRecord *g = nullptr;
+    ASSERT_NE(-1, AllocGraphRecord(32 * 9, 32 * 8, 1, &g, 0, 0));
+    g->Flags.TextureFlag = 1;
+    g->Flags.ColorBitDepth = 16;
+    EXPECT_EQ(-1, DivideGraphIntoTiles(g));
+    EXPECT_EQ(0, D3DState.Surface3DCount) << "no tile is made";
+    EXPECT_NE(std::string::npos, ReadLog().find("エラー：画像の分割数が最大数の 64 を超えました"));
+    g->Width = 32 * 8;
+    EXPECT_EQ(0, DivideGraphIntoTiles(g));
+    EXPECT_EQ(64, g->SurfaceDataCount);
+    // Removing the last record moves the used end back; a middle one leaves it.
+    int end = D3DState.Surface3DUsedEnd;
+    EXPECT_EQ(0, RemoveSurface3DData(g->SurfaceData[10]));
+    EXPECT_EQ(end, D3DState.Surface3DUsedEnd);
+    EXPECT_EQ(-1, RemoveSurface3DData(g->SurfaceData[10])) << "a stale handle";
+    EXPECT_EQ(0, RemoveSurface3DData(g->SurfaceData[63]));
+    EXPECT_EQ(end - 1, D3DState.Surface3DUsedEnd);
+    g->SurfaceDataCount = 0;
+    EXPECT_EQ(0, RemoveAllSurface3DData());
+    EXPECT_EQ(0, D3DState.Surface3DUsedEnd);
+}
+
+// Wine's own device on a 16-bit off-screen surface.
+struct RealDeviceTest : DirectDrawD3DTest {
+    IDirectDrawSurface7 *Target = nullptr;
+
+    void SetUp() override
+    {
+        DirectDrawD3DTest::SetUp();
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.dwWidth = 128;
+        desc.dwHeight = 64;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+        ASSERT_EQ(DD_OK, DirectDraw->CreateSurface(&desc, &Target, NULL));
+        DrawStateBlock.Soft.ClipRect[0] = DrawStateBlock.Soft.ClipRect[1] = 0;
+        DrawStateBlock.Soft.ClipRect[2] = 128;
+        DrawStateBlock.Soft.ClipRect[3] = 64;
+        for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)DrawStateBlock.Soft.ClipRect[i];
+        DrawStateBlock.CurrentDrawScreen = DRAW_SCREEN_BACK;
+    }
+    void TearDown() override
+    {
+        if (D3DState.Object) EndD3DGraphics();
+        if (Target) Target->Release();
+        DirectDrawD3DTest::TearDown();
+    }
+    int StartReal()
+    {
+        if (StartD3DGraphicsOn(DirectDraw, nullptr, Target, 16, 800, 1) < 0) return -1;
+        D3DDeviceSlot *s = Slot();
+        s->CurrentTarget = Target;
+        D3DState.DrawToFront = 0;
+        return SetD3DViewportToRect(DrawStateBlock.Soft.ClipRect);
+    }
+    void Clear()
+    {
+        DDBLTFX fx = {};
+        fx.dwSize = sizeof(fx);
+        Target->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    }
+    uint16_t Pixel(int x, int y)
+    {
+        DDSURFACEDESC2 d = {};
+        d.dwSize = sizeof(d);
+        if (FAILED(Target->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_READONLY, NULL))) return 0xDEAD;
+        uint16_t p = *(uint16_t *)((uint8_t *)d.lpSurface + y * d.lPitch + x * 2);
+        Target->Unlock(NULL);
+        return p;
+    }
+    // A 565 image whose every pixel differs from its neighbours.
+    static void Pattern(GraphImage *img, int w, int h)
+    {
+        memset(img, 0, sizeof(*img));
+        img->ColorFormat = *StandardColorFormat(0, 0, 0);
+        img->Width = w;
+        img->Height = h;
+        img->Pitch = w * 2;
+        img->Pixels = TrackedAlloc((size_t)(w * h * 2), "", 0);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) ((uint16_t *)img->Pixels)[y * w + x] = (uint16_t)(((x * 2) << 11) | ((y * 4) << 5) | ((x + y) & 31));
+    }
+};
+
+TEST_F(RealDeviceTest, UploadedTilesDrawPixelExactAndSurviveAReset)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    GraphRecord *g = MakeTextureGraph(40, 20);
+    ASSERT_NE(nullptr, g);
+    GraphImage img;
+    Pattern(&img, 40, 20);
+    ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+    for (int cycle = 0; cycle < 2; cycle++) {
+        Clear();
+        RefreshD3DDiffuseColor();
+        ASSERT_EQ(0, G_D3D_RenderGraphAt(5.0f, 7.0f, g->Handle, 0, 1)) << cycle;
+        EndCurrentD3DScene();
+        int wrong = 0;
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 40; x++) wrong += Pixel(5 + x, 7 + y) != ((uint16_t *)img.Pixels)[y * 40 + x];
+        EXPECT_EQ(0, wrong) << "cycle " << cycle;
+        EXPECT_EQ(0, Pixel(4, 7)) << "nothing left of the graph";
+        EXPECT_EQ(0, Pixel(45, 7)) << "nothing right of the graph";
+        // Release for a reset, come back, reload the pixels, draw again.
+        ASSERT_EQ(0, ReleaseDirect3D());
+        EXPECT_EQ(nullptr, GetD3DDeviceUnlocked());
+        ASSERT_EQ(0, RestoreD3DAfterReset());
+        ASSERT_NE(nullptr, GetD3DDeviceUnlocked());
+        ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+    }
+    TrackedFree(img.Pixels);
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
+}  // namespace
