@@ -107,8 +107,9 @@ void ClampQuad(QuadPoint *c, float left, float top, float right, float bottom)
     }
 }
 
-// Shared body of the unrotated draws: every tile of the graph scaled by (sx, sy) from the origin.
-int DrawAxisAligned(GraphRecord *g, float ox, float oy, float sx, float sy, int clipped, const float *clip)
+// Queues every tile of the graph with its corners placed by place(corner, tile, out screen x,
+// out screen y); keep(c) may drop a placed quad. -1 at an invalid tile.
+template <class Place, class Keep> int QueueTiles(GraphRecord *g, Place place, Keep keep)
 {
     for (int i = 0; i < g->SurfaceDataCount; i++) {
         Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
@@ -116,15 +117,30 @@ int DrawAxisAligned(GraphRecord *g, float ox, float oy, float sx, float sy, int 
         QuadPoint c[4];
         for (int k = 0; k < 4; k++) {
             const TexturedVertex &v = t->Corners[k];
-            c[k] = {ox + v.X * sx, oy + v.Y * sy, v.U, v.V, v.X, v.Y};
+            c[k] = {0, 0, v.U, v.V, v.X, v.Y};
+            place(k, t, &c[k].X, &c[k].Y);
         }
-        if (clipped) {
-            ClampQuad(c, clip[0], clip[1], clip[2], clip[3]);
-            if (c[1].X <= c[0].X || c[2].Y <= c[0].Y) continue;
-        }
-        QueueQuad(t, c);
+        if (keep(c)) QueueQuad(t, c);
     }
     return 0;
+}
+
+bool KeepAll(QuadPoint *) { return true; }
+
+// Shared body of the unrotated draws: every tile of the graph scaled by (sx, sy) from the origin.
+int DrawAxisAligned(GraphRecord *g, float ox, float oy, float sx, float sy, int clipped, const float *clip)
+{
+    return QueueTiles(
+        g,
+        [&](int k, const Surface3DRecord *t, float *x, float *y) {
+            *x = ox + t->Corners[k].X * sx;
+            *y = oy + t->Corners[k].Y * sy;
+        },
+        [&](QuadPoint *c) {
+            if (!clipped) return true;
+            ClampQuad(c, clip[0], clip[1], clip[2], clip[3]);
+            return c[1].X > c[0].X && c[2].Y > c[0].Y;
+        });
 }
 
 // The tests every graph draw starts with; 1 = go on drawing, else the result to return.
@@ -293,20 +309,16 @@ int G_D3D_RenderGraphRotated(float x, float y, double scale, double angle, int g
     }
     float px = x + shift + ds.DrawTargetArea.left, py = y + shift + ds.DrawTargetArea.top;
     float sn = (float)sin(angle), cs = (float)cos(angle), sc = (float)scale, mx = mirror ? -1.0f : 1.0f;
-    for (int i = 0; i < g->SurfaceDataCount; i++) {
-        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
-        if (!t) return -1;
-        QuadPoint c[4];
-        for (int k = 0; k < 4; k++) {
-            const TexturedVertex &v = t->Corners[k];
-            float dx = (v.X - cx) * sc * mx, dy = (v.Y - cy) * sc;
-            float rx = angle == 0.0 ? dx : dx * cs - dy * sn, ry = angle == 0.0 ? dy : dx * sn + dy * cs;
-            c[k] = {px + rx, py + ry, v.U, v.V, v.X, v.Y};
-        }
-        QueueQuad(t, c);
-    }
+    result = QueueTiles(
+        g,
+        [&](int k, const Surface3DRecord *t, float *x, float *y) {
+            float dx = (t->Corners[k].X - cx) * sc * mx, dy = (t->Corners[k].Y - cy) * sc;
+            *x = px + (angle == 0.0 ? dx : dx * cs - dy * sn);
+            *y = py + (angle == 0.0 ? dy : dx * sn + dy * cs);
+        },
+        KeepAll);
     EndDraw();
-    return 0;
+    return result;
 }
 
 void G_D3D_RenderTileQuad(int tile, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4)
@@ -399,19 +411,17 @@ int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4
     // The lower triangle maps (w,0) -> P2, (0,h) -> P3, (w,h) -> P4.
     Affine lower = {x2 + ax + x3 + ax - (x4 + ax), y2 + ay + y3 + ay - (y4 + ay), (x4 - x3) / w, (y4 - y3) / w,
                     (x4 - x2) / h, (y4 - y2) / h};
-    for (int i = 0; i < g->SurfaceDataCount; i++) {
-        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
-        if (!t) return -1;
-        QuadPoint c[4];
-        for (int k = 0; k < 4; k++) {
+    result = QueueTiles(
+        g,
+        [&](int k, const Surface3DRecord *t, float *x, float *y) {
             const TexturedVertex &v = t->Corners[k];
             const Affine &m = t->CornerFlags[k] ? upper : lower;
-            c[k] = {m.Ox + v.X * m.Ax + v.Y * m.Bx, m.Oy + v.X * m.Ay + v.Y * m.By, v.U, v.V, v.X, v.Y};
-        }
-        QueueQuad(t, c);
-    }
+            *x = m.Ox + v.X * m.Ax + v.Y * m.Bx;
+            *y = m.Oy + v.X * m.Ay + v.Y * m.By;
+        },
+        KeepAll);
     EndDraw();
-    return 0;
+    return result;
 }
 
 int G_D3D_RenderChipMap(int x, int y, int columns, int rows, const int *map, int stride, int graphCount,

@@ -189,27 +189,20 @@ int SetD3DBlendMode(int slot, int alphaTest, int alphaChannel, int mode)
     return 0;
 }
 
-int SetD3DForceBlend(int slot, int flag)
+// The blend switches: stored after a flush, applied by the next blend-state pass.
+static int SetBlendSwitch(int slot, int D3DDeviceSlot::*field, int flag)
 {
     D3DDeviceSlot *s = UsableD3DSlot(slot);
     if (!s) return -1;
-    if (!s->ForceAll && s->ForceBlend == flag) return 0;
+    if (!s->ForceAll && s->*field == flag) return 0;
     FlushD3DVertexBatch(slot);
-    s->ForceBlend = flag;
+    s->*field = flag;
     s->BlendPending = 1;
     return 0;
 }
 
-int SetD3DUseDiffuse(int slot, int flag)
-{
-    D3DDeviceSlot *s = UsableD3DSlot(slot);
-    if (!s) return -1;
-    if (!s->ForceAll && s->UseDiffuse == flag) return 0;
-    FlushD3DVertexBatch(slot);
-    s->UseDiffuse = flag;
-    s->BlendPending = 1;
-    return 0;
-}
+int SetD3DForceBlend(int slot, int flag) { return SetBlendSwitch(slot, &D3DDeviceSlot::ForceBlend, flag); }
+int SetD3DUseDiffuse(int slot, int flag) { return SetBlendSwitch(slot, &D3DDeviceSlot::UseDiffuse, flag); }
 
 int SetD3DFilter(int slot, int filter)
 {

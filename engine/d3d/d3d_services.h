@@ -315,6 +315,20 @@ int G_D3D_RenderGraphTiledRect(int x1, int y1, int x2, int y2, int scrollX, int 
 int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, int graph, int trans, int quad, int z);
 
 // ---- Shapes -------------------------------------------------------------------------------
+// The software shapes that draw instead while the draw target is a system-memory graph; the
+// 2-D back end installs them (null entries keep a default that returns -1).
+struct D3DSoftShapeOps {
+    int (*FillBox)(int x1, int y1, int x2, int y2, int colour);
+    int (*Line)(int x1, int y1, int x2, int y2, int colour);
+    int (*FrameBox)(int x1, int y1, int x2, int y2, int colour);
+    int (*Triangle)(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fill);
+    int (*Pixel)(int x, int y, int colour);
+    int (*Circle)(int x, int y, int r, int colour, int fill);
+    int (*Ellipse)(int x, int y, int rx, int ry, int colour, int fill);
+};
+void SetD3DSoftShapeOps(const D3DSoftShapeOps *ops);
+// The screen's colour format the shape colours are given in.
+const ImageColorFormat *GetD3DScreenColorFormat();
 int G_D3D_RenderBox(int x1, int y1, int x2, int y2, int colour);
 int G_D3D_RenderLine(int x1, int y1, int x2, int y2, int colour);
 int G_D3D_RenderBoxFrame(int x1, int y1, int x2, int y2, int colour);

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/engine_steps.h"
 #include "core/startup.h"
 #include "ddraw/display_state.h"
 #include "graphics/draw_state.h"
@@ -508,6 +509,7 @@ int RestoreGraphTextures(GraphRecord *graph)
 
 int RestoreAllTextures()
 {
+    NoteEngineStep("RestoreAllTextures");
     for (int i = 0; i < D3DState.Surface3DUsedEnd; i++)
         if (Surface3DTable[i]) RestoreImageSurface(Surface3DTable[i]->ImageSurface);
     return 0;

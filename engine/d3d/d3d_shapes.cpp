@@ -1,0 +1,501 @@
+// Untextured shapes on the 3-D device: boxes, lines, outlines and points join the vertex batch;
+// triangles, lists, circles and ovals are drawn with their own calls.
+#include "d3d/d3d_services.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/memory.h"
+#include "core/startup.h"
+#include "ddraw/display_state.h"
+#include "graphics/draw_state.h"
+#include "image/color_format.h"
+
+namespace {
+
+int NoSoftShape5(int, int, int, int, int) { return -1; }
+int NoSoftTriangle(int, int, int, int, int, int, int, int) { return -1; }
+int NoSoftPixel(int, int, int) { return -1; }
+int NoSoftCircle(int, int, int, int, int) { return -1; }
+int NoSoftEllipse(int, int, int, int, int, int) { return -1; }
+
+D3DSoftShapeOps SoftShapes = {NoSoftShape5, NoSoftShape5, NoSoftShape5, NoSoftTriangle, NoSoftPixel, NoSoftCircle,
+                              NoSoftEllipse};
+
+int Slot() { return D3DState.CurrentSlot & 3; }
+
+// The scene, the untextured state and the slot; null when nothing can be drawn.
+D3DDeviceSlot *BeginShape()
+{
+    int slot = Slot();
+    D3DDeviceSlot *s = UsableD3DSlot(slot);
+    if (!s || !s->Device) return NULL;
+    BeginD3DScene();
+    if (s->Texture) SetD3DTexture(slot, NULL);
+    PrepareD3DDrawState(NULL, 0);
+    return s;
+}
+
+void EndShape()
+{
+    if (D3DState.DrawToFront) EndCurrentD3DScene();
+}
+
+// The caller's screen colour times the diffuse colour.
+unsigned int ShapeColour(int colour)
+{
+    int r = 0, g = 0, b = 0;
+    UnpackColorForFormat(GetD3DScreenColorFormat(), (uint32_t)colour, &r, &g, &b, NULL);
+    unsigned int d = D3DState.CurrentDiffuseColor;
+    unsigned int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+    return (d & 0xFF000000u) | ((dr * (unsigned)r / 255) << 16) | ((dg * (unsigned)g / 255) << 8) | (db * (unsigned)b / 255);
+}
+
+unsigned int ListColour(unsigned int colour, int level)
+{
+    int r = 0, g = 0, b = 0;
+    UnpackColorForFormat(GetD3DScreenColorFormat(), colour, &r, &g, &b, NULL);
+    return ((unsigned int)(level & 0xFF) << 24) | ((unsigned)r << 16) | ((unsigned)g << 8) | (unsigned)b;
+}
+
+// Room for n shape vertices of the given primitive in the batch.
+ShapeVertex *BatchShapes(D3DDeviceSlot *s, D3DPRIMITIVETYPE type, int n)
+{
+    int slot = Slot();
+    if (s->BlendPending || s->TexturePending) ApplyD3DBlendState(slot);
+    if (s->PrimitiveType != type || s->VertexCount + n > D3DVertexKindTable[s->VertexKind].Capacity) {
+        FlushD3DVertexBatch(slot);
+        s->PrimitiveType = type;
+    }
+    return (ShapeVertex *)s->WritePointer;
+}
+
+void CountShapes(D3DDeviceSlot *s, int n)
+{
+    s->VertexCount += n;
+    s->WritePointer += n * (int)sizeof(ShapeVertex);
+}
+
+void Put(ShapeVertex *v, float x, float y, unsigned int colour)
+{
+    v->X = x;
+    v->Y = y;
+    v->Z = 0.0f;
+    v->Rhw = 1.0f;
+    v->Diffuse = colour;
+}
+
+void DrawDirect(D3DDeviceSlot *s, D3DPRIMITIVETYPE type, ShapeVertex *v, int n)
+{
+    if (n > 0 && !s->NoDraw)
+        s->Device->DrawPrimitive(type, D3DVertexKindTable[D3D_VERTEX_SHAPE].Format, v, (DWORD)n, 0);
+}
+
+// Points of the circle and oval outlines, drawn 40 at a time.
+struct PointRun {
+    D3DDeviceSlot *Slot;
+    ShapeVertex V[40];
+    int N;
+    unsigned int Colour;
+    int Clip[4];  // moved by the target-area origin
+    int Ox, Oy;
+};
+
+void AddPoint(PointRun *p, int x, int y)
+{
+    x += p->Ox;
+    y += p->Oy;
+    if (x < p->Clip[0] || x > p->Clip[2] - 1 || y < p->Clip[1] || y > p->Clip[3] - 1) return;
+    Put(&p->V[p->N++], (float)x, (float)y, p->Colour);
+    if (p->N == 40) {
+        DrawDirect(p->Slot, D3DPT_POINTLIST, p->V, 40);
+        p->N = 0;
+    }
+}
+
+// Rows of the filled circle and oval, each drawn once.
+struct RowRun {
+    D3DDeviceSlot *Slot;
+    uint8_t *Done;
+    unsigned int Colour;
+    int Clip[4];
+    int Ox, Oy;
+};
+
+int StartRows(RowRun *r, D3DDeviceSlot *s, unsigned int colour, const char *fatal)
+{
+    const DrawStateRecord &ds = DrawStateBlock;
+    r->Slot = s;
+    r->Colour = colour;
+    r->Ox = ds.DrawTargetArea.left;
+    r->Oy = ds.DrawTargetArea.top;
+    for (int i = 0; i < 4; i++) r->Clip[i] = ds.Soft.ClipRect[i] + (i & 1 ? r->Oy : r->Ox);
+    int rows = r->Clip[3] > 0 ? r->Clip[3] : 1;
+    r->Done = (uint8_t *)TrackedCallocUnlocked((size_t)rows, "", 0);
+    if (!r->Done) AbortEngine(fatal);
+    return 0;
+}
+
+void Row(RowRun *r, int y, int left, int right)
+{
+    y += r->Oy;
+    left += r->Ox;
+    right += r->Ox;
+    if (y < r->Clip[1] || y > r->Clip[3] - 1 || right < r->Clip[0] || left > r->Clip[2] - 1 || r->Done[y]) return;
+    r->Done[y] = 1;
+    if (left < r->Clip[0]) left = r->Clip[0];
+    // The span stops at the clip's last column: a line's end pixel is not drawn, so the end
+    // goes one past it.
+    if (right > r->Clip[2] - 1) right = r->Clip[2] - 1;
+    ShapeVertex v[2];
+    Put(&v[0], (float)left, (float)y, r->Colour);
+    Put(&v[1], (float)(right + 1), (float)y, r->Colour);
+    DrawDirect(r->Slot, D3DPT_LINELIST, v, 2);
+}
+
+void StartPoints(PointRun *p, D3DDeviceSlot *s, unsigned int colour)
+{
+    const DrawStateRecord &ds = DrawStateBlock;
+    p->Slot = s;
+    p->N = 0;
+    p->Colour = colour;
+    p->Ox = ds.DrawTargetArea.left;
+    p->Oy = ds.DrawTargetArea.top;
+    for (int i = 0; i < 4; i++) p->Clip[i] = ds.Soft.ClipRect[i] + (i & 1 ? p->Oy : p->Ox);
+}
+
+}  // namespace
+
+void SetD3DSoftShapeOps(const D3DSoftShapeOps *ops)
+{
+    D3DSoftShapeOps d = {NoSoftShape5, NoSoftShape5, NoSoftShape5, NoSoftTriangle, NoSoftPixel, NoSoftCircle,
+                         NoSoftEllipse};
+    if (ops) {
+        if (ops->FillBox) d.FillBox = ops->FillBox;
+        if (ops->Line) d.Line = ops->Line;
+        if (ops->FrameBox) d.FrameBox = ops->FrameBox;
+        if (ops->Triangle) d.Triangle = ops->Triangle;
+        if (ops->Pixel) d.Pixel = ops->Pixel;
+        if (ops->Circle) d.Circle = ops->Circle;
+        if (ops->Ellipse) d.Ellipse = ops->Ellipse;
+    }
+    SoftShapes = d;
+}
+
+const ImageColorFormat *GetD3DScreenColorFormat() { return GetScreenColorFormatUnlocked(); }
+
+int G_D3D_RenderBox(int x1, int y1, int x2, int y2, int colour)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return SoftShapes.FillBox(x1, y1, x2, y2, colour);
+    int rect[4] = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+    const int *clip = DrawStateBlock.Soft.ClipRect;
+    for (int i = 0; i < 2; i++) {
+        if (rect[i] < clip[i]) rect[i] = clip[i];
+        if (rect[i + 2] > clip[i + 2]) rect[i + 2] = clip[i + 2];
+    }
+    if (rect[2] <= rect[0] || rect[3] <= rect[1]) return 0;
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    unsigned int c = ShapeColour(colour);
+    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float l = rect[0] + ox, t = rect[1] + oy, r = rect[2] + ox, b = rect[3] + oy;
+    ShapeVertex *v = BatchShapes(s, D3DPT_TRIANGLELIST, 6);
+    Put(&v[0], l, t, c);
+    Put(&v[1], r, t, c);
+    Put(&v[2], l, b, c);
+    Put(&v[3], r, b, c);
+    Put(&v[4], l, b, c);
+    Put(&v[5], r, t, c);
+    CountShapes(s, 6);
+    EndShape();
+    return 0;
+}
+
+int G_D3D_RenderLine(int x1, int y1, int x2, int y2, int colour)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return SoftShapes.Line(x1, y1, x2, y2, colour);
+    if (x1 == x2 && y1 == y2) return 0;
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    unsigned int c = ShapeColour(colour);
+    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float ex = (float)x2, ey = (float)y2;
+    if (x1 == x2) ey += y2 > y1 ? -0.1f : 0.1f;
+    if (y1 == y2) ex += x2 > x1 ? -0.1f : 0.1f;
+    ShapeVertex *v = BatchShapes(s, D3DPT_LINELIST, 2);
+    Put(&v[0], x1 + ox, y1 + oy, c);
+    Put(&v[1], ex + ox, ey + oy, c);
+    CountShapes(s, 2);
+    EndShape();
+    return 0;
+}
+
+int G_D3D_RenderBoxFrame(int x1, int y1, int x2, int y2, int colour)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return SoftShapes.FrameBox(x1, y1, x2, y2, colour);
+    if (x1 > x2 || y1 > y2) {
+        int tx = x1, ty = y1;
+        x1 = x2, y1 = y2, x2 = tx, y2 = ty;
+    }
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    unsigned int c = ShapeColour(colour);
+    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float L = x1 + ox, T = y1 + oy, R = x2 - 1 + ox, B = y2 - 1 + oy;
+    ShapeVertex *v = BatchShapes(s, D3DPT_LINELIST, 8);
+    const float p[8][2] = {{L, T}, {R - 0.1f, T}, {R, T}, {R, B - 0.1f}, {L, B}, {R + 0.9f, B}, {L, T + 1}, {L, B - 0.1f}};
+    for (int i = 0; i < 8; i++) Put(&v[i], p[i][0], p[i][1], c);
+    CountShapes(s, 8);
+    EndShape();
+    return 0;
+}
+
+int G_D3D_RenderPoint(int x, int y, int colour)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return SoftShapes.Pixel(x, y, colour);
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    unsigned int c = ShapeColour(colour);
+    if (D3DState.CurrentDiffuseColor == 0xFFFFFFFF) c |= 0xFF000000u;
+    ShapeVertex *v = BatchShapes(s, D3DPT_POINTLIST, 1);
+    Put(v, (float)(x + DrawStateBlock.DrawTargetArea.left), (float)(y + DrawStateBlock.DrawTargetArea.top), c);
+    CountShapes(s, 1);
+    EndShape();
+    return 0;
+}
+
+int G_D3D_RenderTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fill)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return SoftShapes.Triangle(x1, y1, x2, y2, x3, y3, colour, fill);
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    FlushD3DVertexBatch(Slot());
+    unsigned int c = ShapeColour(colour);
+    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    if ((long long)(y3 - y1) * (x2 - x1) - (long long)(y2 - y1) * (x3 - x1) <= 0) {
+        int tx = x2, ty = y2;
+        x2 = x3, y2 = y3, x3 = tx, y3 = ty;
+    }
+    ShapeVertex v[4];
+    Put(&v[0], x1 + ox, y1 + oy, c);
+    Put(&v[1], x2 + ox, y2 + oy, c);
+    Put(&v[2], x3 + ox, y3 + oy, c);
+    v[3] = v[0];
+    DrawDirect(s, fill ? D3DPT_TRIANGLELIST : D3DPT_LINESTRIP, v, fill ? 3 : 4);
+    EndShape();
+    return 0;
+}
+
+int G_D3D_RenderPointList(const int *entries, int count)
+{
+    if (!D3DState.Object) return -1;
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    FlushD3DVertexBatch(Slot());
+    const PixelListEntry *e = (const PixelListEntry *)entries;
+    int ox = DrawStateBlock.DrawTargetArea.left, oy = DrawStateBlock.DrawTargetArea.top;
+    static ShapeVertex v[1000];
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        Put(&v[n++], (float)(e[i].X + ox), (float)(e[i].Y + oy), ListColour(e[i].Color, e[i].Level));
+        if (n == 1000) {
+            DrawDirect(s, D3DPT_POINTLIST, v, n);
+            n = 0;
+        }
+    }
+    DrawDirect(s, D3DPT_POINTLIST, v, n);
+    EndShape();
+    return 0;
+}
+
+int G_D3D_RenderLineList(const int *entries, int count)
+{
+    if (!D3DState.Object) return -1;
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    FlushD3DVertexBatch(Slot());
+    const LineListEntry *e = (const LineListEntry *)entries;
+    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    static ShapeVertex v[1000];
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        unsigned int c = ListColour(e[i].Color, e[i].Level);
+        Put(&v[n++], e[i].X1 + ox, e[i].Y1 + oy, c);
+        Put(&v[n++], e[i].X2 + ox, e[i].Y2 + oy, c);
+        if (n == 1000) {
+            DrawDirect(s, D3DPT_LINELIST, v, n);
+            n = 0;
+        }
+    }
+    DrawDirect(s, D3DPT_LINELIST, v, n);
+    EndShape();
+    return 0;
+}
+
+int G_D3D_DrawCircle(int cx, int cy, int radius, int colour, int fill)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return SoftShapes.Circle(cx, cy, radius, colour, fill);
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    FlushD3DVertexBatch(Slot());
+    unsigned int c = ShapeColour(colour);
+    int x = 0, y = radius, d = 3 - 2 * radius;
+    if (fill) {
+        RowRun r;
+        StartRows(&r, s, c, "メモリの確保に失敗しました in G_D3D_DrawCircle");
+        while (x <= y) {
+            Row(&r, cy + x, cx - y, cx + y);
+            Row(&r, cy - x, cx - y, cx + y);
+            if (d >= 0) {
+                Row(&r, cy + y, cx - x, cx + x);
+                Row(&r, cy - y, cx - x, cx + x);
+            }
+            if (d < 0) {
+                d += 4 * x + 6;
+            } else {
+                d += 4 * (x - y) + 10;
+                y--;
+            }
+            x++;
+        }
+        TrackedFreeUnlocked(r.Done);
+    } else {
+        PointRun p;
+        StartPoints(&p, s, c);
+        while (x <= y) {
+            if (x == 0) {
+                AddPoint(&p, cx + radius, cy);
+                AddPoint(&p, cx - radius, cy);
+                AddPoint(&p, cx, cy + radius);
+                AddPoint(&p, cx, cy - radius);
+            } else {
+                const int pts[8][2] = {{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}};
+                for (const auto &q : pts) AddPoint(&p, cx + q[0], cy + q[1]);
+            }
+            if (d < 0) {
+                d += 4 * x + 6;
+            } else {
+                d += 4 * (x - y) + 10;
+                y--;
+            }
+            x++;
+        }
+        DrawDirect(s, D3DPT_POINTLIST, p.V, p.N);
+    }
+    EndShape();
+    return 0;
+}
+
+int G_D3D_RenderOval(int cx, int cy, int rx, int ry, int colour, int fill)
+{
+    if (!D3DState.Object) return -1;
+    if (D3DState.DrawSuppressed) return SoftShapes.Ellipse(cx, cy, rx, ry, colour, fill);
+    if (rx == 0 || ry == 0) return -1;
+    long long a = llabs(rx), b = llabs(ry);
+    // Wholly outside the clip: nothing to step through.
+    const int *clip = DrawStateBlock.Soft.ClipRect;
+    if (cx + a < clip[0] || cx - a >= clip[2] || cy + b < clip[1] || cy - b >= clip[3]) return 0;
+    D3DDeviceSlot *s = BeginShape();
+    if (!s) return -1;
+    FlushD3DVertexBatch(Slot());
+    unsigned int c = ShapeColour(colour);
+    RowRun r;
+    PointRun p;
+    if (fill) StartRows(&r, s, c, "メモリの確保に失敗しました in G_D3D_DrawCircle");
+    else StartPoints(&p, s, c);
+    // 64-bit steps: the squared radii overflow 32 bits from 46,341 on.
+    long long x = a, y = 0, acc = 0, d = 3 - 2 * a, e = 3 - 4 * a;
+    long long K = a < b ? b * b / a : a * a / b;
+    auto plot = [&](long long px, long long py) {
+        if (fill) {
+            Row(&r, (int)(cy + py), (int)(cx - px), (int)(cx + px));
+            Row(&r, (int)(cy - py), (int)(cx - px), (int)(cx + px));
+        } else {
+            AddPoint(&p, (int)(cx + px), (int)(cy + py));
+            AddPoint(&p, (int)(cx - px), (int)(cy + py));
+            AddPoint(&p, (int)(cx + px), (int)(cy - py));
+            AddPoint(&p, (int)(cx - px), (int)(cy - py));
+        }
+    };
+    auto step = [&]() {
+        int mark = 0;
+        if (a < b) {
+            if (d < 0) {
+                y++;
+                d += 2 + 4 * y;
+                e += 4 * y;
+                mark = 1;
+            } else if (e < 0) {
+                acc += a;
+                if (acc >= K) x--, acc -= K;
+                y++;
+                long long t = 4 * (y - x);
+                d += 2 + t;
+                e += 2 + t;
+                mark = 1;
+            } else {
+                acc += a;
+                if (acc >= K) {
+                    mark = 1;
+                    x--;
+                    acc -= K;
+                }
+                d -= 4 * x;
+                e += 2 - 4 * x;
+            }
+        } else {
+            if (d < 0) {
+                acc += b;
+                if (acc >= K) {
+                    mark = 1;
+                    y++;
+                    acc -= K;
+                }
+                d += 2 + 4 * y;
+                e += 4 * y;
+            } else {
+                x--;
+                if (e < 0) {
+                    acc += b;
+                    if (acc >= K) y++, acc -= K;
+                    long long t = 4 * (y - x);
+                    d += 2 + t;
+                    e += 2 + t;
+                } else {
+                    d -= 4 * x;
+                    e += 2 - 4 * x;
+                }
+                mark = 1;
+            }
+        }
+        return mark;
+    };
+    if (fill) {
+        Row(&r, cy, (int)(cx - a), (int)(cx + a));
+    } else {
+        AddPoint(&p, (int)(cx + a), cy);
+        AddPoint(&p, (int)(cx - a), cy);
+    }
+    int mark = step();
+    while (x > 0) {
+        if (mark) plot(x, y);
+        mark = step();
+    }
+    if (fill) {
+        Row(&r, (int)(cy - y), (int)(cx - x), (int)(cx + x));
+        Row(&r, (int)(cy + y), (int)(cx - x), (int)(cx + x));
+        TrackedFreeUnlocked(r.Done);
+    } else {
+        AddPoint(&p, (int)(cx + x), (int)(cy - y));
+        AddPoint(&p, (int)(cx - x), (int)(cy + y));
+        DrawDirect(s, D3DPT_POINTLIST, p.V, p.N);
+    }
+    EndShape();
+    return 0;
+}
