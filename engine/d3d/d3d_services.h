@@ -340,7 +340,10 @@ int G_D3D_RenderPointList(const int *entries, int count);
 int G_D3D_RenderLineList(const int *entries, int count);
 
 // ---- Screen capture -----------------------------------------------------------------------
+// Copies the rectangle of the draw screen into the texture graph; 0, -1 when every method failed.
 int CaptureScreenToGraph(int left, int top, int right, int bottom, int graph, int flag);
+// Index of the capture method that last worked for graphs without (0) or with (1) alpha, -1 none.
+int QueryD3DCaptureMethodUnlocked(int alpha);
 
 // ---- Public-call twins --------------------------------------------------------------------
 int SetScreenWidthTextureLimitUnlocked(int flag);

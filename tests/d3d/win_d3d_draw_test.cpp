@@ -6,6 +6,7 @@
 
 #include "core/memory.h"
 #include "graphics/image_surface.h"
+#include "memimg/memimg.h"
 
 namespace {
 
@@ -228,6 +229,90 @@ TEST_F(RealDeviceTest, UploadedTilesDrawPixelExactAndSurviveAReset)
     }
     TrackedFree(img.Pixels);
     ReleaseGraphUnlocked(g->Handle, 0);
+}
+
+// The pixels a shape drew on the device, and the ones the software renderer draws for it.
+struct ShapeCase {
+    const char *Name;
+    int Circle, X, Y, Rx, Ry, Fill;
+};
+
+TEST_F(RealDeviceTest, CirclesAndOvalsCoverTheSoftwareRenderersPixels)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    const ShapeCase cases[] = {
+        {"filled circle", 1, 60, 30, 20, 20, 1},
+        {"filled circle past the right edge", 1, 120, 30, 15, 15, 1},
+        {"circle outline", 1, 60, 30, 20, 20, 0},
+        {"filled oval, wide", 0, 60, 30, 40, 12, 1},
+        {"filled oval, tall", 0, 60, 30, 9, 25, 1},
+        {"oval outline", 0, 60, 30, 30, 10, 0},
+    };
+    MEMIMG soft;
+    memset(&soft, 0, sizeof(soft));
+    ASSERT_EQ(0, InitMemImg(&soft, 128, 64, -1, 0, MEMIMG_KIND_16, 0, 0, 0));
+    for (const ShapeCase &c : cases) {
+        Clear();
+        FillRectXYMemImg(&soft, 0, 0, 128, 64, 0);
+        RefreshD3DDiffuseColor();
+        if (c.Circle) {
+            ASSERT_EQ(0, G_D3D_DrawCircle(c.X, c.Y, c.Rx, 0xFFFF, c.Fill)) << c.Name;
+            PlotCircleMemImg(&soft, c.X, c.Y, c.Rx, 0xFFFF, c.Fill);
+        } else {
+            ASSERT_EQ(0, G_D3D_RenderOval(c.X, c.Y, c.Rx, c.Ry, 0xFFFF, c.Fill)) << c.Name;
+            PlotEllipseMemImg(&soft, c.X, c.Y, c.Rx, c.Ry, 0xFFFF, c.Fill);
+        }
+        EndCurrentD3DScene();
+        int onlyDevice = 0, onlySoft = 0, both = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 128; x++) {
+                int d = Pixel(x, y) != 0, s = ReadPixelMemImg(&soft, x, y) != 0;
+                onlyDevice += d && !s;
+                onlySoft += s && !d;
+                both += d && s;
+            }
+        EXPECT_GT(both, 0) << c.Name;
+        EXPECT_EQ(0, onlyDevice) << c.Name;
+        EXPECT_EQ(0, onlySoft) << c.Name;
+    }
+    FreeMemImg(&soft);
+}
+
+TEST_F(RealDeviceTest, BackScreenCaptureReadsBackWhatWasDrawn)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    DrawStateBlock.DrawScreenSize[0] = 128;
+    DrawStateBlock.DrawScreenSize[1] = 64;
+    GraphRecord *g = MakeTextureGraph(40, 20);
+    GraphRecord *copy = MakeTextureGraph(40, 20);
+    ASSERT_NE(nullptr, g);
+    ASSERT_NE(nullptr, copy);
+    GraphImage img;
+    Pattern(&img, 40, 20);
+    ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+    Clear();
+    RefreshD3DDiffuseColor();
+    ASSERT_EQ(0, G_D3D_RenderGraphAt(30.0f, 10.0f, g->Handle, 0, 1));
+    EXPECT_EQ(-1, CaptureScreenToGraph(30, 10, 71, 30, copy->Handle, 1)) << "wider than the graph";
+    EXPECT_EQ(-1, QueryD3DCaptureMethodUnlocked(0));
+    ASSERT_EQ(0, CaptureScreenToGraph(30, 10, 70, 30, copy->Handle, 1));
+    int method = QueryD3DCaptureMethodUnlocked(0);
+    EXPECT_NE(-1, method);
+    EXPECT_NE(std::string::npos, ReadLog().find("画面取り込みに G_D3D_GetDrawScreenGraphFunction"));
+    // Draw the copy below the original and compare it with the pattern.
+    Clear();
+    ASSERT_EQ(0, G_D3D_RenderGraphAt(3.0f, 40.0f, copy->Handle, 0, 1));
+    EndCurrentD3DScene();
+    int wrong = 0;
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 40; x++) wrong += Pixel(3 + x, 40 + y) != ((uint16_t *)img.Pixels)[y * 40 + x];
+    EXPECT_EQ(0, wrong);
+    // The next capture of the same kind starts with the same method.
+    ASSERT_EQ(0, CaptureScreenToGraph(3, 40, 43, 60, copy->Handle, 1));
+    EXPECT_EQ(method, QueryD3DCaptureMethodUnlocked(0));
+    TrackedFree(img.Pixels);
+    ReleaseGraphUnlocked(g->Handle, 0);
+    ReleaseGraphUnlocked(copy->Handle, 0);
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// 10,000 sprites of one texture a frame through the Direct3D back end's graph draw, against a
+// bare Direct3D 7 loop drawing the same vertices on the same device (Wine's HAL device on a
+// 16-bit off-screen surface). Reports CPU time per sprite and DrawPrimitive calls per frame.
+#include <benchmark/benchmark.h>
+#include <ddraw.h>
+#include <string.h>
+
+#include "core/log.h"
+#include "d3d/d3d_services.h"
+#include "ddraw/display_state.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+#include "graphics/graphics_device.h"
+#include "graphics/image_surface.h"
+
+namespace {
+
+const int Sprites = 10000;
+
+struct D3DBench {
+    IDirectDraw7 *DirectDraw = nullptr;
+    IDirectDrawSurface7 *Target = nullptr;
+    GraphRecord *Graph = nullptr;
+    bool Ready = false;
+    D3DBench()
+    {
+        EnableLogFile(0);
+        if (DirectDrawCreateEx(NULL, (void **)&DirectDraw, IID_IDirectDraw7, NULL) != DD_OK) return;
+        DirectDraw->SetCooperativeLevel(NULL, DDSCL_NORMAL);
+        DDSURFACEDESC2 mode;
+        memset(&mode, 0, sizeof(mode));
+        mode.dwSize = sizeof(mode);
+        DirectDraw->GetDisplayMode(&mode);
+        ClearGraphicsState();
+        InitGraphSystem();
+        SetDisplayPixelFormatUnlocked(&mode.ddpfPixelFormat);
+        SetImageSurfaceDirectDrawForTest(DirectDraw);
+        DDSURFACEDESC2 desc;
+        memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.dwWidth = 640;
+        desc.dwHeight = 480;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+        if (DirectDraw->CreateSurface(&desc, &Target, NULL) != DD_OK) return;
+        if (StartD3DGraphicsOn(DirectDraw, nullptr, Target, (int)mode.ddpfPixelFormat.dwRGBBitCount, 640, 1) < 0) return;
+        CurrentD3DSlotRecord()->CurrentTarget = Target;
+        D3DState.DrawToFront = 0;
+        int *clip = DrawStateBlock.Soft.ClipRect;
+        clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
+        for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)clip[i];
+        SetD3DViewportToRect(clip);
+        RefreshD3DDiffuseColor();
+        if (AllocGraphRecord(16, 16, 1, &Graph, 0, 0) < 0 || !Graph) return;
+        Graph->Flags.TextureFlag = 1;
+        Graph->Flags.ColorBitDepth = 16;
+        Ready = DivideGraphIntoTiles(Graph) == 0;
+    }
+    ~D3DBench()
+    {
+        if (D3DState.Object) EndD3DGraphics();
+        EndGraphSystem();
+        ClearGraphicsState();
+        ClearD3DState();
+        SetImageSurfaceDirectDrawForTest(nullptr);
+        if (Target) Target->Release();
+        if (DirectDraw) DirectDraw->Release();
+        EnableLogFile(1);
+    }
+};
+
+D3DBench &Bench()
+{
+    static D3DBench bench;
+    return bench;
+}
+
+void BM_D3DGraphDrawSprites(benchmark::State &state)
+{
+    D3DBench &b = Bench();
+    if (!b.Ready) return state.SkipWithError("no Direct3D device");
+    for (auto _ : state) {
+        for (int i = 0; i < Sprites; i++) G_D3D_RenderGraphAt((float)(i * 7 % 620), (float)(i * 13 % 460), b.Graph->Handle, 0, 1);
+        EndCurrentD3DScene();
+    }
+    state.counters["ns_per_sprite"] =
+        benchmark::Counter((double)Sprites * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["draw_calls_per_frame"] = (Sprites * 6 + D3D_TEXTURED_CAPACITY - 1) / D3D_TEXTURED_CAPACITY;
+}
+BENCHMARK(BM_D3DGraphDrawSprites)->Unit(benchmark::kMillisecond);
+
+// The same vertices written by hand into one array and drawn in the same batch sizes.
+void BM_D3DBareSprites(benchmark::State &state)
+{
+    D3DBench &b = Bench();
+    if (!b.Ready) return state.SkipWithError("no Direct3D device");
+    IDirect3DDevice7 *dev = GetD3DDeviceUnlocked();
+    static TexturedVertex v[D3D_TEXTURED_CAPACITY];
+    int calls = 0;
+    for (auto _ : state) {
+        calls = 0;
+        dev->BeginScene();
+        int n = 0;
+        for (int i = 0; i < Sprites; i++) {
+            float x = (float)(i * 7 % 620) - 0.5f, y = (float)(i * 13 % 460) - 0.5f;
+            const float q[6][4] = {{x, y, 0, 0},           {x + 16, y, 0.5f, 0},       {x, y + 16, 0, 0.5f},
+                                   {x + 16, y + 16, 0.5f, 0.5f}, {x, y + 16, 0, 0.5f}, {x + 16, y, 0.5f, 0}};
+            for (int k = 0; k < 6; k++) v[n + k] = {q[k][0], q[k][1], 0.0f, 1.0f, 0xFFFFFFFF, q[k][2], q[k][3]};
+            n += 6;
+            if (n + 6 > D3D_TEXTURED_CAPACITY) {
+                dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v, (DWORD)n, 0);
+                calls++;
+                n = 0;
+            }
+        }
+        if (n) dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v, (DWORD)n, 0), calls++;
+        dev->EndScene();
+    }
+    state.counters["ns_per_sprite"] =
+        benchmark::Counter((double)Sprites * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["draw_calls_per_frame"] = calls;
+}
+BENCHMARK(BM_D3DBareSprites)->Unit(benchmark::kMillisecond);
+
+}  // namespace
