@@ -291,50 +291,46 @@ int G_D3D_RenderTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int col
     return 0;
 }
 
-int G_D3D_RenderPointList(const int *entries, int count)
+// The two lists: each entry gives per vertices, sent 1,000 vertices a call.
+template <class Fill> static int DrawList(D3DPRIMITIVETYPE type, int count, int per, Fill fill)
 {
     if (!D3DState.Object) return -1;
     D3DDeviceSlot *s = BeginShape();
     if (!s) return -1;
     FlushD3DVertexBatch(Slot());
-    const PixelListEntry *e = (const PixelListEntry *)entries;
-    int ox = DrawStateBlock.DrawTargetArea.left, oy = DrawStateBlock.DrawTargetArea.top;
     static ShapeVertex v[1000];
     int n = 0;
     for (int i = 0; i < count; i++) {
-        Put(&v[n++], (float)(e[i].X + ox), (float)(e[i].Y + oy), ListColour(e[i].Color, e[i].Level));
+        fill(i, &v[n]);
+        n += per;
         if (n == 1000) {
-            DrawDirect(s, D3DPT_POINTLIST, v, n);
+            DrawDirect(s, type, v, n);
             n = 0;
         }
     }
-    DrawDirect(s, D3DPT_POINTLIST, v, n);
+    DrawDirect(s, type, v, n);
     EndShape();
     return 0;
 }
 
+int G_D3D_RenderPointList(const int *entries, int count)
+{
+    const PixelListEntry *e = (const PixelListEntry *)entries;
+    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    return DrawList(D3DPT_POINTLIST, count, 1, [&](int i, ShapeVertex *v) {
+        Put(v, e[i].X + ox, e[i].Y + oy, ListColour(e[i].Color, e[i].Level));
+    });
+}
+
 int G_D3D_RenderLineList(const int *entries, int count)
 {
-    if (!D3DState.Object) return -1;
-    D3DDeviceSlot *s = BeginShape();
-    if (!s) return -1;
-    FlushD3DVertexBatch(Slot());
     const LineListEntry *e = (const LineListEntry *)entries;
     float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
-    static ShapeVertex v[1000];
-    int n = 0;
-    for (int i = 0; i < count; i++) {
+    return DrawList(D3DPT_LINELIST, count, 2, [&](int i, ShapeVertex *v) {
         unsigned int c = ListColour(e[i].Color, e[i].Level);
-        Put(&v[n++], e[i].X1 + ox, e[i].Y1 + oy, c);
-        Put(&v[n++], e[i].X2 + ox, e[i].Y2 + oy, c);
-        if (n == 1000) {
-            DrawDirect(s, D3DPT_LINELIST, v, n);
-            n = 0;
-        }
-    }
-    DrawDirect(s, D3DPT_LINELIST, v, n);
-    EndShape();
-    return 0;
+        Put(&v[0], e[i].X1 + ox, e[i].Y1 + oy, c);
+        Put(&v[1], e[i].X2 + ox, e[i].Y2 + oy, c);
+    });
 }
 
 int G_D3D_DrawCircle(int cx, int cy, int radius, int colour, int fill)

@@ -60,3 +60,34 @@ TEST_F(ShapeStreamTest, BoxesLinesAndPointsJoinTheBatch)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShapeStreamTest, ListsTakeTheirColourAndLevelFromEachEntryAThousandVerticesACall)
+{
+    ASSERT_EQ(0, Start());
+    D3DState.DrawToFront = 0;
+    DDPIXELFORMAT screen = FakeFormat(16, 0xF800, 0x07E0, 0x001F, 0);
+    SetDisplayPixelFormatUnlocked(&screen);
+    std::vector<LineListEntry> lines(600);
+    for (int i = 0; i < 600; i++) lines[i] = {i, 0, i, 10, 0x07E0, i & 0xFF};
+    Device.Calls.clear();
+    Device.DrawnVertices.clear();
+    ASSERT_EQ(0, G_D3D_RenderLineList((const int *)lines.data(), 600));
+    ASSERT_EQ(2, Device.Count("draw"));
+    EXPECT_EQ(1000u, Device.Calls[Find("draw")].C);
+    EXPECT_EQ((DWORD)D3DPT_LINELIST, Device.Calls[Find("draw")].A);
+    const ShapeVertex *v = (const ShapeVertex *)Device.DrawnVertices[1].data();
+    EXPECT_EQ(200u * sizeof(ShapeVertex), Device.DrawnVertices[1].size());
+    EXPECT_EQ(((unsigned)(500 & 0xFF) << 24) | 0x00FF00u, v[0].Diffuse);
+    EXPECT_FLOAT_EQ(500.0f, v[0].X);
+    std::vector<PixelListEntry> points(3);
+    for (int i = 0; i < 3; i++) points[i] = {i, i, 0x001F, 128};
+    Device.DrawnVertices.clear();
+    ASSERT_EQ(0, G_D3D_RenderPointList((const int *)points.data(), 3));
+    ASSERT_EQ(1u, Device.DrawnVertices.size());
+    v = (const ShapeVertex *)Device.DrawnVertices[0].data();
+    EXPECT_EQ(0x800000FFu, v[2].Diffuse);
+}
+
+}  // namespace
