@@ -138,6 +138,58 @@ TEST_F(BatchStreamTest, GraphsTooLargeForSixtyFourTilesAreRefused)
     EXPECT_EQ(0, D3DState.Surface3DUsedEnd);
 }
 
+TEST_F(BatchStreamTest, StretchedRotatedAndQuadDrawsPlaceTheirCorners)
+{
+    ASSERT_EQ(0, Start());
+    Slot()->CurrentTarget = Slot()->DefaultTarget;
+    D3DState.DrawToFront = 0;
+    int *clip = DrawStateBlock.Soft.ClipRect;
+    clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
+    for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)clip[i];
+    GraphRecord *g = MakeTextureGraph(16, 8);
+    ASSERT_NE(nullptr, g);
+    RefreshD3DDiffuseColor();
+    struct Case {
+        const char *Name;
+        int Kind;  // 0 stretched, 1 rotated, 2 quad
+        float A[8];
+        float Want[4][2];  // top-left, top-right, bottom-left, bottom-right
+    } cases[] = {
+        {"stretched twice", 0, {10, 20, 42, 36}, {{9.5f, 19.5f}, {41.5f, 19.5f}, {9.5f, 35.5f}, {41.5f, 35.5f}}},
+        {"rotated a quarter turn", 1, {50, 50, 1.0f, 1.5707963267948966f}, {{53.5f, 41.5f}, {53.5f, 57.5f}, {45.5f, 41.5f}, {45.5f, 57.5f}}},
+        {"rotated at scale 2, unturned", 1, {50, 50, 2.0f, 0}, {{33.5f, 41.5f}, {65.5f, 41.5f}, {33.5f, 57.5f}, {65.5f, 57.5f}}},
+        {"parallelogram quad", 2, {10, 10, 30, 12, 8, 30, 28, 32}, {{10, 10}, {30, 12}, {8, 30}, {28, 32}}},
+    };
+    static const int order[6] = {0, 1, 2, 3, 2, 1};
+    for (const Case &c : cases) {
+        FlushD3DBatchUnlocked();
+        Device.DrawnVertices.clear();
+        int r = c.Kind == 0 ? G_D3D_RenderGraphStretched(c.A[0], c.A[1], c.A[2], c.A[3], g->Handle, 0, 1)
+              : c.Kind == 1 ? G_D3D_RenderGraphRotated(c.A[0], c.A[1], c.A[2], c.A[3], g->Handle, 0, 0)
+                            : G_D3D_RenderGraphQuad((int)c.A[0], (int)c.A[1], (int)c.A[2], (int)c.A[3], (int)c.A[4],
+                                                    (int)c.A[5], (int)c.A[6], (int)c.A[7], g->Handle, 0);
+        ASSERT_EQ(0, r) << c.Name;
+        FlushD3DBatchUnlocked();
+        ASSERT_EQ(1u, Device.DrawnVertices.size()) << c.Name;
+        ASSERT_EQ(6u * sizeof(TexturedVertex), Device.DrawnVertices[0].size()) << c.Name;
+        const TexturedVertex *v = (const TexturedVertex *)Device.DrawnVertices[0].data();
+        for (int i = 0; i < 6; i++) {
+            EXPECT_NEAR(c.Want[order[i]][0], v[i].X, 1e-4) << c.Name << " vertex " << i;
+            EXPECT_NEAR(c.Want[order[i]][1], v[i].Y, 1e-4) << c.Name << " vertex " << i;
+        }
+    }
+    EXPECT_EQ(-1, G_D3D_RenderGraphStretched(10, 10, 10, 30, g->Handle, 0, 1)) << "zero width";
+    EXPECT_EQ(-1, G_D3D_RenderGraphRotated(10, 10, 0.0, 0.0, g->Handle, 0, 0)) << "scale 0";
+    // A quad that is no parallelogram becomes an 8 x 8 grid in one indexed call.
+    Device.Calls.clear();
+    ASSERT_EQ(0, G_D3D_RenderGraphQuad(10, 10, 60, 10, 20, 40, 40, 40, g->Handle, 0));
+    int d = Find("drawidx");
+    ASSERT_NE(-1, d);
+    EXPECT_EQ(64u, Device.Calls[d].B);
+    EXPECT_EQ(7u * 16u + 6u * 2u, Device.Calls[d].C);
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
 // Wine's own device on a 16-bit off-screen surface.
 struct RealDeviceTest : DirectDrawD3DTest {
     IDirectDrawSurface7 *Target = nullptr;
