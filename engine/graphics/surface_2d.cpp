@@ -403,6 +403,24 @@ int UploadImageToGraphArray(const ImageColorFormat *srcFormat, HBITMAP bitmap, H
     return 0;
 }
 
+int OrAlphaIntoRect(const RECT *rect, void *pixels, int pitch, const ImageColorFormat *format, unsigned int value)
+{
+    if (!rect || !pixels || !format || !format->NoneMask) return 0;
+    if (format->PixelByte != 2 && format->PixelByte != 4) return 0;
+    int left = rect->left < rect->right ? rect->left : rect->right, right = rect->left < rect->right ? rect->right : rect->left;
+    int top = rect->top < rect->bottom ? rect->top : rect->bottom, bottom = rect->top < rect->bottom ? rect->bottom : rect->top;
+    unsigned int fieldMask = format->NoneWidth >= 32 ? 0xFFFFFFFFu : (1u << format->NoneWidth) - 1;
+    unsigned int bits = ((value & fieldMask) << format->NoneShift) & format->NoneMask;
+    for (int y = top; y < bottom; y++) {
+        unsigned char *row = (unsigned char *)pixels + (ptrdiff_t)y * pitch;
+        for (int x = left; x < right; x++) {
+            if (format->PixelByte == 4) ((uint32_t *)row)[x] |= bits;
+            else ((uint16_t *)row)[x] |= (uint16_t)bits;
+        }
+    }
+    return 0;
+}
+
 int LockScreenOrSurface(int target, int *pitch, void **pixels, const ImageColorFormat **format)
 {
     if (!ImageSurfaceDirectDraw()) return -1;

@@ -85,6 +85,10 @@ int UploadImageToGraphArray(const ImageColorFormat *srcFormat, HBITMAP bitmap, H
                             GraphRecord **graphs, int count, int fromBitmap, const GraphImage *srcImage,
                             const GraphImage *alphaImage);
 
+// Sets the bits no channel covers (the format's none mask) to value, shifted into that field, in
+// every pixel of rect (ordered first; relative to pixels) of a 16- or 32-bit buffer; 0.
+int OrAlphaIntoRect(const RECT *rect, void *pixels, int pitch, const ImageColorFormat *format, unsigned int value);
+
 // A 2-D surface handle's image surface locked: 0, -2 nested, -1 failure.
 int LockScreenOrSurface(int target, int *pitch, void **pixels, const ImageColorFormat **format);
 int UnlockScreenOrSurface(int target);

@@ -1,5 +1,8 @@
 #include "graph_fixture.h"
 
+#include "graphics/surface_2d.h"
+#include "image/color_format.h"
+
 #include <string>
 #include <vector>
 
@@ -188,6 +191,31 @@ TEST_F(GraphTableTest, ReleasingTheDrawScreenOrBlendMaskLeavesNoReferenceToIt)
     ReleaseGraphUnlocked(mask, 0);
     EXPECT_EQ(-1, DrawStateBlock.BlendMaskGraph);
     EXPECT_EQ(10, DrawStateBlock.BlendMaskParams[0]);
+}
+
+TEST(OrAlphaIntoRect, SetsOnlyTheUncoveredBitsInsideTheRectangle)
+{
+    ImageColorFormat xrgb = {}, x1r5 = {}, rgb565 = {};
+    MakeColorFormat(&xrgb, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    MakeColorFormat(&x1r5, 16, 0x7C00, 0x3E0, 0x1F, 0);
+    MakeColorFormat(&rgb565, 16, 0xF800, 0x7E0, 0x1F, 0);
+    uint32_t wide[3][4] = {};
+    RECT r = {3, 2, 1, 0};  // reversed corners are ordered
+    EXPECT_EQ(0, OrAlphaIntoRect(&r, wide, sizeof(wide[0]), &xrgb, 255));
+    EXPECT_EQ(0xFF000000u, wide[0][1]);
+    EXPECT_EQ(0xFF000000u, wide[1][2]);
+    EXPECT_EQ(0u, wide[0][0]);
+    EXPECT_EQ(0u, wide[2][1]);
+    EXPECT_EQ(0u, wide[1][3]);
+    uint16_t narrow[2][2] = {{0x1234, 0}, {0, 0}};
+    RECT all = {0, 0, 2, 2};
+    OrAlphaIntoRect(&all, narrow, sizeof(narrow[0]), &x1r5, 255);
+    EXPECT_EQ(0x9234, narrow[0][0]);
+    EXPECT_EQ(0x8000, narrow[1][1]);
+    uint16_t full[1] = {0x1234};
+    RECT one = {0, 0, 1, 1};
+    OrAlphaIntoRect(&one, full, 2, &rgb565, 255);
+    EXPECT_EQ(0x1234, full[0]) << "no uncovered bits: nothing changes";
 }
 
 }  // namespace
