@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds the game, makes its pictures and sounds, and starts it.
+# On Windows (Git Bash or MSYS2 with the MinGW-w64 tools) the built xmas.exe starts natively.
+# On Linux the game runs under Wine: with DISPLAY set its window appears there; without one it
+# runs on a virtual display of its own for KZ_PLAY_SECONDS (default 90) seconds, presses Z now and
+# then to start and play, and writes a screenshot every KZ_SHOT_SECONDS (default 5) seconds into
+# the folder it names.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+source "$here/wine-env.sh"
+
+native=0
+case "$(uname -s)" in MINGW* | MSYS* | CYGWIN*) native=1 ;; esac
+
+if [ $native = 1 ] || kz_wine_can_run32; then
+  arch=i686 wine_arch=win32
+else
+  # Machines whose kernel cannot start 32-bit programs run the x86_64 build of the same sources.
+  arch=x86_64 wine_arch=win64
+fi
+build=${KZ_BUILD_DIR:-$top/build}/$arch
+# The asset tools. They are installed here rather than in setup.sh's list, whose text keys the
+# shared dependency cache: adding them there would rebuild every developer's static libraries.
+if [ $native = 0 ]; then
+  missing=""
+  for p in imagemagick sox lame; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  if [ -n "$missing" ]; then
+    sudo_cmd=""
+    [ "$(id -u)" != 0 ] && sudo_cmd=sudo
+    echo "play: installing$missing"
+    $sudo_cmd apt-get install -y -q $missing >&2 ||
+      { $sudo_cmd apt-get update -q >&2 && $sudo_cmd apt-get install -y -q $missing >&2; } || exit 1
+  fi
+fi
+deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
+[ -n "$deps" ] || { echo "play: dependency setup for $arch failed" >&2; exit 1; }
+mkdir -p "$build"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target xmas || exit 1
+
+# The game reads tool/... relative to its working directory.
+run_dir=$build/play
+# A Wine prefix of the game's own, apart from the one the tests use.
+runtime=$run_dir/runtime
+"$here/make-assets.sh" "$run_dir" || exit 1
+cp "$build/xmas.exe" "$run_dir/"
+cd "$run_dir" || exit 1
+
+if [ $native = 1 ]; then
+  exec ./xmas.exe
+fi
+# The game's prefix serves nothing else: its server goes when the game does.
+stop_server() { (kz_wine_env "$runtime" "$wine_arch"; "$KZ_WINESERVER" -k 2>/dev/null); }
+if [ -n "${DISPLAY:-}" ]; then
+  echo "play: starting the game on $DISPLAY (working directory $run_dir)"
+  "$here/wine-run" --runtime "$runtime" --arch "$wine_arch" "$run_dir/xmas.exe"
+  rc=$?
+  stop_server
+  exit $rc
+fi
+
+# ---------------------------------------------------------------- no display: a virtual one
+source "$here/display.sh"
+kz_start_displays || exit 1
+shots=$run_dir/screenshots
+rm -rf "$shots"
+mkdir -p "$shots"
+echo "play: no DISPLAY; the game runs on the virtual display $DISPLAY and screenshots go to $shots"
+seconds=${KZ_PLAY_SECONDS:-90} every=${KZ_SHOT_SECONDS:-5}
+"$here/wine-run" --runtime "$runtime" --arch "$wine_arch" "$run_dir/xmas.exe" >"$run_dir/game.out" 2>&1 &
+game=$!
+IM=import
+[ -x /usr/bin/import ] && IM=/usr/bin/import
+# A key press long enough for a polled keyboard to see it.
+press() { xdotool keydown "$1"; sleep "${2:-0.3}"; xdotool keyup "$1"; }
+n=0 t=0
+while [ $t -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
+  "$IM" -display "$DISPLAY" -window root "$(printf '%s/shot-%03d.png' "$shots" $n)" 2>/dev/null
+  n=$((n + 1))
+  # The pointer over the window gives it the keys; after the logo, Z starts the game and skips
+  # the story, then the ship moves and fires.
+  xdotool mousemove 400 300 2>/dev/null
+  case $t in
+    20) press z ;;
+    25) press z 1.5 ;;
+    *) if [ $t -gt 30 ]; then press Left 0.5; xdotool keydown z; sleep 1; xdotool keyup z; press Right 0.5; fi ;;
+  esac
+  sleep "$every"
+  t=$((t + every))
+done
+# Ending the server ends the game still running on it.
+stop_server
+wait $game 2>/dev/null
+kz_stop_displays
+echo "play: $n screenshots in $shots; the game's log is $run_dir/Log.txt"
