@@ -144,6 +144,13 @@ void ClearD3DState()
 
 void SetD3DMaskSurface(IDirectDrawSurface7 *surface) { D3DState.MaskSurface = surface; }
 
+void SetD3DScreenSurfaces(IDirectDrawSurface7 *primary, IDirectDrawSurface7 *back, int windowMode)
+{
+    D3DState.PrimarySurface = primary;
+    D3DState.BackSurface = back;
+    D3DState.WindowMode = windowMode;
+}
+
 int StartD3DGraphics()
 {
     IDirectDraw7 *dd = GetDirectDrawUnlocked();

@@ -160,7 +160,10 @@ inline D3DDeviceSlot *CurrentD3DSlotRecord() { return &D3DSlots[D3DState.Current
 D3DDeviceSlot *UsableD3DSlot(int slot);
 
 // ---- Start, slots and end ----------------------------------------------------------------
-// Starts on the screen the DirectDraw back end made (its object, primary and back surfaces).
+// The screens Direct3D draws on, given by the DirectDraw back end after it made them (and again
+// after a reset), with the window mode.
+void SetD3DScreenSurfaces(IDirectDrawSurface7 *primary, IDirectDrawSurface7 *back, int windowMode);
+// Starts on the DirectDraw object and the screens given above.
 int StartD3DGraphics();
 // The same on a given DirectDraw object and surfaces (tests without the screen set-up).
 int StartD3DGraphicsOn(IDirectDraw7 *ddraw, IDirectDrawSurface7 *primary, IDirectDrawSurface7 *back, int screenBits,

@@ -367,4 +367,51 @@ TEST_F(RealDeviceTest, BackScreenCaptureReadsBackWhatWasDrawn)
     ReleaseGraphUnlocked(copy->Handle, 0);
 }
 
+TEST_F(RealDeviceTest, AHalfTurnDrawsTheGraphUpsideDownWithinATolerance)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    GraphRecord *g = MakeTextureGraph(40, 20);
+    ASSERT_NE(nullptr, g);
+    GraphImage img;
+    Pattern(&img, 40, 20);
+    ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+    Clear();
+    RefreshD3DDiffuseColor();
+    ASSERT_EQ(0, G_D3D_RenderGraphRotated(64.0f, 32.0f, 1.0, 3.14159265358979, g->Handle, 0, 0));
+    EndCurrentD3DScene();
+    // Centre (20, 10) lands on (63.5, 31.5): texel (x, y) shows at (83 - x, 41 - y).
+    int wrong = 0;
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 40; x++) wrong += Pixel(83 - x, 41 - y) != ((uint16_t *)img.Pixels)[y * 40 + x];
+    EXPECT_LE(wrong, 40) << "at most one row or column of 800 pixels may sample its neighbour";
+    EXPECT_EQ(0, Pixel(42, 31)) << "nothing left of the turned graph";
+    EXPECT_EQ(0, Pixel(85, 31)) << "nothing right of the turned graph";
+    TrackedFree(img.Pixels);
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
+TEST_F(RealDeviceTest, AnAlphaBlendedBoxMixesWithWhatIsBelow)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0xF800;  // red
+    Target->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    DrawStateBlock.Soft.BlendKind = 1;
+    DrawStateBlock.Soft.BlendLevel = 128;
+    RefreshD3DDiffuseColor();
+    ASSERT_EQ(0, G_D3D_RenderBox(10, 10, 30, 20, 0xFFFF));
+    EndCurrentD3DScene();
+    DrawStateBlock.Soft.BlendKind = 0;
+    DrawStateBlock.Soft.BlendLevel = 255;
+    uint16_t p = Pixel(20, 15);
+    int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    EXPECT_EQ(31, r);
+    EXPECT_NEAR(32, g, 2) << "half of white's green";
+    EXPECT_NEAR(16, b, 2) << "half of white's blue";
+    EXPECT_EQ(0xF800, Pixel(9, 15)) << "left of the box";
+    EXPECT_EQ(0xF800, Pixel(30, 15)) << "the right edge is exclusive";
+    EXPECT_EQ(0xF800, Pixel(20, 20)) << "the bottom edge is exclusive";
+}
+
 }  // namespace
