@@ -290,6 +290,9 @@ int TransferImageRectToGraphTiles(const ImageColorFormat *format, HBITMAP bitmap
                                   const GraphImage *image, const GraphImage *alphaImage);
 int TransferImageToDivGraphs(const ImageColorFormat *format, HBITMAP bitmap, HBITMAP alphaBitmap, GraphRecord **graphs,
                              int count, int fromBitmap, const GraphImage *image, const GraphImage *alphaImage);
+// A movie frame into the graph's tiles (withAlpha: colour on the frame's left half, alpha on its
+// right half); 0, -1 for a missing frame or an invalid tile.
+int TransferMovieFrameToTextures(const GraphImage *frame, int withAlpha, GraphRecord *graph);
 int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP bitmap, HBITMAP alphaBitmap, const RECT *srcRect,
                            int u, int v, int tile, int fromBitmap, const GraphImage *image, const GraphImage *alphaImage,
                            int option);

@@ -748,3 +748,25 @@ int TransferImageToDivGraphs(const ImageColorFormat *format, HBITMAP source, HBI
                                   image, alphaImage);
     return 0;
 }
+
+int TransferMovieFrameToTextures(const GraphImage *frame, int withAlpha, GraphRecord *graph)
+{
+    if (!frame || !frame->Pixels || !graph) return -1;
+    GraphImage colour = *frame, alpha = *frame;
+    const GraphImage *alphaImage = NULL;
+    if (withAlpha) {
+        // The frame holds the colour picture on its left half and the alpha picture on its right.
+        colour.Width = alpha.Width = frame->Width / 2;
+        alpha.Pixels = (uint8_t *)frame->Pixels + colour.Width * frame->ColorFormat.PixelByte;
+        alphaImage = &alpha;
+    }
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
+        if (!t) return -1;
+        RECT r = {t->SrcX, t->SrcY, t->SrcX + t->Width, t->SrcY + t->Height};
+        if (r.right > colour.Width || r.bottom > colour.Height) continue;
+        TransferViaTempTexture(&colour.ColorFormat, NULL, NULL, &r, t->U, t->V, graph->SurfaceData[i], 0, &colour,
+                               alphaImage, graph->Texture32BitSetting);
+    }
+    return 0;
+}

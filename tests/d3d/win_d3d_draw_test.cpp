@@ -277,8 +277,10 @@ TEST_F(RealDeviceTest, UploadedTilesDrawPixelExactAndSurviveAReset)
         EXPECT_EQ(nullptr, GetD3DDeviceUnlocked());
         ASSERT_EQ(0, RestoreD3DAfterReset());
         ASSERT_NE(nullptr, GetD3DDeviceUnlocked());
-        ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+        // The second time the pixels come back as a movie frame.
+        ASSERT_EQ(0, TransferMovieFrameToTextures(&img, 0, g));
     }
+    EXPECT_EQ(-1, TransferMovieFrameToTextures(nullptr, 0, g));
     TrackedFree(img.Pixels);
     ReleaseGraphUnlocked(g->Handle, 0);
 }
