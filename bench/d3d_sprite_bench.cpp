@@ -69,6 +69,15 @@ struct D3DBench {
     }
 };
 
+// Stands in for the present: reading the target makes the driver finish the frame's work.
+void FinishFrame(IDirectDrawSurface7 *target)
+{
+    DDSURFACEDESC2 d;
+    memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    if (target->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_READONLY, NULL) == DD_OK) target->Unlock(NULL);
+}
+
 D3DBench &Bench()
 {
     static D3DBench bench;
@@ -82,6 +91,9 @@ void BM_D3DGraphDrawSprites(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < Sprites; i++) G_D3D_RenderGraphAt((float)(i * 7 % 620), (float)(i * 13 % 460), b.Graph->Handle, 0, 1);
         EndCurrentD3DScene();
+        state.PauseTiming();
+        FinishFrame(b.Target);
+        state.ResumeTiming();
     }
     state.counters["ns_per_sprite"] =
         benchmark::Counter((double)Sprites * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -115,6 +127,9 @@ void BM_D3DBareSprites(benchmark::State &state)
         }
         if (n) dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v, (DWORD)n, 0), calls++;
         dev->EndScene();
+        state.PauseTiming();
+        FinishFrame(b.Target);
+        state.ResumeTiming();
     }
     state.counters["ns_per_sprite"] =
         benchmark::Counter((double)Sprites * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
