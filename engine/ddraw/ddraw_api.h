@@ -1,2 +1,62 @@
-// The public calls of this subsystem (declarations only; engine.h gathers every group).
+// The public screen calls of the DirectDraw back end (declarations only; engine.h gathers every
+// group). Each takes the engine lock.
 #pragma once
+#include <windows.h>
+#include <ddraw.h>
+
+struct DisplayDeviceRecord;
+
+// Screen mode; -1 keeps a value. 0 = in force, -1 = the previous mode is back, -2 = 640 x 480 x 16.
+// Colour bits must be 8, 16 or 32 and the size non-zero. Before start-up only recorded (0).
+int SetScreenMode(int width, int height, int colorBits, int refreshRate);
+// 0 when the refresh rate is in force afterwards, else -1.
+int SetRefreshRate(int rate);
+// 1 = DirectDraw-surface screens, 0 = memory-image screens; SetUseMemImgScreen is the inverse.
+int SetUseDirectDrawScreen(int flag);
+int SetUseMemImgScreen(int flag);
+int SetGdiCompatibleScreen(int flag);
+int SetWaitVSync(int flag);
+int SetSync3DBeforeDraw2D(int flag);
+int SetNotUseD3D(int flag);
+int SetMultiThreadCoop(int flag);
+// 0, or -1 for an index outside the listed devices.
+int SelectDisplayDevice(int index);
+int SetDisplayDevicePointer(DisplayDeviceRecord *record);
+
+// Screen size (640 x 480 when unset); either pointer may be null. 0.
+int GetScreenSize(int *width, int *height);
+int GetScreenBitDepth();
+int GetScreenColorBits();
+const DDPIXELFORMAT *GetScreenPixelFormat();
+const DDPIXELFORMAT *GetOverlayPixelFormat();
+DDCAPS GetDirectDrawCaps();
+// Local video memory in bytes (each clamped to INT_MAX); either pointer may be null. 0.
+int GetFreeVideoMemory(int *total, int *free);
+IDirectDraw7 *GetDirectDraw();
+IDirectDrawSurface7 *GetPrimarySurface();
+IDirectDrawSurface7 *GetBackSurface();
+IDirectDrawSurface7 *GetWorkSurface();
+int IsDisplayModeChanged();
+int GetMemImgScreenMode();
+int IsMemImgScreenActive();
+int GetGdiCompatibleScreen();
+int GetNotUseD3D();
+int GetWaitVSync();
+// Frame period in ms measured at the last mode switch, -1 when unknown.
+int GetFramePeriod();
+int GetDisplayDeviceCount();
+DisplayDeviceRecord *GetDisplayDeviceInfo(int index);
+// Copies the device's description into buffer (empty for a bad index). 0.
+int GetDisplayDeviceName(int index, char *buffer);
+
+// Brings the back screen to the display (flip in full screen, copy in a window). 0 or -1.
+int PresentScreen();
+// Copies the back screen to the window's client area (or the display). 0 or -1.
+int PresentByCopy();
+// Waits for `count` vertical retraces while pumping messages; -1 when the program is to end.
+int WaitVerticalBlanks(int count);
+// Copies srcRect of src to (x, y) of dest: method 1 GDI, 0 BltFast, -1 the faster one. 0 or -1.
+int TransferSurfaceRect(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *src, int x, int y, RECT *srcRect,
+                        int method);
+// Copies (stretching) a rectangle between the front and back screens. 0 or -1.
+int TransferScreenRect(RECT *srcRect, RECT *destRect, int srcScreen, int destScreen);

@@ -1,16 +1,19 @@
 #include "ddraw/ddraw_startup.h"
 #include "core/api_lock.h"
-#include "core/engine_steps.h"
-#include "core/window_mode.h"
 
-namespace {
-struct DirectDrawFlags {
-    int WaitVSync;
-    int DisplayModeChanged;
-    int GdiCompatible;
-    int Started;
-} Flags;
+int RestoreAllSurfaces()
+{
+    int lost = 0;
+    IDirectDrawSurface7 *surfaces[3] = {ScreenSurfaces.Primary, ScreenSurfaces.Back, ScreenSurfaces.ZBuffer};
+    for (IDirectDrawSurface7 *surface : surfaces)
+        if (surface && surface->IsLost() == DDERR_SURFACELOST) lost = 1;
+    RestoreLostMainSurfaces();
+    return lost;
 }
+
+int RereadDisplayFormatUnlocked() { return ReadDisplayColorFormat(); }
+
+// ---------------------------------------------------------------- public calls
 
 int SetScreenMode(int width, int height, int colorBits, int refreshRate)
 {
@@ -18,57 +21,219 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate)
     return SetScreenModeUnlocked(width, height, colorBits, refreshRate);
 }
 
-int SetUseDirectDrawScreen(int use)
+int SetRefreshRate(int rate)
 {
     ApiLockScope lock;
-    return SetUseDirectDrawScreenUnlocked(use);
+    return SetRefreshRateUnlocked(rate);
 }
 
-int SetWaitVSyncUnlocked(int flag)
+int SetUseDirectDrawScreen(int flag)
 {
-    NoteEngineStep("SetWaitVSync");
-    Flags.WaitVSync = flag;
-    return 0;
+    ApiLockScope lock;
+    return SetUseDirectDrawScreenUnlocked(flag);
 }
 
-int GetWaitVSyncUnlocked() { return Flags.WaitVSync; }
-int IsDisplayModeChangedUnlocked() { return Flags.DisplayModeChanged; }
-int GetGdiCompatibleScreenUnlocked() { return Flags.GdiCompatible; }
-int SetGdiCompatibleScreenUnlocked(int flag) { Flags.GdiCompatible = flag; return 0; }
-IDirectDraw7 *GetDirectDrawUnlocked() { return nullptr; }
-
-int InitDirectDraw(HWND)
+int SetUseMemImgScreen(int flag)
 {
-    NoteEngineStep("InitDirectDraw");
-    Flags.Started = 1;
-    SwitchScreenMode(-1, -1, -1, 1, -1);
-    return 0;
+    ApiLockScope lock;
+    return SetUseDirectDrawScreenUnlocked(flag == 0 ? 1 : 0);
 }
 
-int EndDirectDraw()
+int SetGdiCompatibleScreen(int flag)
 {
-    NoteEngineStep("EndDirectDraw");
-    Flags.Started = 0;
-    return 0;
+    ApiLockScope lock;
+    return SetGdiCompatibleScreenUnlocked(flag);
 }
 
-int SwitchScreenMode(int width, int height, int colorBits, int, int refreshRate)
+int SetWaitVSync(int flag)
 {
-    ScreenModeSettingsRecord &mode = DisplayState.ScreenModeSettings;
-    if (width != -1) mode.Width = width;
-    if (height != -1) mode.Height = height;
-    if (colorBits != -1) mode.ColorBits = colorBits;
-    if (refreshRate != -1) mode.RefreshRate = refreshRate;
-    if (Flags.Started) RestyleMainWindow();
-    return 0;
+    ApiLockScope lock;
+    return SetWaitVSyncUnlocked(flag);
 }
 
-int PresentByCopyUnlocked() { return 0; }
-int RestoreAllSurfaces() { return 0; }
-int RereadDisplayFormatUnlocked() { return 0; }
-
-void ClearDirectDrawState()
+int SetSync3DBeforeDraw2D(int flag)
 {
-    ZeroMemory(&Flags, sizeof(Flags));
-    ResetDisplayState();
+    ApiLockScope lock;
+    return SetSync3DBeforeDraw2DUnlocked(flag);
+}
+
+int SetNotUseD3D(int flag)
+{
+    ApiLockScope lock;
+    return SetNotUseD3DUnlocked(flag);
+}
+
+int SetMultiThreadCoop(int flag)
+{
+    ApiLockScope lock;
+    return SetMultiThreadCoopUnlocked(flag);
+}
+
+int SelectDisplayDevice(int index)
+{
+    ApiLockScope lock;
+    return SelectDisplayDeviceUnlocked(index);
+}
+
+int SetDisplayDevicePointer(DisplayDeviceRecord *record)
+{
+    ApiLockScope lock;
+    return SetDisplayDevicePointerUnlocked(record);
+}
+
+int GetScreenSize(int *width, int *height)
+{
+    ApiLockScope lock;
+    return GetScreenSizeUnlocked(width, height);
+}
+
+int GetScreenBitDepth()
+{
+    ApiLockScope lock;
+    return GetScreenColorBitsUnlocked();
+}
+
+int GetScreenColorBits()
+{
+    ApiLockScope lock;
+    return GetScreenColorBitsUnlocked();
+}
+
+const DDPIXELFORMAT *GetScreenPixelFormat()
+{
+    ApiLockScope lock;
+    return GetScreenPixelFormatUnlocked();
+}
+
+const DDPIXELFORMAT *GetOverlayPixelFormat()
+{
+    ApiLockScope lock;
+    return GetOverlayPixelFormatUnlocked();
+}
+
+DDCAPS GetDirectDrawCaps()
+{
+    ApiLockScope lock;
+    return GetDirectDrawCapsUnlocked();
+}
+
+int GetFreeVideoMemory(int *total, int *free)
+{
+    ApiLockScope lock;
+    return GetFreeVideoMemoryUnlocked(total, free);
+}
+
+IDirectDraw7 *GetDirectDraw()
+{
+    ApiLockScope lock;
+    return GetDirectDrawUnlocked();
+}
+
+IDirectDrawSurface7 *GetPrimarySurface()
+{
+    ApiLockScope lock;
+    return GetPrimarySurfaceUnlocked();
+}
+
+IDirectDrawSurface7 *GetBackSurface()
+{
+    ApiLockScope lock;
+    return GetBackSurfaceUnlocked();
+}
+
+IDirectDrawSurface7 *GetWorkSurface()
+{
+    ApiLockScope lock;
+    return GetWorkSurfaceUnlocked();
+}
+
+int IsDisplayModeChanged()
+{
+    ApiLockScope lock;
+    return IsDisplayModeChangedUnlocked();
+}
+
+int GetMemImgScreenMode()
+{
+    ApiLockScope lock;
+    return GetMemImgScreenModeUnlocked();
+}
+
+int IsMemImgScreenActive()
+{
+    ApiLockScope lock;
+    return IsMemImgScreenActiveUnlocked();
+}
+
+int GetGdiCompatibleScreen()
+{
+    ApiLockScope lock;
+    return GetGdiCompatibleScreenUnlocked();
+}
+
+int GetNotUseD3D()
+{
+    ApiLockScope lock;
+    return GetNotUseD3DUnlocked();
+}
+
+int GetWaitVSync()
+{
+    ApiLockScope lock;
+    return GetWaitVSyncUnlocked();
+}
+
+int GetFramePeriod()
+{
+    ApiLockScope lock;
+    return GetFramePeriodUnlocked();
+}
+
+int GetDisplayDeviceCount()
+{
+    ApiLockScope lock;
+    return GetDisplayDeviceCountUnlocked();
+}
+
+DisplayDeviceRecord *GetDisplayDeviceInfo(int index)
+{
+    ApiLockScope lock;
+    return GetDisplayDeviceInfoUnlocked(index);
+}
+
+int GetDisplayDeviceName(int index, char *buffer)
+{
+    ApiLockScope lock;
+    return GetDisplayDeviceNameUnlocked(index, buffer);
+}
+
+int PresentScreen()
+{
+    ApiLockScope lock;
+    return PresentScreenUnlocked();
+}
+
+int PresentByCopy()
+{
+    ApiLockScope lock;
+    return PresentByCopyUnlocked();
+}
+
+int WaitVerticalBlanks(int count)
+{
+    ApiLockScope lock;
+    return WaitVerticalBlanksUnlocked(count);
+}
+
+int TransferSurfaceRect(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *src, int x, int y, RECT *srcRect,
+                        int method)
+{
+    ApiLockScope lock;
+    return TransferSurfaceRectUnlocked(dest, src, x, y, srcRect, method);
+}
+
+int TransferScreenRect(RECT *srcRect, RECT *destRect, int srcScreen, int destScreen)
+{
+    ApiLockScope lock;
+    return TransferScreenRectUnlocked(srcRect, destRect, srcScreen, destScreen);
 }

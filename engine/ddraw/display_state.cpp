@@ -19,23 +19,6 @@ int GetScreenSizeUnlocked(int *width, int *height)
     return 0;
 }
 
-int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
-{
-    ScreenModeSettingsRecord &s = DisplayState.ScreenModeSettings;
-    s.Width = width;
-    s.Height = height;
-    s.ColorBits = colorBits;
-    s.RequestedColorBits = colorBits;
-    s.RefreshRate = refreshRate;
-    return 0;
-}
-
-int SetUseDirectDrawScreenUnlocked(int flag)
-{
-    DisplayState.MemImgScreenMode = flag == 0 ? 1 : 0;
-    return 0;
-}
-
 int GetMemImgScreenModeUnlocked() { return DisplayState.MemImgScreenMode; }
 int GetNotUseD3DUnlocked() { return DisplayState.NotUseD3DFlag; }
 

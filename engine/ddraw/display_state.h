@@ -38,9 +38,11 @@ void ResetDisplayState();
 int GetScreenColorBitsUnlocked();
 // Screen width and height, 640 and 480 when unset; either pointer may be null. 0.
 int GetScreenSizeUnlocked(int *width, int *height);
-// Records width, height, colour bits (also as the requested bits) and refresh rate. 0.
+// -1 keeps a value; colour bits 8, 16 or 32 and a non-zero size, else -1. 0 when the mode is in
+// force, -1 when the previous one is back, -2 for the 640 x 480 x 16 fallback; before start-up
+// only recorded (0).
 int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate);
-// MemImgScreenMode = (flag == 0). 0.
+// MemImgScreenMode = (flag == 0); with DirectDraw up the screens are made again. 0.
 int SetUseDirectDrawScreenUnlocked(int flag);
 int GetMemImgScreenModeUnlocked();
 int GetNotUseD3DUnlocked();

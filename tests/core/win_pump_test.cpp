@@ -115,6 +115,9 @@ TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
 
 TEST_F(PumpTest, WaitUntilActiveReturnsAtOnceOnlyWhereAlwaysRunAllowsIt)
 {
+    // The window's part only: a real display mode needs a display of its own (full screen, or a
+    // window larger than this desktop).
+    DisableGraphics(1);
     StartWindowed();
     EnableBackgroundRun(1);
     SetActive(0);
@@ -203,6 +206,9 @@ TEST_F(PumpTest, PumpedWindowsGetTheirMessages)
 
 TEST_F(PumpTest, TheModeSwitchEndsWithoutADisplayChange)
 {
+    // The window's part only: a real display mode needs a display of its own (full screen, or a
+    // window larger than this desktop).
+    DisableGraphics(1);
     StartWindowed();
     // The display keeps its mode: no display change is due, so nothing is waited for however
     // long the wait may be.
@@ -230,6 +236,9 @@ TEST_F(PumpTest, TheModeSwitchEndsWithoutADisplayChange)
 
 TEST_F(PumpTest, AClientAreaAboveTheDesktopIsMovedToTheTop)
 {
+    // The window's part only: a real display mode needs a display of its own (full screen, or a
+    // window larger than this desktop).
+    DisableGraphics(1);
     SetScreenMode(640, 800, 16, 60);
     ChangeWindowMode(1);
     ASSERT_EQ(0, InitializeEngine());
@@ -285,6 +294,9 @@ TEST_F(PumpTest, MousePositionReadsThroughTheScaleAndMovesWithoutIt)
 
 TEST_F(PumpTest, InFullScreenTheMouseIsInScreenPixels)
 {
+    // The window's part only: a real display mode needs a display of its own (full screen, or a
+    // window larger than this desktop).
+    DisableGraphics(1);
     SetScreenMode(800, 600, 16, 60);
     ASSERT_EQ(0, InitializeEngine());
     MoveMousePosition(-5, 10000);

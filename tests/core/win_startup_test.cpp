@@ -162,7 +162,8 @@ TEST_F(StartupTest, StartAndEndRunTheirStepsInOrderAndLeaveNothingBehind)
     std::vector<std::string> start = StopStepRecording();
     const std::vector<std::string> expectedStart = {
         "SetGraphReloadCallback", "StartCom", "CreateMainWindow", "ClearHttpTransferTable",
-        "InitInput", "StartSoundSystem", "StartGraphicsDevice", "InitDirectDraw", "ResetCharQueue",
+        "InitInput", "StartSoundSystem", "StartGraphicsDevice", "InitDirectDraw", "SelectDrawScreen(back)",
+        "SelectDrawScreen(front)", "ResetCharQueue",
         "SetWaitVSync", "PrepareScreenLog", "SelectDrawScreen(back)", "SelectDrawScreen(front)",
         "CreateEmptyGraph", "SelectDrawScreen(graph)", "SelectDrawScreen(front)", "ReleaseGraph"};
     EXPECT_EQ(expectedStart, start);
@@ -237,6 +238,9 @@ TEST_F(StartupTest, FailedStartsReturnMinusOneWithTheirLogLine)
 
 TEST_F(StartupTest, DesktopDepthOf24IsAcceptedInFullScreen)
 {
+    // The window's part only: a real display mode needs a display of its own (full screen, or a
+    // window larger than this desktop).
+    DisableGraphics(1);
     SetDesktopColorBitsOverride(24);
     ASSERT_EQ(0, InitializeEngine());
     EXPECT_FALSE(Contains(ReadLog(), "ＫＺライブラリは２４ビットカラーモードに対応していません"));
@@ -432,6 +436,9 @@ TEST_F(StartupTest, TheWindowGetsACopyOfTheRegionSoNothingIsDeletedTwice)
 
 TEST_F(StartupTest, WindowProcedureHandlesItsMessages)
 {
+    // The window's part only: a real display mode needs a display of its own (full screen, or a
+    // window larger than this desktop).
+    DisableGraphics(1);
     SetDisplayChangeWaitLimit(100);
     AllowWindowModeToggle(1, CountToggle, 7);
     DestroyWindowOnClose(0);
@@ -591,6 +598,9 @@ TEST_F(StartupTest, ActivationDragAndDisplayChangesReachTheirHandlers)
 
 TEST_F(StartupTest, AFullScreenWindowCannotBeDragged)
 {
+    // The window's part only: a real display mode needs a display of its own (full screen, or a
+    // window larger than this desktop).
+    DisableGraphics(1);
     SetScreenMode(320, 240, 16, 60);
     ASSERT_EQ(0, InitializeEngine());
     RECT now;

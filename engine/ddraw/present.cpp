@@ -1,0 +1,388 @@
+#include "ddraw/present.h"
+#include "core/clock.h"
+#include "core/engine_steps.h"
+#include "core/log.h"
+#include "core/message_pump.h"
+#include "core/startup.h"
+#include "core/window_mode.h"
+#include "core/window_state.h"
+#include "d3d/d3d_services.h"
+#include "ddraw/ddraw_device.h"
+#include "ddraw/display_state.h"
+#include "ddraw/screen_surfaces.h"
+#include "graphics/graphics_device.h"
+#include "image/color_format.h"
+#include <mmsystem.h>
+#include <string.h>
+
+PresentState Present = {};
+
+namespace {
+
+// A driver whose blank status never changes must not hang a wait: each wait for a change of
+// the blank gives up after about two frames (frame period unknown: two 25 ms frames).
+DWORD RetraceWaitLimit()
+{
+    int period = Present.Timing.FramePeriod;
+    return period > 0 ? (DWORD)(2 * period) : 50;
+}
+
+bool InBlank()
+{
+    BOOL blank = FALSE;
+    if (FAILED(DdDevice.DirectDraw->GetVerticalBlankStatus(&blank))) return false;
+    return blank != FALSE;
+}
+
+// Waits until the blank status is `wanted`; false when the bound ran out first.
+bool WaitForBlankState(bool wanted)
+{
+    DWORD start = timeGetTime(), limit = RetraceWaitLimit();
+    while (InBlank() != wanted) {
+        if (timeGetTime() - start >= limit) return false;
+    }
+    return true;
+}
+
+DWORD ReadScanLine()
+{
+    DWORD line = 0;
+    DdDevice.DirectDraw->GetScanLine(&line);
+    return line;
+}
+
+// Until the blank begins or the scan line wraps into a new frame.
+void WaitNextBlank()
+{
+    DWORD start = timeGetTime(), limit = RetraceWaitLimit();
+    DWORD s0 = ReadScanLine();
+    for (;;) {
+        bool blank = InBlank();
+        DWORD s = ReadScanLine();
+        if (blank || s < s0) return;
+        if (timeGetTime() - start >= limit) return;
+    }
+}
+
+void LeaveBlank() { WaitForBlankState(false); }
+
+void FlushAndEndScene()
+{
+    FlushD3DBatchUnlocked();
+    EndCurrentD3DScene();
+}
+
+// Source and destination of the copy present, clipped to the primary surface (the desktop in a
+// window): a Blt reaching past the primary's edge is refused by the driver.
+bool ComputeCopyRects(RECT *src, RECT *dest)
+{
+    int width, height;
+    GetScreenSizeUnlocked(&width, &height);
+    SetRect(src, 0, 0, width, height);
+    if (!WndSettings.Windowed) {
+        *dest = *src;
+    } else {
+        int client[4];
+        QueryWindowClientRectUnlocked(client);
+        double scale = QueryWindowScaleUnlocked();
+        SetRect(dest, client[0], client[1], client[0] + (int)(width * scale), client[1] + (int)(height * scale));
+    }
+    DDSURFACEDESC2 desc;
+    ZeroMemory(&desc, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (FAILED(ScreenSurfaces.Primary->GetSurfaceDesc(&desc))) return false;
+    RECT bounds = {0, 0, (LONG)desc.dwWidth, (LONG)desc.dwHeight};
+    RECT clipped;
+    if (!IntersectRect(&clipped, dest, &bounds)) return false;
+    if (!EqualRect(&clipped, dest)) {
+        // Cut the source by the same share of the destination.
+        double sx = (double)(src->right - src->left) / (dest->right - dest->left);
+        double sy = (double)(src->bottom - src->top) / (dest->bottom - dest->top);
+        RECT cut = {(LONG)((clipped.left - dest->left) * sx), (LONG)((clipped.top - dest->top) * sy),
+                    (LONG)((clipped.right - dest->left) * sx), (LONG)((clipped.bottom - dest->top) * sy)};
+        if (cut.right <= cut.left || cut.bottom <= cut.top) return false;
+        *src = cut;
+        *dest = clipped;
+    }
+    return true;
+}
+
+void TimedWaitIfOn()
+{
+    if (Present.WaitVSync) WaitVSyncTimed();
+}
+
+HRESULT CopyBackToPrimary(RECT *src, RECT *dest)
+{
+    return ScreenSurfaces.Primary->Blt(dest, ScreenSurfaces.Back, src, DDBLT_WAIT, NULL);
+}
+
+// Memory-image screens: the back MEMIMG reaches the back surface, which is copied to the display.
+HRESULT PresentMemImgScreens(RECT *src, RECT *dest)
+{
+    HRESULT hr;
+    if (ScreenSurfaces.BackIsView) {
+        ScreenSurfaces.Back->Unlock(NULL);
+        ScreenSurfaces.BackIsView = 0;
+        TimedWaitIfOn();
+        hr = CopyBackToPrimary(src, dest);
+        // The lock may hand out another pointer: the view is made again over it.
+        LockBackSurfaceView();
+    } else {
+        DDSURFACEDESC2 desc;
+        ZeroMemory(&desc, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        if (FAILED(ScreenSurfaces.Back->Lock(NULL, &desc, DDLOCK_WAIT, NULL)) || !desc.lpSurface)
+            AbortEngine("バックサーフェスのロックに失敗しました");
+        int width, height;
+        GetScreenSizeUnlocked(&width, &height);
+        GraphImage target;
+        memset(&target, 0, sizeof(target));
+        target.ColorFormat = DisplayState.ScreenColorFormat;
+        target.Width = width;
+        target.Height = height;
+        target.Pitch = (int)desc.lPitch;
+        target.Pixels = desc.lpSurface;
+        BltMemImgToGraphImage(&target, &ScreenSurfaces.BackMemImg, 0, 0, width, height, 0, 0, 0, 0);
+        ScreenSurfaces.Back->Unlock(NULL);
+        TimedWaitIfOn();
+        hr = CopyBackToPrimary(src, dest);
+    }
+    ScreenSurfaces.FrontMemImgStale = 1;
+    return hr;
+}
+
+int TimeBltFast(const RECT *rect)
+{
+    for (int i = 0; i < 8; i++)
+        ScreenSurfaces.Work1->BltFast(0, 0, ScreenSurfaces.Primary, (RECT *)rect, DDBLTFAST_NOCOLORKEY);
+    return 0;
+}
+
+void TimeBitBlt(int width, int height)
+{
+    HDC workDc = NULL, primaryDc = NULL;
+    ScreenSurfaces.Work1->GetDC(&workDc);
+    ScreenSurfaces.Primary->GetDC(&primaryDc);
+    if (workDc && primaryDc)
+        for (int i = 0; i < 8; i++) BitBlt(workDc, 0, 0, width, height, primaryDc, 0, 0, SRCCOPY);
+    if (primaryDc) ScreenSurfaces.Primary->ReleaseDC(primaryDc);
+    if (workDc) ScreenSurfaces.Work1->ReleaseDC(workDc);
+}
+
+// The DirectDraw surface behind a screen value; graphs are resolved once their surfaces exist.
+IDirectDrawSurface7 *ScreenSurfaceFor(int screen)
+{
+    if (screen == DRAW_SCREEN_FRONT) return ScreenSurfaces.Primary;
+    if (screen == DRAW_SCREEN_BACK) return ScreenSurfaces.Back;
+    return nullptr;
+}
+
+}  // namespace
+
+int SetWaitVSyncUnlocked(int flag)
+{
+    NoteEngineStep("SetWaitVSync");
+    Present.WaitVSync = flag;
+    return 0;
+}
+
+int GetWaitVSyncUnlocked() { return Present.WaitVSync; }
+int GetFramePeriodUnlocked() { return Present.Timing.FramePeriod; }
+
+void ResetFlipCount() { Present.FlipCounter = 0; }
+void StepFlipCount() { Present.FlipCounter++; }
+long long GetFlipCount() { return Present.FlipCounter; }
+
+int PresentScreenUnlocked()
+{
+    if (!DdDevice.DirectDraw) return -1;
+    WaitUntilActive();
+    if (IsMemImgScreenActiveUnlocked() || DisplayState.MemImgScreenMode || DdDevice.GdiCompatibleRequested ||
+        WndSettings.Windowed || WndSettings.MenuInUse)
+        return PresentByCopyUnlocked();
+    if (QueryDrawScreenUnlocked() == DRAW_SCREEN_FRONT && Present.WaitVSync) {
+        StepFlipCount();
+        return WaitVerticalBlanksUnlocked(1);
+    }
+    FlushAndEndScene();
+    if (ScreenSurfaces.Primary)
+        ScreenSurfaces.Primary->Flip(NULL, DDFLIP_WAIT | (Present.WaitVSync ? 0 : DDFLIP_NOVSYNC));
+    if (Present.WaitVSync) Sleep(1);
+    StepFlipCount();
+    return 0;
+}
+
+int PresentByCopyUnlocked()
+{
+    if (!DdDevice.DirectDraw) return -1;
+    if (QueryDrawScreenUnlocked() == DRAW_SCREEN_FRONT) {
+        StepFlipCount();
+        return WaitVerticalBlanksUnlocked(1);
+    }
+    if (!ScreenSurfaces.Primary || !ScreenSurfaces.Back) return -1;
+    RECT src, dest;
+    bool visible = ComputeCopyRects(&src, &dest);
+    HRESULT hr = DD_OK;
+    if (IsMemImgScreenActiveUnlocked()) {
+        if (visible) {
+            hr = PresentMemImgScreens(&src, &dest);
+        } else {
+            TimedWaitIfOn();
+        }
+    } else {
+        FlushAndEndScene();
+        TimedWaitIfOn();
+        if (visible) {
+            if (WndSettings.Windowed || DdDevice.GdiCompatibleRequested || WndSettings.MenuInUse)
+                hr = CopyBackToPrimary(&src, &dest);
+            else
+                hr = ScreenSurfaces.Primary->BltFast(dest.left, dest.top, ScreenSurfaces.Back, &src, DDBLTFAST_WAIT);
+        }
+    }
+    StepFlipCount();
+    return FAILED(hr) ? -1 : 0;
+}
+
+void WaitVSyncTimed()
+{
+    if (!DdDevice.DirectDraw) return;
+    int threshold = Present.Timing.WaitThreshold;
+    int sinceLast = (int)(timeGetTime() - Present.Timing.LastWaitEnd);
+    if (threshold != -1 && sinceLast < threshold) {
+        while ((int)(timeGetTime() - Present.Timing.LastWaitEnd) < threshold) Sleep(1);
+        DdDevice.DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL);
+    } else {
+        Sleep(0);
+        if (!InBlank()) DdDevice.DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL);
+    }
+    Present.Timing.LastWaitEnd = timeGetTime();
+}
+
+namespace {
+// Polls the blank status, with a pump pass after each poll, until it is `wanted`; a non-zero pump
+// result or the bound ends the poll.
+void PollBlankPumping(bool wanted)
+{
+    DWORD start = timeGetTime(), limit = RetraceWaitLimit();
+    for (;;) {
+        bool blank = InBlank();
+        if (ProcessMessageUnlocked() != 0) return;
+        if (blank == wanted) return;
+        if (timeGetTime() - start >= limit) return;
+    }
+}
+}  // namespace
+
+int WaitVerticalBlanksUnlocked(int count)
+{
+    if (!DdDevice.DirectDraw) return -1;
+    WaitUntilActive();
+    if (count == 0) {
+        if (ProcessMessageUnlocked() != 0) return 0;
+        PollBlankPumping(true);
+        return 0;
+    }
+    for (int i = 0; i < count; i++) {
+        ProcessMessageUnlocked();
+        PollBlankPumping(false);
+        ProcessMessageUnlocked();
+        PollBlankPumping(true);
+        if (ProcessMessageUnlocked() < 0) return -1;
+    }
+    return 0;
+}
+
+void RunTransferSpeedTest()
+{
+    if (!ScreenSurfaces.Primary || !ScreenSurfaces.Work1) return;
+    int width, height;
+    GetScreenSizeUnlocked(&width, &height);
+    RECT rect = {0, 0, width, height};
+    long long t0 = ReadMicroClockUnlocked(0);
+    TimeBltFast(&rect);
+    long long bltFast = ReadMicroClockUnlocked(0) - t0;
+    long long t1 = ReadMicroClockUnlocked(0);
+    TimeBitBlt(width, height);
+    long long bitBlt = ReadMicroClockUnlocked(0) - t1;
+    Present.TransferByBitBlt = bitBlt > bltFast ? 0 : 1;
+    WriteLogFormat("サーフェス間転送には %s を使用します", Present.TransferByBitBlt ? "BitBlt" : "BltFast");
+    WriteLogFormat("BitBlt:%.0lfμs   BltFast:%.0lfμs", (double)bitBlt, (double)bltFast);
+}
+
+int FindRepeatedFrameTime(const int *times)
+{
+    for (int i = 0; i < 3; i++)
+        for (int j = i + 1; j < 4; j++)
+            if (times[j] == times[i]) return times[i];
+    return -1;
+}
+
+int WaitThresholdForPeriod(int period) { return period < 0 ? -1 : (2 * period - 4) / 3; }
+
+void MeasureFramePeriod()
+{
+    // The bounds of the waits below are two frames of an unknown period while measuring.
+    Present.Timing.FramePeriod = -1;
+    for (int i = 0; i < 3; i++) {
+        WaitNextBlank();
+        LeaveBlank();
+    }
+    WaitNextBlank();
+    int times[4] = {0, 0, 0, 0};
+    int period = -1;
+    for (int round = 0; round < 5 && period < 0; round++) {
+        for (int k = 0; k < 4; k++) {
+            DWORD t = timeGetTime();
+            LeaveBlank();
+            WaitNextBlank();
+            times[k] = (int)(timeGetTime() - t);
+        }
+        period = FindRepeatedFrameTime(times);
+    }
+    Present.Timing.FramePeriod = period;
+    if (period >= 0)
+        WriteLogFormat("１フレーム当たりの時間は %d msecです", period);
+    else
+        WriteLogUnlocked("１フレームの時間を正常に取得できませんでした\n");
+    for (int k = 0; k < 4; k++) WriteLogFormat("\tTri%02d:%d msec", k, times[k]);
+    Present.Timing.WaitThreshold = WaitThresholdForPeriod(period);
+}
+
+int TransferSurfaceRectUnlocked(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *src, int x, int y,
+                                const RECT *srcRect, int method)
+{
+    if (!dest || !src || !srcRect) return -1;
+    if (method == -1) method = Present.TransferByBitBlt;
+    if (method == 0)
+        return FAILED(dest->BltFast(x, y, src, (RECT *)srcRect, DDBLTFAST_NOCOLORKEY)) ? -1 : 0;
+    HDC destDc = NULL, srcDc = NULL;
+    if (FAILED(dest->GetDC(&destDc))) return -1;
+    if (FAILED(src->GetDC(&srcDc))) {
+        dest->ReleaseDC(destDc);
+        return -1;
+    }
+    BOOL ok = BitBlt(destDc, x, y, srcRect->right - srcRect->left, srcRect->bottom - srcRect->top, srcDc,
+                     srcRect->left, srcRect->top, SRCCOPY);
+    GdiFlush();
+    src->ReleaseDC(srcDc);
+    dest->ReleaseDC(destDc);
+    return ok ? 0 : -1;
+}
+
+int TransferScreenRectUnlocked(RECT *srcRect, RECT *destRect, int srcScreen, int destScreen)
+{
+    if (!DdDevice.DirectDraw || !srcRect || !destRect) return -1;
+    EndCurrentD3DScene();
+    IDirectDrawSurface7 *dest = ScreenSurfaceFor(destScreen);
+    IDirectDrawSurface7 *src = ScreenSurfaceFor(srcScreen);
+    if (!dest || !src) return -1;
+    RECT client;
+    GetClientRect(WndSettings.MainWindow, &client);
+    POINT corner = {0, 0};
+    ClientToScreen(WndSettings.MainWindow, &corner);
+    if (destScreen == DRAW_SCREEN_FRONT) OffsetRect(destRect, corner.x, corner.y);
+    if (srcScreen == DRAW_SCREEN_FRONT) OffsetRect(srcRect, corner.x, corner.y);
+    dest->Blt(destRect, src, srcRect, DDBLT_WAIT, NULL);
+    return 0;
+}

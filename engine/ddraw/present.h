@@ -1,0 +1,44 @@
+// Bringing the back screen to the display once a frame, the timed vertical-retrace wait that
+// paces it, and the two measurements each mode switch makes: the surface transfer speed test
+// and the frame period.
+#pragma once
+#include <windows.h>
+#include <ddraw.h>
+
+struct VSyncTimingRecord {
+    int FramePeriod;    // ms, -1 when unknown
+    int WaitThreshold;  // ms, -1 when the period is unknown
+    DWORD LastWaitEnd;  // timeGetTime at the end of the last timed wait
+};
+
+struct PresentState {
+    int WaitVSync;
+    VSyncTimingRecord Timing;
+    long long FlipCounter;
+    int TransferByBitBlt;  // 1 = GDI BitBlt, 0 = BltFast
+};
+extern PresentState Present;
+
+int PresentScreenUnlocked();
+int PresentByCopyUnlocked();
+void WaitVSyncTimed();
+int WaitVerticalBlanksUnlocked(int count);
+int TransferSurfaceRectUnlocked(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *src, int x, int y,
+                                const RECT *srcRect, int method);
+int TransferScreenRectUnlocked(RECT *srcRect, RECT *destRect, int srcScreen, int destScreen);
+
+int SetWaitVSyncUnlocked(int flag);
+int GetWaitVSyncUnlocked();
+int GetFramePeriodUnlocked();
+
+void ResetFlipCount();
+void StepFlipCount();
+long long GetFlipCount();
+
+// Steps of the mode switch.
+void RunTransferSpeedTest();
+void MeasureFramePeriod();
+// The wait threshold for a frame period: (2 * period - 4) / 3, -1 for an unknown period.
+int WaitThresholdForPeriod(int period);
+// Picks the repeated time of a round of four frame times; -1 when none repeats.
+int FindRepeatedFrameTime(const int *times);

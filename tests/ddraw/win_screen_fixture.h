@@ -1,0 +1,30 @@
+// Set-up of the tests that start the engine with DirectDraw in a window: each runs in a fresh
+// directory of its own (Log.txt goes there) with the engine state cleared before and after, and
+// a watchdog ends the process when a test hangs.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <ddraw.h>
+#include <string>
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the engine in a window of the given screen mode; false when it did not start.
+    bool StartWindowed(int width, int height, int colorBits);
+    std::string ReadLog() const;
+    std::string Directory;
+
+private:
+    char OldDirectory[MAX_PATH];
+    HANDLE WatchdogStop = NULL;
+    HANDLE Watchdog = NULL;
+};
+
+// Colour-fills the surface (all of it when rect is null) with a raw pixel value.
+void FillSurface(IDirectDrawSurface7 *surface, RECT *rect, DWORD value);
+// Reads one 16-bit pixel of a surface; 0xFFFFFFFF when the lock is refused.
+DWORD ReadSurfacePixel16(IDirectDrawSurface7 *surface, int x, int y);
+// The top-left corner of the main window's client area on the desktop.
+POINT ClientCorner();
