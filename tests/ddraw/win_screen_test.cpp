@@ -1,4 +1,4 @@
-#include "win_screen_fixture.h"
+#include "support/screen_fixture.h"
 #include "core/engine.h"
 #include "core/window_state.h"
 #include <mmsystem.h>

@@ -1,4 +1,4 @@
-#include "win_screen_fixture.h"
+#include "support/screen_fixture.h"
 #include "core/engine.h"
 #include "core/window_state.h"
 #include "graphics/graphics_device.h"
@@ -46,10 +46,10 @@ void ScreenTest::TearDown()
     CloseHandle(WatchdogStop);
 }
 
-bool ScreenTest::StartWindowed(int width, int height, int colorBits)
+bool ScreenTest::Start(int width, int height, int colorBits, int windowed)
 {
     SetScreenMode(width, height, colorBits, 60);
-    ChangeWindowMode(1);
+    ChangeWindowMode(windowed);
     if (InitializeEngine() != 0) return false;
     for (int i = 0; i < 20; i++) ProcessMessage();
     // Frames are drawn to the back screen and presented.

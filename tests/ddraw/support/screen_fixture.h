@@ -1,4 +1,4 @@
-// Set-up of the tests that start the engine with DirectDraw in a window: each runs in a fresh
+// Set-up of the tests that start the engine with DirectDraw: each runs in a fresh
 // directory of its own (Log.txt goes there) with the engine state cleared before and after, and
 // a watchdog ends the process when a test hangs.
 #pragma once
@@ -11,8 +11,11 @@ class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Starts the engine in a window of the given screen mode; false when it did not start.
-    bool StartWindowed(int width, int height, int colorBits);
+    // Starts the engine in a window (or full screen) of the given screen mode with the back
+    // screen as the draw screen; false when it did not start.
+    bool StartWindowed(int width, int height, int colorBits) { return Start(width, height, colorBits, 1); }
+    bool StartFullScreen(int width, int height, int colorBits) { return Start(width, height, colorBits, 0); }
+    bool Start(int width, int height, int colorBits, int windowed);
     std::string ReadLog() const;
     std::string Directory;
 

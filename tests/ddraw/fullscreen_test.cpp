@@ -1,0 +1,103 @@
+#include "support/screen_fixture.h"
+#include "core/engine.h"
+#include "core/window_state.h"
+#include "graphics/graphics_device.h"
+
+namespace {
+
+const DWORD Red565 = 0xF800;
+const DWORD Blue565 = 0x001F;
+
+bool Contains(const std::string &text, const char *literal) { return text.find(literal) != std::string::npos; }
+
+int CountBackBuffers()
+{
+    int count = 0;
+    IDirectDrawSurface7 *surface = GetPrimarySurface();
+    surface->AddRef();
+    for (;;) {
+        DDSCAPS2 caps;
+        ZeroMemory(&caps, sizeof(caps));
+        caps.dwCaps = DDSCAPS_FLIP;
+        IDirectDrawSurface7 *next = nullptr;
+        HRESULT hr = surface->GetAttachedSurface(&caps, &next);
+        surface->Release();
+        if (FAILED(hr) || !next) break;
+        if (next == GetPrimarySurface()) {
+            next->Release();
+            break;
+        }
+        count++;
+        surface = next;
+        if (count > 4) {
+            surface->Release();
+            break;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(ScreenTest, FullScreenSetsTheModeWithAFlipChain)
+{
+    ASSERT_TRUE(StartFullScreen(800, 600, 16));
+    EXPECT_EQ(1, IsDisplayModeChanged());
+    int w = 0, h = 0;
+    GetScreenSize(&w, &h);
+    EXPECT_EQ(800, w);
+    EXPECT_EQ(600, h);
+    EXPECT_EQ(16, GetScreenColorBits());
+    // 16 MB of video memory is assumed without the Shift key: eight 800x600x16 frames fit.
+    EXPECT_EQ(2, CountBackBuffers());
+    int period = GetFramePeriod();
+    EXPECT_TRUE(period == 16 || period == 17) << "expected 16 or 17 ms, got " << period;
+
+    ShutdownEngine();
+    EXPECT_TRUE(Contains(ReadLog(), "画面モードを元に戻す処理は正常に終了しました"));
+}
+
+TEST_F(ScreenTest, AFrameDrawnToTheBackScreenIsFlippedToTheDisplay)
+{
+    ASSERT_TRUE(StartFullScreen(800, 600, 16));
+    for (DWORD colour : {Red565, Blue565}) {
+        FillSurface(GetBackSurface(), NULL, colour);
+        EXPECT_EQ(0, PresentScreen());
+        EXPECT_EQ(colour, ReadSurfacePixel16(GetPrimarySurface(), 400, 300));
+        EXPECT_EQ(colour, ReadSurfacePixel16(GetPrimarySurface(), 799, 599));
+    }
+    // Drawing straight to the front screen: the present only waits for a retrace.
+    long long flips = GetFlipCount();
+    {
+        ApiLockScope lock;
+        SelectDrawScreenUnlocked(DRAW_SCREEN_FRONT);
+    }
+    FillSurface(GetBackSurface(), NULL, Red565);
+    EXPECT_EQ(0, PresentScreen());
+    EXPECT_EQ(Blue565, ReadSurfacePixel16(GetPrimarySurface(), 400, 300)) << "nothing was flipped";
+    EXPECT_EQ(flips + 1, GetFlipCount());
+}
+
+TEST_F(ScreenTest, AnImpossibleModeLeavesThePreviousOneInForce)
+{
+    ASSERT_TRUE(StartFullScreen(800, 600, 16));
+    EXPECT_EQ(-1, SetScreenMode(1024, 768, 16, -1)) << "this screen has no 1024x768 mode";
+    int w = 0, h = 0;
+    GetScreenSize(&w, &h);
+    EXPECT_EQ(800, w);
+    EXPECT_EQ(600, h);
+    EXPECT_EQ(1, IsDisplayModeChanged());
+    FillSurface(GetBackSurface(), NULL, Red565);
+    EXPECT_EQ(0, PresentScreen());
+    EXPECT_EQ(Red565, ReadSurfacePixel16(GetPrimarySurface(), 10, 10));
+}
+
+TEST_F(ScreenTest, MemoryImageScreensInFullScreenPresentByCopy)
+{
+    SetUseMemImgScreen(1);
+    ASSERT_TRUE(StartFullScreen(800, 600, 16));
+    EXPECT_EQ(1, IsMemImgScreenActive());
+    FillRawMemImg(&ScreenSurfaces.BackMemImg, nullptr, Red565);
+    EXPECT_EQ(0, PresentScreen());
+    EXPECT_EQ(Red565, ReadSurfacePixel16(GetPrimarySurface(), 400, 300));
+}
