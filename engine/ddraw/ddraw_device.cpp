@@ -12,6 +12,7 @@
 #include "ddraw/present.h"
 #include "ddraw/screen_surfaces.h"
 #include "graphics/graphics_device.h"
+#include "graphics/surface_2d.h"
 #include "memimg/blend_state.h"
 #include <limits.h>
 #include <mmsystem.h>
@@ -194,6 +195,7 @@ int SwitchWithNewObject(const ScreenModeSettingsRecord &old)
 {
     HWND window = MainWindow();
     WriteLogUnlocked("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
+    DeleteAllSurface2D();
     DdDevice.DirectDraw->SetCooperativeLevel(window, DDSCL_NORMAL);
     DdDevice.CooperativeLevelFlags = DDSCL_NORMAL;
     // The clipper belongs to the object it was made by: it goes with it and is made again.
@@ -470,6 +472,7 @@ int ReleaseDirectDrawObject()
 {
     WriteLogUnlocked("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
     if (!DdDevice.DirectDraw) return WriteLogUnlocked("既に解放されています\n"), 0;
+    DropAllSurface2DSurfaces();
     LeaveFullScreen();
     ReleaseClipper();
     ReleaseDirectDrawHandle();
@@ -484,6 +487,7 @@ int RecreateDirectDrawObject()
     if (CreateDirectDrawObject(&dd) != 0) AbortEngine("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
     DdDevice.DirectDraw = dd;
     ReapplyCooperativeMode();
+    RebuildAllSurface2DSurfaces();
     RecreateClipper();
     return 0;
 }
@@ -520,6 +524,8 @@ int EndDirectDraw()
     if (!DdDevice.DirectDraw) return 0;
     WriteLogUnlocked("DirectDraw 関連の終了処理をおこないます\n");
     IndentLogUnlocked();
+    EndGraphSystem();
+    DeleteAllSurface2D();
     DestroyOutputSurfaces();
     ReleaseClipper();
     RestoreDisplayMode();
@@ -539,6 +545,8 @@ int SwitchScreenMode(int width, int height, int colorBits, int force, int refres
     if (height == -1) height = s.Height;
     if (colorBits == -1) colorBits = s.ColorBits;
     if (refreshRate == -1) refreshRate = s.RefreshRate;
+    // The graph system's restart resets the draw state; the key colour outlives a switch.
+    unsigned int savedKey = DrawStateBlock.KeyColor;
     if (!force && width == s.Width && height == s.Height && colorBits == s.ColorBits &&
         refreshRate == s.RefreshRate)
         return 0;
@@ -560,14 +568,19 @@ int SwitchScreenMode(int width, int height, int colorBits, int force, int refres
         Sleep(60);
     DdDevice.LastModeChangeTime = timeGetTime();
 
+    ReleaseAllGraphsUnlocked(0);
+    EndGraphSystem();
     DestroyOutputSurfaces();
     int result = DdDevice.Ready ? SwitchWithNewObject(old) : SwitchWithFirstObject(old);
     ReadDisplayColorFormat();
     if (WndSettings.Windowed) RestyleMainWindow();
     CreateOutputSurfaces();
+    InitGraphSystem();
     if (!IsMemImgScreenActiveUnlocked()) RunTransferSpeedTest();
     PrintToLog("スキャンラインの数:%d\n", GetSystemMetrics(SM_CYSCREEN));
     MeasureFramePeriod();
+    if (DdDevice.Ready)
+        SetKeyColorUnlocked((savedKey >> 16) & 0xFF, (savedKey >> 8) & 0xFF, savedKey & 0xFF);
     OutdentLogUnlocked();
     WriteLogUnlocked("画面モード変更処理は正常に終了しました\n");
     ProcessMessageUnlocked();
@@ -583,6 +596,7 @@ int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
     if (colorBits == -1) colorBits = s.ColorBits;
     if (refreshRate == -1) refreshRate = s.RefreshRate;
     if (width == 0 || height == 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32)) return -1;
+    ReleaseAllGraphsUnlocked(0);
     ScreenModeSettingsRecord old = s;
     s.RequestedColorBits = colorBits;
     if (!DdDevice.DirectDraw) {
@@ -601,6 +615,7 @@ int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
 
 int SetRefreshRateUnlocked(int rate)
 {
+    ReleaseAllGraphsUnlocked(0);
     SwitchScreenMode(-1, -1, -1, 0, rate);
     return DisplayState.ScreenModeSettings.RefreshRate == rate ? 0 : -1;
 }
@@ -610,6 +625,7 @@ int SetUseDirectDrawScreenUnlocked(int flag)
     DisplayState.MemImgScreenMode = flag == 0 ? 1 : 0;
     if (DdDevice.DirectDraw) {
         int screen = QueryDrawScreenUnlocked();
+        ReleaseAllGraphsUnlocked(0);
         SwitchScreenMode(-1, -1, -1, 1, -1);
         if (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK) SelectDrawScreenUnlocked(screen);
     }
@@ -624,9 +640,12 @@ int SetGdiCompatibleScreenUnlocked(int flag)
     if (!DdDevice.DirectDraw) return 0;
     if (effective == 1) DdDevice.DirectDraw->FlipToGDISurface();
     int screen = QueryDrawScreenUnlocked();
+    int clip[4];
+    memcpy(clip, DrawStateBlock.Soft.ClipRect, sizeof(clip));
     SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
     SelectDrawScreenUnlocked(DRAW_SCREEN_FRONT);
     SelectDrawScreenUnlocked(screen);
+    SetDrawClipRectUnlocked(clip[0], clip[1], clip[2], clip[3]);
     DdDevice.GdiCompatibleEffective = effective;
     return 0;
 }

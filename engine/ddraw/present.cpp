@@ -277,6 +277,7 @@ void PollBlankPumping(bool wanted)
 int WaitVerticalBlanksUnlocked(int count)
 {
     if (!DdDevice.DirectDraw) return -1;
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
     WaitUntilActive();
     if (count == 0) {
         if (ProcessMessageUnlocked() != 0) return 0;

@@ -5,6 +5,7 @@
 #include "core/window_state.h"
 #include "ddraw/ddraw_device.h"
 #include "ddraw/display_state.h"
+#include "graphics/draw_state.h"
 #include "image/color_format.h"
 #include <string.h>
 
@@ -292,6 +293,7 @@ int ReadDisplayColorFormat()
 int RestoreLostMainSurfaces()
 {
     if (!DdDevice.DirectDraw) return -1;
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
     IDirectDrawSurface7 *surfaces[3] = {ScreenSurfaces.Primary, ScreenSurfaces.Back, ScreenSurfaces.ZBuffer};
     for (IDirectDrawSurface7 *surface : surfaces)
         if (surface && surface->IsLost() == DDERR_SURFACELOST) surface->Restore();

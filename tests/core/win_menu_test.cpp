@@ -65,6 +65,9 @@ TEST_F(MenuWindowTest, AShortcutKeyReachesTheCallbackThroughThePump)
 
 TEST_F(MenuWindowTest, TheModeSwitchKeepsTheAttachedFlagWithTheWindow)
 {
+    // The window's part only: a real display mode needs a display of its own (full screen, or a
+    // window larger than this desktop).
+    DisableGraphics(1);
     ASSERT_EQ(0, AddMenuEntryUnderName(NULL, "Early"));
     ChangeWindowMode(1);
     ASSERT_EQ(0, InitializeEngine());

@@ -87,6 +87,12 @@ TEST_F(ScreenTest, AnImpossibleModeLeavesThePreviousOneInForce)
     EXPECT_EQ(800, w);
     EXPECT_EQ(600, h);
     EXPECT_EQ(1, IsDisplayModeChanged());
+    // The restarted graph system draws to the front screen; frames go to the back one.
+    {
+        ApiLockScope lock;
+        EXPECT_EQ(DRAW_SCREEN_FRONT, QueryDrawScreenUnlocked());
+        SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+    }
     FillSurface(GetBackSurface(), NULL, Red565);
     EXPECT_EQ(0, PresentScreen());
     EXPECT_EQ(Red565, ReadSurfacePixel16(GetPrimarySurface(), 10, 10));

@@ -1,6 +1,7 @@
 #include "support/screen_fixture.h"
 #include "core/engine.h"
 #include "core/window_state.h"
+#include "graphics/graphics_device.h"
 #include <mmsystem.h>
 #include <string.h>
 
@@ -128,6 +129,14 @@ TEST_F(ScreenTest, ModeChangesInAWindowAndRefusedArgumentsKeepTheMode)
     ASSERT_TRUE(StartWindowed(640, 480, 16));
     EXPECT_EQ(0, SetScreenMode(640, 480, 16, 60)) << "the mode in force";
     DWORD switched = DdDevice.LastModeChangeTime;
+    int graph;
+    {
+        ApiLockScope lock;
+        graph = CreateEmptyGraphUnlocked(32, 32);
+    }
+    ASSERT_NE(-1, graph);
+    int graphs = CountGraphs();
+    SetKeyColor(0, 255, 255);
     struct Refusal {
         int Width, Height, Bits;
     } refusals[] = {{800, 600, 24}, {0, 600, 16}, {800, 0, 16}, {800, 600, 15}};
@@ -135,6 +144,7 @@ TEST_F(ScreenTest, ModeChangesInAWindowAndRefusedArgumentsKeepTheMode)
         EXPECT_EQ(-1, SetScreenMode(r.Width, r.Height, r.Bits, -1)) << r.Width << "x" << r.Height << "x" << r.Bits;
     }
     EXPECT_EQ(switched, DdDevice.LastModeChangeTime) << "a refusal switches nothing";
+    EXPECT_EQ(graphs, CountGraphs()) << "a refusal releases no graph";
     int w = 0, h = 0;
     GetScreenSize(&w, &h);
     EXPECT_EQ(640, w);
@@ -158,8 +168,20 @@ TEST_F(ScreenTest, ModeChangesInAWindowAndRefusedArgumentsKeepTheMode)
     EXPECT_EQ(800, client.right);
     EXPECT_EQ(600, client.bottom);
     EXPECT_EQ(0, GetFlipCount()) << "the count starts again at each switch";
+    EXPECT_EQ(0, CountGraphs()) << "a switch releases every graph";
+    int r = -1, g = -1, b = -1;
+    QueryKeyColor(&r, &g, &b);
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(255, g);
+    EXPECT_EQ(255, b) << "the key colour outlives the switch";
 
     // The new object presents like the first one.
+    // The restarted graph system draws to the front screen; frames go to the back one.
+    {
+        ApiLockScope lock;
+        EXPECT_EQ(DRAW_SCREEN_FRONT, QueryDrawScreenUnlocked());
+        SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+    }
     FillSurface(GetBackSurface(), NULL, Red565);
     EXPECT_EQ(0, PresentScreen());
     EXPECT_EQ(Red565, ReadClientPixel(799, 599));
