@@ -34,6 +34,9 @@ protected:
     void SetUp() override
     {
         EngineWindowTest::SetUp();
+        // The bar's own behaviour: under Wine, taking the bar off a window whose DirectDraw
+        // cooperative level is set ends the program with an X BadWindow error.
+        DisableGraphics(1);
         Strip = Directory + "\\strip.bmp";
         ASSERT_TRUE(WriteBmp24(Strip, 160, 16, StripPixel));
     }
