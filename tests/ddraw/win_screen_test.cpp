@@ -81,8 +81,9 @@ TEST_F(ScreenTest, APresentIsPacedByTheRetrace)
     DWORD start = timeGetTime();
     for (int i = 0; i < 10; i++) PresentScreen();
     DWORD elapsed = timeGetTime() - start;
-    // Each present sleeps until two thirds of a frame have passed since the previous one.
-    EXPECT_GE(elapsed, 10u * (DWORD)Present.Timing.WaitThreshold);
+    // Each present sleeps until two thirds of a frame have passed since the previous one's wait
+    // ended (a little before it returned, so the first interval may fall short by its copy).
+    EXPECT_GE(elapsed, 9u * (DWORD)Present.Timing.WaitThreshold);
     EXPECT_LT(elapsed, 10u * 40u);
 }
 
