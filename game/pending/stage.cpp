@@ -168,10 +168,12 @@ void StagePlay::ScrollBackground()
 {
     if (!rules.scrollingBackground)
         return;
+    // A copy that reaches 1150 goes round to -850. The second copy starts at 1150 itself and passes
+    // it in the first frame; going round by the two copies' width keeps the copies 1,000 apart.
     for (int &x : backgroundX) {
         x++;
-        if (x == 1150)
-            x = -850;
+        if (x >= 1150)
+            x -= 2000;
     }
 }
 

@@ -424,10 +424,15 @@ TEST_F(StageTest, DrawFrameGaugesAndBackgrounds)
     // Bomb icons for 1..bombs.
     EXPECT_EQ(1, Fake.Count("PutGraph", {735, 480, s.graphs[GraphBomb], 1}));
     EXPECT_EQ(0, Fake.Count("PutGraph", {765, 480, s.graphs[GraphBomb], 1}));
-    // The background wraps from 1150 to -850.
-    s.backgroundX[1] = 1149;
+    // The copies stay 1,000 apart with no gap: the second one goes round in the very first frame,
+    // the one that reaches 1150 goes to -850.
     s.ScrollBackground();
-    EXPECT_EQ(-850, s.backgroundX[1]);
+    EXPECT_EQ(151, s.backgroundX[0]);
+    EXPECT_EQ(-849, s.backgroundX[1]);
+    for (int i = 0; i < 999; i++)
+        s.ScrollBackground();
+    EXPECT_EQ(-850, s.backgroundX[0]);
+    EXPECT_EQ(150, s.backgroundX[1]);
 }
 
 } // namespace
