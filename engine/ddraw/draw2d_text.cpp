@@ -4,6 +4,7 @@
 
 #include "d3d/d3d_text.h"
 #include "ddraw/display_state.h"
+#include "ddraw/screen_surfaces.h"
 #include "font/font.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
@@ -85,8 +86,13 @@ int DrawStringVia2D(int x, int y, int scaled, double scaleX, double scaleY, cons
 MEMIMG *QueryTextTargetMemImg()
 {
     int screen = DrawStateBlock.CurrentDrawScreen;
-    // The screens' memory images come with the DirectDraw back end's screen surfaces.
-    if (screen == DRAW_SCREEN_BACK || screen == DRAW_SCREEN_FRONT) return NULL;
+    // The screens' own memory images exist only with memory-image screens; text on DirectDraw
+    // screen surfaces waits for the 2-D back end's locked drawing.
+    if (screen == DRAW_SCREEN_BACK || screen == DRAW_SCREEN_FRONT) {
+        if (!IsMemImgScreenActiveUnlocked() || !ScreenSurfaces.MemImgsMade) return NULL;
+        MEMIMG *m = screen == DRAW_SCREEN_BACK ? &ScreenSurfaces.BackMemImg : &ScreenSurfaces.FrontMemImg;
+        return m->Marker == MEMIMG_MARKER && HasPixelsMemImg(m) ? m : NULL;
+    }
     GraphRecord *g = FindGraphRecordUnlocked(screen);
     if (!g || g->Flags.TextureFlag || g->SurfaceDataCount < 1) return NULL;
     return Surface2DMemImg(g->SurfaceData[0], &TargetView);

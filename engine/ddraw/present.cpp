@@ -3,6 +3,7 @@
 #include "core/engine_steps.h"
 #include "core/log.h"
 #include "core/message_pump.h"
+#include "core/screen_log.h"
 #include "core/startup.h"
 #include "core/window_mode.h"
 #include "core/window_state.h"
@@ -198,6 +199,7 @@ int PresentScreenUnlocked()
 {
     if (!DdDevice.DirectDraw) return -1;
     WaitUntilActive();
+    if (IsScreenLogShownUnlocked()) DrawScreenLog();
     if (IsMemImgScreenActiveUnlocked() || DisplayState.MemImgScreenMode || DdDevice.GdiCompatibleRequested ||
         WndSettings.Windowed || WndSettings.MenuInUse)
         return PresentByCopyUnlocked();
