@@ -33,7 +33,6 @@ int StartGraphMovieUnlocked(int) { return 0; }
 int QueryGraphMovieStateUnlocked(int) { return 0; }
 int RefreshMovieFrame(int, int) { return 0; }
 void *GetGraphPixelCopyUnlocked(int) { return NULL; }
-int CloseSoundCaptureFile() { return -1; }
 
 int SetMovieOptionUnlocked(int option)
 {

@@ -28,8 +28,6 @@ int QueryGraphMovieStateUnlocked(int graph);
 int RefreshMovieFrame(int graph, int flag);
 // A 32-bit copy of the graph's pixels kept with its record, or null.
 void *GetGraphPixelCopyUnlocked(int graph);
-// Closes the sound capture file; -1 when none is open.
-int CloseSoundCaptureFile();
 // Stores the option word that movies opened afterwards copy; returns 1.
 int SetMovieOptionUnlocked(int option);
 int QueryMovieOptionUnlocked();

@@ -5,6 +5,7 @@
 #include "sound/sound_system.h"
 #include "core/engine_steps.h"
 #include "core/log.h"
+#include "movie/capture.h"
 #include <dmusici.h>
 
 SoundDeviceState SoundDevice = {nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, -1, {}, {}};
@@ -291,6 +292,7 @@ int StartSoundSystem()
 int EndSoundSystem()
 {
     NoteEngineStep("EndSoundSystem");
+    CloseSoundCaptureFile();
     if (!SoundDevice.Sound) return -1;
     DeleteAllSoundsUnlocked(0);
     DeleteAllMusicUnlocked();
