@@ -13,6 +13,7 @@ struct SoundCaptureState {
     int Open;              // 1 while the capture WAV file is open
     HANDLE File;
     int FramesWritten;     // sample frames of 4 bytes (int16 left, int16 right)
+    int Failed;            // 1 once a write failed and the file was dropped (until the next open)
     char FinalName[MAX_PATH];
     char WorkName[MAX_PATH + 8];   // the file is written here and renamed once its header is in
 };

@@ -8,7 +8,7 @@
 #include <string.h>
 #include <stdio.h>
 
-SoundCaptureState SoundCapture = {0, INVALID_HANDLE_VALUE, 0, "", ""};
+SoundCaptureState SoundCapture = {0, INVALID_HANDLE_VALUE, 0, 0, "", ""};
 
 // A 22,050 Hz buffer's step phase is its position's parity (an even position starts with a plain
 // step), except after a mix that ended between the two steps of a source frame: an odd frame
@@ -67,6 +67,7 @@ static void DropSoundCaptureFile()
     DeleteFileA(SoundCapture.WorkName);
     SoundCapture.File = INVALID_HANDLE_VALUE;
     SoundCapture.Open = 0;
+    SoundCapture.Failed = 1;
 }
 
 int OpenSoundCaptureFile(const char *name)
@@ -84,6 +85,7 @@ int OpenSoundCaptureFile(const char *name)
     SoundCapture.File = file;
     SoundCapture.Open = 1;
     SoundCapture.FramesWritten = 0;
+    SoundCapture.Failed = 0;
     if (WriteAll(file, zeros, sizeof(zeros)) != 0) {
         DropSoundCaptureFile();
         return WriteLog("サウンドキャプチャ保存用のファイルが開けませんでした。\n");
@@ -106,6 +108,7 @@ int CloseSoundCaptureFile()
     SoundCapture.Open = 0;
     if (!MoveFileExA(SoundCapture.WorkName, SoundCapture.FinalName, MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileA(SoundCapture.WorkName);
+        SoundCapture.Failed = 1;
         return -1;
     }
     return 0;

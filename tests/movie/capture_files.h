@@ -19,7 +19,9 @@ struct ScratchFolder {
                std::to_string(serial++);
         CreateDirectoryA(Path.c_str(), nullptr);
     }
-    ~ScratchFolder()
+    ~ScratchFolder() { RemoveTree(Path); }
+    // Removes a folder with its files and the files of its folders.
+    static void RemoveTree(const std::string &Path)
     {
         WIN32_FIND_DATAA found;
         HANDLE h = FindFirstFileA((Path + "\\*").c_str(), &found);
@@ -28,7 +30,7 @@ struct ScratchFolder {
                 std::string n = found.cFileName;
                 if (n != "." && n != "..") {
                     std::string full = Path + "\\" + n;
-                    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryA(full.c_str());
+                    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(full);
                     else DeleteFileA(full.c_str());
                 }
             } while (FindNextFileA(h, &found));
