@@ -266,3 +266,50 @@ TEST_F(AviWriterTest, OpenDmlRefusesMoreThan120Parts)
 }
 
 }   // namespace
+
+// ------------------------------------------------------------------ read back by Windows
+
+#include <vfw.h>
+
+namespace {
+
+// Windows' own AVI reader (avifil32, loaded at run time) opens the movie and finds its two
+// streams, the frame count and the sound length in sample frames.
+TEST_F(AviWriterTest, WindowsAviReaderSeesBothStreams)
+{
+    HMODULE avifil = LoadLibraryA("avifil32.dll");
+    if (!avifil) GTEST_SKIP() << "avifil32 is not available";
+    auto init = (void(WINAPI *)())GetProcAddress(avifil, "AVIFileInit");
+    auto exitFn = (void(WINAPI *)())GetProcAddress(avifil, "AVIFileExit");
+    auto open = (HRESULT(WINAPI *)(PAVIFILE *, LPCSTR, UINT, LPCLSID))GetProcAddress(avifil, "AVIFileOpenA");
+    auto info = (HRESULT(WINAPI *)(PAVIFILE, AVIFILEINFOA *, LONG))GetProcAddress(avifil, "AVIFileInfoA");
+    auto getStream = (HRESULT(WINAPI *)(PAVIFILE, PAVISTREAM *, DWORD, LONG))GetProcAddress(avifil, "AVIFileGetStream");
+    auto streamLength = (LONG(WINAPI *)(PAVISTREAM))GetProcAddress(avifil, "AVIStreamLength");
+    auto releaseStream = (ULONG(WINAPI *)(PAVISTREAM))GetProcAddress(avifil, "AVIStreamRelease");
+    auto releaseFile = (ULONG(WINAPI *)(PAVIFILE))GetProcAddress(avifil, "AVIFileRelease");
+    ASSERT_TRUE(init && exitFn && open && info && getStream && streamLength && releaseStream && releaseFile);
+
+    MakeSound(2940 * 4);
+    for (int k = 0; k < 4; k++) MakePicture(k, 2, 2);
+    ASSERT_EQ(0, WriteCaptureAvi(Base.c_str(), 2, 2, 4, 60));
+    init();
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(S_OK, open(&file, (Base + ".avi").c_str(), OF_READ, nullptr));
+    AVIFILEINFOA fi = {};
+    ASSERT_EQ(S_OK, info(file, &fi, sizeof(fi)));
+    EXPECT_EQ(2u, fi.dwStreams);
+    EXPECT_EQ(4u, fi.dwLength);
+    EXPECT_EQ(2u, fi.dwWidth);
+    PAVISTREAM video = nullptr, audio = nullptr;
+    ASSERT_EQ(S_OK, getStream(file, &video, streamtypeVIDEO, 0));
+    ASSERT_EQ(S_OK, getStream(file, &audio, streamtypeAUDIO, 0));
+    EXPECT_EQ(4, streamLength(video));
+    EXPECT_EQ(4 * 735, streamLength(audio));
+    releaseStream(video);
+    releaseStream(audio);
+    releaseFile(file);
+    exitFn();
+    FreeLibrary(avifil);
+}
+
+}   // namespace
