@@ -273,7 +273,8 @@ TEST_F(AviWriterTest, OpenDmlRefusesMoreThan120Parts)
 
 namespace {
 
-// Windows' own AVI reader (avifil32, loaded at run time) opens the movie and finds its two
+// Windows' own AVI reader (avifil32, loaded at run time) opens the plain and the OpenDML movie
+// and finds in each its two
 // streams, the frame count and the sound length in sample frames.
 TEST_F(AviWriterTest, WindowsAviReaderSeesBothStreams)
 {
@@ -289,25 +290,30 @@ TEST_F(AviWriterTest, WindowsAviReaderSeesBothStreams)
     auto releaseFile = (ULONG(WINAPI *)(PAVIFILE))GetProcAddress(avifil, "AVIFileRelease");
     ASSERT_TRUE(init && exitFn && open && info && getStream && streamLength && releaseStream && releaseFile);
 
-    MakeSound(2940 * 4);
-    for (int k = 0; k < 4; k++) MakePicture(k, 2, 2);
-    ASSERT_EQ(0, WriteCaptureAvi(Base.c_str(), 2, 2, 4, 60));
+    MakeSound(2940 * 7);
+    for (int k = 0; k < 7; k++) MakePicture(k, 2, 2);
     init();
-    PAVIFILE file = nullptr;
-    ASSERT_EQ(S_OK, open(&file, (Base + ".avi").c_str(), OF_READ, nullptr));
-    AVIFILEINFOA fi = {};
-    ASSERT_EQ(S_OK, info(file, &fi, sizeof(fi)));
-    EXPECT_EQ(2u, fi.dwStreams);
-    EXPECT_EQ(4u, fi.dwLength);
-    EXPECT_EQ(2u, fi.dwWidth);
-    PAVISTREAM video = nullptr, audio = nullptr;
-    ASSERT_EQ(S_OK, getStream(file, &video, streamtypeVIDEO, 0));
-    ASSERT_EQ(S_OK, getStream(file, &audio, streamtypeAUDIO, 0));
-    EXPECT_EQ(4, streamLength(video));
-    EXPECT_EQ(4 * 735, streamLength(audio));
-    releaseStream(video);
-    releaseStream(audio);
-    releaseFile(file);
+    // The plain movie of 4 frames, then an OpenDML movie of 7 frames in three parts.
+    for (int frames : {4, 7}) {
+        if (frames == 4) ASSERT_EQ(0, WriteCaptureAvi(Base.c_str(), 2, 2, frames, 60));
+        SetCaptureAviPartLimit(3 * (2940 + 16));
+        if (frames == 7) ASSERT_EQ(0, WriteCaptureAviOpenDml(Base.c_str(), 2, 2, frames, 60));
+        PAVIFILE file = nullptr;
+        ASSERT_EQ(S_OK, open(&file, (Base + ".avi").c_str(), OF_READ, nullptr));
+        AVIFILEINFOA fi = {};
+        ASSERT_EQ(S_OK, info(file, &fi, sizeof(fi)));
+        EXPECT_EQ(2u, fi.dwStreams);
+        EXPECT_EQ((DWORD)frames, fi.dwLength);
+        EXPECT_EQ(2u, fi.dwWidth);
+        PAVISTREAM video = nullptr, audio = nullptr;
+        ASSERT_EQ(S_OK, getStream(file, &video, streamtypeVIDEO, 0));
+        ASSERT_EQ(S_OK, getStream(file, &audio, streamtypeAUDIO, 0));
+        EXPECT_EQ(frames, streamLength(video)) << frames;
+        EXPECT_EQ(frames * 735, streamLength(audio)) << frames;
+        releaseStream(video);
+        releaseStream(audio);
+        releaseFile(file);
+    }
     exitFn();
     FreeLibrary(avifil);
 }
