@@ -274,8 +274,7 @@ TEST_F(AviWriterTest, OpenDmlRefusesMoreThan120Parts)
 namespace {
 
 // Windows' own AVI reader (avifil32, loaded at run time) opens the plain and the OpenDML movie
-// and finds in each its two
-// streams, the frame count and the sound length in sample frames.
+// and finds in each its two streams, the frame count and the sound length in sample frames.
 TEST_F(AviWriterTest, WindowsAviReaderSeesBothStreams)
 {
     HMODULE avifil = LoadLibraryA("avifil32.dll");
