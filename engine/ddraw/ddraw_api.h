@@ -60,3 +60,28 @@ int TransferSurfaceRect(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *src, int
                         int method);
 // Copies (stretching) a rectangle between the front and back screens. 0 or -1.
 int TransferScreenRect(RECT *srcRect, RECT *destRect, int srcScreen, int destScreen);
+
+// ---- The 8-bit screen palette (only on an 8-bit display; without one the calls do nothing)
+// Channels are clamped to 0..255; -1 for an index outside 0..255. ApplyScreenPalette shows the
+// entries set.
+int SetScreenPaletteEntry(int index, int r, int g, int b);
+int ApplyScreenPalette();
+int GetScreenPaletteEntry(int index, int *r, int *g, int *b);  // -1 for an index outside 0..255
+// Entries from an 8-bit BMP file; 0, or -1 (nothing changed) for a bad range or file.
+int LoadScreenPaletteBmp(const char *fileName);
+int LoadScreenPaletteBmpRange(const char *fileName, int srcIndex, int count, int destIndex);
+
+// ---- Reading the draw screen
+// The pixel's value in the screen format; -1 without DirectDraw or outside the draw screen, 0
+// while a screen is locked.
+int GetScreenPixel(int x, int y);
+// The rectangle (clipped to the draw clip) saved as a 24-bit BMP, 8-bit on a palettised screen
+// or graph; an existing file is replaced only by a complete new one. 0 or -1.
+int SaveScreenRectBmp(int x1, int y1, int x2, int y2, const char *fileName);
+HDC GetDrawTargetDC();  // 0 without a DirectDraw surface to draw on
+int ReleaseDrawTargetDC(HDC dc);
+int IsScreenInVideoMemory(int target);  // -4 front, -3 work, -2 back or a 2-D surface: 1, 0 or -1
+int IsDrawTargetWindowPrimary();
+IDirectDrawSurface7 *GetDrawTargetSurface();
+struct ImageColorFormat;
+const ImageColorFormat *GetScreenColorFormat();

@@ -1,4 +1,5 @@
 #include "ddraw/screen_surfaces.h"
+#include "ddraw/screen_palette.h"
 #include "core/log.h"
 #include "core/startup.h"
 #include "core/system_info.h"
@@ -232,12 +233,14 @@ int CreateOutputSurfaces()
     OutdentLogUnlocked();
     OutdentLogUnlocked();
     WriteLogUnlocked("出力画面用の DirectDrawSurface の作成は正常に終了しました\n");
+    CreateScreenPalette();
     return 0;
 }
 
 int DestroyOutputSurfaces()
 {
     if (!DdDevice.DirectDraw) return -1;
+    ReleaseScreenPalette();
     if (ScreenSurfaces.Back && ScreenSurfaces.BackIsView) ScreenSurfaces.Back->Unlock(NULL);
     ScreenSurfaces.BackIsView = 0;
     if (ScreenSurfaces.ZBuffer) {

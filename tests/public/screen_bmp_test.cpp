@@ -6,21 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/bmp_writer.h"
 #include "core/log_capture.h"
 #include "ddraw/screen_bmp.h"
 #include "image/color_format.h"
 
-static std::vector<uint8_t> ReadAll(const char *path)
-{
-    std::vector<uint8_t> bytes;
-    FILE *f = fopen(path, "rb");
-    if (!f) return bytes;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return bytes;
-}
 static uint32_t U32(const std::vector<uint8_t> &b, size_t at)
 {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
@@ -49,7 +39,7 @@ TEST_F(ScreenBmpTest, FileSizesAndRowPaddingFollowTheWidth)
     for (const Case &c : cases) {
         ASSERT_EQ(0, WriteScreenBmpFile("shot.bmp", (const unsigned char *)pixels.data(), c.width * 4, c.width,
                                         c.height, &Xrgb, nullptr));
-        std::vector<uint8_t> b = ReadAll("shot.bmp");
+        std::vector<uint8_t> b = ReadBytes("shot.bmp");
         ASSERT_EQ(c.fileSize, b.size()) << "width " << c.width;
         EXPECT_EQ(0x4D42, U16(b, 0));
         EXPECT_EQ(c.fileSize, U32(b, 2));
@@ -75,7 +65,7 @@ TEST_F(ScreenBmpTest, RowsAreStoredBottomUpAnd565IsWidened)
     // Two rows: white on top, pure red below.
     uint16_t rows[2][2] = {{0xFFFF, 0xFFFF}, {0xF800, 0xF800}};
     ASSERT_EQ(0, WriteScreenBmpFile("shot.bmp", (const unsigned char *)rows, 4, 2, 2, &Rgb565, nullptr));
-    std::vector<uint8_t> b = ReadAll("shot.bmp");
+    std::vector<uint8_t> b = ReadBytes("shot.bmp");
     ASSERT_EQ(54u + 2 * 8, b.size());
     // First stored row is the bottom one (red).
     EXPECT_EQ(0, b[54]);
@@ -93,7 +83,7 @@ TEST_F(ScreenBmpTest, EightBitFilesCarryThePalette)
     palette[7] = {10, 20, 30, 0};
     uint8_t rows[1][3] = {{7, 0, 7}};
     ASSERT_EQ(0, WriteScreenBmpFile("shot.bmp", rows[0], 3, 3, 1, &Pal8, palette));
-    std::vector<uint8_t> b = ReadAll("shot.bmp");
+    std::vector<uint8_t> b = ReadBytes("shot.bmp");
     ASSERT_EQ(1078u + 4, b.size());
     EXPECT_EQ(1078u, U32(b, 10));
     EXPECT_EQ(8, U16(b, 28));
@@ -115,11 +105,11 @@ TEST_F(ScreenBmpTest, AFailedSaveKeepsTheOldFile)
     uint32_t wide[4] = {};
     EXPECT_EQ(-1, WriteScreenBmpFile("shot.bmp", (const unsigned char *)wide, 16, 4, 1, &Xrgb, nullptr));
     RemoveDirectoryA("shot.bmp.tmp");
-    EXPECT_EQ(58u, ReadAll("shot.bmp").size()) << "the old file is still whole";
+    EXPECT_EQ(58u, ReadBytes("shot.bmp").size()) << "the old file is still whole";
     EXPECT_NE(std::string::npos, Log.Read().find("ＢＭＰセーブ用ファイル"));
     // An existing file is replaced by a complete new one.
     EXPECT_EQ(0, WriteScreenBmpFile("shot.bmp", (const unsigned char *)wide, 16, 4, 1, &Xrgb, nullptr));
-    EXPECT_EQ(66u, ReadAll("shot.bmp").size());
+    EXPECT_EQ(66u, ReadBytes("shot.bmp").size());
     // Other depths write nothing.
     ImageColorFormat rgb24 = {};
     SetRgb888ColorFormat(&rgb24);

@@ -3,23 +3,21 @@
 
 #include "../graphics/ddraw_fixture.h"
 #include "core/engine.h"
+#include "../support/paletted_image.h"
 #include "ddraw/display_state.h"
 #include "ddraw/graph_palette.h"
 #include "image/graph_image.h"
 #include "memimg/memimg.h"
 
+static uint32_t RedUpGreenDown(int i) { return ((uint32_t)(i * 30 & 0xFF) << 16) | ((uint32_t)(255 - i * 30 & 0xFF) << 8) | 8; }
+
 struct GraphPaletteTest : DirectDrawGraphTest {
     // An 8-bit 4 x 2 image using entries 0..7 (red 30 a step), made into a graph of its own.
     int MakePalettedGraph()
     {
-        GraphImage image = {};
-        SetPalette8ColorFormat(&image.ColorFormat);
-        for (int i = 0; i < 256; i++) image.ColorFormat.Palette[i] = {8, (uint8_t)(255 - i * 30), (uint8_t)(i * 30), 0};
-        unsigned char pixels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-        image.Width = 4;
-        image.Height = 2;
-        image.Pitch = 4;
-        image.Pixels = pixels;
+        GraphImage image;
+        unsigned char pixels[8];
+        MakePalettedImage(&image, pixels, RedUpGreenDown);
         SetGraphsInSystemMemory(1);
         return MakeGraphFromImage(&image, nullptr, 0, 0, 0);
     }

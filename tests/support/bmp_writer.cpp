@@ -21,6 +21,18 @@ bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
     return fclose(f) == 0 && ok;
 }
 
+std::vector<uint8_t> ReadBytes(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    return bytes;
+}
+
 static std::vector<uint8_t> Headers(int width, int height, int bits, int colors, size_t imageSize)
 {
     std::vector<uint8_t> b;

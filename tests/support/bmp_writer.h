@@ -11,3 +11,5 @@ bool WriteBmp8(const std::string &path, int width, int height, const std::vector
                const std::vector<uint8_t> &indices);
 // Writes raw bytes to a file.
 bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+// A whole file's bytes (empty when it cannot be read).
+std::vector<uint8_t> ReadBytes(const std::string &path);
