@@ -89,8 +89,6 @@ int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback)
 }
 
 int CopyScreenToGraphUnlocked(int, int, int, int, int, int) { return 0; }
-int PutGraphUnlocked(int, int, int, int) { return 0; }
-int PutGraphStretchUnlocked(int, int, int, int, int, int) { return 0; }
 int RestoreAllGraphsUnlocked()
 {
     if (!DrawStateBlock.GraphSystemStarted || DrawStateBlock.ScreenLockedFlag == 1) return 0;

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include "graphics/draw_front.h"
 #include "graphics/draw_screen.h"
 #include "graphics/graph_create.h"
 #include "graphics/draw_state.h"
@@ -24,8 +25,6 @@ int EndGraphSystem();
 // Null installs the default reload.
 int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback);
 int CopyScreenToGraphUnlocked(int x1, int y1, int x2, int y2, int graph, int flag);
-int PutGraphUnlocked(int x, int y, int graph, int transparent);
-int PutGraphStretchUnlocked(int x1, int y1, int x2, int y2, int graph, int transparent);
 // Restores the lost main surfaces, then every graph's surfaces.
 int RestoreAllGraphsUnlocked();
 // Rebuilds the whole DirectDraw and Direct3D side and reloads the graphs.

@@ -1,0 +1,329 @@
+// The 2-D back end's draws: graphs unscaled, chip maps, rectangles covered with a graph, pixel and
+// line lists, clearing and flood fill, on memory-image screens or on DirectDraw surfaces.
+#include "ddraw/draw2d.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <vector>
+
+#include "core/window_mode.h"
+#include "core/window_state.h"
+#include "d3d/d3d_services.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+#include "graphics/image_surface.h"
+#include "graphics/shapes.h"
+#include "graphics/surface_2d.h"
+#include "memimg/soft_draw.h"
+#include "memimg/tri3d.h"
+
+namespace {
+
+void ZeroDesc(DDBLTFX *fx)
+{
+    ZeroMemory(fx, sizeof(*fx));
+    fx->dwSize = sizeof(*fx);
+}
+
+void ColorFill(IDirectDrawSurface7 *surface, RECT *rect, DWORD colour)
+{
+    DDBLTFX fx;
+    ZeroDesc(&fx);
+    fx.dwFillColor = colour;
+    surface->Blt(rect, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+}
+
+void DepthFill(IDirectDrawSurface7 *surface, RECT *rect)
+{
+    DDBLTFX fx;
+    ZeroDesc(&fx);
+    fx.dwFillDepth = 0xFFFF;
+    surface->Blt(rect, NULL, NULL, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
+}
+
+// Widens a bounding rectangle (right and bottom exclusive) by one point.
+void TakeInPoint(RECT *r, int x, int y)
+{
+    if (x < r->left) r->left = x;
+    if (y < r->top) r->top = y;
+    if (x + 1 > r->right) r->right = x + 1;
+    if (y + 1 > r->bottom) r->bottom = y + 1;
+}
+
+// Draws a list into the working image. Colours are screen pixel values; through a converting work
+// surface they are converted too, in a copy of the list.
+template <class Entry>
+void DrawListConverted(const Entry *list, int count, void (*draw)(MEMIMG *, const Entry *, int))
+{
+    if (!(SoftDrawWork.ThroughWork1 && SoftDrawWork.Convert) || count <= 0) {
+        draw(SoftDrawWork.Dest, list, count);
+        return;
+    }
+    std::vector<Entry> copy(list, list + count);
+    for (Entry &e : copy) ConvertSoftColour(&e.Color);
+    draw(SoftDrawWork.Dest, copy.data(), count);
+}
+
+}  // namespace
+
+int Draw2DGraph(int x, int y, int surface2D, int trans)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    Surface2DRecord *record = FindSurface2D(surface2D);
+    if (!record) return -1;
+    if (IsSoftScreenMode()) {
+        MEMIMG view;
+        MEMIMG *src = Surface2DRecordMemImg(record, &view);
+        MEMIMG *dest = SoftDrawDestMemImg();
+        if (!src || !dest) return -1;
+        PasteMemImg(dest, src, x, y, trans, GetBlendMaskMemImg());
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    const int *c = DrawStateBlock.Soft.ClipRect;
+    RECT clip = {c[0], c[1], c[2], c[3]};
+    RECT dest = {x, y, x + record->Width, y + record->Height};
+    ClipRectToRect(&dest, &clip);
+    if (dest.right <= dest.left || dest.bottom <= dest.top) return 0;
+    RECT source = dest;
+    OffsetRect(&source, -x, -y);
+    if (BeginSurfaceSoftDraw(record, 1, &source, &dest, 0, NULL, NULL) < 0) return -1;
+    if (SoftDrawWork.PendingBlt) return IssuePendingBlt(trans);
+    PasteMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, x, y, trans, GetBlendMaskMemImg());
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+int Draw2DGraphF(float x, float y, int ix, int iy, GraphRecord *graph, int trans, int intCoords)
+{
+    if (!graph || graph->SurfaceDataCount < 1) return -1;
+    FlushD3DBatchUnlocked();
+    if (!intCoords) {
+        ix = (int)x;
+        iy = (int)y;
+    }
+    return Draw2DGraph(ix, iy, graph->SurfaceData[0], trans);
+}
+
+int Draw2DChipMap(int x, int y, int columns, int rows, const int *cells, int cellStride, int chipCount,
+                  GraphRecord **graphs, int trans)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (!graphs || !graphs[0] || !cells) return -1;
+    int cw = graphs[0]->Width, ch = graphs[0]->Height;
+    FlushD3DBatchUnlocked();
+    const int *cell = cells;
+    for (int row = 0; row < rows; row++) {
+        for (int column = 0; column < columns; column++, cell++) {
+            int index = *cell;
+            // Entries outside the chip range, or chips whose handle no longer holds, stay empty.
+            if (index < 0 || index >= chipCount || !graphs[index] || graphs[index]->SurfaceDataCount < 1) continue;
+            FlushD3DBatchUnlocked();
+            Draw2DGraph(x + column * cw, y + row * ch, graphs[index]->SurfaceData[0], trans);
+        }
+        cell += cellStride - columns;
+    }
+    return 0;
+}
+
+int Draw2DGraphRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, double scale, double angle,
+                    GraphRecord *graph, int trans)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (!graph) return -1;
+    FlushD3DBatchUnlocked();
+    int W = graph->Width, H = graph->Height;
+    // A tile under one pixel would take ever more steps to cover the rectangle: nothing is drawn.
+    if (!(scale > 0.0) || W < 1 || H < 1 || W * scale < 1.0 || H * scale < 1.0) return 0;
+    if (x2 < x1) { int t = x1; x1 = x2; x2 = t; }
+    if (y2 < y1) { int t = y1; y1 = y2; y2 = t; }
+    scrollX %= W;
+    scrollY %= H;
+    double diagonal = sqrt((double)(x2 - x1) * (x2 - x1) + (double)(y2 - y1) * (y2 - y1));
+    int n = (int)(diagonal / ((W < H ? W : H) * scale) + 2);
+    if (n % 2 == 0) n++;
+
+    // The tiles are clipped to the rectangle within the caller's clip.
+    SavedDrawClip saved;
+    SaveDrawClip(&saved);
+    NarrowDrawClip(&saved, x1, y1, x2, y2);
+    const int *c = DrawStateBlock.Soft.ClipRect;
+
+    float a = (float)angle, s = (float)scale;
+    float ca = cosf(a), sa = sinf(a);
+    float colX = s * W * ca, colY = s * W * sa;
+    float rowX = -s * H * sa, rowY = s * H * ca;
+    float ox = s * (float)(-scrollX - (W * n) / 2), oy = s * (float)(-scrollY - (H * n) / 2);
+    float startX = (x1 + x2) * 0.5f + ox * ca - oy * sa;
+    float startY = (y1 + y2) * 0.5f + ox * sa + oy * ca;
+    if (c[2] > c[0] && c[3] > c[1]) {
+        for (int row = 0; row < n; row++) {
+            float px = startX + row * rowX, py = startY + row * rowY;
+            for (int column = 0; column < n; column++, px += colX, py += colY) {
+                if (a != 0.0f) {
+                    SoftQuadGraph((int)px, (int)py, (int)(px + colX), (int)(py + colY), (int)(px + rowX), (int)(py + rowY),
+                                  (int)(px + rowX + colX), (int)(py + rowY + colY), graph, trans);
+                } else {
+                    float corners[4] = {px, py, px + colX + rowX, py + colY + rowY};
+                    SoftStretchGraphF(corners[0], corners[1], corners[2], corners[3], graph, trans, -1);
+                }
+            }
+        }
+    }
+    RestoreDrawClip(&saved);
+    return 0;
+}
+
+int Draw2DPixelList(const PixelListEntry *points, int count)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (IsSoftScreenMode()) {
+        MEMIMG *dest = SoftDrawDestMemImg();
+        if (!dest) return -1;
+        PlotPixelListMemImg(dest, points, count);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    RECT bound = {1000000, 1000000, -1000000, -1000000};
+    for (int i = 0; i < count; i++) TakeInPoint(&bound, points[i].X, points[i].Y);
+    if (BeginSurfaceSoftDraw(NULL, 0, NULL, &bound, 0, NULL, NULL) < 0) return -1;
+    DrawListConverted(points, count, PlotPixelListMemImg);
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+int Draw2DLineList(const LineListEntry *lines, int count)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (IsSoftScreenMode()) {
+        MEMIMG *dest = SoftDrawDestMemImg();
+        if (!dest) return -1;
+        StrokeLineListMemImg(dest, lines, count);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    RECT bound = {1000000, 1000000, -1000000, -1000000};
+    for (int i = 0; i < count; i++) {
+        TakeInPoint(&bound, lines[i].X1, lines[i].Y1);
+        TakeInPoint(&bound, lines[i].X2, lines[i].Y2);
+    }
+    if (BeginSurfaceSoftDraw(NULL, 0, NULL, &bound, 0, NULL, NULL) < 0) return -1;
+    DrawListConverted(lines, count, StrokeLineListMemImg);
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+int Draw2DClear()
+{
+    const DrawStateRecord &ds = DrawStateBlock;
+    if (ds.ScreenLockedFlag) return 0;
+    if (!GetDirectDrawUnlocked()) return -1;
+    PrepareSurfaceDraw();
+    int screen = ds.CurrentDrawScreen;
+    if (IsSoftScreenMode() && (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK)) {
+        MEMIMG *dest = DrawTargetState.Image;
+        if (dest && HasPixelsMemImg(dest)) FillRawMemImg(dest, NULL, 0);
+        MEMIMG *z = DrawTargetState.ZImage;
+        if (z && z->Marker == MEMIMG_MARKER && HasPixelsMemImg(z)) FillRawMemImg(z, NULL, 0xFFFF);
+        return 0;
+    }
+    if (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK) {
+        int width, height;
+        GetScreenSizeUnlocked(&width, &height);
+        RECT r = {0, 0, width, height};
+        if (screen == DRAW_SCREEN_FRONT && IsWindowedModeUnlocked()) {
+            POINT corner = {0, 0};
+            ClientToScreen(WndSettings.MainWindow, &corner);
+            OffsetRect(&r, corner.x, corner.y);
+        }
+        if (DrawTargetState.Surface) ColorFill(DrawTargetState.Surface, &r, 0);
+        if (ScreenSurfaces.ZBuffer) {
+            RECT z = {0, 0, width, height};
+            DepthFill(ScreenSurfaces.ZBuffer, &z);
+        }
+        return 0;
+    }
+    GraphRecord *graph = FindGraphRecordUnlocked(screen);
+    if (!graph) return -1;
+    if (graph->Flags.TextureFlag) return 0;
+    Surface2DRecord *record = graph->SurfaceDataCount > 0 ? FindSurface2D(graph->SurfaceData[0]) : NULL;
+    ImageSurfaceRecord *s = record ? FindImageSurface(record->ImageSurface) : NULL;
+    if (!s) return -1;
+    if (s->MemImgFlag) {
+        if (s->ZImage.Marker == MEMIMG_MARKER && HasPixelsMemImg(&s->ZImage)) FillRawMemImg(&s->ZImage, NULL, 0xFFFF);
+        if (s->Image.Marker == MEMIMG_MARKER) FillRawMemImg(&s->Image, NULL, 0);
+    } else {
+        if (s->ZSurface) DepthFill(s->ZSurface, NULL);
+        if (s->Surface) ColorFill(s->Surface, NULL, 0);
+    }
+    return 0;
+}
+
+int FloodFillScreenUnlocked(int x, int y, unsigned int fillColour, unsigned int borderColour)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    const int *c = DrawStateBlock.Soft.ClipRect;
+    RECT clip = {c[0], c[1], c[2], c[3]};
+    if (IsSoftScreenMode()) {
+        MEMIMG *dest = SoftDrawDestMemImg();
+        if (!dest) return -1;
+        FloodFillMemImg(dest, x, y, fillColour, borderColour);
+        if (DrawStateBlock.CurrentDrawScreen == DRAW_SCREEN_FRONT) FlushFrontMemImgRect(&clip);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    unsigned border = borderColour;
+    if (BeginSurfaceSoftDraw(NULL, 0, NULL, &clip, 0, &fillColour, borderColour == 0xFFFFFFFFu ? NULL : &border) < 0)
+        return -1;
+    FloodFillMemImg(SoftDrawWork.Dest, x, y, fillColour, border);
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *graph, int trans, int flat, int useZ)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (!graph || graph->SurfaceDataCount < 1 || !triangles) return -1;
+    Surface2DRecord *record = FindSurface2D(graph->SurfaceData[0]);
+    if (!record) return -1;
+    MEMIMG *mask = GetBlendMaskMemImg();
+    MEMIMG *z = useZ ? DrawTargetState.ZImage : NULL;
+    if (IsSoftScreenMode()) {
+        MEMIMG view;
+        MEMIMG *src = Surface2DRecordMemImg(record, &view);
+        MEMIMG *dest = SoftDrawDestMemImg();
+        if (!src || !dest) return -1;
+        for (int i = 0; i < count; i++) {
+            if (flat)
+                RasterTriangle3DMemImg(dest, z, src, triangles + 3 * i, trans, mask, 0, 0, 0, 0);
+            else
+                RasterTriangle3DMemImg(dest, z, src, triangles + 3 * i, trans, mask, DrawStateBlock.ZWriteFlag, 1, 1, 0);
+        }
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (int i = 0; i < count * 3; i++) {
+        const TexturedVertex &v = triangles[i];
+        if (v.X < minX) minX = v.X;
+        if (v.Y < minY) minY = v.Y;
+        if (v.X > maxX) maxX = v.X;
+        if (v.Y > maxY) maxY = v.Y;
+    }
+    if (count < 1 || !(minX >= -1e6f && maxX <= 1e6f && minY >= -1e6f && maxY <= 1e6f)) return -1;
+    // The last row and column a triangle touches are inside the rectangle.
+    RECT bound = {(int)minX - 1, (int)minY - 1, (int)maxX + 2, (int)maxY + 2};
+    RECT source = {0, 0, record->Width, record->Height};
+    if (BeginSurfaceSoftDraw(record, 0, &source, &bound, 0, NULL, NULL) < 0) return -1;
+    // A Z buffer of the screen lies beside memory-image screens only.
+    for (int i = 0; i < count; i++) {
+        if (flat)
+            RasterTriangle3DMemImg(SoftDrawWork.Dest, z, SoftDrawWork.Source, triangles + 3 * i, trans, mask, 0, 0, 0, 1);
+        else
+            RasterTriangle3DMemImg(SoftDrawWork.Dest, z, SoftDrawWork.Source, triangles + 3 * i, trans, mask, 1, 1, 0, 1);
+    }
+    EndSurfaceSoftDraw();
+    return 0;
+}

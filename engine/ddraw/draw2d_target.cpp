@@ -1,0 +1,434 @@
+// The 2-D draw target and the software draw on DirectDraw surfaces: the destination rectangle
+// (and the source rectangle) are locked, directly or through a system-memory work surface, and
+// described as memory images in draw coordinates for the software renderer.
+#include "ddraw/draw2d.h"
+
+#include <string.h>
+
+#include "d3d/d3d_services.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+#include "graphics/image_surface.h"
+#include "graphics/shapes.h"
+#include "graphics/surface_2d.h"
+#include "image/color_format.h"
+#include "memimg/soft_draw.h"
+#include "core/window_mode.h"
+#include "core/window_state.h"
+
+DrawTargetStateRecord DrawTargetState;
+SoftDrawWorkRecord SoftDrawWork;
+
+namespace {
+
+MEMIMG TargetView;
+
+void ZeroSurfaceDesc(DDSURFACEDESC2 *desc)
+{
+    ZeroMemory(desc, sizeof(*desc));
+    desc->dwSize = sizeof(*desc);
+}
+
+int SurfaceInVideoMemory(IDirectDrawSurface7 *surface)
+{
+    if (!surface) return 0;
+    DDSCAPS2 caps;
+    ZeroMemory(&caps, sizeof(caps));
+    if (FAILED(surface->GetCaps(&caps))) return 0;
+    return (caps.dwCaps & DDSCAPS_VIDEOMEMORY) ? 1 : 0;
+}
+
+// The standard layout the renderer works in on this display.
+int StandardKind() { return DisplayState.DisplayColorBits == 16 ? MEMIMG_KIND_16 : MEMIMG_KIND_32; }
+const ImageColorFormat *StandardFormat() { return StandardColorFormat(StandardKind(), 0, 0); }
+int StandardBytes() { return StandardKind() == MEMIMG_KIND_16 ? 2 : 4; }
+
+int LockRect(IDirectDrawSurface7 *surface, RECT *rect, DDSURFACEDESC2 *desc, DWORD flags)
+{
+    ZeroSurfaceDesc(desc);
+    if (FAILED(surface->Lock(rect, desc, flags, NULL)) || !desc->lpSurface) return -1;
+    return 0;
+}
+
+// Converts a locked region between the display's layout and the renderer's standard one.
+void ConvertLocked(void *pixels, int pitch, int width, int height, int toStandard)
+{
+    const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
+    const ImageColorFormat *standard = StandardFormat();
+    RECT all = {0, 0, width, height};
+    TransferPixels(pixels, pitch, toStandard ? standard : screen, pixels, pitch, toStandard ? screen : standard,
+                   NULL, 0, NULL, 0, 0, &all, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// Whether a rectangle of this size fits on a work surface.
+int WorkSurfaceFits(IDirectDrawSurface7 *work, int width, int height)
+{
+    if (!work) return 0;
+    DDSURFACEDESC2 desc;
+    ZeroSurfaceDesc(&desc);
+    if (FAILED(work->GetSurfaceDesc(&desc))) return 0;
+    return width <= (int)desc.dwWidth && height <= (int)desc.dwHeight;
+}
+
+void UnlockAll()
+{
+    SoftDrawWorkRecord &w = SoftDrawWork;
+    if (w.DestLocked && w.DestLockSurface) w.DestLockSurface->Unlock(&w.DestLockRect);
+    if (w.SourceLocked && w.SourceLockSurface) w.SourceLockSurface->Unlock(&w.SourceLockRect);
+    w.DestLocked = 0;
+    w.SourceLocked = 0;
+}
+
+void RestoreClip()
+{
+    SoftDrawWorkRecord &w = SoftDrawWork;
+    if (!w.ClipNarrowed) return;
+    memcpy(DrawStateBlock.Soft.ClipRect, w.SavedClip, sizeof(w.SavedClip));
+    w.ClipNarrowed = 0;
+}
+
+// Sets up the working source of a draw from a 2-D surface record.
+int PrepareSource(const Surface2DRecord *record, const RECT *srcRect, int convert)
+{
+    SoftDrawWorkRecord &w = SoftDrawWork;
+    ImageSurfaceRecord *s = FindImageSurface(record->ImageSurface);
+    if (!s) return -1;
+    if (s->MemImgFlag) {
+        w.Source = Surface2DRecordMemImg(record, &w.SourceView);
+        return w.Source ? 0 : -1;
+    }
+    if (!s->Surface || !srcRect) return -1;
+    RECT r = *srcRect;
+    OffsetRect(&r, record->ImageX, record->ImageY);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return -1;
+    DDSURFACEDESC2 desc;
+    IDirectDrawSurface7 *lockSurface = s->Surface;
+    RECT lockRect = r;
+    w.ThroughWork2 = (!s->Flags.SystemMemoryFlag || convert) && WorkSurfaceFits(ScreenSurfaces.Work2, width, height);
+    if (w.ThroughWork2) {
+        lockSurface = ScreenSurfaces.Work2;
+        SetRect(&lockRect, 0, 0, width, height);
+        if (TransferSurfaceRectUnlocked(lockSurface, s->Surface, 0, 0, &r, -1) != 0) return -1;
+    }
+    if (LockRect(lockSurface, &lockRect, &desc, DDLOCK_WAIT) != 0) return -1;
+    w.SourceLocked = 1;
+    w.SourceLockSurface = lockSurface;
+    w.SourceLockRect = lockRect;
+    if (w.ThroughWork2 && convert) ConvertLocked(desc.lpSurface, (int)desc.lPitch, width, height, 1);
+    // The view is addressed in the record's own coordinates.
+    memset(&w.SourceView, 0, sizeof(w.SourceView));
+    w.SourceView.Pixels = (unsigned char *)desc.lpSurface - srcRect->left * StandardBytes() -
+                          srcRect->top * (int)desc.lPitch;
+    unsigned key = s->KeyColor;
+    unsigned packed = PackColorForFormat(StandardFormat(), (key >> 16) & 255, (key >> 8) & 255, key & 255, 255);
+    if (InitMemImg(&w.SourceView, record->Width, record->Height, (int)desc.lPitch, packed, StandardKind(), 0, 0, 0) < 0)
+        return -1;
+    w.Source = &w.SourceView;
+    return 0;
+}
+
+}  // namespace
+
+int IsSoftScreenMode() { return IsMemImgScreenActiveUnlocked(); }
+
+MEMIMG *SoftDrawDestMemImg()
+{
+    // Masks draw into the target until the mask screen exists.
+    MEMIMG *image = DrawTargetState.Image;
+    return image && image->Marker == MEMIMG_MARKER && HasPixelsMemImg(image) ? image : NULL;
+}
+
+MEMIMG *Surface2DRecordMemImg(const Surface2DRecord *record, MEMIMG *view)
+{
+    if (!record) return NULL;
+    ImageSurfaceRecord *s = FindImageSurface(record->ImageSurface);
+    if (!s || !s->MemImgFlag || s->Image.Marker != MEMIMG_MARKER || !HasPixelsMemImg(&s->Image)) return NULL;
+    if (record->ImageX == 0 && record->ImageY == 0 && record->Width == s->Image.Width &&
+        record->Height == s->Image.Height)
+        return &s->Image;
+    MakeViewMemImg(view, &s->Image, record->ImageX, record->ImageY, record->Width, record->Height);
+    return view;
+}
+
+namespace {
+
+int SoftFillBoxInt(int x1, int y1, int x2, int y2, int colour) { return SoftFillBox(x1, y1, x2, y2, (unsigned)colour); }
+int SoftLineInt(int x1, int y1, int x2, int y2, int colour) { return SoftLine(x1, y1, x2, y2, (unsigned)colour); }
+int SoftFrameBoxInt(int x1, int y1, int x2, int y2, int colour) { return SoftFrameBox(x1, y1, x2, y2, (unsigned)colour); }
+int SoftTriangleInt(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fill)
+{
+    return SoftTriangle(x1, y1, x2, y2, x3, y3, (unsigned)colour, fill);
+}
+int SoftPixelInt(int x, int y, int colour) { return SoftPixel(x, y, (unsigned)colour); }
+int SoftCircleInt(int x, int y, int r, int colour, int fill) { return SoftCircle(x, y, r, (unsigned)colour, fill); }
+int SoftEllipseInt(int x, int y, int rx, int ry, int colour, int fill)
+{
+    return SoftEllipse(x, y, rx, ry, (unsigned)colour, fill);
+}
+
+}  // namespace
+
+int SelectRenderTarget(int screen)
+{
+    // The 3-D device hands shapes it cannot draw on the new target to the software draws.
+    static const D3DSoftShapeOps softShapes = {SoftFillBoxInt, SoftLineInt,   SoftFrameBoxInt, SoftTriangleInt,
+                                               SoftPixelInt,   SoftCircleInt, SoftEllipseInt};
+    SetD3DSoftShapeOps(&softShapes);
+    DrawTargetStateRecord &t = DrawTargetState;
+    t.Image = NULL;
+    if (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK) {
+        int front = screen == DRAW_SCREEN_FRONT;
+        t.Surface = front ? ScreenSurfaces.Primary : ScreenSurfaces.Back;
+        t.OffsetX = t.OffsetY = 0;
+        if (ScreenSurfaces.MemImgsMade) t.Image = front ? &ScreenSurfaces.FrontMemImg : &ScreenSurfaces.BackMemImg;
+        t.ZImage = !front && ScreenSurfaces.MemImgsMade ? &ScreenSurfaces.ZMemImg : NULL;
+    } else {
+        GraphRecord *graph = FindGraphRecordUnlocked(screen);
+        if (!graph || !graph->Flags.DrawValid) return -1;
+        if (graph->Flags.TextureFlag || graph->SurfaceDataCount < 1) {
+            // Texture graphs are drawn on by the 3-D device, and a graph whose surfaces are not
+            // made yet has nothing to draw into: the 2-D side has no surface for either.
+            t.Surface = NULL;
+            t.OffsetX = t.OffsetY = 0;
+        } else {
+            Surface2DRecord *r = FindSurface2D(graph->SurfaceData[0]);
+            ImageSurfaceRecord *s = r ? FindImageSurface(r->ImageSurface) : NULL;
+            if (!s) return -1;
+            MEMIMG *z = s->ZImage.Marker == MEMIMG_MARKER && HasPixelsMemImg(&s->ZImage) ? &s->ZImage : NULL;
+            if (s->MemImgFlag) {
+                t.Surface = NULL;
+                t.OffsetX = t.OffsetY = 0;
+                t.Image = Surface2DRecordMemImg(r, &TargetView);
+            } else {
+                t.Surface = s->Surface;
+                t.OffsetX = r->ImageX;
+                t.OffsetY = r->ImageY;
+            }
+            t.ZImage = z;
+        }
+    }
+    DrawStateBlock.DrawTargetInVideoMemory = SurfaceInVideoMemory(t.Surface);
+    return 0;
+}
+
+void PrepareSurfaceDraw()
+{
+    FlushD3DBatchUnlocked();
+    if (GetSync3DBeforeDraw2DUnlocked()) EndCurrentD3DScene();
+}
+
+int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed, const RECT *srcRect,
+                         const RECT *destRect, int rawWriteOk, unsigned int *colourA, unsigned int *colourB)
+{
+    if (IsSoftScreenMode()) return 0;
+    SoftDrawWorkRecord &w = SoftDrawWork;
+    w.DestLocked = w.SourceLocked = w.ThroughWork1 = w.ThroughWork2 = 0;
+    w.ClipNarrowed = 0;
+    w.Source = NULL;
+    w.Dest = NULL;
+    const DrawStateRecord &ds = DrawStateBlock;
+    IDirectDrawSurface7 *destSurface = DrawTargetState.Surface;
+    ImageSurfaceRecord *src = srcRecord ? FindImageSurface(srcRecord->ImageSurface) : NULL;
+    if (srcRecord && !src) return -1;
+
+    int blending = (ds.Soft.BlendKind == BLEND_KIND_ALPHA && ds.Soft.BlendLevel != 255) ||
+                   (ds.Soft.BlendKind != BLEND_KIND_NONE && ds.Soft.BlendKind != BLEND_KIND_ALPHA) ||
+                   (src && src->Flags.AlphaChFlag) || ds.BlendMaskGraph != -1;
+    int tint = (ds.Soft.TintColor & 0xFFFFFF) != 0xFFFFFF;
+    int destVideo = !ds.MaskActive && ds.DrawTargetInVideoMemory;
+
+    if (plainCopyAllowed && src && !blending && !tint && !src->MemImgFlag && src->Surface && destSurface && srcRect &&
+        destRect && (destVideo ? !src->Flags.SystemMemoryFlag : src->Flags.SystemMemoryFlag)) {
+        w.PendingBlt = 1;
+        w.BltSource = src->Surface;
+        w.BltSourceRect = *srcRect;
+        OffsetRect(&w.BltSourceRect, srcRecord->ImageX, srcRecord->ImageY);
+        w.BltDest = destSurface;
+        w.BltDestRect = *destRect;
+        OffsetRect(&w.BltDestRect, DrawTargetState.OffsetX + ds.DrawTargetArea.left,
+                   DrawTargetState.OffsetY + ds.DrawTargetArea.top);
+        return 0;
+    }
+    w.PendingBlt = 0;
+    int layout = GetScreenPixelLayoutUnlocked();
+    w.Convert = layout == SCREEN_LAYOUT_RGB555 || layout == SCREEN_LAYOUT_OTHER;
+    RECT clipped = *destRect;
+    RECT clip = {ds.Soft.ClipRect[0], ds.Soft.ClipRect[1], ds.Soft.ClipRect[2], ds.Soft.ClipRect[3]};
+    ClipRectToRect(&clipped, &clip);
+    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return -1;
+    w.ClippedRect = clipped;
+
+    MEMIMG *ownImage = SoftDrawDestMemImg();
+    if (!ds.MaskActive && ownImage) {
+        w.Dest = ownImage;
+    } else {
+        if (!destSurface) return -1;
+        int width = clipped.right - clipped.left, height = clipped.bottom - clipped.top;
+        w.TargetSurface = destSurface;
+        w.TargetRect = clipped;
+        OffsetRect(&w.TargetRect, DrawTargetState.OffsetX + ds.DrawTargetArea.left,
+                   DrawTargetState.OffsetY + ds.DrawTargetArea.top);
+        w.ThroughWork1 = ((destVideo && blending) || (w.Convert && (blending || !rawWriteOk))) &&
+                         WorkSurfaceFits(ScreenSurfaces.Work1, width, height);
+        DDSURFACEDESC2 desc;
+        if (w.ThroughWork1) {
+            w.DestLockSurface = ScreenSurfaces.Work1;
+            SetRect(&w.DestLockRect, 0, 0, width, height);
+            if (TransferSurfaceRectUnlocked(w.DestLockSurface, destSurface, 0, 0, &w.TargetRect, -1) != 0) return -1;
+        } else {
+            w.DestLockSurface = destSurface;
+            w.DestLockRect = w.TargetRect;
+        }
+        if (LockRect(w.DestLockSurface, &w.DestLockRect, &desc, DDLOCK_WAIT) != 0) return -1;
+        w.DestLocked = 1;
+        if (w.ThroughWork1 && w.Convert) {
+            ConvertLocked(desc.lpSurface, (int)desc.lPitch, width, height, 1);
+            const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
+            if (colourA) *colourA = ConvertPixelValue(StandardFormat(), screen, *colourA);
+            if (colourB) *colourB = ConvertPixelValue(StandardFormat(), screen, *colourB);
+        }
+        memset(&w.DestView, 0, sizeof(w.DestView));
+        int bytes = (GetScreenColorFormatUnlocked()->ColorBitDepth + 7) / 8;
+        w.DestView.Pixels = (unsigned char *)desc.lpSurface - clipped.left * bytes - clipped.top * (int)desc.lPitch;
+        if (InitMemImg(&w.DestView, ds.DrawScreenSize[0], ds.DrawScreenSize[1], (int)desc.lPitch, 0, StandardKind(), 0,
+                       0, 0) < 0) {
+            UnlockAll();
+            return -1;
+        }
+        w.Dest = &w.DestView;
+    }
+    if (srcRecord && PrepareSource(srcRecord, srcRect, w.Convert) != 0) {
+        UnlockAll();
+        return -1;
+    }
+    // The working view spans the whole draw screen but only the locked rectangle is backed by
+    // the lock: nothing may be written outside it.
+    if (w.DestLocked) {
+        memcpy(w.SavedClip, DrawStateBlock.Soft.ClipRect, sizeof(w.SavedClip));
+        int *c = DrawStateBlock.Soft.ClipRect;
+        c[0] = clipped.left;
+        c[1] = clipped.top;
+        c[2] = clipped.right;
+        c[3] = clipped.bottom;
+        w.ClipNarrowed = 1;
+    }
+    return 0;
+}
+
+int EndSurfaceSoftDraw()
+{
+    if (IsSoftScreenMode()) return 0;
+    SoftDrawWorkRecord &w = SoftDrawWork;
+    RestoreClip();
+    if (w.DestLocked && w.ThroughWork1 && w.Convert) {
+        const MEMIMG &v = w.DestView;
+        const RECT &c = w.ClippedRect;
+        int bytes = StandardBytes();
+        ConvertLocked(v.Pixels + c.left * bytes + c.top * v.Pitch, v.Pitch, c.right - c.left, c.bottom - c.top, 0);
+    }
+    int wasWork1 = w.DestLocked && w.ThroughWork1;
+    UnlockAll();
+    if (wasWork1) {
+        RECT back = {0, 0, w.ClippedRect.right - w.ClippedRect.left, w.ClippedRect.bottom - w.ClippedRect.top};
+        TransferSurfaceRectUnlocked(w.TargetSurface, ScreenSurfaces.Work1, w.TargetRect.left, w.TargetRect.top, &back, -1);
+    }
+    if (w.DestView.Marker == MEMIMG_MARKER) FreeMemImg(&w.DestView);
+    if (w.SourceView.Marker == MEMIMG_MARKER) FreeMemImg(&w.SourceView);
+    w.ThroughWork1 = w.ThroughWork2 = 0;
+    return 0;
+}
+
+void ConvertSoftColour(unsigned int *colour)
+{
+    if (SoftDrawWork.DestLocked && SoftDrawWork.ThroughWork1 && SoftDrawWork.Convert)
+        *colour = ConvertPixelValue(StandardFormat(), GetScreenColorFormatUnlocked(), *colour);
+}
+
+int IssuePendingBlt(int trans)
+{
+    SoftDrawWorkRecord &w = SoftDrawWork;
+    if (!w.PendingBlt) return 0;
+    w.PendingBlt = 0;
+    DWORD flags = (trans ? DDBLTFAST_SRCCOLORKEY : DDBLTFAST_NOCOLORKEY) | DDBLTFAST_WAIT;
+    HRESULT hr = w.BltDest->BltFast(w.BltDestRect.left, w.BltDestRect.top, w.BltSource, &w.BltSourceRect, flags);
+    return FAILED(hr) ? -1 : 0;
+}
+
+MEMIMG *GetBlendMaskMemImg()
+{
+    int handle = DrawStateBlock.BlendMaskGraph;
+    if (handle == -1) return NULL;
+    GraphRecord *graph = FindGraphRecordUnlocked(handle);
+    if (!graph || graph->Flags.TextureFlag || graph->SurfaceDataCount < 1) return NULL;
+    Surface2DRecord *r = FindSurface2D(graph->SurfaceData[0]);
+    ImageSurfaceRecord *s = r ? FindImageSurface(r->ImageSurface) : NULL;
+    if (!s || !s->MemImgFlag || s->Image.Marker != MEMIMG_MARKER || !HasPixelsMemImg(&s->Image)) return NULL;
+    return &s->Image;
+}
+
+int FlushFrontMemImgRect(const RECT *rect)
+{
+    if (!IsSoftScreenMode() || !ScreenSurfaces.Primary || !rect) return -1;
+    int width, height;
+    GetScreenSizeUnlocked(&width, &height);
+    RECT r = *rect;
+    RECT screen = {0, 0, width, height};
+    ClipRectToRect(&r, &screen);
+    if (r.right <= r.left || r.bottom <= r.top) return 0;
+    RECT moved = r;
+    if (IsWindowedModeUnlocked()) {
+        POINT corner = {0, 0};
+        ClientToScreen(WndSettings.MainWindow, &corner);
+        OffsetRect(&moved, corner.x, corner.y);
+        // Only the part on the desktop can be locked.
+        RECT desktop = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+        desktop.right = desktop.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        desktop.bottom = desktop.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        RECT before = moved;
+        ClipRectToRect(&moved, &desktop);
+        if (moved.right <= moved.left || moved.bottom <= moved.top) return 0;
+        OffsetRect(&r, moved.left - before.left, moved.top - before.top);
+        r.right = r.left + (moved.right - moved.left);
+        r.bottom = r.top + (moved.bottom - moved.top);
+    }
+    DDSURFACEDESC2 desc;
+    if (LockRect(ScreenSurfaces.Primary, &moved, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY) != 0) return -1;
+    GraphImage target;
+    memset(&target, 0, sizeof(target));
+    target.Width = r.right - r.left;
+    target.Height = r.bottom - r.top;
+    target.Pitch = (int)desc.lPitch;
+    target.Pixels = desc.lpSurface;
+    target.ColorFormat = *GetScreenColorFormatUnlocked();
+    BltMemImgToGraphImage(&target, &ScreenSurfaces.FrontMemImg, r.left, r.top, target.Width, target.Height, 0, 0, 0, 0);
+    ScreenSurfaces.Primary->Unlock(&moved);
+    return 0;
+}
+
+int SyncFrontMemImgFromPrimary()
+{
+    if (!IsSoftScreenMode() || !ScreenSurfaces.FrontMemImgStale || !ScreenSurfaces.Primary) return 0;
+    int width, height;
+    GetScreenSizeUnlocked(&width, &height);
+    RECT area = {0, 0, width, height};
+    if (IsWindowedModeUnlocked()) {
+        POINT corner = {0, 0};
+        ClientToScreen(WndSettings.MainWindow, &corner);
+        OffsetRect(&area, corner.x, corner.y);
+    }
+    DDSURFACEDESC2 desc;
+    if (LockRect(ScreenSurfaces.Primary, &area, &desc, DDLOCK_WAIT | DDLOCK_READONLY) != 0) return -1;
+    MEMIMG &front = ScreenSurfaces.FrontMemImg;
+    RECT all = {0, 0, width, height};
+    TransferPixels(front.Pixels, front.Pitch, front.ColorFormat, desc.lpSurface, (int)desc.lPitch,
+                   GetScreenColorFormatUnlocked(), NULL, 0, NULL, 0, 0, &all, 0, 0, 0, 0, 0, 0, 0);
+    ScreenSurfaces.Primary->Unlock(&area);
+    ScreenSurfaces.FrontMemImgStale = 0;
+    return 0;
+}
+
+// The mask screen is not built; the masked passes have nothing to wrap.
+int BeginMaskDraw2D(int, int, int, int) { return 0; }
+int EndMaskDraw2D(int, int, int, int) { return 0; }

@@ -1,0 +1,39 @@
+// Shapes on the draw screen (lines, boxes, circles, ovals, triangles, points and lists) through
+// Direct3D or the software renderer, and the rectangle routines the whole engine shares.
+// Callers hold the engine lock.
+#pragma once
+#include <windows.h>
+
+#include "memimg/memimg.h"
+
+// Clips a into b in place (right below left and bottom above top are first raised to them); a
+// rectangle outside b collapses onto b's nearest edge. 0.
+int ClipRectToRect(RECT *a, const RECT *b);
+// Orders the corners. 0.
+int NormalizeRect(RECT *r);
+// Width and height; each written only when its pointer is not null. 0.
+int RectExtent(const RECT *r, int *width, int *height);
+
+// The draw clip (integer and float forms) saved around a draw that narrows it for a while.
+struct SavedDrawClip {
+    int Rect[4];
+    float RectF[4];
+};
+void SaveDrawClip(SavedDrawClip *saved);
+// Sets the clip to (left, top, right, bottom) clipped into the saved clip.
+void NarrowDrawClip(const SavedDrawClip *saved, int left, int top, int right, int bottom);
+void RestoreDrawClip(const SavedDrawClip *saved);
+
+typedef PixelListEntry PointListEntry;
+
+int PutLineUnlocked(int x1, int y1, int x2, int y2, unsigned int colour);
+int PutBoxFilledUnlocked(int x1, int y1, int x2, int y2, unsigned int colour);
+int PutBoxFrameUnlocked(int x1, int y1, int x2, int y2, unsigned int colour);
+int PutBoxUnlocked(int x1, int y1, int x2, int y2, unsigned int colour, int fill);
+int PutCircleUnlocked(int cx, int cy, int radius, unsigned int colour, int fill);
+int PutCircleFilledUnlocked(int cx, int cy, int radius, unsigned int colour);
+int PutOvalUnlocked(int cx, int cy, int radiusX, int radiusY, unsigned int colour, int fill);
+int PutTriangleUnlocked(int x1, int y1, int x2, int y2, int x3, int y3, unsigned int colour, int fill);
+int PutPointUnlocked(int x, int y, unsigned int colour);
+int PutPointListUnlocked(const PointListEntry *list, int count);
+int PutLineListUnlocked(const LineListEntry *list, int count);

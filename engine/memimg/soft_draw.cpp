@@ -1,0 +1,294 @@
+// Software graph and shape draws at screen level (see soft_draw.h).
+#include "memimg/soft_draw.h"
+
+#include <math.h>
+
+#include "core/text.h"
+#include "ddraw/ddraw_startup.h"
+#include "ddraw/draw2d.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+#include "graphics/image_surface.h"
+#include "graphics/surface_2d.h"
+
+namespace {
+
+// A graph's first 2-D surface record (or the given one) and the memory image it shows on
+// memory-image screens.
+Surface2DRecord *SourceRecord(GraphRecord *graph, int surface2D)
+{
+    if (surface2D != -1) return FindSurface2D(surface2D);
+    if (!graph || graph->SurfaceDataCount < 1) return NULL;
+    Surface2DRecord *r = FindSurface2D(graph->SurfaceData[0]);
+    return r && FindImageSurface(r->ImageSurface) ? r : NULL;
+}
+
+// Bounding rectangle of points, right and bottom exclusive so the last row and column count.
+struct Bounds {
+    RECT R = {1000000, 1000000, -1000000, -1000000};
+    void Take(int x, int y)
+    {
+        if (x < R.left) R.left = x;
+        if (y < R.top) R.top = y;
+        if (x + 1 > R.right) R.right = x + 1;
+        if (y + 1 > R.bottom) R.bottom = y + 1;
+    }
+};
+
+// Runs a flat shape: on memory-image screens draw() gets the target image; on surfaces the
+// bounding rectangle is locked and draw() gets the working image and the converted colour.
+template <class Draw>
+int RunShape(const RECT &bound, unsigned int colour, Draw draw)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (IsSoftScreenMode()) {
+        MEMIMG *dest = SoftDrawDestMemImg();
+        if (!dest) return -1;
+        draw(dest, colour);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    if (BeginSurfaceSoftDraw(NULL, 0, NULL, &bound, 1, &colour, NULL) < 0) return -1;
+    draw(SoftDrawWork.Dest, colour);
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+// How far an ellipse reaches from its centre: its radii, except that the stepping of a tall
+// ellipse overshoots the y radius (and of a wide one the x radius). Measured by the same plot
+// on a scratch image as wide and high as the overshoot can be.
+void EllipseReach(int rx, int ry, int *reachX, int *reachY)
+{
+    rx = rx < 0 ? -rx : rx;
+    ry = ry < 0 ? -ry : ry;
+    *reachX = rx;
+    *reachY = ry;
+    if (rx == 0 || ry == 0 || rx == ry) return;
+    long long lx = rx, ly = ry;
+    if (rx < ry) ly = (long long)ry * ry / rx + 2;
+    else lx = (long long)rx * rx / ry + 2;
+    if (lx > 16384) lx = 16384;
+    if (ly > 16384) ly = 16384;
+    int w = (int)lx * 2 + 3, h = (int)ly * 2 + 3;
+    MEMIMG scratch = {};
+    if (InitMemImg(&scratch, w, h, -1, 0, MEMIMG_KIND_16, 0, 0, 0) < 0) {
+        *reachX = (int)lx;
+        *reachY = (int)ly;
+        return;
+    }
+    FillRawMemImg(&scratch, NULL, 0);
+    SoftDrawState saved = MemImgDrawState;
+    MemImgDrawState.ClipRect[0] = MemImgDrawState.ClipRect[1] = 0;
+    MemImgDrawState.ClipRect[2] = w;
+    MemImgDrawState.ClipRect[3] = h;
+    MemImgDrawState.BlendKind = BLEND_KIND_NONE;
+    MemImgDrawState.TintColor = 0xFFFFFF;
+    int cx = (int)lx + 1, cy = (int)ly + 1;
+    PlotEllipseMemImg(&scratch, cx, cy, rx, ry, 1, 0);
+    MemImgDrawState = saved;
+    for (int y = 0; y < h; y++) {
+        const unsigned short *row = (const unsigned short *)(scratch.Pixels + (size_t)y * scratch.Pitch);
+        for (int x = 0; x < w; x++) {
+            if (!row[x]) continue;
+            int dx = x < cx ? cx - x : x - cx, dy = y < cy ? cy - y : y - cy;
+            if (dx > *reachX) *reachX = dx;
+            if (dy > *reachY) *reachY = dy;
+        }
+    }
+    FreeMemImg(&scratch);
+}
+
+// On memory-image screens: the source image of a record and the destination; false when either
+// is missing.
+bool MemImgScreenPair(Surface2DRecord *record, MEMIMG *view, MEMIMG **src, MEMIMG **dest)
+{
+    *src = record ? Surface2DRecordMemImg(record, view) : NULL;
+    *dest = SoftDrawDestMemImg();
+    return (!record || *src) && *dest;
+}
+
+}  // namespace
+
+int SoftStretchGraph(int x1, int y1, int x2, int y2, GraphRecord *graph, int trans, int surface2D)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    Surface2DRecord *record = SourceRecord(graph, surface2D);
+    if (!record) return -1;
+    int rect[4] = {x1, y1, x2, y2};
+    MEMIMG *mask = GetBlendMaskMemImg();
+    if (IsSoftScreenMode()) {
+        MEMIMG view, *src, *dest;
+        if (!MemImgScreenPair(record, &view, &src, &dest)) return -1;
+        PasteStretchMemImg(dest, src, rect, trans, mask);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    int L = x1 < x2 ? x1 : x2, R = x1 < x2 ? x2 : x1, T = y1 < y2 ? y1 : y2, B = y1 < y2 ? y2 : y1;
+    int sw = surface2D != -1 || !graph ? record->Width : graph->Width;
+    int sh = surface2D != -1 || !graph ? record->Height : graph->Height;
+    if (R - L == 0 || B - T == 0) return -1;
+    int handle = surface2D != -1 ? surface2D : graph->SurfaceData[0];
+    if (R - L == sw && B - T == sh && x1 <= x2 && y1 <= y2) return Draw2DGraph(L, T, handle, trans);
+    // The whole record is read: every column the stepping may sample is locked.
+    RECT source = {0, 0, record->Width, record->Height};
+    RECT dest = {L, T, R, B};
+    if (BeginSurfaceSoftDraw(record, 0, &source, &dest, 0, NULL, NULL) < 0) return -1;
+    PasteStretchMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, rect, trans, mask);
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+int SoftStretchGraphF(float x1, float y1, float x2, float y2, GraphRecord *graph, int trans, int surface2D)
+{
+    return SoftStretchGraph(FloatToInt(x1), FloatToInt(y1), FloatToInt(x2), FloatToInt(y2), graph, trans, surface2D);
+}
+
+int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int trans, unsigned int colour)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    Surface2DRecord *record = NULL;
+    MEMIMG *mask = NULL;
+    if (graph) {
+        record = SourceRecord(graph, -1);
+        if (!record) return -1;
+        mask = GetBlendMaskMemImg();
+    }
+    if (IsSoftScreenMode()) {
+        MEMIMG view, *src, *dest;
+        if (!MemImgScreenPair(record, &view, &src, &dest)) return -1;
+        RasterTriangleMemImg(dest, src, vertices, trans, mask, colour);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    Bounds xy, uv;
+    for (int i = 0; i < 3; i++) {
+        xy.Take(vertices[i].X, vertices[i].Y);
+        uv.Take(vertices[i].U, vertices[i].V);
+    }
+    // Texels are read up to the record's edge.
+    if (record) SetRect(&uv.R, 0, 0, record->Width, record->Height);
+    if (BeginSurfaceSoftDraw(record, 0, record ? &uv.R : NULL, &xy.R, graph ? 0 : 1, graph ? NULL : &colour, NULL) < 0)
+        return -1;
+    RasterTriangleMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, vertices, trans, mask, colour);
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+int SoftQuadGraph(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, GraphRecord *graph, int trans)
+{
+    if (!graph) return 0;
+    int w = graph->Width, h = graph->Height;
+    MemImgVertex first[3] = {{x0, y0, 0, 0}, {x1, y1, w, 0}, {x2, y2, 0, h}};
+    MemImgVertex second[3] = {{x1, y1, w, 0}, {x2, y2, 0, h}, {x3, y3, w, h}};
+    SoftTriangleGraph(first, graph, trans, 0);
+    SoftTriangleGraph(second, graph, trans, 0);
+    return 0;
+}
+
+int SoftQuadGraphF(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                   GraphRecord *graph, int trans)
+{
+    return SoftQuadGraph(FloatToInt(x0), FloatToInt(y0), FloatToInt(x1), FloatToInt(y1), FloatToInt(x2),
+                         FloatToInt(y2), FloatToInt(x3), FloatToInt(y3), graph, trans);
+}
+
+int SoftRotateGraph(float x, float y, double scale, double angle, GraphRecord *graph, int trans, int turn)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    Surface2DRecord *record = SourceRecord(graph, -1);
+    if (!record) return -1;
+    int ix = FloatToInt(x), iy = FloatToInt(y);
+    MEMIMG *mask = GetBlendMaskMemImg();
+    if (IsSoftScreenMode()) {
+        MEMIMG view, *src, *dest;
+        if (!MemImgScreenPair(record, &view, &src, &dest)) return -1;
+        PasteRotateMemImg(dest, src, ix, iy, (float)angle, (float)scale, trans, turn, mask);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    float s, c;
+    SinCosFloat((float)angle, &s, &c);
+    float hw = graph->Width * (float)scale * 0.5f, hh = graph->Height * (float)scale * 0.5f;
+    const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+    Bounds b;
+    for (int i = 0; i < 4; i++) {
+        float cx = corners[i][0], cy = corners[i][1];
+        b.Take(ix + (int)(float)(c * cx - s * cy), iy + (int)(float)(s * cx + c * cy));
+    }
+    // Sampling rounds outwards by up to a pixel on every side.
+    InflateRect(&b.R, 2, 2);
+    RECT source = {0, 0, record->Width, record->Height};
+    if (BeginSurfaceSoftDraw(record, 0, &source, &b.R, 0, NULL, NULL) < 0) return -1;
+    PasteRotateMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, ix, iy, (float)angle, (float)scale, trans, turn, mask);
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+int SoftPixel(int x, int y, unsigned int colour)
+{
+    RECT bound = {x, y, x + 1, y + 1};
+    return RunShape(bound, colour, [&](MEMIMG *dest, unsigned int c) { PlotPixelMemImg(dest, x, y, c); });
+}
+
+int SoftLine(int x1, int y1, int x2, int y2, unsigned int colour)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (!IsSoftScreenMode() && x1 == x2 && y1 == y2) return 0;
+    RECT bound = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 < x2 ? x2 : x1) + 1, (y1 < y2 ? y2 : y1) + 1};
+    return RunShape(bound, colour, [&](MEMIMG *dest, unsigned int c) { StrokeLineMemImg(dest, x1, y1, x2, y2, c); });
+}
+
+int SoftFillBox(int x1, int y1, int x2, int y2, unsigned int colour)
+{
+    RECT bound = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+    return RunShape(bound, colour, [&](MEMIMG *dest, unsigned int c) {
+        int rect[4] = {x1, y1, x2, y2};
+        FillRectMemImg(dest, rect, c);
+    });
+}
+
+int SoftFrameBox(int x1, int y1, int x2, int y2, unsigned int colour)
+{
+    int level = DrawStateBlock.Soft.BlendLevel;
+    LineListEntry lines[4] = {{x1, y1, x2 - 1, y1, colour, level},
+                              {x2 - 1, y1, x2 - 1, y2 - 1, colour, level},
+                              {x2 - 1, y2 - 1, x1, y2 - 1, colour, level},
+                              {x1, y2 - 1, x1, y1, colour, level}};
+    return Draw2DLineList(lines, 4);
+}
+
+int SoftCircle(int cx, int cy, int radius, unsigned int colour, int fill)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (!IsSoftScreenMode() && radius == 0) return 0;
+    int r = radius < 0 ? -radius : radius;
+    RECT bound = {cx - r - 1, cy - r - 1, cx + r + 2, cy + r + 2};
+    return RunShape(bound, colour,
+                    [&](MEMIMG *dest, unsigned int c) { PlotCircleMemImg(dest, cx, cy, radius, c, fill); });
+}
+
+int SoftEllipse(int cx, int cy, int radiusX, int radiusY, unsigned int colour, int fill)
+{
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (!IsSoftScreenMode() && (radiusX == 0 || radiusY == 0)) return 0;
+    RECT bound = {0, 0, 0, 0};
+    if (!IsSoftScreenMode()) {
+        int reachX, reachY;
+        EllipseReach(radiusX, radiusY, &reachX, &reachY);
+        SetRect(&bound, cx - reachX - 1, cy - reachY - 1, cx + reachX + 2, cy + reachY + 2);
+    }
+    return RunShape(bound, colour,
+                    [&](MEMIMG *dest, unsigned int c) { PlotEllipseMemImg(dest, cx, cy, radiusX, radiusY, c, fill); });
+}
+
+int SoftTriangle(int x1, int y1, int x2, int y2, int x3, int y3, unsigned int colour, int fill)
+{
+    if (fill == 1) {
+        MemImgVertex v[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
+        return SoftTriangleGraph(v, NULL, 0, colour);
+    }
+    int level = DrawStateBlock.Soft.BlendLevel;
+    LineListEntry lines[3] = {
+        {x1, y1, x2, y2, colour, level}, {x2, y2, x3, y3, colour, level}, {x3, y3, x1, y1, colour, level}};
+    return Draw2DLineList(lines, 3);
+}

@@ -1,0 +1,132 @@
+#include "support/draw_fixture.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "core/engine.h"
+#include "core/window_state.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/graphics_device.h"
+
+namespace {
+DWORD WINAPI WatchdogMain(void *stop)
+{
+    if (WaitForSingleObject((HANDLE)stop, 90000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "HANG: the test did not finish within 90 s\n");
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    return 0;
+}
+}  // namespace
+
+void DrawTest::SetUp()
+{
+    WatchdogStop = CreateEventA(NULL, TRUE, FALSE, NULL);
+    Watchdog = CreateThread(NULL, 0, WatchdogMain, WatchdogStop, 0, NULL);
+    GetCurrentDirectoryA(MAX_PATH, OldDirectory);
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    char temp[MAX_PATH], name[160];
+    GetTempPathA(MAX_PATH, temp);
+    snprintf(name, sizeof(name), "kzdraw_%lu_%s_%s", GetCurrentProcessId(), info->test_suite_name(), info->name());
+    for (char *p = name; *p; p++)
+        if (*p == '/') *p = '_';
+    Directory = std::string(temp) + name;
+    CreateDirectoryA(Directory.c_str(), NULL);
+    SetCurrentDirectoryA(Directory.c_str());
+    DisposeApiLock();
+    ClearEngineState();
+}
+
+void DrawTest::Stop()
+{
+    if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
+    DisposeApiLock();
+    ClearEngineState();
+}
+
+void DrawTest::TearDown()
+{
+    Stop();
+    SetCurrentDirectoryA(OldDirectory);
+    SetEvent(WatchdogStop);
+    WaitForSingleObject(Watchdog, INFINITE);
+    CloseHandle(Watchdog);
+    CloseHandle(WatchdogStop);
+}
+
+bool DrawTest::Start(int memImg)
+{
+    SetScreenMode(640, 480, 16, 60);
+    ChangeWindowMode(1);
+    SetUseMemImgScreen(memImg);
+    if (InitializeEngine() != 0) return false;
+    for (int i = 0; i < 10; i++) ProcessMessage();
+    ApiLockScope lock;
+    SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+    return true;
+}
+
+std::vector<uint16_t> ReadBackScreen()
+{
+    std::vector<uint16_t> pixels;
+    ApiLockScope lock;
+    if (ScreenSurfaces.MemImgsMade) {
+        const MEMIMG &m = ScreenSurfaces.BackMemImg;
+        if (m.Kind != MEMIMG_KIND_16) return pixels;
+        for (int y = 0; y < m.Height; y++) {
+            const uint16_t *row = (const uint16_t *)(m.Pixels + (size_t)y * m.Pitch);
+            pixels.insert(pixels.end(), row, row + m.Width);
+        }
+        return pixels;
+    }
+    IDirectDrawSurface7 *back = ScreenSurfaces.Back;
+    if (!back) return pixels;
+    DDSURFACEDESC2 desc;
+    ZeroMemory(&desc, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (FAILED(back->Lock(NULL, &desc, DDLOCK_WAIT | DDLOCK_READONLY, NULL))) return pixels;
+    if (desc.ddpfPixelFormat.dwRGBBitCount == 16) {
+        for (DWORD y = 0; y < desc.dwHeight; y++) {
+            const uint16_t *row = (const uint16_t *)((const char *)desc.lpSurface + y * desc.lPitch);
+            pixels.insert(pixels.end(), row, row + desc.dwWidth);
+        }
+    }
+    back->Unlock(NULL);
+    return pixels;
+}
+
+uint32_t Crc32(const void *data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    const unsigned char *p = (const unsigned char *)data;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+int MakeTestGraph(int width, int height, int seed)
+{
+    GraphImage image;
+    memset(&image, 0, sizeof(image));
+    SetXrgb8888ColorFormat(&image.ColorFormat);
+    std::vector<uint32_t> pixels((size_t)width * height);
+    int cx = width / 2, cy = height / 2, r = (width < height ? width : height) / 4;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint32_t red = (x * 255 / (width > 1 ? width - 1 : 1) + seed * 40) & 255;
+            uint32_t green = (y * 255 / (height > 1 ? height - 1 : 1) + seed * 90) & 255;
+            uint32_t blue = ((x ^ y) * 16 + seed * 70) & 255;
+            uint32_t v = (red << 16) | (green << 8) | (blue | 8);
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r) v = 0;
+            pixels[(size_t)y * width + x] = v;
+        }
+    image.Width = width;
+    image.Height = height;
+    image.Pitch = width * 4;
+    image.Pixels = pixels.data();
+    ApiLockScope lock;
+    return MakeGraphFromImageUnlocked(&image, NULL, 0, 0, 0);
+}

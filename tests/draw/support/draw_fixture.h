@@ -1,0 +1,31 @@
+// Set-up of the drawing tests that start the engine in a 640 x 480 window on memory-image screens
+// or on DirectDraw surfaces: each test runs in a directory of its own with the engine state
+// cleared around it, and a watchdog ends the process when a test hangs.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+class DrawTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the engine (memImg 1: memory-image screens) with the back screen as draw screen.
+    bool Start(int memImg);
+    // Ends the engine so that Start can run again.
+    void Stop();
+    std::string Directory;
+
+private:
+    char OldDirectory[MAX_PATH];
+    HANDLE WatchdogStop = NULL;
+    HANDLE Watchdog = NULL;
+};
+
+// The back screen's pixels as 16-bit values, row by row (empty when it cannot be read).
+std::vector<uint16_t> ReadBackScreen();
+uint32_t Crc32(const void *data, size_t size);
+// A 32-bit test graph: a colour ramp with a key-coloured (black) disc in its middle.
+int MakeTestGraph(int width, int height, int seed);

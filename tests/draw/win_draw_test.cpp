@@ -1,0 +1,170 @@
+// Drawing on the back screen through the front end: every scene must give the same pixels on
+// memory-image screens as on DirectDraw surfaces (the back end's locked working images and the
+// software draws), and the front end's own rules are checked on memory-image screens.
+#include "support/draw_fixture.h"
+
+#include <math.h>
+#include <functional>
+
+#include "core/engine.h"
+#include "ddraw/draw2d.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/draw_front.h"
+#include "graphics/draw_state.h"
+#include "graphics/shapes.h"
+#include "memimg/soft_draw.h"
+#include "memimg/tri3d.h"
+#include "graphics/graph_table.h"
+
+namespace {
+
+struct Scene {
+    const char *Name;
+    std::function<void(const int *graphs)> Draw;
+};
+
+unsigned Colour(int r, int g, int b) { return (unsigned)PackColorUnlocked(r, g, b); }
+
+void Blend(int kind, int level) { SetBlendModeUnlocked(kind, level); }
+
+const Scene Scenes[] = {
+    {"keyed", [](const int *g) {
+         PutGraphUnlocked(10, 10, g[0], 1);
+         PutGraphUnlocked(-8, 100, g[0], 1);
+         PutGraphUnlocked(620, 460, g[1], 0);
+     }},
+    {"stretched and mirrored", [](const int *g) {
+         PutGraphStretchUnlocked(20, 20, 120, 70, g[0], 1);
+         PutGraphStretchUnlocked(300, 20, 200, 90, g[1], 1);
+         PutGraphStretchFUnlocked(10.5f, 200.7f, 90.2f, 150.1f, g[0], 0);
+         PutGraphTurnUnlocked(400, 300, g[0], 1);
+     }},
+    {"rect", [](const int *g) {
+         PutGraphRectUnlocked(10, 10, 16, 0, 16, 16, g[0], 1, 0);
+         PutGraphRectUnlocked(100, 10, 4, 4, 20, 12, g[1], 0, 1);
+         PutGraphRectStretchUnlocked(200, 200, 300, 260, 8, 8, 16, 16, g[0], 1);
+     }},
+    {"rotated", [](const int *g) {
+         PutGraphRotateUnlocked(100, 100, 1.0, 0.5, g[0], 1, 0);
+         PutGraphRotateFUnlocked(300.0f, 200.0f, 2.0, -1.2, g[1], 0, 1);
+         PutGraphRotatePivotUnlocked(500, 100, 0, 0, 1.5, 0.0, g[0], 1, 0);
+         PutGraphQuadUnlocked(400, 300, 500, 320, 520, 420, 380, 400, g[0], 1);
+     }},
+    {"chip map window", [](const int *g) {
+         static const int map[4 * 3] = {0, 1, -1, 0, 1, 99, 0, 1, -1, 0, 1, -7};
+         DrawChipMapUnlocked(10, 10, 4, 3, map, 4, 2, g, 1);
+         DrawChipMapWindowUnlocked(4, 3, map, 2, g, 0, -2, 1, 3, 2, 300, 300);
+     }},
+    {"tiled", [](const int *g) {
+         PutGraphTiledRectUnlocked(50, 50, 250, 180, 7, 3, 1.0, 0.0, g[0], 1);
+         PutGraphTiledRectUnlocked(300, 200, 500, 400, 0, 0, 0.75, 0.3, g[1], 0);
+     }},
+    {"shapes", [](const int *) {
+         PutLineUnlocked(5, 5, 200, 90, Colour(255, 0, 0));
+         PutLineUnlocked(300, 10, 250, 100, Colour(0, 255, 0));
+         PutBoxUnlocked(20, 120, 80, 180, Colour(0, 0, 255), 1);
+         PutBoxUnlocked(100, 120, 160, 180, Colour(255, 255, 0), 0);
+         PutCircleUnlocked(250, 250, 30, Colour(255, 0, 255), 0);
+         PutCircleUnlocked(350, 250, 25, Colour(0, 255, 255), 1);
+         PutOvalUnlocked(450, 240, 1, 119, Colour(255, 128, 0), 0);
+         PutOvalUnlocked(520, 240, 60, 20, Colour(128, 255, 0), 1);
+         PutTriangleUnlocked(20, 300, 120, 320, 60, 420, Colour(200, 100, 50), 1);
+         PutTriangleUnlocked(150, 300, 250, 330, 180, 440, Colour(50, 100, 200), 0);
+         PutPointUnlocked(600, 10, Colour(255, 255, 255));
+         PointListEntry points[3] = {{610, 12, Colour(255, 0, 0), 255}, {612, 14, Colour(0, 255, 0), 255},
+                                     {614, 16, Colour(0, 0, 255), 255}};
+         PutPointListUnlocked(points, 3);
+         LineListEntry lines[2] = {{400, 400, 600, 470, Colour(9, 200, 9), 255},
+                                   {600, 400, 400, 470, Colour(200, 9, 9), 255}};
+         PutLineListUnlocked(lines, 2);
+     }},
+    {"blend kinds", [](const int *g) {
+         for (int kind = 0; kind <= 4; kind++) {
+             PutBoxUnlocked(0, kind * 90, 640, kind * 90 + 60, Colour(40 * kind + 30, 128, 200 - 30 * kind), 1);
+             Blend(kind, 100 + kind * 30);
+             PutGraphUnlocked(10, kind * 90 + 5, g[0], 1);
+             PutGraphStretchUnlocked(60, kind * 90 + 5, 140, kind * 90 + 55, g[1], 0);
+             PutGraphRotateUnlocked(200, kind * 90 + 30, 1.0, 0.7, g[0], 1, 0);
+             PutBoxUnlocked(260, kind * 90 + 10, 320, kind * 90 + 50, Colour(250, 20, 90), 1);
+             PutLineUnlocked(330, kind * 90 + 10, 420, kind * 90 + 50, Colour(20, 250, 90));
+             PutCircleUnlocked(460, kind * 90 + 30, 20, Colour(90, 20, 250), 1);
+             PutTriangleUnlocked(500, kind * 90 + 5, 560, kind * 90 + 25, 520, kind * 90 + 55, Colour(240, 240, 40), 1);
+             Blend(0, 255);
+         }
+     }},
+    {"3-D triangles", [](const int *g) {
+         const TexturedVertex v[6] = {
+             {100, 100, 0.5f, 1, 0xFFFFFFFFu, 0, 0}, {300, 120, 0.5f, 1, 0xFFFFFFFFu, 1, 0},
+             {120, 300, 0.5f, 1, 0xFFFFFFFFu, 0, 1}, {300, 120, 0.5f, 1, 0xFFFFFFFFu, 1, 0},
+             {120, 300, 0.5f, 1, 0xFFFFFFFFu, 0, 1}, {330, 310, 0.5f, 1, 0xFFFFFFFFu, 1, 1}};
+         Draw2DPolygon3D(v, 2, FindGraphRecordUnlocked(g[0]), 1, 1, 0);
+     }},
+    {"tinted", [](const int *g) {
+         SetBrightnessUnlocked(255, 128, 64);
+         PutGraphUnlocked(30, 30, g[0], 1);
+         PutGraphStretchUnlocked(100, 30, 200, 130, g[1], 1);
+         SetBrightnessUnlocked(255, 255, 255);
+     }},
+};
+
+// Draws every scene on a cleared back screen and returns the CRC of each.
+std::vector<uint32_t> DrawScenes(std::vector<std::vector<uint16_t>> *frames)
+{
+    int graphs[2] = {MakeTestGraph(32, 32, 1), MakeTestGraph(24, 40, 2)};
+    EXPECT_NE(-1, graphs[0]);
+    EXPECT_NE(-1, graphs[1]);
+    std::vector<uint32_t> crcs;
+    {
+        ApiLockScope lock;
+        EraseDrawScreenUnlocked();
+        PutBoxUnlocked(0, 0, 640, 480, Colour(70, 40, 90), 1);
+    }
+    std::vector<uint16_t> ground = ReadBackScreen();
+    crcs.push_back(Crc32(ground.data(), ground.size() * 2));
+    frames->push_back(ground);
+    for (const Scene &scene : Scenes) {
+        {
+            ApiLockScope lock;
+            EraseDrawScreenUnlocked();
+            // Something to blend over.
+            PutBoxUnlocked(0, 0, 640, 480, Colour(70, 40, 90), 1);
+            scene.Draw(graphs);
+        }
+        std::vector<uint16_t> pixels = ReadBackScreen();
+        crcs.push_back(Crc32(pixels.data(), pixels.size() * 2));
+        frames->push_back(pixels);
+    }
+    return crcs;
+}
+
+TEST_F(DrawTest, ScenesMatchOnMemoryImagesAndSurfaces)
+{
+    ASSERT_TRUE(Start(1));
+    ASSERT_TRUE(IsMemImgScreenActiveUnlocked());
+    std::vector<std::vector<uint16_t>> soft, surface;
+    std::vector<uint32_t> softCrc = DrawScenes(&soft);
+    Stop();
+    ASSERT_TRUE(Start(0));
+    ASSERT_FALSE(IsMemImgScreenActiveUnlocked());
+    std::vector<uint32_t> surfaceCrc = DrawScenes(&surface);
+    // Entry 0 is the ground alone; every scene draws over it.
+    ASSERT_EQ(soft.size(), surface.size());
+    for (size_t i = 0; i < soft.size(); i++) {
+        const char *name = i ? Scenes[i - 1].Name : "ground";
+        ASSERT_EQ(soft[i].size(), 640u * 480u) << name;
+        ASSERT_EQ(surface[i].size(), 640u * 480u) << name;
+        if (i) {
+            EXPECT_NE(softCrc[0], softCrc[i]) << name;
+        }
+        int differ = 0, first = -1;
+        for (size_t p = 0; p < soft[i].size(); p++)
+            if (soft[i][p] != surface[i][p]) {
+                if (first < 0) first = (int)p;
+                differ++;
+            }
+        EXPECT_EQ(softCrc[i], surfaceCrc[i]) << name << ": " << differ << " pixels differ, first at ("
+                                             << first % 640 << ", " << first / 640 << ")";
+    }
+}
+
+}  // namespace
