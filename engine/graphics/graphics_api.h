@@ -139,8 +139,55 @@ int ResetDirectDraw();
 // ---- Drawing (0, -1 for a bad handle; 0 without drawing while a screen is locked or the clip is
 // empty). Colours are pixel values of the screen's format (PackColor); edge colours apply to fonts
 // with an edge. Text is one line; the formatted forms cut their text at 1,023 bytes.
+// Graph draws: trans 1 leaves the key colour out, turn 1 mirrors left to right, angles in radians.
 int PutGraph(int x, int y, int graph, int trans);
+int PutGraphF(float x, float y, int graph, int trans);
 int PutGraphStretch(int x1, int y1, int x2, int y2, int graph, int trans);  // reversed corners mirror
+int PutGraphStretchF(float x1, float y1, float x2, float y2, int graph, int trans);
+int PutGraphRotate(int x, int y, double scale, double angle, int graph, int trans, int turn);  // about its centre
+int PutGraphRotateF(float x, float y, double scale, double angle, int graph, int trans, int turn);
+int PutGraphRotatePivot(int x, int y, int cx, int cy, double scale, double angle, int graph, int trans, int turn);
+int PutGraphRotatePivotF(float x, float y, float cx, float cy, double scale, double angle, int graph, int trans,
+                         int turn);
+// Corners top-left, top-right, bottom-right, bottom-left.
+int PutGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans);
+int PutGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
+                  int trans);
+int PutGraphTurn(int x, int y, int graph, int trans);
+int PutGraphTurnF(float x, float y, int graph, int trans);
+// map entries index chips, -1 leaves a cell empty.
+int DrawChipMap(int x, int y, int columns, int rows, const int *map, int mapPitch, int chipCount, const int *chips,
+                int trans);
+int DrawChipMapWindow(int mapWidth, int mapHeight, const int *map, int chipCount, const int *chips, int trans,
+                      int windowX, int windowY, int windowWidth, int windowHeight, int x, int y);
+int PutGraphTiledRect(int left, int top, int right, int bottom, int offsetX, int offsetY, double scale, double angle,
+                      int graph, int trans);
+int PutGraphRect(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn);
+int PutGraphRectStretch(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth, int srcHeight, int graph,
+                        int trans);
+int PutGraphRectRotate(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle, int graph,
+                       int trans, int turn);
+int PutGraphBlend(int x, int y, int graph, int trans, int blendGraph, int borderLevel, int borderRange);  // 0
+int EraseDrawScreen();     // clears the draw screen; 0
+int EraseDrawScreenAlt();  // the same
+
+// Shapes; fill non-zero fills.
+struct PixelListEntry;
+typedef PixelListEntry PointListEntry;
+struct LineListEntry;
+int PutLine(int x1, int y1, int x2, int y2, int colour);
+int PutBox(int x1, int y1, int x2, int y2, int colour, int fill);
+int PutBoxFilled(int x1, int y1, int x2, int y2, int colour);
+int PutBoxFrame(int x1, int y1, int x2, int y2, int colour);
+int PutCircle(int x, int y, int radius, int colour, int fill);
+int PutCircleFilled(int x, int y, int radius, int colour);
+int PutOval(int x, int y, int radiusX, int radiusY, int colour, int fill);
+int PutTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int colour, int fill);
+int PutPoint(int x, int y, int colour);
+int PutPointList(const PointListEntry *list, int count);
+int PutLineList(const LineListEntry *list, int count);
+
+// Text
 int PutText(int x, int y, const char *text, int colour, int edge);
 int PutTextVertical(int x, int y, const char *text, int colour, int edge);
 int PutTextWithFont(int x, int y, const char *text, int colour, int font, int edge, int vertical);
