@@ -78,6 +78,8 @@ int GetScreenPixel(int x, int y);
 // The rectangle (clipped to the draw clip) saved as a 24-bit BMP, 8-bit on a palettised screen
 // or graph; an existing file is replaced only by a complete new one. 0 or -1.
 int SaveScreenRectBmp(int x1, int y1, int x2, int y2, const char *fileName);
+// Fills the area around (x, y) bounded by borderColour with fillColour. 0 or -1.
+int FloodFillScreen(int x, int y, int fillColour, int borderColour);
 HDC GetDrawTargetDC();  // 0 without a DirectDraw surface to draw on
 int ReleaseDrawTargetDC(HDC dc);
 int IsScreenInVideoMemory(int target);  // -4 front, -3 work, -2 back or a 2-D surface: 1, 0 or -1

@@ -2,6 +2,7 @@
 #include "core/api_lock.h"
 #include "ddraw/ddraw_api.h"
 #include "ddraw/display_state.h"
+#include "ddraw/draw2d.h"
 #include "ddraw/screen_palette.h"
 #include "ddraw/screen_query.h"
 #include "graphics/graphics_api.h"
@@ -54,3 +55,8 @@ int IsScreenInVideoMemory(int target) { ApiLockScope lock; return IsScreenInVide
 int IsDrawTargetWindowPrimary() { ApiLockScope lock; return IsDrawTargetWindowPrimaryUnlocked(); }
 IDirectDrawSurface7 *GetDrawTargetSurface() { ApiLockScope lock; return GetDrawTargetSurfaceUnlocked(); }
 const ImageColorFormat *GetScreenColorFormat() { ApiLockScope lock; return GetScreenColorFormatUnlocked(); }
+int FloodFillScreen(int x, int y, int fillColour, int borderColour)
+{
+    ApiLockScope lock;
+    return FloodFillScreenUnlocked(x, y, (unsigned int)fillColour, (unsigned int)borderColour);
+}
