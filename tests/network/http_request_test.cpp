@@ -9,6 +9,7 @@
 #include "network/network_api.h"
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 class HttpTest : public NetTest {
@@ -437,4 +438,22 @@ TEST_F(HttpTest, AFileDownloadFreedWhileRunningLeavesTheTargetAlone)
     EXPECT_EQ(0, FreeHttpTransfer(slot));
     EXPECT_EQ("previous", ReadFileText("slow.bin"));
     EXPECT_EQ(0, StrayFiles());
+}
+
+TEST_F(HttpTest, AHundredRunningRequestsAreTheLimit)
+{
+    ScriptedServer server;
+    server.Response = "";
+    server.CloseAfter = false;
+    server.Connections = HTTP_TRANSFER_SLOTS;
+    server.Start();
+    std::vector<void *> memory(HTTP_TRANSFER_SLOTS + 1, nullptr);
+    for (int i = 0; i < HTTP_TRANSFER_SLOTS; i++) ASSERT_EQ(i, BeginHttpDownload(server.Url("/w").c_str(), nullptr, &memory[i], nullptr));
+    EXPECT_EQ(-1, BeginHttpDownload(server.Url("/w").c_str(), nullptr, &memory[HTTP_TRANSFER_SLOTS], nullptr));
+    EXPECT_TRUE(LogHas(Log(), "同時にダウンロードしているファイルが限界に達していたためダウンロードを開始できませんでした\n"));
+    EXPECT_EQ(0, FreeHttpTransfer(42));
+    EXPECT_EQ(42, BeginHttpDownload(server.Url("/w").c_str(), nullptr, &memory[42], nullptr)) << "the freed slot";
+    EXPECT_EQ(0, FreeAllHttpTransfers());
+    EXPECT_EQ(0, Http.transferCount);
+    EXPECT_EQ(0, NetWork.table.UsedCount) << "every request's connection was closed";
 }
