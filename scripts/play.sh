@@ -20,21 +20,7 @@ else
   arch=x86_64 wine_arch=win64
 fi
 build=${KZ_BUILD_DIR:-$top/build}/$arch
-# The asset tools. They are installed here rather than in setup.sh's list, whose text keys the
-# shared dependency cache: adding them there would rebuild every developer's static libraries.
-if [ $native = 0 ]; then
-  missing=""
-  for p in imagemagick sox lame; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-  done
-  if [ -n "$missing" ]; then
-    sudo_cmd=""
-    [ "$(id -u)" != 0 ] && sudo_cmd=sudo
-    echo "play: installing$missing"
-    $sudo_cmd apt-get install -y -q $missing >&2 ||
-      { $sudo_cmd apt-get update -q >&2 && $sudo_cmd apt-get install -y -q $missing >&2; } || exit 1
-  fi
-fi
+# setup.sh installs what is missing, the asset tools (ImageMagick, sox, lame) included.
 deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
 [ -n "$deps" ] || { echo "play: dependency setup for $arch failed" >&2; exit 1; }
 mkdir -p "$build"

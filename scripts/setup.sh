@@ -17,7 +17,8 @@ mkdir -p "$cache_root"
 
 # ---------------------------------------------------------------- packages
 build_pkgs="cmake ninja-build nasm dpkg-dev g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev googletest"
-run_pkgs="wine wine64 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales"
+# imagemagick, sox and lame make the game's pictures and sounds at build time.
+run_pkgs="wine wine64 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales imagemagick sox lame"
 
 # can_run32: 0 when the kernel starts 32-bit programs (some boot with 32-bit emulation off). The
 # probe is a 93-byte i386 program that only calls exit(0); it needs no 32-bit library.
@@ -94,7 +95,9 @@ fi
 
 # ---------------------------------------------------------------- static libraries
 toolchain="$top/cmake/mingw-$arch.cmake"
-recipe_hash=$( (cat "$here/setup.sh" "$toolchain") | sha256sum | cut -c1-16)
+# Keyed by the library recipe below and the toolchain file only, so a change to the package lists
+# above does not rebuild the libraries.
+recipe_hash=$( (sed -n '/^# -* static libraries$/,$p' "$here/setup.sh"; cat "$toolchain") | sha256sum | cut -c1-16)
 prefix="$cache_root/deps-$arch-$recipe_hash"
 if [ -f "$prefix/.done" ]; then
   echo "DEPS=$prefix"
