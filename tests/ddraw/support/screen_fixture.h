@@ -7,6 +7,8 @@
 #include <ddraw.h>
 #include <string>
 
+#include "support/test_sandbox.h"
+
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -20,9 +22,7 @@ protected:
     std::string Directory;
 
 private:
-    char OldDirectory[MAX_PATH];
-    HANDLE WatchdogStop = NULL;
-    HANDLE Watchdog = NULL;
+    TestSandbox Sandbox;
 };
 
 // Colour-fills the surface (all of it when rect is null) with a raw pixel value.

@@ -8,32 +8,10 @@
 #include "ddraw/ddraw_startup.h"
 #include "graphics/graphics_device.h"
 
-namespace {
-DWORD WINAPI WatchdogMain(void *stop)
-{
-    if (WaitForSingleObject((HANDLE)stop, 90000) == WAIT_TIMEOUT) {
-        fprintf(stderr, "HANG: the test did not finish within 90 s\n");
-        fflush(stderr);
-        TerminateProcess(GetCurrentProcess(), 3);
-    }
-    return 0;
-}
-}  // namespace
-
 void DrawTest::SetUp()
 {
-    WatchdogStop = CreateEventA(NULL, TRUE, FALSE, NULL);
-    Watchdog = CreateThread(NULL, 0, WatchdogMain, WatchdogStop, 0, NULL);
-    GetCurrentDirectoryA(MAX_PATH, OldDirectory);
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    char temp[MAX_PATH], name[160];
-    GetTempPathA(MAX_PATH, temp);
-    snprintf(name, sizeof(name), "kzdraw_%lu_%s_%s", GetCurrentProcessId(), info->test_suite_name(), info->name());
-    for (char *p = name; *p; p++)
-        if (*p == '/') *p = '_';
-    Directory = std::string(temp) + name;
-    CreateDirectoryA(Directory.c_str(), NULL);
-    SetCurrentDirectoryA(Directory.c_str());
+    EnterTestSandbox(&Sandbox, "kzdraw");
+    Directory = Sandbox.Directory;
     DisposeApiLock();
     ClearEngineState();
 }
@@ -48,11 +26,7 @@ void DrawTest::Stop()
 void DrawTest::TearDown()
 {
     Stop();
-    SetCurrentDirectoryA(OldDirectory);
-    SetEvent(WatchdogStop);
-    WaitForSingleObject(Watchdog, INFINITE);
-    CloseHandle(Watchdog);
-    CloseHandle(WatchdogStop);
+    LeaveTestSandbox(&Sandbox);
 }
 
 bool DrawTest::Start(int memImg)

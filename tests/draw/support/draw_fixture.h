@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <stdint.h>
 #include <string>
+
+#include "support/test_sandbox.h"
 #include <vector>
 
 class DrawTest : public ::testing::Test {
@@ -19,9 +21,7 @@ protected:
     std::string Directory;
 
 private:
-    char OldDirectory[MAX_PATH];
-    HANDLE WatchdogStop = NULL;
-    HANDLE Watchdog = NULL;
+    TestSandbox Sandbox;
 };
 
 // The back screen's pixels as 16-bit values, row by row (empty when it cannot be read).
