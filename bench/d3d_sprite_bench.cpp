@@ -2,6 +2,8 @@
 // bare Direct3D 7 loop drawing the same vertices on the same device (Wine's HAL device on a
 // 16-bit off-screen surface). Reports CPU time per sprite and DrawPrimitive calls per frame.
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 #include <ddraw.h>
 #include <string.h>
 
@@ -24,17 +26,9 @@ struct D3DBench {
     bool Ready = false;
     D3DBench()
     {
-        EnableLogFile(0);
-        if (DirectDrawCreateEx(NULL, (void **)&DirectDraw, IID_IDirectDraw7, NULL) != DD_OK) return;
-        DirectDraw->SetCooperativeLevel(NULL, DDSCL_NORMAL);
         DDSURFACEDESC2 mode;
-        memset(&mode, 0, sizeof(mode));
-        mode.dwSize = sizeof(mode);
-        DirectDraw->GetDisplayMode(&mode);
-        ClearGraphicsState();
-        InitGraphSystem();
-        SetDisplayPixelFormatUnlocked(&mode.ddpfPixelFormat);
-        SetImageSurfaceDirectDrawForTest(DirectDraw);
+        DirectDraw = StartBenchGraphSystem(&mode);
+        if (!DirectDraw) return;
         DDSURFACEDESC2 desc;
         memset(&desc, 0, sizeof(desc));
         desc.dwSize = sizeof(desc);

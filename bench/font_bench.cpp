@@ -1,6 +1,8 @@
 // Text drawing from a warm memory glyph cache onto 800 x 600 memory images (16 and 32 bits) in
 // glyphs per second, and cache-miss rasterisation of 2,000 kanji through GDI.
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 #include <ddraw.h>
 #include <string.h>
 
@@ -21,17 +23,8 @@ struct FontSystem {
     bool Ready = false;
     FontSystem()
     {
-        EnableLogFile(0);
-        if (DirectDrawCreateEx(NULL, (void **)&DirectDraw, IID_IDirectDraw7, NULL) != DD_OK) return;
-        DirectDraw->SetCooperativeLevel(NULL, DDSCL_NORMAL);
-        DDSURFACEDESC2 mode;
-        memset(&mode, 0, sizeof(mode));
-        mode.dwSize = sizeof(mode);
-        DirectDraw->GetDisplayMode(&mode);
-        ClearGraphicsState();
-        InitGraphSystem();
-        SetDisplayPixelFormatUnlocked(&mode.ddpfPixelFormat);
-        SetImageSurfaceDirectDrawForTest(DirectDraw);
+        DirectDraw = StartBenchGraphSystem();
+        if (!DirectDraw) return;
         Ready = InitFontSystemUnlocked() == 0;
     }
     ~FontSystem()

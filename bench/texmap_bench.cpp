@@ -3,6 +3,7 @@
 // per second of sprite area, beside a memcpy of the same pixel count ("vs_memcpy": the share of
 // memcpy's pixel rate that the draw reaches).
 #include <benchmark/benchmark.h>
+#include "bench_support.h"
 #include "memimg/blend_state.h"
 #include "memimg/memimg.h"
 #include "memimg/texmap.h"
@@ -12,17 +13,7 @@
 
 namespace {
 
-struct Image {
-    MEMIMG M;
-    Image(int w, int h, int kind)
-    {
-        memset(&M, 0, sizeof M);
-        InitMemImg(&M, w, h, -1, 0, kind, 0, 0, 0);
-        unsigned v = 12345;
-        for (int i = 0; i < M.Pitch * h; i++) v = v * 1103515245 + 12345, M.Pixels[i] = (unsigned char)(v >> 16);
-    }
-    ~Image() { FreeMemImg(&M); }
-};
+typedef BenchNoiseImage Image;
 
 // Pixels per second of memcpy moving sprite rows of the same width into an 800 x 600 target, the
 // same number of pixels in all.

@@ -2,23 +2,14 @@
 // 800 x 600 target at 16 and 32 bits, in megapixels per second; and the per-pixel perspective
 // divide and texel address alone, over as many pixels, to show its share.
 #include <benchmark/benchmark.h>
+#include "bench_support.h"
 #include "memimg/blend_state.h"
 #include "memimg/tri3d.h"
 #include <string.h>
 
 namespace {
 
-struct Image {
-    MEMIMG M;
-    Image(int w, int h, int kind)
-    {
-        memset(&M, 0, sizeof M);
-        InitMemImg(&M, w, h, -1, 0, kind, 0, 0, 0);
-        unsigned v = 12345;
-        for (int i = 0; i < M.Pitch * h; i++) v = v * 1103515245 + 12345, M.Pixels[i] = (unsigned char)(v >> 16);
-    }
-    ~Image() { FreeMemImg(&M); }
-};
+typedef BenchNoiseImage Image;
 
 const int TrianglesPerFrame = 1000;
 const double PixelsPerTriangle = 32.0 * 32.0 / 2;
