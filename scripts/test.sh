@@ -25,12 +25,13 @@ build_target() { # arch builddir [targets...]
 }
 
 build_root=${KZ_BUILD_DIR:-$top/build}
-if kz_wine_can_run32; then
+# KZ_TEST_ARCH=x86_64 runs the x86_64 build's tests even where 32-bit programs start.
+if [ "${KZ_TEST_ARCH:-}" != x86_64 ] && kz_wine_can_run32; then
   build_target i686 "$build_root/i686" || exit 1
   run_dir=$build_root/i686 wine_arch=win32
 else
   # The shipped program still builds for i686; only the tests run from the x86_64 build.
-  echo "test: this machine cannot start 32-bit programs; running the tests of the x86_64 build"
+  echo "test: running the tests of the x86_64 build"
   i686_targets=(engine)
   [ -n "$(ls "$top"/game/*.cpp 2>/dev/null)" ] && i686_targets+=(xmas)
   build_target i686 "$build_root/i686" "${i686_targets[@]}" || exit 1
