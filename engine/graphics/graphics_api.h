@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "graphics/maths_3d.h"  // the maths calls, which take no lock
+#include "graphics/polygon_vertex.h"
 
 struct GraphRecord;
 struct GraphCreateFlags;
@@ -168,6 +169,19 @@ int PutGraphRectStretch(int x1, int y1, int x2, int y2, int srcX, int srcY, int 
 int PutGraphRectRotate(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle, int graph,
                        int trans, int turn);
 int PutGraphBlend(int x, int y, int graph, int trans, int blendGraph, int borderLevel, int borderRange);  // 0
+// Polygons: kind 4 triangle list (count a multiple of 3), 5 strip, 6 fan (count 3 or more), at
+// most 65,535 vertices; -1 for another count or kind. The 3-D forms go through the current
+// matrices and are clipped at the near and far planes. Billboards stand at (x, y, z) facing the
+// camera; (cx, cy) is the graph's point placed on the anchor.
+int PutGraphPrimitive(const GraphVertex2D *vertices, int count, int kind, int graph, int trans);
+int PutGraphTriangles(const GraphVertex2D *vertices, int triangleCount, int graph, int trans);
+int PutGraphPrimitive3D(const GraphVertex3D *vertices, int count, int kind, int graph, int trans);
+int PutGraphTriangles3D(const GraphVertex3D *vertices, int triangleCount, int graph, int trans);
+int PutBillboard(float x, float y, float z, int graph, int trans);
+int PutBillboardScaled(float x, float y, float z, double scaleX, double scaleY, int graph, int trans);
+int PutBillboardRotate(float x, float y, float z, double scale, double angle, int graph, int trans, int turn);
+int PutBillboardRotatePivot(float x, float y, float z, float cx, float cy, double scaleX, double scaleY, double angle,
+                            int graph, int trans, int turn);
 int EraseDrawScreen();     // clears the draw screen; 0
 int EraseDrawScreenAlt();  // the same
 

@@ -1,0 +1,112 @@
+// Polygons and billboards drawn by the real back ends on memory-image screens and on DirectDraw
+// surfaces: a polygon and a billboard of the graph's own size show the graph as a plain copy does,
+// and nothing outside their rectangle changes.
+#include "support/draw_fixture.h"
+
+#include <stdlib.h>
+
+#include "core/engine.h"
+#include "graphics/draw_front.h"
+#include "graphics/draw_screen.h"
+#include "graphics/draw_state.h"
+#include "graphics/polygon.h"
+
+namespace {
+
+const int Width = 640;
+
+uint16_t At(const std::vector<uint16_t> &p, int x, int y) { return p[(size_t)y * Width + x]; }
+
+// Two 5-6-5 pixels alike within one step of each channel (the vertex-colour rule of the
+// memory-image renderer scales white by 255 / 256).
+bool Alike(uint16_t a, uint16_t b)
+{
+    const int shift[3] = {11, 5, 0}, mask[3] = {31, 63, 31};
+    for (int c = 0; c < 3; c++)
+        if (abs((a >> shift[c] & mask[c]) - (b >> shift[c] & mask[c])) > 1) return false;
+    return true;
+}
+
+// Pixels of the rectangle unlike the reference, and pixels outside it that changed from blank.
+struct Comparison {
+    int Inside, Outside;
+};
+Comparison Compare(const std::vector<uint16_t> &reference, const std::vector<uint16_t> &drawn, const RECT &r)
+{
+    Comparison c = {0, 0};
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < Width; x++) {
+            POINT p = {x, y};
+            if (PtInRect(&r, p)) c.Inside += !Alike(At(reference, x, y), At(drawn, x, y));
+            else c.Outside += At(drawn, x, y) != 0;
+        }
+    return c;
+}
+
+struct PolygonDrawTest : DrawTest {
+    // Draws with draw() on a cleared back screen and returns the pixels.
+    template <typename Draw>
+    std::vector<uint16_t> Frame(Draw draw)
+    {
+        {
+            ApiLockScope lock;
+            EraseDrawScreenUnlocked();
+            draw();
+        }
+        return ReadBackScreen();
+    }
+};
+
+TEST_F(PolygonDrawTest, APolygonAndABillboardOfTheGraphsSizeShowItAsACopyDoes)
+{
+    for (int memImg = 1; memImg >= 0; memImg--) {
+        SCOPED_TRACE(memImg ? "memory-image screens" : "DirectDraw surfaces");
+        ASSERT_TRUE(Start(memImg));
+        int graph = MakeTestGraph(32, 32, 1);
+        ASSERT_NE(-1, graph);
+        std::vector<uint16_t> copy = Frame([&] { PutGraphUnlocked(100, 60, graph, 1); });
+        RECT area = {100, 60, 132, 92};
+        ASSERT_EQ(0, Compare(copy, copy, area).Outside);
+        ASSERT_NE(0, At(copy, 101, 61));
+        ASSERT_EQ(0, At(copy, 116, 76)) << "the key-coloured middle is left out";
+
+        // A strip of two triangles over the same square, texture corners 0..1, white corners.
+        GraphVertex2D quad[4] = {{100, 60, 0, 0}, {132, 60, 1, 0}, {100, 92, 0, 1}, {132, 92, 1, 1}};
+        for (GraphVertex2D &v : quad) v.Blue = v.Green = v.Red = v.Alpha = 255;
+        int result = -5;
+        std::vector<uint16_t> polygon = Frame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
+        EXPECT_EQ(0, result);
+        Comparison p = Compare(copy, polygon, area);
+        EXPECT_EQ(0, p.Outside) << "nothing outside the polygon";
+        // The rasterisers may sample the neighbouring texel along one row or column.
+        EXPECT_LE(p.Inside, 64) << "the polygon shows the graph";
+
+        EXPECT_EQ(0, At(polygon, 116, 76)) << "the key colour stays transparent";
+
+        // A billboard under a camera that shows z = 0 one pixel to a world unit with +y up: centred
+        // on the anchor, upright.
+        std::vector<uint16_t> billboard = Frame([&] {
+            Matrix4x4 id, flip;
+            MakeIdentityMatrix(&id);
+            BuildScaleMatrix(&flip, 1, -1, 1);
+            flip.M[13] = 480;
+            SetWorldMatrixUnlocked(&id);
+            SetViewMatrixUnlocked(&id);
+            SetProjectionMatrixUnlocked(&id);
+            SetViewportMatrixUnlocked(&flip);
+            result = PutBillboardUnlocked(116, 480 - 76, 0.5f, graph, 1);
+        });
+        EXPECT_EQ(0, result);
+        Comparison b = Compare(copy, billboard, area);
+        EXPECT_EQ(0, b.Outside) << "nothing outside the billboard";
+        EXPECT_LE(b.Inside, 64) << "the billboard shows the graph";
+
+        // In front of the near plane nothing is drawn at all.
+        std::vector<uint16_t> hidden = Frame([&] { result = PutBillboardUnlocked(116, 480 - 76, -0.5f, graph, 1); });
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(0, Compare(hidden, hidden, RECT{0, 0, 0, 0}).Outside);
+        Stop();
+    }
+}
+
+}  // namespace
