@@ -155,7 +155,8 @@ TEST(PolygonClip, CutCornersTakeTheirColourAndPlaceFromTheEdge)
     TexturedVertex out[9];
     ASSERT_EQ(6, ClipTriangleToList(&a, &b, &c, out));
     int onPlane = 0;
-    for (const TexturedVertex &v : out) {
+    for (int i = 0; i < 6; i++) {
+        const TexturedVertex &v = out[i];
         if (v.Z != 0.0f) continue;
         onPlane++;
         EXPECT_NEAR(10.0f, v.X, 1e-3f);
