@@ -10,6 +10,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
+#include "graphics/mask.h"
 #include "graphics/shapes.h"
 #include "graphics/surface_2d.h"
 #include "image/color_format.h"
@@ -135,8 +136,9 @@ int IsSoftScreenMode() { return IsMemImgScreenActiveUnlocked(); }
 
 MEMIMG *SoftDrawDestMemImg()
 {
-    // Masks draw into the target until the mask screen exists.
-    MEMIMG *image = DrawTargetState.Image;
+    // While the mask is active the draw goes into the mask screen first.
+    MEMIMG *image = DrawStateBlock.MaskActive && QueryMaskMemImgUnlocked() ? QueryMaskMemImgUnlocked()
+                                                                          : DrawTargetState.Image;
     return image && image->Marker == MEMIMG_MARKER && HasPixelsMemImg(image) ? image : NULL;
 }
 
@@ -230,6 +232,14 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
     w.Dest = NULL;
     const DrawStateRecord &ds = DrawStateBlock;
     IDirectDrawSurface7 *destSurface = DrawTargetState.Surface;
+    int offsetX = DrawTargetState.OffsetX + ds.DrawTargetArea.left, offsetY = DrawTargetState.OffsetY + ds.DrawTargetArea.top;
+    if (ds.MaskActive) {
+        // The mask surface lies over the draw screen at its origin; a plain copy there could not
+        // be cut to its edges, so masked draws always take the software path.
+        destSurface = QueryMaskSurfaceUnlocked();
+        offsetX = offsetY = 0;
+        plainCopyAllowed = 0;
+    }
     ImageSurfaceRecord *src = srcRecord ? FindImageSurface(srcRecord->ImageSurface) : NULL;
     if (srcRecord && !src) return -1;
 
@@ -247,8 +257,7 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
         OffsetRect(&w.BltSourceRect, srcRecord->ImageX, srcRecord->ImageY);
         w.BltDest = destSurface;
         w.BltDestRect = *destRect;
-        OffsetRect(&w.BltDestRect, DrawTargetState.OffsetX + ds.DrawTargetArea.left,
-                   DrawTargetState.OffsetY + ds.DrawTargetArea.top);
+        OffsetRect(&w.BltDestRect, offsetX, offsetY);
         return 0;
     }
     w.PendingBlt = 0;
@@ -257,6 +266,10 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
     RECT clipped = *destRect;
     RECT clip = {ds.Soft.ClipRect[0], ds.Soft.ClipRect[1], ds.Soft.ClipRect[2], ds.Soft.ClipRect[3]};
     ClipRectToRect(&clipped, &clip);
+    if (ds.MaskActive) {
+        RECT maskScreen = {0, 0, MaskScreen.Width, MaskScreen.Height};
+        ClipRectToRect(&clipped, &maskScreen);
+    }
     if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return -1;
     w.ClippedRect = clipped;
 
@@ -268,8 +281,7 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
         int width = clipped.right - clipped.left, height = clipped.bottom - clipped.top;
         w.TargetSurface = destSurface;
         w.TargetRect = clipped;
-        OffsetRect(&w.TargetRect, DrawTargetState.OffsetX + ds.DrawTargetArea.left,
-                   DrawTargetState.OffsetY + ds.DrawTargetArea.top);
+        OffsetRect(&w.TargetRect, offsetX, offsetY);
         w.ThroughWork1 = ((destVideo && blending) || (w.Convert && (blending || !rawWriteOk))) &&
                          WorkSurfaceFits(ScreenSurfaces.Work1, width, height);
         DDSURFACEDESC2 desc;
@@ -429,6 +441,48 @@ int SyncFrontMemImgFromPrimary()
     return 0;
 }
 
-// The mask screen is not built; the masked passes have nothing to wrap.
-int BeginMaskDraw2D(int, int, int, int) { return 0; }
-int EndMaskDraw2D(int, int, int, int) { return 0; }
+namespace {
+
+// The draw target as the masked draw sees it: an image over the target's memory image when it has
+// one with pixels, else its DirectDraw surface with the draw screen's place in it (the client
+// area's corner for the front screen of a window). False when there is neither.
+bool MaskTargetOf(MaskDrawTarget *target, GraphImage *image)
+{
+    memset(target, 0, sizeof(*target));
+    const MEMIMG *m = DrawTargetState.Image;
+    if (m && m->Marker == MEMIMG_MARKER && HasPixelsMemImg(m) && m->ColorFormat) {
+        memset(image, 0, sizeof(*image));
+        image->ColorFormat = *m->ColorFormat;
+        image->Width = m->Width;
+        image->Height = m->Height;
+        image->Pitch = m->Pitch;
+        image->Pixels = m->Pixels;
+        target->Image = image;
+        return true;
+    }
+    if (!DrawTargetState.Surface) return false;
+    target->Surface = DrawTargetState.Surface;
+    target->OffsetX = DrawTargetState.OffsetX;
+    target->OffsetY = DrawTargetState.OffsetY;
+    if (target->Surface == ScreenSurfaces.Primary && IsWindowedModeUnlocked()) {
+        POINT corner = {0, 0};
+        ClientToScreen(WndSettings.MainWindow, &corner);
+        target->OffsetX += corner.x;
+        target->OffsetY += corner.y;
+    }
+    return true;
+}
+
+int RunMaskPass(int (*pass)(const RECT *, const MaskDrawTarget *), int x1, int y1, int x2, int y2)
+{
+    RECT rect = {x1, y1, x2, y2};
+    MaskDrawTarget target;
+    GraphImage image;
+    if (MaskTargetOf(&target, &image)) pass(&rect, &target);
+    return 0;
+}
+
+}  // namespace
+
+int BeginMaskDraw2D(int x1, int y1, int x2, int y2) { return RunMaskPass(BeginMaskedDraw, x1, y1, x2, y2); }
+int EndMaskDraw2D(int x1, int y1, int x2, int y2) { return RunMaskPass(EndMaskedDraw, x1, y1, x2, y2); }

@@ -6,13 +6,13 @@
 
 #include "core/log.h"
 #include "graphics/draw_state.h"
+#include "graphics/mask.h"
 #include "memimg/memimg.h"
 
 namespace {
 
-// The mask screen belongs to the masks of the graphics core; until they exist there is none, and
-// mask text has nowhere to go.
-int BuildMaskScreenImage(GraphImage *) { return -1; }
+// The mask screen's bytes as an 8-bit image; -1 while there is no mask screen.
+int BuildMaskScreenImage(GraphImage *image) { return QueryMaskScreenImageUnlocked(image); }
 
 // A memory image over the pixels of an 8-, 16- or 32-bit image, for the plain writers.
 int ImageAsMemImg(GraphImage *image, MEMIMG *view)

@@ -7,6 +7,7 @@
 #include "ddraw/display_state.h"
 #include "ddraw/render_target.h"
 #include "graphics/draw_state.h"
+#include "graphics/mask.h"
 #include "graphics/graph_table.h"
 #include "graphics/graphics_device.h"
 #include "graphics/maths_3d.h"
@@ -64,7 +65,7 @@ int SelectDrawScreenCore(int screen, int nested)
     int oldWidth = ds.DrawScreenSize[0], oldHeight = ds.DrawScreenSize[1];
     ds.CurrentDrawScreen = screen;
     RECT area = {0, 0, 0, 0};
-    if (!ds.MaskRequest && screen == DRAW_SCREEN_FRONT && IsWindowedModeUnlocked() &&
+    if ((!IsMaskScreenStartedUnlocked() || !ds.MaskRequest) && screen == DRAW_SCREEN_FRONT && IsWindowedModeUnlocked() &&
         (!IsMemImgScreenInUseUnlocked() || DisplayState.DisplayColorBits == 8)) {
         int client[4];
         QueryWindowClientRectUnlocked(client);

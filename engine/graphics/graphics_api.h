@@ -244,3 +244,44 @@ int GetGraphPalette(int graph, int index, int *r, int *g, int *b);
 int GetGraphOriginalPalette(int graph, int index, int *r, int *g, int *b);
 int SetGraphPalette(int graph, int index, int colour);
 int ResetGraphPalette(int graph);
+
+// ---- Masks (0 unless said; -1 for a bad mask handle). The mask screen is one byte per screen
+// pixel: with the mask enabled and the mask screen started, drawing reaches a pixel only where
+// its byte is 0 (or, after SetMaskReverse(1), where it is not 0).
+struct IDirectDrawSurface7;
+struct MEMIMG;
+int StartMaskScreen();                          // makes the mask screen; the mask acts when enabled
+int StopMaskScreen();                           // releases it and clears the request
+IDirectDrawSurface7 *QueryMaskSurface();        // the mask screen's surface, or null
+MEMIMG *QueryMaskMemImg();                      // its memory image on memory-image screens, or null
+// A width x height block of bytes to (x, y) of a buffer, clipped to the clip rectangle: mode 2
+// copies every byte, mode 0 the non-zero ones.
+int PutMaskBytes(int x, int y, unsigned char *destination, int pitch, int width, int height,
+                 const unsigned char *source, int mode);
+int PutMaskScreenBytes(int x, int y, int width, int height, const unsigned char *source, int mode);
+// A temporary width x height mask of the bytes tiled over the rectangle; -1 for a size below 1.
+int MakeMaskAndPaint(int x1, int y1, int x2, int y2, int width, int height, const unsigned char *bytes);
+int EnableMask(int flag);                       // -1 before StartMaskScreen
+int IsMaskEnabled();
+int IsMaskEnabled2();
+int ResetMaskScreen(int flag);                  // every byte 255 (flag non-zero) or 0; -1 without one
+int FreeAllMasks();
+int NewMask(int width, int height);             // a zero-filled mask, or -1
+int QueryMaskSize(int *width, int *height, int mask);
+int PutMaskData(int width, int height, const unsigned char *bytes, int mask);  // -1 unless the size matches
+int FreeMask(int mask);
+// The first byte of each pixel of a DIB section from (x, y); -1 unless it holds the mask's size.
+int PutMaskFromBitmap(HBITMAP bitmap, int x, int y, int mask);
+int ReadMaskFile(const char *file);             // a mask of the picture's size, or -1
+int ReadDivMaskFile(const char *file, int count, int columns, int rows, int cellWidth, int cellHeight,
+                    int *handles);
+int PaintMaskAt(int x, int y, int mask, int mode);  // into the mask screen: 0 AND, 1 OR, 2 copy
+int PaintMaskOnScreen(int x1, int y1, int x2, int y2, int mask);  // tiled from (x1, y1)
+// Text into the mask screen: 255 under the glyphs when flag is non-zero, else 0.
+int PutMaskText(int x, int y, int flag, const char *text);
+int PutMaskTextWithFont(int x, int y, int flag, int font, const char *text);
+int PutFormatMaskText(int x, int y, int flag, const char *format, ...);
+int PutFormatMaskTextWithFont(int x, int y, int flag, int font, const char *format, ...);
+int SetMaskKeyColor(int colour);                // screen pixel value never copied through the mask
+int SetMaskReverse(int flag);
+int ReadMaskFromScreen(int x1, int y1, int x2, int y2, int mask);  // -1 unless the size matches

@@ -10,6 +10,7 @@
 #include "graphics/graph_load.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
+#include "graphics/mask.h"
 #include "graphics/surface_2d.h"
 #include "image/graph_image.h"
 
@@ -54,6 +55,7 @@ int InitGraphSystem()
     ResetGraphTable();
     ResetImageSurfaceTable();
     ResetSurface2DTable();
+    ResetMaskTable();
     DrawStateBlock.GraphSystemStarted = 1;
     GraphSettings.D3DInUse = ResetSurface3DTable() != -1;
     WriteLog(GraphSettings.D3DInUse ? "３Ｄグラフィック描画機能を使用します\n" : "３Ｄグラフィック描画機能は使用しません\n");
@@ -74,6 +76,8 @@ int InitGraphSystem()
 int EndGraphSystem()
 {
     if (!DrawStateBlock.GraphSystemStarted) return 0;
+    EndMaskScreen();
+    FreeAllMasksUnlocked();
     ReleaseAllGraphsUnlocked(0);
     EndFontSystem();
     DrawStateBlock.GraphSystemStarted = 0;
@@ -116,19 +120,17 @@ int ResetDirectDrawUnlocked()
     // The graphs' surfaces are dropped and built anew around the DirectDraw side's own rebuild
     // (object, clipper, screens), then the current draw screen is the target again and the
     // named graphs are read back from their files.
+    CloseMaskScreen();
     DropAllSurface2DSurfaces();
     RebuildAllSurface2DSurfaces();
     SelectRenderTarget(DrawStateBlock.CurrentDrawScreen);
     RestoreAfterSurfaceLossUnlocked();
     ResumeAllMovies();
-    return 0;
-}
-
-int IsMaskEnabledUnlocked() { return DrawStateBlock.MaskRequest; }
-
-int EnableMaskUnlocked(int flag)
-{
-    DrawStateBlock.MaskRequest = flag;
+    // A started mask screen comes back empty.
+    if (MaskScreen.Started) {
+        OpenMaskScreen(1, 1);
+        if (DrawStateBlock.MaskRequest) EnableMaskUnlocked(1);
+    }
     return 0;
 }
 
@@ -140,5 +142,6 @@ void ClearGraphicsState()
     ResetImageSurfaceTable();
     ResetSurface2DTable();
     ResetFontModuleState();
+    ClearMaskState();
     ClearDirectDrawState();
 }

@@ -194,6 +194,10 @@ int PutTriangleUnlocked(int x1, int y1, int x2, int y2, int x3, int y3, unsigned
         if (xs[i] > b.right) b.right = xs[i];
         if (ys[i] > b.bottom) b.bottom = ys[i];
     }
+    // The rasteriser fills the rightmost and lowest corner pixels too: the bound covers them, so
+    // the mask passes and the front flush do not cut them off.
+    b.right += 1;
+    b.bottom += 1;
     if (b.right < 0) b.right = 0;
     if (b.bottom < 0) b.bottom = 0;
     if (b.left > 16777215) b.left = 16777215;

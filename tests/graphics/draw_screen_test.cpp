@@ -79,7 +79,8 @@ TEST_F(DrawScreenTest, RefusedScreensLeaveThePreviousOneSelected)
     ASSERT_EQ(0, SelectDrawScreenUnlocked(graph));
     SetDrawClipRectUnlocked(5, 6, 7, 8);
     Seen before = Look();
-    EnableMaskUnlocked(0);
+    // No mask screen exists, so the request is set directly.
+    DrawStateBlock.MaskRequest = 0;
 
     const int refused[] = {DRAW_SCREEN_WORK, -1, -7, released, plain, 0x10000000};
     for (int screen : refused) {
@@ -90,7 +91,7 @@ TEST_F(DrawScreenTest, RefusedScreensLeaveThePreviousOneSelected)
         EXPECT_EQ(0, memcmp(&before.View, &s.View, sizeof(Matrix4x4))) << screen;
         EXPECT_EQ(0, IsMaskEnabledUnlocked()) << "the mask request is as before";
     }
-    EnableMaskUnlocked(1);
+    DrawStateBlock.MaskRequest = 1;
 
     // Graphics not started: -1; a locked screen: 0 and nothing changes.
     SetScreenLockedFlag(1);

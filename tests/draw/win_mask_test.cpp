@@ -1,0 +1,160 @@
+// Drawing through the mask screen on memory-image screens and on DirectDraw surfaces: an open mask
+// changes nothing but the pixels drawn in the key colour, a closed one keeps everything out, and a
+// striped one lets the draw through column by column.
+#include "support/draw_fixture.h"
+
+#include <string>
+
+#include "core/engine.h"
+#include "graphics/draw_front.h"
+#include "graphics/draw_state.h"
+#include "graphics/mask.h"
+#include "graphics/shapes.h"
+
+namespace {
+
+unsigned Colour(int r, int g, int b) { return (unsigned)PackColorUnlocked(r, g, b); }
+
+// Draws that do not overlap, so each pixel is the work of one draw at most.
+void DrawScene(const int *g)
+{
+    PutGraphUnlocked(10, 10, g[0], 1);
+    PutGraphUnlocked(60, 10, g[0], 0);  // its black disc is the mask's key colour
+    PutGraphStretchUnlocked(120, 10, 200, 60, g[1], 1);
+    PutGraphRotateUnlocked(300, 60, 1.0, 0.5, g[0], 1, 0);
+    PutBoxUnlocked(10, 120, 80, 180, Colour(255, 0, 0), 1);
+    PutLineUnlocked(100, 120, 200, 200, Colour(0, 255, 0));
+    PutCircleUnlocked(260, 160, 30, Colour(0, 0, 255), 1);
+    SetBlendModeUnlocked(1, 128);
+    PutBoxUnlocked(320, 120, 400, 200, Colour(255, 255, 0), 1);
+    PutGraphUnlocked(420, 120, g[1], 1);
+    SetBlendModeUnlocked(0, 255);
+    PutTriangleUnlocked(20, 300, 120, 320, 60, 420, Colour(200, 100, 50), 1);
+    PutGraphQuadUnlocked(400, 300, 500, 320, 520, 420, 380, 400, g[0], 1);
+}
+
+// The ground is drawn with the mask switched off, the scene through it when it is active.
+std::vector<uint16_t> DrawFrame(const int *g, bool scene)
+{
+    {
+        ApiLockScope lock;
+        int request = IsMaskEnabledUnlocked();
+        EnableMaskUnlocked(0);
+        EraseDrawScreenUnlocked();
+        PutBoxUnlocked(0, 0, 640, 480, Colour(70, 40, 90), 1);
+        EnableMaskUnlocked(request);
+        if (scene) DrawScene(g);
+    }
+    return ReadBackScreen();
+}
+
+// The first pixel that differs, as "x,y", for the failure message.
+std::string FirstDifference(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (a[i] != b[i]) return std::to_string(i % 640) + "," + std::to_string(i / 640);
+    return "none";
+}
+
+size_t Differences(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) n += a[i] != b[i];
+    return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+void CheckMaskedDrawing(int memImg)
+{
+    int g[2] = {MakeTestGraph(32, 32, 1), MakeTestGraph(24, 40, 2)};
+    ASSERT_NE(-1, g[0]);
+    ASSERT_NE(-1, g[1]);
+    std::vector<uint16_t> ground = DrawFrame(g, false);
+    std::vector<uint16_t> plain = DrawFrame(g, true);
+    ASSERT_EQ(640u * 480u, plain.size());
+    ASSERT_GT(Differences(ground, plain), 10000u) << "the scene draws";
+
+    // What an open mask gives: every drawn pixel but those of the key colour (black).
+    std::vector<uint16_t> open = plain;
+    size_t keyed = 0;
+    for (size_t i = 0; i < open.size(); i++)
+        if (open[i] == 0) open[i] = ground[i], keyed++;
+    ASSERT_GT(keyed, 50u) << "some pixels are drawn in the key colour";
+
+    EXPECT_EQ(-1, EnableMask(1)) << "no mask screen yet";
+    ASSERT_EQ(0, StartMaskScreen());
+    EXPECT_EQ(1, IsMaskEnabled());
+    {
+        ApiLockScope lock;
+        ASSERT_EQ(1, DrawStateBlock.MaskActive);
+        EXPECT_EQ(memImg ? 1 : 0, QueryMaskMemImgUnlocked() != nullptr);
+        EXPECT_EQ(memImg ? 0 : 1, QueryMaskSurfaceUnlocked() != nullptr);
+    }
+    std::vector<uint16_t> masked = DrawFrame(g, true);
+    EXPECT_EQ(Crc32(open.data(), open.size() * 2), Crc32(masked.data(), masked.size() * 2))
+        << Differences(open, masked) << " pixels differ from the unmasked scene, first at "
+        << FirstDifference(open, masked);
+
+    ASSERT_EQ(0, ResetMaskScreen(1));
+    std::vector<uint16_t> closed = DrawFrame(g, true);
+    EXPECT_EQ(0u, Differences(ground, closed)) << "nothing drawn reaches the target";
+
+    // Odd columns closed; after SetMaskReverse(1) the even ones.
+    const unsigned char stripes[2] = {0, 255};
+    ASSERT_EQ(0, MakeMaskAndPaint(0, 0, 640, 480, 2, 1, stripes));
+    for (int reverse = 0; reverse < 2; reverse++) {
+        SetMaskReverse(reverse);
+        std::vector<uint16_t> striped = DrawFrame(g, true);
+        std::vector<uint16_t> expected = open;
+        for (size_t i = 0; i < expected.size(); i++)
+            if ((int)(i % 640 % 2) != reverse) expected[i] = ground[i];
+        EXPECT_EQ(0u, Differences(expected, striped)) << "reverse " << reverse;
+    }
+    SetMaskReverse(0);
+
+    // Switched off, the draw reaches the target unmasked again.
+    ASSERT_EQ(0, EnableMask(0));
+    EXPECT_EQ(0u, Differences(plain, DrawFrame(g, true)));
+    EXPECT_EQ(0, StopMaskScreen());
+    EXPECT_EQ(-1, ResetMaskScreen(0));
+}
+
+TEST_F(DrawTest, MaskScreenOnMemoryImages)
+{
+    ASSERT_TRUE(Start(1));
+    ASSERT_TRUE(IsMemImgScreenActiveUnlocked());
+    CheckMaskedDrawing(1);
+}
+
+TEST_F(DrawTest, MaskScreenOnSurfaces)
+{
+    ASSERT_TRUE(Start(0));
+    ASSERT_FALSE(IsMemImgScreenActiveUnlocked());
+    CheckMaskedDrawing(0);
+}
+
+// The mask screen lives with the screen: a mode switch ends it, and a DirectDraw reset gives it
+// back empty.
+TEST_F(DrawTest, MaskScreenAcrossResetAndModeSwitch)
+{
+    ASSERT_TRUE(Start(0));
+    ASSERT_EQ(0, StartMaskScreen());
+    ASSERT_EQ(0, ResetMaskScreen(1));
+    ASSERT_EQ(0, ResetDirectDraw());
+    {
+        ApiLockScope lock;
+        ASSERT_NE(nullptr, MaskScreen.Buffer);
+        EXPECT_EQ(0, MaskScreen.Buffer[0]) << "empty after the reset";
+        EXPECT_NE(nullptr, QueryMaskSurfaceUnlocked());
+        EXPECT_EQ(1, DrawStateBlock.MaskActive);
+    }
+    int mask = NewMask(4, 4);
+    ASSERT_NE(-1, mask);
+    ASSERT_EQ(0, SetUseDirectDrawScreen(0));
+    ApiLockScope lock;
+    EXPECT_EQ(nullptr, MaskScreen.Buffer) << "a mode switch ends the mask screen";
+    EXPECT_EQ(0, DrawStateBlock.MaskActive);
+    EXPECT_EQ(1, IsMaskEnabledUnlocked()) << "the graph system's start asks for the mask again";
+    EXPECT_EQ(-1, FreeMaskUnlocked(mask)) << "and frees the masks";
+}
+
+}  // namespace
