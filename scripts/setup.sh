@@ -18,7 +18,9 @@ mkdir -p "$cache_root"
 # ---------------------------------------------------------------- packages
 build_pkgs="cmake ninja-build nasm dpkg-dev g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev googletest"
 # imagemagick, sox and lame make the game's pictures and sounds at build time.
-run_pkgs="wine wine64 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales imagemagick sox lame"
+# The GStreamer plugins let DirectShow decode uncompressed and MJPEG AVI movies; ffmpeg makes the
+# movie tests' clips at test time.
+run_pkgs="wine wine64 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales imagemagick sox lame gstreamer1.0-plugins-base gstreamer1.0-plugins-good ffmpeg"
 
 # can_run32: 0 when the kernel starts 32-bit programs (some boot with 32-bit emulation off). The
 # probe is a 93-byte i386 program that only calls exit(0); it needs no 32-bit library.
@@ -37,7 +39,7 @@ can_run32() {
 want32=0
 if can_run32; then
   want32=1
-  run_pkgs="$run_pkgs wine32:i386 libgl1-mesa-dri:i386 libgl1:i386 libglx-mesa0:i386"
+  run_pkgs="$run_pkgs wine32:i386 libgl1-mesa-dri:i386 libgl1:i386 libglx-mesa0:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386"
 fi
 
 missing=""

@@ -83,7 +83,11 @@ int OpenMovieGraph(const char *name, int textureWanted, int movieOption)
     DrawStateBlock.SystemMemorySetting = sysmem;
     SetUseTextureGraphsUnlocked(texturesUsable);
     GraphRecord *g = handle > 0 ? FindGraphRecordUnlocked(handle) : NULL;
-    if (!g) return -1;
+    if (!g) {
+        // No graph will ever close this movie.
+        CloseMovieRecord(movie);
+        return -1;
+    }
     g->Movie = movie;
     return handle;
 }

@@ -85,6 +85,11 @@ int UploadImageToGraphArray(const ImageColorFormat *srcFormat, HBITMAP bitmap, H
                             GraphRecord **graphs, int count, int fromBitmap, const GraphImage *srcImage,
                             const GraphImage *alphaImage);
 
+// A movie frame into the graph's first record (the colour half with its alpha half when the
+// frame holds both side by side), converted when the formats differ (always in frame mode 2) and
+// cut to the smallest of the frame, the graph and the record. 0, or -1 (a failed lock logged).
+int UploadMovieFrameToSurface(const GraphImage *frame, int sideBySideAlpha, int frameMode, GraphRecord *graph);
+
 // Sets the bits no channel covers (the format's none mask) to value, shifted into that field, in
 // every pixel of rect (ordered first; relative to pixels) of a 16- or 32-bit buffer; 0.
 int OrAlphaIntoRect(const RECT *rect, void *pixels, int pitch, const ImageColorFormat *format, unsigned int value);

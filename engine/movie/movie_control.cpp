@@ -1,0 +1,222 @@
+// Running, pausing and seeking movies, the state, time and frame queries, the volume, and the
+// operations on all movies that the window procedure runs around activation and display changes.
+#include "movie/movie_record.h"
+
+#include "core/engine_steps.h"
+#include "core/memory.h"
+#include "ddraw/ddraw_startup.h"
+#include "graphics/graph_table.h"
+#include "movie/graph_movies.h"
+
+namespace {
+const double UnitsPerMs = 10000.0;
+const double FrameTimeWhenUnknown = 166666.66666666666;  // 1/60 s
+const int VolumeMax = 10000;
+
+// The movie of a graph for an operation: 1 with the record when it may act, 0 for a graph
+// without a movie or a suspended movie, -1 for a refused handle.
+int ActiveMovieOf(int graph, MovieRecord **movie)
+{
+    int found = LookUpGraphMovie(graph, NULL, movie);
+    if (found <= 0) return found;
+    return IsMovieSuspended(*movie) ? 0 : 1;
+}
+
+// Runs action with the handle of every graph that has a movie, in slot order.
+template <typename F> void ForEachMovieGraph(F action)
+{
+    for (int slot = 0; slot < GraphTable.NextHint && slot < GRAPH_TABLE_SIZE; slot++) {
+        int handle = EngineHandleAtSlot(&GraphTable, slot);
+        if (handle == -1) continue;
+        GraphRecord *g = FindGraphRecordUnlocked(handle);
+        if (g && g->Movie >= 0) action(handle);
+    }
+}
+}  // namespace
+
+void EndMoviePlayback(MovieRecord *m)
+{
+    m->playing = 0;
+    AbortMovieUpdate(m);
+    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+}
+
+void SeekMovieStream(MovieRecord *m, int64_t time)
+{
+    AbortMovieUpdate(m);
+    m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    // A halt pauses the filter graph without the stream knowing; the graph is stopped as well.
+    m->mediaControl->Stop();
+    m->multiMediaStream->Seek(time);
+    m->seekTarget = time;
+    m->seekTargetValid = 1;
+    if (m->playing) m->multiMediaStream->SetState(STREAMSTATE_RUN);
+}
+
+HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
+{
+    STREAM_TIME t = 0;
+    HRESULT hr = m->multiMediaStream->GetTime(&t);
+    if (FAILED(hr)) return hr;
+    // Under Wine the stream time counts from the last run (0 while paused, negative while the
+    // sound preroll runs) whatever was seeked; the filter graph's position is the movie's time.
+    LONGLONG position = 0;
+    if (m->mediaSeeking && SUCCEEDED(m->mediaSeeking->GetCurrentPosition(&position))) {
+        if (!m->seekTargetValid || t >= 0) t = position;
+    }
+    if (m->seekTargetValid) {
+        if (t < 0) t = m->seekTarget;
+        else m->seekTargetValid = 0;
+    }
+    *time = t;
+    return hr;
+}
+
+int StartGraphMovieUnlocked(int graph)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    if (m->playing != 1) {
+        m->multiMediaStream->SetState(STREAMSTATE_RUN);
+        // A halt pauses the filter graph behind the stream's back, so the stream may still
+        // count as running and take the state change as done: the graph is run as well.
+        m->mediaControl->Run();
+        m->playing = 1;
+    }
+    return 0;
+}
+
+int HaltGraphMovieUnlocked(int graph)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    if (m->playing != 0) {
+        m->mediaControl->Pause();
+        m->playing = 0;
+    }
+    return 0;
+}
+
+int SeekGraphMovieUnlocked(int graph, int timeMs)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    SeekMovieStream(m, (int64_t)(timeMs * UnitsPerMs));
+    m->flipStamp = -1;
+    m->timeStamp = -1;
+    return 0;
+}
+
+int SeekGraphMovieFrameUnlocked(int graph, int frame)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    double perFrame = m->frameTime ? (double)m->frameTime : FrameTimeWhenUnknown;
+    SeekMovieStream(m, (int64_t)(perFrame * frame));
+    m->flipStamp = -1;
+    m->timeStamp = -1;
+    return 0;
+}
+
+int QueryGraphMovieStateUnlocked(int graph)
+{
+    MovieRecord *m;
+    int found = LookUpGraphMovie(graph, NULL, &m);
+    if (found <= 0) return found;
+    if (IsMovieSuspended(m)) return m->playing;
+    STREAM_STATE state = STREAMSTATE_STOP;
+    LONGLONG position = 0;
+    m->multiMediaStream->GetState(&state);
+    m->mediaSeeking->GetCurrentPosition(&position);
+    if (position >= m->stopPosition && state == STREAMSTATE_STOP) m->playing = 0;
+    return m->playing;
+}
+
+int SetGraphMovieVolumeUnlocked(int volume, int graph)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    if (volume < 0) volume = 0;
+    if (volume > VolumeMax) volume = VolumeMax;
+    m->basicAudio->put_Volume(volume - VolumeMax);
+    return 0;
+}
+
+int GetGraphMovieTimeMsUnlocked(int graph)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    int64_t t;
+    if (FAILED(ReadMovieTime(m, &t))) return -1;
+    return (int)(t * 0.0001);
+}
+
+int GetGraphMovieFrameUnlocked(int graph)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    int64_t t = 0;
+    ReadMovieTime(m, &t);
+    // A stream that gives no frame time is counted in frames of 1/60 s, as a frame seek does.
+    double perFrame = m->frameTime ? (double)m->frameTime : FrameTimeWhenUnknown;
+    return (int)((double)t / perFrame);
+}
+
+int64_t GetGraphMovieFrameTimeUnlocked(int graph)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    return m->frameTime;
+}
+
+int StartAllGraphMovies()
+{
+    NoteEngineStep("StartAllGraphMovies");
+    ForEachMovieGraph([](int graph) { StartGraphMovieUnlocked(graph); });
+    return 0;
+}
+
+int HaltAllGraphMovies()
+{
+    NoteEngineStep("HaltAllGraphMovies");
+    ForEachMovieGraph([](int graph) { HaltGraphMovieUnlocked(graph); });
+    return 0;
+}
+
+int SuspendAllMovies()
+{
+    NoteEngineStep("SuspendAllMovies");
+    for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
+        MovieRecord *m = FindMovieRecord(EngineHandleAtSlot(&MovieHandleTable, slot));
+        if (!m || IsMovieSuspended(m)) continue;
+        int64_t t = 0;
+        ReadMovieTime(m, &t);
+        m->savedTime = t;
+        ReleaseMovieInterfaces(m);
+        // The rebuild makes a new event and frame image; the old ones are not used again.
+        TrackedFreeUnlocked(m->frameImage.Pixels);
+        m->frameImage.Pixels = NULL;
+        if (m->updateEvent) CloseHandle(m->updateEvent);
+        m->updateEvent = NULL;
+    }
+    return 0;
+}
+
+int ResumeAllMovies()
+{
+    for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
+        MovieRecord *m = FindMovieRecord(EngineHandleAtSlot(&MovieHandleTable, slot));
+        if (!m || !IsMovieSuspended(m)) continue;
+        if (OpenMovieStreams(m, GetDirectDrawUnlocked(), m->fileName, NULL, NULL, m->frameMode) < 0) return -1;
+        SeekMovieStream(m, m->savedTime);
+    }
+    return 0;
+}

@@ -1,0 +1,369 @@
+// Opening and closing movies: the handle table, the DirectShow objects of a record, the
+// temporary copy of a movie only the engine's file layer can read, and the close of a graph's
+// movie.
+#include "movie/movie_record.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "core/log.h"
+#include "core/memory.h"
+#include "ddraw/ddraw_startup.h"
+#include "ddraw/display_state.h"
+#include "ddraw/ddraw_device.h"
+#include "ddraw/screen_surfaces.h"
+#include "file/file_access.h"
+#include "file/plain_file.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+#include "movie/graph_movies.h"
+
+namespace {
+void *MovieSlots[MOVIE_TABLE_SIZE];
+unsigned short MovieSerials[MOVIE_TABLE_SIZE];
+
+const int CopyChunkBytes = 1 << 20;
+const DWORD AbortWaitMs = 2000;
+
+template <typename T> void ReleaseField(T *&p)
+{
+    if (p) p->Release();
+    p = NULL;
+}
+
+// The file name as OpenFile wants it; 0 when it does not convert.
+int OpenStreamFile(IAMMultiMediaStream *stream, const char *name)
+{
+    WCHAR wide[MOVIE_FILE_NAME_SIZE];
+    if (!MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MOVIE_FILE_NAME_SIZE)) return 0;
+    return SUCCEEDED(stream->OpenFile(wide, 0));
+}
+
+// Copies the movie through the file layer into a new temporary file whose path replaces
+// m->fileName. A short read or write fails the copy: a truncated movie would play garbage.
+// 0, or -1 with no temporary file left behind.
+int CopyToTempFile(MovieRecord *m)
+{
+    if (m->tempFile == 1) return -1;
+    FileAccessHandle src = FileAccessOpenUnlocked(m->fileName, 0, 1);
+    if (!src) return -1;
+    FileAccessSeekUnlocked(src, 0, SEEK_END);
+    int size = FileAccessTellUnlocked(src);
+    FileAccessSeekUnlocked(src, 0, SEEK_SET);
+    void *buffer = TrackedAllocUnlocked(CopyChunkBytes, __FILE__, __LINE__);
+    if (!buffer) {
+        FileAccessCloseUnlocked(src);
+        return -1;
+    }
+    char tempName[MOVIE_FILE_NAME_SIZE];
+    HANDLE out = CreateUniqueTempFile(tempName);
+    if (!out) {
+        FileAccessCloseUnlocked(src);
+        TrackedFreeUnlocked(buffer);
+        return -1;
+    }
+    int ok = size >= 0;
+    for (int copied = 0; ok && copied < size;) {
+        int part = size - copied < CopyChunkBytes ? size - copied : CopyChunkBytes;
+        DWORD written = 0;
+        // Plain files count whole elements read, archive members bytes: the position tells both.
+        ok = FileAccessReadUnlocked(buffer, part, 1, src) != 0 && FileAccessTellUnlocked(src) == copied + part &&
+             WriteFile(out, buffer, (DWORD)part, &written, NULL) && written == (DWORD)part;
+        copied += part;
+    }
+    FileAccessCloseUnlocked(src);
+    CloseHandle(out);
+    TrackedFreeUnlocked(buffer);
+    if (!ok) {
+        DeleteFileA(tempName);
+        return -1;
+    }
+    memcpy(m->fileName, tempName, sizeof(tempName));
+    m->tempFile = 1;
+    return 0;
+}
+
+// The mode actually used for a request.
+int AdjustFrameMode(int mode)
+{
+    if (mode == MovieFrameOverlay && !GetOverlayPixelFormatUnlocked()) mode = MovieFrameRgb24;
+    if (mode == MovieFrameRgb24 && GetScreenColorBitsUnlocked() == 32) mode = MovieFrameScreenFormat;
+    return mode;
+}
+
+void FillSampleSurfaceDesc(DDSURFACEDESC *desc, int width, int height, int mode)
+{
+    memset(desc, 0, sizeof(*desc));
+    desc->dwSize = sizeof(*desc);
+    desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc->dwWidth = width;
+    desc->dwHeight = height;
+    DDPIXELFORMAT &pf = desc->ddpfPixelFormat;
+    if (mode == MovieFrameOverlay) {
+        desc->ddsCaps.dwCaps = DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY;
+        pf = *GetOverlayPixelFormatUnlocked();
+        return;
+    }
+    desc->ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    if (mode == MovieFrameRgb24) {
+        MakeDDPixelFormat(&pf, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+    } else if (GetMemImgScreenModeUnlocked() && DisplayState.DisplayColorBits != 8) {
+        int bits = DisplayState.ScreenModeSettings.ColorBits;
+        pf = *StandardDDPixelFormat(bits == 16 || bits == 0 ? 0 : 1, 0, 0);
+    } else {
+        pf = *GetScreenPixelFormatUnlocked();
+    }
+}
+
+// Reads the frame format of a sample surface into the record's frame image.
+int ReadSurfaceFormat(IUnknown *surface, REFIID iid, void **out, MovieRecord *m)
+{
+    if (FAILED(surface->QueryInterface(iid, out))) return -1;
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    HRESULT hr = iid == IID_IDirectDrawSurface7 ? ((IDirectDrawSurface7 *)*out)->GetSurfaceDesc(&desc)
+                                                : ((IDirectDrawSurface4 *)*out)->GetSurfaceDesc(&desc);
+    if (SUCCEEDED(hr)) FillColorFormatFromPixelFormat(&desc.ddpfPixelFormat, &m->frameImage.ColorFormat);
+    return 0;
+}
+
+// The steps of OpenMovieStreams from the video stream on; the log line of a failure, or none.
+const char *BuildVideoSample(MovieRecord *m, IDirectDraw7 *directDraw, int mode, int *width, int *height)
+{
+    if (FAILED(m->multiMediaStream->GetMediaStream(MSPID_PrimaryVideo, &m->videoStream)))
+        return "プライマリビデオストリームインターフェイスを取得できませんでした！";
+    if (FAILED(m->videoStream->QueryInterface(IID_IAMMediaStream, (void **)&m->amMediaStream)))
+        return "AMMediaStreamインターフェイスの取得に失敗しました";
+    if (FAILED(m->videoStream->QueryInterface(IID_IDirectDrawMediaStream, (void **)&m->ddStream)))
+        return "DirectDrawメディアストリームインターフェイスを取得できませんでした！";
+    // A file whose video cannot be decoded (audio only) leaves the description untouched: it is
+    // cleared first so that such a file is refused rather than read from stack garbage.
+    DDSURFACEDESC wanted;
+    memset(&wanted, 0, sizeof(wanted));
+    wanted.dwSize = sizeof(wanted);
+    DWORD flags = 0;
+    if (FAILED(m->ddStream->GetFormat(NULL, NULL, &wanted, &flags)) || wanted.dwWidth == 0 || wanted.dwHeight == 0)
+        return "動画ファイルではない可能性があります！";
+
+    DDSURFACEDESC desc;
+    FillSampleSurfaceDesc(&desc, (int)wanted.dwWidth, (int)wanted.dwHeight, mode);
+    IDirectDraw *dd1 = NULL;
+    IDirectDrawSurface *surface = NULL;
+    HRESULT hr = directDraw->QueryInterface(IID_IDirectDraw, (void **)&dd1);
+    if (SUCCEEDED(hr)) {
+        hr = dd1->CreateSurface(&desc, &surface, NULL);
+        dd1->Release();
+    }
+    if (FAILED(hr) || !surface) return "DirectDrawSurface オブジェクトの作成に失敗しました";
+    m->frameMode = mode;
+    if (FAILED(m->ddStream->CreateSample(surface, NULL, DDSFF_PROGRESSIVERENDER, &m->sample))) {
+        m->frameMode = MovieFrameScreenFormat;
+        m->sample = NULL;
+        if (FAILED(m->ddStream->CreateSample(NULL, NULL, 0, &m->sample))) {
+            surface->Release();
+            return "ストリームサンプルを作成できませんでした！";
+        }
+    }
+    surface->Release();
+    if (FAILED(m->sample->GetSurface(&m->sampleSurface, &m->sampleRect)))
+        return "ストリームサンプルからIDirectDrawSurfaceインターフェイスを取得できませんでした！";
+    m->width = m->sampleRect.right - m->sampleRect.left;
+    m->height = m->sampleRect.bottom - m->sampleRect.top;
+    if (width) *width = m->sideBySideAlpha ? m->width / 2 : m->width;
+    if (height) *height = m->height;
+
+    if (m->frameMode == MovieFrameOverlay) {
+        if (ReadSurfaceFormat(m->sampleSurface, IID_IDirectDrawSurface7, (void **)&m->overlaySurface, m) < 0)
+            return "IDirectDrawSurface7インターフェイスを取得できませんでした！";
+        return NULL;
+    }
+    if (ReadSurfaceFormat(m->sampleSurface, IID_IDirectDrawSurface4, (void **)&m->frameSurface, m) < 0)
+        return "IDirectDrawSurface4インターフェイスを取得できませんでした！";
+    GraphImage &img = m->frameImage;
+    img.Width = m->width;
+    img.Height = m->height;
+    img.Pitch = (img.ColorFormat.PixelByte * m->width + 3) / 4 * 4;
+    // Without the buffer every refresh would copy into nothing: the open fails instead.
+    img.Pixels = TrackedCallocUnlocked((size_t)img.Pitch * img.Height, __FILE__, __LINE__);
+    if (!img.Pixels) return "ムービーのフレーム用メモリの確保に失敗しました";
+    return NULL;
+}
+}  // namespace
+
+EngineHandleTable MovieHandleTable = {HandleKindMovie, MOVIE_TABLE_SIZE, MovieSlots, MovieSerials, 0, 0, 0};
+
+MovieRecord *FindMovieRecord(int movie) { return (MovieRecord *)FindEngineHandleRecord(&MovieHandleTable, movie); }
+
+void AbortMovieUpdate(MovieRecord *m)
+{
+    if (m->updatePending && m->sample) m->sample->CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, AbortWaitMs);
+    m->updatePending = 0;
+    if (m->updateEvent) ResetEvent(m->updateEvent);
+}
+
+void ReleaseMovieInterfaces(MovieRecord *m)
+{
+    AbortMovieUpdate(m);
+    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    ReleaseField(m->frameSurface);
+    ReleaseField(m->overlaySurface);
+    ReleaseField(m->sampleSurface);
+    ReleaseField(m->sample);
+    ReleaseField(m->ddStream);
+    ReleaseField(m->amMediaStream);
+    ReleaseField(m->videoStream);
+    ReleaseField(m->basicAudio);
+    ReleaseField(m->mediaSeeking);
+    ReleaseField(m->directDraw4);
+    ReleaseField(m->mediaControl);
+    ReleaseField(m->filterGraph);
+    ReleaseField(m->multiMediaStream);
+}
+
+int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileName, int *width, int *height,
+                     int frameMode)
+{
+    m->frameImage.Pixels = NULL;
+    int mode = AdjustFrameMode(frameMode);
+    IAMMultiMediaStream *stream = NULL;
+    const char *failure = NULL;
+    char fileLine[MOVIE_FILE_NAME_SIZE + 64];
+    if (!directDraw) {
+        failure = "DirectDraw4オブジェクトを取得できませんでした";
+    } else if (FAILED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                       IID_IGraphBuilder, (void **)&m->filterGraph))) {
+        failure = "CLSID_FilterGraph の作成に失敗しました";
+    } else if (FAILED(CoCreateInstance(CLSID_AMMultiMediaStream, NULL, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                                       (void **)&stream))) {
+        failure = "IAMMultimediaインターフェイスを取得できませんでした！";
+    } else if (FAILED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, m->filterGraph))) {
+        failure = "ストリームを読み取り用にセットアップできませんでした！";
+    } else if (FAILED(m->filterGraph->QueryInterface(IID_IMediaControl, (void **)&m->mediaControl))) {
+        failure = "IID_IMediaControlインターフェイスの取得に失敗しました";
+    } else if (directDraw->QueryInterface(IID_IDirectDraw4, (void **)&m->directDraw4) != S_OK) {
+        failure = "DirectDraw4オブジェクトを取得できませんでした";
+    } else if (FAILED(stream->AddMediaStream(m->directDraw4, &MSPID_PrimaryVideo, 0, NULL))) {
+        failure = "プライマリビデオストリームを追加できませんでした！";
+    } else if (FAILED(stream->AddMediaStream(NULL, &MSPID_PrimaryAudio, AMMSF_ADDDEFAULTRENDERER, NULL))) {
+        failure = "デフォルトサウンドレンダラを追加できませんでした！\n";
+    } else {
+        size_t length = fileName ? strlen(fileName) : MOVIE_FILE_NAME_SIZE;
+        snprintf(fileLine, sizeof(fileLine), "ファイル:%.259s が開けませんでした", fileName ? fileName : "");
+        // A name that does not fit the record is refused, not cut to some other file's name.
+        if (length >= MOVIE_FILE_NAME_SIZE) {
+            failure = fileLine;
+        } else {
+            if (fileName != m->fileName) memcpy(m->fileName, fileName, length + 1);
+            if (!OpenStreamFile(stream, m->fileName)) {
+                if (CopyToTempFile(m) < 0) {
+                    failure = fileLine;
+                } else if (!OpenStreamFile(stream, m->fileName)) {
+                    DeleteFileA(m->fileName);
+                    m->tempFile = 0;
+                    failure = fileLine;
+                }
+            }
+        }
+    }
+    if (!failure) {
+        m->multiMediaStream = stream;
+        stream = NULL;
+        if (FAILED(m->filterGraph->QueryInterface(IID_IMediaSeeking, (void **)&m->mediaSeeking))) {
+            failure = "メディアシーキングインターフェースの取得に失敗しました";
+        } else {
+            LONGLONG stop = 0;
+            m->mediaSeeking->GetStopPosition(&stop);
+            m->stopPosition = stop;
+            if (FAILED(m->filterGraph->QueryInterface(IID_IBasicAudio, (void **)&m->basicAudio)))
+                failure = "BasicAudio インターフェースの取得に失敗しました";
+            else
+                failure = BuildVideoSample(m, directDraw, mode, width, height);
+        }
+    }
+    if (failure) {
+        if (stream) stream->Release();
+        ReleaseMovieInterfaces(m);
+        TrackedFreeUnlocked(m->frameImage.Pixels);
+        m->frameImage.Pixels = NULL;
+        return WriteLog(failure);
+    }
+    m->updateEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+    m->updatePending = 0;
+    m->flipStamp = -1;
+    m->timeStamp = -1;
+    m->seekTargetValid = 0;
+    STREAM_TIME perFrame = 0;
+    m->ddStream->GetTimePerFrame(&perFrame);
+    m->frameTime = perFrame;
+    return 0;
+}
+
+int OpenMovieToGraph(const char *name, int *width, int *height, int option)
+{
+    if (MovieHandleTable.UsedCount >= MOVIE_TABLE_SIZE) return -1;
+    MovieRecord *m = (MovieRecord *)TrackedCallocUnlocked(sizeof(MovieRecord), __FILE__, __LINE__);
+    if (!m) return WriteLog("メモリの確保に失敗しました in OpenMovieToGraph");
+    m->sideBySideAlpha = QueryMovieOptionUnlocked();
+    m->tempFile = 0;
+    if (OpenMovieStreams(m, GetDirectDrawUnlocked(), name, width, height, option) < 0) {
+        TrackedFreeUnlocked(m);
+        return WriteLog("ムービーファイルオープン処理時にエラーが発生しました");
+    }
+    m->playing = 0;
+    int serial = 0;
+    int handle = IssueEngineHandle(&MovieHandleTable, m, &serial);
+    m->check = serial;
+    return handle;
+}
+
+int CloseMovieRecord(int movie)
+{
+    MovieRecord *m = FindMovieRecord(movie);
+    if (!m) return -1;
+    // The stream is stopped before anything goes: a stream released while an update is pending
+    // or the graph runs takes DirectShow's threads down with it.
+    AbortMovieUpdate(m);
+    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    if (m->tempFile == 1) {
+        DeleteFileA(m->fileName);
+        m->tempFile = 0;
+    }
+    if (m->frameMode == MovieFrameOverlay && m->overlaySurface)
+        m->overlaySurface->UpdateOverlay(NULL, GetPrimarySurfaceUnlocked(), NULL, DDOVER_HIDE, NULL);
+    TrackedFreeUnlocked(m->frameImage.Pixels);
+    m->frameImage.Pixels = NULL;
+    ReleaseMovieInterfaces(m);
+    if (m->updateEvent) CloseHandle(m->updateEvent);
+    ReleaseEngineHandle(&MovieHandleTable, movie);
+    TrackedFreeUnlocked(m);
+    return 0;
+}
+
+int CloseMovieStreams(int graph)
+{
+    GraphRecord *g = FindGraphRecordUnlocked(graph);
+    if (!g) return -1;
+    if (g->Movie < 0) return 0;
+    return CloseMovieRecord(g->Movie);
+}
+
+int CloseAllMovies()
+{
+    for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
+        int handle = EngineHandleAtSlot(&MovieHandleTable, slot);
+        if (handle != -1) CloseMovieRecord(handle);
+    }
+    return 0;
+}
+
+int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie)
+{
+    *movie = NULL;
+    GraphRecord *g = FindGraphRecordUnlocked(graph);
+    if (graphRecord) *graphRecord = g;
+    if (!g) return -1;
+    if (g->Movie < 0) return 0;
+    *movie = FindMovieRecord(g->Movie);
+    return *movie ? 1 : -1;
+}

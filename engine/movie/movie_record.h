@@ -1,0 +1,101 @@
+// Movie records: one per open movie, reached through movie handles (kind 3) kept in the graphs
+// that show them. The video comes from DirectShow multimedia streams into a DirectDraw stream
+// sample; the sound goes to the filter graph's default renderer. Callers hold the engine lock.
+#pragma once
+#include <stdint.h>
+#include <windows.h>
+#include <ddraw.h>
+#include <mmstream.h>
+#include <amstream.h>
+#include <ddstream.h>
+#include <strmif.h>
+#include <control.h>
+#include <uuids.h>
+
+#include "graphics/engine_handle.h"
+#include "image/color_format.h"
+
+struct GraphRecord;
+
+#define MOVIE_TABLE_SIZE 100
+#define MOVIE_FILE_NAME_SIZE 260
+
+// The kind of surface the video is decoded into.
+enum MovieFrameMode {
+    MovieFrameScreenFormat = 0,  // system-memory surface in the screen's format, copied every frame
+    MovieFrameOverlay = 1,       // overlay surface shown by the display hardware
+    MovieFrameRgb24 = 2,         // system-memory surface of 24-bit RGB, copied every frame
+};
+
+struct MovieRecord {
+    int check;
+    RECT sampleRect;
+    IAMMultiMediaStream *multiMediaStream;
+    IMediaStream *videoStream;
+    IAMMediaStream *amMediaStream;
+    IDirectDrawMediaStream *ddStream;
+    IDirectDrawStreamSample *sample;
+    IDirectDrawSurface *sampleSurface;
+    IDirectDrawSurface7 *overlaySurface;
+    IDirectDrawSurface4 *frameSurface;
+    IDirectDraw4 *directDraw4;
+    IGraphBuilder *filterGraph;
+    IMediaControl *mediaControl;
+    IMediaSeeking *mediaSeeking;
+    IBasicAudio *basicAudio;
+    int64_t frameTime;       // 100 ns per frame; 0 when the stream does not tell
+    int64_t flipStamp;       // present count at the last frame transfer; -1 none
+    int32_t timeStamp;       // timeGetTime at the last frame transfer; -1 none
+    int64_t stopPosition;
+    int32_t width, height;
+    int32_t sideBySideAlpha;
+    int32_t playing;
+    int32_t frameMode;
+    int64_t savedTime;       // stream time kept while suspended
+    int32_t tempFile;
+    char fileName[MOVIE_FILE_NAME_SIZE];
+    HANDLE updateEvent;
+    int32_t updatePending;
+    GraphImage frameImage;
+    // The stream's clock does not follow a seek: until it reports a time of 0 or more again, the
+    // time of the movie is the last seek target.
+    int64_t seekTarget;
+    int32_t seekTargetValid;
+};
+
+extern EngineHandleTable MovieHandleTable;
+
+// The record of a movie handle, or none: not negative, kind 3, slot below 100 and in use, equal
+// check number.
+MovieRecord *FindMovieRecord(int movie);
+// A movie is suspended while it has neither a frame surface nor an overlay surface.
+inline int IsMovieSuspended(const MovieRecord *m) { return !m->frameSurface && !m->overlaySurface; }
+
+// Builds every DirectShow object of the record (also a suspended one again); 0 or -1 (logged,
+// everything obtained released).
+int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileName, int *width, int *height,
+                     int frameMode);
+// Aborts a pending update, stops the stream and releases every interface the record holds
+// (the record, its event and frame image stay).
+void ReleaseMovieInterfaces(MovieRecord *m);
+// Closes a movie by its own handle (temporary copy, overlay, frame image, interfaces, event,
+// slot); -1 for a refused handle.
+int CloseMovieRecord(int movie);
+// Closes every open movie (end of the graph system); 0.
+int CloseAllMovies();
+
+// The graph's record and its movie's record for a per-movie operation: -1 for a refused graph
+// or movie handle, 0 with *movie null for a graph without a movie, 1 with both filled.
+int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie);
+
+// The one way a movie's stream is moved: a pending update is aborted, the stream stopped,
+// moved to time (100 ns) and run again only when the movie plays. Seeking a running stream, or
+// seeking after the end without a stop, can hang DirectShow's audio renderer.
+void SeekMovieStream(MovieRecord *m, int64_t time);
+// Ends a pending asynchronous update at once (aborted) and forgets it.
+void AbortMovieUpdate(MovieRecord *m);
+// Stops the stream when it reached its end, so that no later seek meets a stream left running.
+void EndMoviePlayback(MovieRecord *m);
+// The stream time in 100 ns, with the last seek target while the clock lags behind a seek;
+// the HRESULT of GetTime.
+HRESULT ReadMovieTime(MovieRecord *m, int64_t *time);

@@ -1,0 +1,188 @@
+#include "win_movie_fixture.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "core/engine.h"
+#include "core/window_state.h"
+#include "graphics/graph_table.h"
+#include "graphics/image_surface.h"
+#include "graphics/surface_2d.h"
+#include "image/graph_image.h"
+#include "movie/movie_record.h"
+
+namespace {
+// The Unix path of a Windows path (Wine's own export), or empty.
+std::string UnixPathOf(const std::string &path)
+{
+    typedef char *(CDECL * UnixNameFn)(LPCWSTR);
+    UnixNameFn fn = (UnixNameFn)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    if (!fn) return "";
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    char *unix = fn(wide);
+    if (!unix) return "";
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Runs a Unix program through Wine's start /unix, waiting at most 30 s.
+bool RunUnix(const std::string &commandLine)
+{
+    std::string line = "start.exe /wait /unix " + commandLine;
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof(si));
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &si, &pi)) return false;
+    DWORD wait = WaitForSingleObject(pi.hProcess, 30000);
+    if (wait != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return wait == WAIT_OBJECT_0;
+}
+}  // namespace
+
+void MovieTest::SetUp()
+{
+    EnterTestSandbox(&Sandbox, "kzmovie");
+    Directory = Sandbox.Directory;
+    DisposeApiLock();
+    ClearEngineState();
+}
+
+void MovieTest::Stop()
+{
+    if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
+    DisposeApiLock();
+    ClearEngineState();
+}
+
+void MovieTest::TearDown()
+{
+    Stop();
+    LeaveTestSandbox(&Sandbox);
+}
+
+bool MovieTest::Start(int textures)
+{
+    SetScreenMode(640, 480, 16, 60);
+    ChangeWindowMode(1);
+    EnableBackgroundRun(1);
+    if (!textures) SetNotUseD3D(1);
+    if (InitializeEngine() != 0) return false;
+    for (int i = 0; i < 10; i++) ProcessMessage();
+    SelectDrawScreen(-2);
+    return true;
+}
+
+bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
+{
+    std::string out = Directory + "\\" + name;
+    std::string unixOut = UnixPathOf(out);
+    if (unixOut.empty()) return false;
+    char size[32];
+    snprintf(size, sizeof(size), "%dx%d", width, height);
+    bool raw = kind == ClipRaw || kind == ClipRawAudio;
+    bool audio = kind == ClipMjpegAudio || kind == ClipRawAudio || kind == ClipAudioOnly;
+    std::string first = raw ? "green" : "red", second = raw ? "white" : "blue";
+    std::string cmd = "/usr/bin/ffmpeg -nostdin -loglevel error -y";
+    if (kind != ClipAudioOnly) {
+        cmd += std::string(" -f lavfi -i color=c=") + first + ":s=" + size + ":r=30:d=1";
+        cmd += std::string(" -f lavfi -i color=c=") + second + ":s=" + size + ":r=30:d=1";
+    }
+    if (audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2";
+    if (kind != ClipAudioOnly) {
+        cmd += " -filter_complex [0:v][1:v]concat=n=2:v=1:a=0[v] -map [v]";
+        cmd += raw ? " -c:v rawvideo -pix_fmt bgr24" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p";
+    }
+    if (audio) cmd += std::string(" -map ") + (kind == ClipAudioOnly ? "0" : "2") + ":a -c:a pcm_s16le";
+    cmd += " " + unixOut;  // start /unix passes the words as they are, with no shell quoting
+    DeleteFileA(out.c_str());
+    RunUnix(cmd);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    // start /wait may come back before the file is closed: wait for a stable, non-empty size.
+    DWORD last = 0;
+    for (int i = 0; i < 100; i++) {
+        if (GetFileAttributesExA(out.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0 &&
+            data.nFileSizeLow == last)
+            return true;
+        last = GetFileAttributesExA(out.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
+        Sleep(50);
+    }
+    return false;
+}
+
+std::string MovieTest::LogText()
+{
+    std::string text;
+    HANDLE f = CreateFileA((Directory + "\\Log.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, 0, NULL);
+    if (f == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD got;
+    while (ReadFile(f, buffer, sizeof(buffer), &got, NULL) && got) text.append(buffer, got);
+    CloseHandle(f);
+    return text;
+}
+
+MovieRecord *MovieOfGraph(int graph)
+{
+    ApiLockScope lock;
+    GraphRecord *g = FindGraphRecordUnlocked(graph);
+    return g ? FindMovieRecord(g->Movie) : NULL;
+}
+
+uint32_t GraphPixel(int graph, int x, int y)
+{
+    ApiLockScope lock;
+    GraphRecord *g = FindGraphRecordUnlocked(graph);
+    if (!g || g->SurfaceDataCount < 1) return 0xFFFFFFFFu;
+    Surface2DRecord *rec = FindSurface2D(g->SurfaceData[0]);
+    ImageSurfaceRecord *s = rec ? FindImageSurface(rec->ImageSurface) : NULL;
+    if (!s) return 0xFFFFFFFFu;
+    x += rec->ImageX;
+    y += rec->ImageY;
+    GraphImage view;
+    memset(&view, 0, sizeof(view));
+    if (s->MemImgFlag) {
+        view.ColorFormat = *s->Image.ColorFormat;
+        view.Width = s->Image.Width;
+        view.Height = s->Image.Height;
+        view.Pitch = s->Image.Pitch;
+        view.Pixels = s->Image.Pixels;
+        return ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
+    }
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (!s->Surface || FAILED(s->Surface->Lock(NULL, &desc, DDLOCK_WAIT | DDLOCK_READONLY, NULL))) return 0xFFFFFFFFu;
+    FillColorFormatFromPixelFormat(&desc.ddpfPixelFormat, &view.ColorFormat);
+    view.Width = (int)desc.dwWidth;
+    view.Height = (int)desc.dwHeight;
+    view.Pitch = (int)desc.lPitch;
+    view.Pixels = desc.lpSurface;
+    uint32_t value = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
+    s->Surface->Unlock(NULL);
+    return value;
+}
+
+uint32_t ImagePixel(const GraphImage *image, int x, int y) { return ReadGraphImagePixel(image, x, y) & 0xFFFFFF; }
+
+bool NearColour(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        int d = (int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+
+void DrawAndPresent(int graph)
+{
+    EraseDrawScreen();
+    PutGraph(0, 0, graph, 0);
+    PresentScreen();
+    ProcessMessage();
+}

@@ -1,0 +1,62 @@
+// Set-up of the movie tests: the engine in a 640 x 480 window (2-D surfaces or Direct3D
+// textures), a directory of the test's own under a watchdog, and clips made there by Debian's
+// ffmpeg at test time.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <stdint.h>
+#include <string>
+
+#include "support/test_sandbox.h"
+
+struct MovieRecord;
+
+// What a clip holds. Each is one colour for its first second and another for its second.
+enum ClipKind {
+    ClipMjpeg,          // MJPEG video, red then blue
+    ClipMjpegAudio,     // the same with a PCM sound track
+    ClipRaw,            // uncompressed 24-bit video, green then white
+    ClipRawAudio,       // the same with a PCM sound track
+    ClipAudioOnly,      // a PCM sound track alone
+};
+
+class MovieTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the engine (textures 1: graphs in Direct3D textures when a device exists).
+    bool Start(int textures = 0);
+    void Stop();
+    // Makes name in the test's directory with ffmpeg; false when ffmpeg could not make it.
+    bool MakeClip(ClipKind kind, const char *name, int width = 64, int height = 48);
+    // The engine's Log.txt as written so far.
+    std::string LogText();
+    std::string Directory;
+
+private:
+    TestSandbox Sandbox;
+};
+
+// The movie record of a graph, or none.
+MovieRecord *MovieOfGraph(int graph);
+// Pixel (x, y) of a graph's 2-D surface or memory image as 0x00RRGGBB (0xFFFFFFFF when unreadable).
+uint32_t GraphPixel(int graph, int x, int y);
+// Pixel (x, y) of an image as 0x00RRGGBB.
+uint32_t ImagePixel(const struct GraphImage *image, int x, int y);
+// True when each channel of a and b differs by at most tolerance.
+bool NearColour(uint32_t a, uint32_t b, int tolerance = 40);
+// Draws (and presents) the graph until the condition holds or ms pass; the condition's value.
+template <typename F> bool DrawUntil(int graph, F condition, DWORD ms);
+// Draws the graph at (0, 0) and presents once.
+void DrawAndPresent(int graph);
+
+template <typename F> bool DrawUntil(int graph, F condition, DWORD ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        DrawAndPresent(graph);
+        if (condition()) return true;
+        if (GetTickCount() - start > ms) return false;
+        Sleep(5);
+    }
+}

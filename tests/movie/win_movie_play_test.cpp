@@ -1,0 +1,294 @@
+// Movies in graphs under Wine's DirectShow: opening and closing, frames reaching the graph,
+// pausing, seeking and replaying after the end with the sound renderer in the graph (patterns
+// that hang DirectShow when entered), the frame queries, and the volume.
+#include "win_movie_fixture.h"
+
+#include <string.h>
+
+#include "core/engine.h"
+#include "graphics/graph_create.h"
+#include "graphics/graph_table.h"
+#include "graphics/surface_2d.h"
+#include "image/graph_image.h"
+#include "movie/graph_movies.h"
+#include "movie/movie_api.h"
+#include "movie/movie_record.h"
+
+namespace {
+const uint32_t Red = 0xFF0000, Blue = 0x0000FF, Green = 0x008000, White = 0xFFFFFF;
+
+struct ClipCase {
+    ClipKind Kind;
+    const char *Name;
+    uint32_t First, Second;
+};
+const ClipCase Clips[] = {
+    {ClipMjpeg, "mjpeg.avi", Red, Blue},
+    {ClipMjpegAudio, "mjpeg_audio.avi", Red, Blue},
+    {ClipRaw, "raw.avi", Green, White},
+    {ClipRawAudio, "raw_audio.avi", Green, White},
+};
+
+int PlayToEnd(int graph, DWORD ms)
+{
+    return DrawUntil(graph, [&] { return QueryGraphMovieState(graph) == 0; }, ms);
+}
+}  // namespace
+
+TEST_F(MovieTest, OpenGivesTheFrameSizeAndReleaseClosesTheMovie)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpeg, "clip.avi", 64, 48));
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    int w = 0, h = 0;
+    QueryGraphSize(g, &w, &h);
+    EXPECT_EQ(64, w);
+    EXPECT_EQ(48, h);
+    MovieRecord *m = MovieOfGraph(g);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(0, m->playing) << "a movie opens paused";
+    EXPECT_EQ(333333, m->frameTime);
+    EXPECT_EQ(20000000, m->stopPosition);
+    EXPECT_EQ(1, MovieHandleTable.UsedCount);
+    int movie;
+    {
+        ApiLockScope lock;
+        movie = FindGraphRecordUnlocked(g)->Movie;
+    }
+    EXPECT_EQ(HandleKindMovie, EngineHandleKind(movie));
+    EXPECT_EQ(333333, GetGraphMovieFrameTime(g));
+    EXPECT_EQ(0, ReleaseGraph(g, 0));
+    EXPECT_EQ(0, MovieHandleTable.UsedCount);
+    ApiLockScope lock;
+    EXPECT_EQ(nullptr, FindMovieRecord(movie)) << "the closed movie's handle is refused";
+}
+
+TEST_F(MovieTest, FramesOfEveryClipKindReachTheGraphUntilTheEnd)
+{
+    ASSERT_TRUE(Start());
+    for (const ClipCase &c : Clips) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(MakeClip(c.Kind, c.Name));
+        int g = ReadGraphFile(c.Name);
+        ASSERT_GT(g, 0);
+        ASSERT_EQ(0, StartGraphMovie(g));
+        EXPECT_EQ(1, QueryGraphMovieState(g));
+        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.First); }, 3000))
+            << "expected the first colour, got " << std::hex << GraphPixel(g, 10, 10);
+        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.Second); }, 3000))
+            << "expected the second colour, got " << std::hex << GraphPixel(g, 10, 10);
+        EXPECT_TRUE(PlayToEnd(g, 4000)) << "the movie did not end";
+        EXPECT_TRUE(NearColour(GraphPixel(g, 10, 10), c.Second)) << "the graph keeps the last frame";
+        EXPECT_EQ(0, ReleaseGraph(g, 0));
+    }
+}
+
+TEST_F(MovieTest, SeekAfterTheEndReplaysWithTheSoundRenderer)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "clip.avi"));
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    StartGraphMovie(g);
+    ASSERT_TRUE(PlayToEnd(g, 5000));
+    // A seek after the end, then a run: hangs unless the stream was stopped at the end.
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(0, SeekGraphMovie(g, 0));
+        EXPECT_EQ(0, GetGraphMovieTimeMs(g)) << "the time right after a seek is its target";
+        EXPECT_EQ(0, StartGraphMovie(g));
+        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red); }, 3000));
+        EXPECT_TRUE(PlayToEnd(g, 5000));
+    }
+    EXPECT_EQ(0, ReleaseGraph(g, 0));
+}
+
+TEST_F(MovieTest, SeekWhileRunningKeepsRunningAndAPausedMovieStays)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "clip.avi"));
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    StartGraphMovie(g);
+    DrawUntil(g, [] { return false; }, 300);
+    // A seek while running, then a halt: hangs unless the seek stops the stream first.
+    EXPECT_EQ(0, SeekGraphMovie(g, 1500));
+    EXPECT_EQ(1500, GetGraphMovieTimeMs(g));
+    EXPECT_EQ(1, QueryGraphMovieState(g)) << "a seek keeps the run state";
+    EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Blue); }, 2000));
+    EXPECT_EQ(0, HaltGraphMovie(g));
+    EXPECT_EQ(0, QueryGraphMovieState(g));
+    int t = GetGraphMovieTimeMs(g);
+    EXPECT_GE(t, 1500);
+    Sleep(300);
+    EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a halted movie keeps its time";
+    // Seeking a paused movie leaves it paused; a frame seek of frame 15 at 30 frames a second.
+    EXPECT_EQ(0, SeekGraphMovieFrame(g, 15));
+    EXPECT_EQ(499, GetGraphMovieTimeMs(g)) << "15 x 333,333 units, in whole ms";
+    EXPECT_EQ(15, GetGraphMovieFrame(g));
+    EXPECT_EQ(0, QueryGraphMovieState(g));
+    EXPECT_EQ(0, StartGraphMovie(g));
+    EXPECT_TRUE(PlayToEnd(g, 5000));
+    EXPECT_EQ(0, ReleaseGraph(g, 0));
+}
+
+TEST_F(MovieTest, FrameImageOfAPausedMovieLeavesItPausedWhereItWas)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "clip.avi"));
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    SeekGraphMovie(g, 1400);
+    GraphImage *image = GetGraphMovieImage(g);
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(64, image->Width);
+    EXPECT_TRUE(NearColour(ImagePixel(image, 5, 5), Blue)) << std::hex << ImagePixel(image, 5, 5);
+    EXPECT_EQ(0, QueryGraphMovieState(g));
+    EXPECT_EQ(1400, GetGraphMovieTimeMs(g));
+    // A movie that was playing (an update pending) and is then halted: the forced frame
+    // completes that update, and the movie stays paused.
+    SeekGraphMovie(g, 0);
+    StartGraphMovie(g);
+    DrawUntil(g, [] { return false; }, 200);
+    HaltGraphMovie(g);
+    int t = GetGraphMovieTimeMs(g);
+    image = GetGraphMovieImage(g);
+    ASSERT_NE(nullptr, image);
+    EXPECT_TRUE(NearColour(ImagePixel(image, 5, 5), Red));
+    EXPECT_EQ(t, GetGraphMovieTimeMs(g));
+    EXPECT_EQ(0, QueryGraphMovieState(g));
+    // At the very end the forced frame meets the end of the stream and still leaves it paused.
+    SeekGraphMovie(g, 2000);
+    GetGraphMovieImage(g);
+    EXPECT_EQ(0, QueryGraphMovieState(g));
+    Sleep(200);
+    EXPECT_EQ(2000, GetGraphMovieTimeMs(g));
+    EXPECT_EQ(0, ReleaseGraph(g, 0));
+}
+
+TEST_F(MovieTest, PixelCopyHoldsTheFrameAndIsKeptForOtherGraphs)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipRaw, "clip.avi", 32, 16));
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    const uint32_t *copy = (const uint32_t *)GetGraphPixelCopy(g);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_TRUE(NearColour(copy[5 * 32 + 7] & 0xFFFFFF, Green)) << std::hex << copy[5 * 32 + 7];
+    int plain = CreateEmptyGraph(8, 8);
+    ASSERT_GT(plain, 0);
+    uint32_t *buffer = (uint32_t *)GetGraphPixelCopy(plain);
+    ASSERT_NE(nullptr, buffer);
+    buffer[0] = 0x12345678;
+    EXPECT_EQ(buffer, GetGraphPixelCopy(plain));
+    EXPECT_EQ(0x12345678u, buffer[0]) << "a graph without a movie gets its copy unchanged";
+    ReleaseGraph(plain, 0);
+    ReleaseGraph(g, 0);
+}
+
+TEST_F(MovieTest, VolumeIsClampedIntoTheRendererRange)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "clip.avi"));
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    MovieRecord *m = MovieOfGraph(g);
+    ASSERT_NE(nullptr, m);
+    const struct {
+        int Volume;
+        long Expected;
+    } cases[] = {{12000, 0}, {-5, -10000}, {5000, -5000}, {10000, 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(0, SetGraphMovieVolume(c.Volume, g));
+        long v = 1;
+        ASSERT_TRUE(SUCCEEDED(m->basicAudio->get_Volume(&v)));
+        EXPECT_EQ(c.Expected, v) << "volume " << c.Volume;
+    }
+    ReleaseGraph(g, 0);
+}
+
+TEST_F(MovieTest, ReleaseWhileAnUpdateIsPendingEndsCleanly)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "clip.avi"));
+    for (int i = 0; i < 3; i++) {
+        int g = ReadGraphFile("clip.avi");
+        ASSERT_GT(g, 0);
+        StartGraphMovie(g);
+        MovieRecord *m = MovieOfGraph(g);
+        DrawUntil(g, [&] { return m->updatePending == 1; }, 2000);
+        EXPECT_EQ(1, m->updatePending);
+        EXPECT_EQ(0, ReleaseGraph(g, 0));
+    }
+    // The engine's end closes a movie left open: the process then ends normally.
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    StartGraphMovie(g);
+    DrawAndPresent(g);
+}
+
+TEST_F(MovieTest, TextureGraphsGetTheFrames)
+{
+    ASSERT_TRUE(Start(1));
+    ASSERT_TRUE(MakeClip(ClipMjpeg, "clip.avi"));
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    StartGraphMovie(g);
+    MovieRecord *m = MovieOfGraph(g);
+    ASSERT_NE(nullptr, m);
+    EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(ImagePixel(&m->frameImage, 3, 3), Blue); }, 4000));
+    EXPECT_TRUE(PlayToEnd(g, 4000));
+    ReleaseGraph(g, 0);
+}
+
+TEST_F(MovieTest, MovieOptionHalvesTheWidthAndOverlayRequestsFallBack)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipRaw, "clip.avi", 64, 32));
+    SetMovieOption(1);
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    int w = 0, h = 0;
+    QueryGraphSize(g, &w, &h);
+    EXPECT_EQ(32, w);
+    EXPECT_EQ(32, h);
+    EXPECT_NE(nullptr, GetGraphMovieImage(g)) << "the side-by-side upload takes the frame";
+    ReleaseGraph(g, 0);
+    SetMovieOption(0);
+    g = ReadGraphFileEx("clip.avi", 0, 0, 2);
+    ASSERT_GT(g, 0);
+    MovieRecord *m = MovieOfGraph(g);
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(2, m->frameMode) << "a 24-bit frame on a 16-bit screen setting";
+    EXPECT_EQ(24, m->frameImage.ColorFormat.ColorBitDepth);
+    GraphImage *image = GetGraphMovieImage(g);
+    ASSERT_NE(nullptr, image);
+    EXPECT_TRUE(NearColour(ImagePixel(image, 3, 3), Green));
+    EXPECT_TRUE(NearColour(GraphPixel(g, 3, 3), Green)) << "the 24-bit frame is converted into the graph";
+    ReleaseGraph(g, 0);
+    // An overlay request: without overlay support a mode-2 movie; with it an overlay, or mode 0
+    // when the stream refuses a sample on the overlay surface.
+    g = ReadGraphFileEx("clip.avi", 0, 0, 1);
+    ASSERT_GT(g, 0);
+    m = MovieOfGraph(g);
+    ASSERT_NE(nullptr, m);
+    if (GetOverlayPixelFormat()) EXPECT_TRUE(m->frameMode == 1 || m->frameMode == 0) << m->frameMode;
+    else EXPECT_EQ(2, m->frameMode);
+    ReleaseGraph(g, 0);
+}
+
+TEST_F(MovieTest, PlayMovieFileBlockingReturnsAtTheEnd)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "clip.avi"));
+    SelectDrawScreen(-4);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, PlayMovieFileBlocking("clip.avi", 2, 1));
+    DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, 1500u);
+    EXPECT_LT(took, 10000u);
+    EXPECT_EQ(-4, QueryDrawScreen()) << "the draw screen is the one selected before";
+    EXPECT_EQ(0, MovieHandleTable.UsedCount);
+    EXPECT_EQ(0, PlayMovieFileBlocking("missing.avi", 1, 1));
+}
