@@ -261,25 +261,41 @@ int Draw2DClear()
     return 0;
 }
 
+namespace {
+
+int FloodFillTarget(int x, int y, unsigned int fillColour, unsigned int borderColour, const RECT *clip)
+{
+    if (IsSoftScreenMode()) {
+        MEMIMG *dest = SoftDrawDestMemImg();
+        if (!dest) return -1;
+        FloodFillMemImg(dest, x, y, fillColour, borderColour);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    unsigned border = borderColour;
+    if (BeginSurfaceSoftDraw(NULL, 0, NULL, clip, 0, &fillColour, borderColour == 0xFFFFFFFFu ? NULL : &border) < 0)
+        return -1;
+    FloodFillMemImg(SoftDrawWork.Dest, x, y, fillColour, border);
+    EndSurfaceSoftDraw();
+    return 0;
+}
+
+}  // namespace
+
 int FloodFillScreenUnlocked(int x, int y, unsigned int fillColour, unsigned int borderColour)
 {
     if (!GetDirectDrawUnlocked()) return -1;
     const int *c = DrawStateBlock.Soft.ClipRect;
     RECT clip = {c[0], c[1], c[2], c[3]};
-    if (IsSoftScreenMode()) {
-        MEMIMG *dest = SoftDrawDestMemImg();
-        if (!dest) return -1;
-        FloodFillMemImg(dest, x, y, fillColour, borderColour);
-        if (DrawStateBlock.CurrentDrawScreen == DRAW_SCREEN_FRONT) FlushFrontMemImgRect(&clip);
-        return 0;
-    }
-    PrepareSurfaceDraw();
-    unsigned border = borderColour;
-    if (BeginSurfaceSoftDraw(NULL, 0, NULL, &clip, 0, &fillColour, borderColour == 0xFFFFFFFFu ? NULL : &border) < 0)
-        return -1;
-    FloodFillMemImg(SoftDrawWork.Dest, x, y, fillColour, border);
-    EndSurfaceSoftDraw();
-    return 0;
+    // Under an active mask the fill goes through the mask passes like every other draw; without
+    // them it would stay in the mask screen's image and never reach the target.
+    int masked = DrawStateBlock.MaskActive;
+    if (masked) BeginMaskDraw2D(clip.left, clip.top, clip.right, clip.bottom);
+    int result = FloodFillTarget(x, y, fillColour, borderColour, &clip);
+    if (masked) EndMaskDraw2D(clip.left, clip.top, clip.right, clip.bottom);
+    if (result == 0 && IsSoftScreenMode() && DrawStateBlock.CurrentDrawScreen == DRAW_SCREEN_FRONT)
+        FlushFrontMemImgRect(&clip);
+    return result;
 }
 
 int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *graph, int trans, int flat, int useZ)

@@ -172,8 +172,9 @@ int NeedsDrawBounds(int d3d)
 
 void BeginFrontDraw(const RECT *rect)
 {
-    if (DrawStateBlock.MaskActive) BeginMaskDraw2D(rect->left, rect->top, rect->right, rect->bottom);
+    // The front image is brought up to date first: the mask pass copies it.
     if (FrontOnMemImgScreen()) SyncFrontMemImgFromPrimary();
+    if (DrawStateBlock.MaskActive) BeginMaskDraw2D(rect->left, rect->top, rect->right, rect->bottom);
 }
 
 void EndFrontDraw(const RECT *rect)

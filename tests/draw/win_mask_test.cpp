@@ -6,7 +6,10 @@
 #include <string>
 
 #include "core/engine.h"
+#include "core/window_state.h"
+#include "ddraw/screen_surfaces.h"
 #include "graphics/draw_front.h"
+#include "graphics/draw_screen.h"
 #include "graphics/draw_state.h"
 #include "graphics/mask.h"
 #include "graphics/shapes.h"
@@ -111,6 +114,19 @@ void CheckMaskedDrawing(int memImg)
     }
     SetMaskReverse(0);
 
+    // A flood fill goes through the mask as well.
+    DrawFrame(g, false);
+    unsigned blue;
+    {
+        ApiLockScope lock;
+        blue = Colour(0, 0, 255);
+    }
+    ASSERT_EQ(0, FloodFillScreen(5, 5, (int)blue, -1));
+    std::vector<uint16_t> filled = ReadBackScreen();
+    std::vector<uint16_t> expected = ground;
+    for (size_t i = 0; i < expected.size(); i += 2) expected[i] = (uint16_t)blue;
+    EXPECT_EQ(0u, Differences(expected, filled)) << "first at " << FirstDifference(expected, filled);
+
     // Switched off, the draw reaches the target unmasked again.
     ASSERT_EQ(0, EnableMask(0));
     EXPECT_EQ(0u, Differences(plain, DrawFrame(g, true)));
@@ -155,6 +171,70 @@ TEST_F(DrawTest, MaskScreenAcrossResetAndModeSwitch)
     EXPECT_EQ(0, DrawStateBlock.MaskActive);
     EXPECT_EQ(1, IsMaskEnabledUnlocked()) << "the graph system's start asks for the mask again";
     EXPECT_EQ(-1, FreeMaskUnlocked(mask)) << "and frees the masks";
+}
+
+// The window's picture as 16-bit pixels, read from the primary surface over the client area.
+std::vector<uint16_t> ReadWindow()
+{
+    std::vector<uint16_t> pixels;
+    ApiLockScope lock;
+    IDirectDrawSurface7 *primary = ScreenSurfaces.Primary;
+    POINT corner = {0, 0};
+    ClientToScreen(WndSettings.MainWindow, &corner);
+    RECT r = {corner.x, corner.y, corner.x + 640, corner.y + 480};
+    DDSURFACEDESC2 desc;
+    ZeroMemory(&desc, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (!primary || FAILED(primary->Lock(&r, &desc, DDLOCK_WAIT | DDLOCK_READONLY, NULL))) return pixels;
+    if (desc.ddpfPixelFormat.dwRGBBitCount == 16)
+        for (int y = 0; y < 480; y++) {
+            const uint16_t *row = (const uint16_t *)((const char *)desc.lpSurface + y * desc.lPitch);
+            pixels.insert(pixels.end(), row, row + 640);
+        }
+    primary->Unlock(&r);
+    return pixels;
+}
+
+// A masked draw on the front screen of a window: it lands in the client area, and what the window
+// showed stays where the draw leaves pixels out (its key-coloured disc), also right after a
+// present, when the front memory image has not yet been read back from the window.
+void CheckFrontScreen(int memImg)
+{
+    int g = MakeTestGraph(32, 32, 1);
+    ASSERT_NE(-1, g);
+    uint16_t red;
+    {
+        // Green on the front, then red on the back presented over it.
+        ApiLockScope lock;
+        SelectDrawScreenUnlocked(DRAW_SCREEN_FRONT);
+        PutBoxUnlocked(0, 0, 640, 480, Colour(0, 255, 0), 1);
+        SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+        red = (uint16_t)Colour(255, 0, 0);
+        PutBoxUnlocked(0, 0, 640, 480, red, 1);
+    }
+    ASSERT_EQ(0, PresentScreen());
+    ASSERT_EQ(0, SelectDrawScreen(DRAW_SCREEN_FRONT));
+    ASSERT_EQ(0, StartMaskScreen());
+    ASSERT_EQ(0, PutGraph(100, 100, g, 1));
+    std::vector<uint16_t> window = ReadWindow();
+    ASSERT_EQ(640u * 480u, window.size());
+    EXPECT_EQ(red, window[116 * 640 + 116]) << "the disc shows the window's red";
+    EXPECT_EQ(red, window[99 * 640 + 99]);
+    EXPECT_EQ(red, window[132 * 640 + 132]);
+    EXPECT_NE(red, window[100 * 640 + 100]) << "the graph is drawn in the client area, mode " << memImg;
+    EXPECT_NE(0, window[100 * 640 + 100]);
+}
+
+TEST_F(DrawTest, MaskedDrawOnTheFrontScreenOfMemoryImages)
+{
+    ASSERT_TRUE(Start(1));
+    CheckFrontScreen(1);
+}
+
+TEST_F(DrawTest, MaskedDrawOnTheFrontScreenOfSurfaces)
+{
+    ASSERT_TRUE(Start(0));
+    CheckFrontScreen(0);
 }
 
 }  // namespace
