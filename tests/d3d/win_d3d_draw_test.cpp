@@ -1,6 +1,6 @@
 // Graph textures and draws with a real DirectDraw object: the recording device for the batch
 // streams, and Wine's HAL device on a 16-bit off-screen 3-D surface for pixels read back.
-#include "d3d_fixture.h"
+#include "ddraw_d3d_fixture.h"
 
 #include <string.h>
 
@@ -9,42 +9,6 @@
 #include "memimg/memimg.h"
 
 namespace {
-
-struct DirectDrawD3DTest : FakeD3DTest {
-    IDirectDraw7 *DirectDraw = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_EQ(DD_OK, DirectDrawCreateEx(NULL, (void **)&DirectDraw, IID_IDirectDraw7, NULL));
-        ASSERT_EQ(DD_OK, DirectDraw->SetCooperativeLevel(NULL, DDSCL_NORMAL));
-        FakeD3DTest::SetUp();
-        DDSURFACEDESC2 mode = {};
-        mode.dwSize = sizeof(mode);
-        ASSERT_EQ(DD_OK, DirectDraw->GetDisplayMode(&mode));
-        SetDisplayPixelFormatUnlocked(&mode.ddpfPixelFormat);
-        SetImageSurfaceDirectDrawForTest(DirectDraw);
-    }
-
-    void TearDown() override
-    {
-        FakeD3DTest::TearDown();
-        SetImageSurfaceDirectDrawForTest(nullptr);
-        if (DirectDraw) DirectDraw->Release();
-    }
-
-    // A texture graph of the size cut into tiles.
-    GraphRecord *MakeTextureGraph(int w, int h)
-    {
-        GraphRecord *g = nullptr;
-        if (AllocGraphRecord(w, h, 1, &g, 0, 0) < 0 || !g) return nullptr;
-        g->Flags.TextureFlag = 1;
-        g->Flags.ColorBitDepth = 16;
-        g->Flags.AlphaTestFlag = 0;
-        g->Flags.AlphaChFlag = 0;
-        g->Flags.DrawValid = 0;
-        return DivideGraphIntoTiles(g) == 0 ? g : nullptr;
-    }
-};
 
 using BatchStreamTest = DirectDrawD3DTest;
 
@@ -189,69 +153,6 @@ TEST_F(BatchStreamTest, StretchedRotatedAndQuadDrawsPlaceTheirCorners)
     EXPECT_EQ(7u * 16u + 6u * 2u, Device.Calls[d].C);
     ReleaseGraphUnlocked(g->Handle, 0);
 }
-
-// Wine's own device on a 16-bit off-screen surface.
-struct RealDeviceTest : DirectDrawD3DTest {
-    IDirectDrawSurface7 *Target = nullptr;
-
-    void SetUp() override
-    {
-        DirectDrawD3DTest::SetUp();
-        DDSURFACEDESC2 desc = {};
-        desc.dwSize = sizeof(desc);
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.dwWidth = 128;
-        desc.dwHeight = 64;
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
-        ASSERT_EQ(DD_OK, DirectDraw->CreateSurface(&desc, &Target, NULL));
-        DrawStateBlock.Soft.ClipRect[0] = DrawStateBlock.Soft.ClipRect[1] = 0;
-        DrawStateBlock.Soft.ClipRect[2] = 128;
-        DrawStateBlock.Soft.ClipRect[3] = 64;
-        for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)DrawStateBlock.Soft.ClipRect[i];
-        DrawStateBlock.CurrentDrawScreen = DRAW_SCREEN_BACK;
-    }
-    void TearDown() override
-    {
-        if (D3DState.Object) EndD3DGraphics();
-        if (Target) Target->Release();
-        DirectDrawD3DTest::TearDown();
-    }
-    int StartReal()
-    {
-        if (StartD3DGraphicsOn(DirectDraw, nullptr, Target, 16, 800, 1) < 0) return -1;
-        D3DDeviceSlot *s = Slot();
-        s->CurrentTarget = Target;
-        D3DState.DrawToFront = 0;
-        return SetD3DViewportToRect(DrawStateBlock.Soft.ClipRect);
-    }
-    void Clear()
-    {
-        DDBLTFX fx = {};
-        fx.dwSize = sizeof(fx);
-        Target->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-    }
-    uint16_t Pixel(int x, int y)
-    {
-        DDSURFACEDESC2 d = {};
-        d.dwSize = sizeof(d);
-        if (FAILED(Target->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_READONLY, NULL))) return 0xDEAD;
-        uint16_t p = *(uint16_t *)((uint8_t *)d.lpSurface + y * d.lPitch + x * 2);
-        Target->Unlock(NULL);
-        return p;
-    }
-    // A 565 image whose every pixel differs from its neighbours.
-    static void Pattern(GraphImage *img, int w, int h)
-    {
-        memset(img, 0, sizeof(*img));
-        img->ColorFormat = *StandardColorFormat(0, 0, 0);
-        img->Width = w;
-        img->Height = h;
-        img->Pitch = w * 2;
-        img->Pixels = TrackedAlloc((size_t)(w * h * 2), "", 0);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) ((uint16_t *)img->Pixels)[y * w + x] = (uint16_t)(((x * 2) << 11) | ((y * 4) << 5) | ((x + y) & 31));
-    }
-};
 
 TEST_F(RealDeviceTest, UploadedTilesDrawPixelExactAndSurviveAReset)
 {
