@@ -1,6 +1,6 @@
 // Polygons and billboards drawn by the real back ends on memory-image screens and on DirectDraw
 // surfaces: a polygon and a billboard of the graph's own size show the graph as a plain copy does,
-// and nothing outside their rectangle changes.
+// nothing outside their rectangle changes, and a striped mask lets them through column by column.
 #include "support/draw_fixture.h"
 
 #include <stdlib.h>
@@ -43,7 +43,10 @@ Comparison Compare(const std::vector<uint16_t> &reference, const std::vector<uin
     return c;
 }
 
+// A polygon and a billboard of the graph's size show it as a plain copy does, alone and through a
+// striped mask.
 struct PolygonDrawTest : DrawTest {
+    void Check(int memImg);
     // Draws with draw() on a cleared back screen and returns the pixels.
     template <typename Draw>
     std::vector<uint16_t> Frame(Draw draw)
@@ -57,56 +60,73 @@ struct PolygonDrawTest : DrawTest {
     }
 };
 
-TEST_F(PolygonDrawTest, APolygonAndABillboardOfTheGraphsSizeShowItAsACopyDoes)
+void PolygonDrawTest::Check(int memImg)
 {
-    for (int memImg = 1; memImg >= 0; memImg--) {
-        SCOPED_TRACE(memImg ? "memory-image screens" : "DirectDraw surfaces");
-        ASSERT_TRUE(Start(memImg));
-        int graph = MakeTestGraph(32, 32, 1);
-        ASSERT_NE(-1, graph);
-        std::vector<uint16_t> copy = Frame([&] { PutGraphUnlocked(100, 60, graph, 1); });
-        RECT area = {100, 60, 132, 92};
-        ASSERT_EQ(0, Compare(copy, copy, area).Outside);
-        ASSERT_NE(0, At(copy, 101, 61));
-        ASSERT_EQ(0, At(copy, 116, 76)) << "the key-coloured middle is left out";
+    ASSERT_TRUE(Start(memImg));
+    int graph = MakeTestGraph(32, 32, 1);
+    ASSERT_NE(-1, graph);
+    std::vector<uint16_t> copy = Frame([&] { PutGraphUnlocked(100, 60, graph, 1); });
+    RECT area = {100, 60, 132, 92};
+    ASSERT_EQ(0, Compare(copy, copy, area).Outside);
+    ASSERT_NE(0, At(copy, 101, 61));
+    ASSERT_EQ(0, At(copy, 116, 76)) << "the key-coloured middle is left out";
 
-        // A strip of two triangles over the same square, texture corners 0..1, white corners.
-        GraphVertex2D quad[4] = {{100, 60, 0, 0}, {132, 60, 1, 0}, {100, 92, 0, 1}, {132, 92, 1, 1}};
-        for (GraphVertex2D &v : quad) v.Blue = v.Green = v.Red = v.Alpha = 255;
-        int result = -5;
-        std::vector<uint16_t> polygon = Frame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
-        EXPECT_EQ(0, result);
-        Comparison p = Compare(copy, polygon, area);
-        EXPECT_EQ(0, p.Outside) << "nothing outside the polygon";
-        // The rasterisers may sample the neighbouring texel along one row or column.
-        EXPECT_LE(p.Inside, 64) << "the polygon shows the graph";
+    // A strip of two triangles over the same square, texture corners 0..1, white corners.
+    GraphVertex2D quad[4] = {{100, 60, 0, 0}, {132, 60, 1, 0}, {100, 92, 0, 1}, {132, 92, 1, 1}};
+    for (GraphVertex2D &v : quad) v.Blue = v.Green = v.Red = v.Alpha = 255;
+    int result = -5;
+    std::vector<uint16_t> polygon = Frame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
+    EXPECT_EQ(0, result);
+    Comparison p = Compare(copy, polygon, area);
+    EXPECT_EQ(0, p.Outside) << "nothing outside the polygon";
+    // The rasterisers may sample the neighbouring texel along one row or column.
+    EXPECT_LE(p.Inside, 64) << "the polygon shows the graph";
 
-        EXPECT_EQ(0, At(polygon, 116, 76)) << "the key colour stays transparent";
+    EXPECT_EQ(0, At(polygon, 116, 76)) << "the key colour stays transparent";
 
-        // A billboard under a camera that shows z = 0 one pixel to a world unit with +y up: centred
-        // on the anchor, upright.
-        std::vector<uint16_t> billboard = Frame([&] {
-            Matrix4x4 id, flip;
-            MakeIdentityMatrix(&id);
-            BuildScaleMatrix(&flip, 1, -1, 1);
-            flip.M[13] = 480;
-            SetWorldMatrixUnlocked(&id);
-            SetViewMatrixUnlocked(&id);
-            SetProjectionMatrixUnlocked(&id);
-            SetViewportMatrixUnlocked(&flip);
-            result = PutBillboardUnlocked(116, 480 - 76, 0.5f, graph, 1);
-        });
-        EXPECT_EQ(0, result);
-        Comparison b = Compare(copy, billboard, area);
-        EXPECT_EQ(0, b.Outside) << "nothing outside the billboard";
-        EXPECT_LE(b.Inside, 64) << "the billboard shows the graph";
+    // A billboard under a camera that shows z = 0 one pixel to a world unit with +y up: centred
+    // on the anchor, upright.
+    std::vector<uint16_t> billboard = Frame([&] {
+        Matrix4x4 id, flip;
+        MakeIdentityMatrix(&id);
+        BuildScaleMatrix(&flip, 1, -1, 1);
+        flip.M[13] = 480;
+        SetWorldMatrixUnlocked(&id);
+        SetViewMatrixUnlocked(&id);
+        SetProjectionMatrixUnlocked(&id);
+        SetViewportMatrixUnlocked(&flip);
+        result = PutBillboardUnlocked(116, 480 - 76, 0.5f, graph, 1);
+    });
+    EXPECT_EQ(0, result);
+    Comparison b = Compare(copy, billboard, area);
+    EXPECT_EQ(0, b.Outside) << "nothing outside the billboard";
+    EXPECT_LE(b.Inside, 64) << "the billboard shows the graph";
 
-        // In front of the near plane nothing is drawn at all.
-        std::vector<uint16_t> hidden = Frame([&] { result = PutBillboardUnlocked(116, 480 - 76, -0.5f, graph, 1); });
-        EXPECT_EQ(0, result);
-        EXPECT_EQ(0, Compare(hidden, hidden, RECT{0, 0, 0, 0}).Outside);
-        Stop();
-    }
+    // Through a mask that closes the odd columns, each pixel of an even column is drawn as
+    // before and the odd columns stay blank.
+    const unsigned char stripes[2] = {0, 255};
+    ASSERT_EQ(0, StartMaskScreen());
+    ASSERT_EQ(0, MakeMaskAndPaint(0, 0, 640, 480, 2, 1, stripes));
+    std::vector<uint16_t> maskedPolygon = Frame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
+    EXPECT_EQ(0, result);
+    std::vector<uint16_t> maskedBillboard = Frame([&] { result = PutBillboardUnlocked(116, 480 - 76, 0.5f, graph, 1); });
+    EXPECT_EQ(0, result);
+    ASSERT_EQ(0, StopMaskScreen());
+    int maskWrong = 0;
+    for (int y = 50; y < 100; y++)
+        for (int x = 90; x < 140; x++) {
+            maskWrong += At(maskedPolygon, x, y) != (x % 2 ? 0 : At(polygon, x, y));
+            maskWrong += At(maskedBillboard, x, y) != (x % 2 ? 0 : At(billboard, x, y));
+        }
+    EXPECT_EQ(0, maskWrong) << "the mask lets the polygon and the billboard through column by column";
+
+    // In front of the near plane nothing is drawn at all.
+    std::vector<uint16_t> hidden = Frame([&] { result = PutBillboardUnlocked(116, 480 - 76, -0.5f, graph, 1); });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, Compare(hidden, hidden, RECT{0, 0, 0, 0}).Outside);
 }
+
+TEST_F(PolygonDrawTest, OnMemoryImageScreens) { Check(1); }
+TEST_F(PolygonDrawTest, OnDirectDrawSurfaces) { Check(0); }
 
 }  // namespace
