@@ -101,6 +101,19 @@ TEST_F(PolygonD3DTest, OneListReachesTheDeviceInOneDraw)
     v = (const TexturedVertex *)Device.DrawnVertices[0].data();
     EXPECT_FLOAT_EQ(tile->Corners[3].U, v[3].U);
     EXPECT_FLOAT_EQ(tile->Corners[3].V, v[3].V);
+
+    // Subtraction is drawn as invert, add, invert: three draws, and the caller's blend mode back.
+    SetBlendModeUnlocked(BLEND_KIND_SUB, 100);
+    FlushD3DBatchUnlocked();
+    Device.DrawnVertices.clear();
+    GraphVertex2D flat[3] = {{1, 1}, {30, 1}, {1, 20}};
+    ASSERT_EQ(0, PutGraphTrianglesUnlocked(flat, 1, g->Handle, 0));
+    FlushD3DBatchUnlocked();
+    EXPECT_EQ(3u, Device.DrawnVertices.size());
+    int kind = -1, level = -1;
+    QueryBlendModeUnlocked(&kind, &level);
+    EXPECT_EQ(BLEND_KIND_SUB, kind);
+    EXPECT_EQ(100, level);
     ReleaseGraphUnlocked(g->Handle, 0);
 }
 
