@@ -10,8 +10,10 @@
 #include "ddraw/screen_surfaces.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_screen.h"
+#include "graphics/graph_create.h"
 #include "graphics/draw_state.h"
 #include "graphics/mask.h"
+#include "graphics/polygon.h"
 #include "graphics/shapes.h"
 
 namespace {
@@ -34,6 +36,11 @@ void DrawScene(const int *g)
     SetBlendModeUnlocked(0, 255);
     PutTriangleUnlocked(20, 300, 120, 320, 60, 420, Colour(200, 100, 50), 1);
     PutGraphQuadUnlocked(400, 300, 500, 320, 520, 420, 380, 400, g[0], 1);
+    const GraphVertex2D corners[6] = {
+        {540, 200, 0, 0, 255, 255, 255, 255}, {620, 210, 1, 0, 255, 255, 255, 255},
+        {550, 280, 0, 1, 255, 255, 255, 255}, {620, 210, 1, 0, 255, 255, 255, 255},
+        {550, 280, 0, 1, 255, 255, 255, 255}, {630, 290, 1, 1, 255, 255, 255, 255}};
+    PutGraphTrianglesUnlocked(corners, 2, g[1], 1);
 }
 
 // The ground is drawn with the mask switched off, the scene through it when it is active.
@@ -235,6 +242,44 @@ TEST_F(DrawTest, MaskedDrawOnTheFrontScreenOfSurfaces)
 {
     ASSERT_TRUE(Start(0));
     CheckFrontScreen(0);
+}
+
+// A drawable graph larger than the screen as draw screen: the masked draw reaches the part that
+// lies over the mask screen, and nothing is written past the mask screen's edges.
+void CheckLargeDrawScreen()
+{
+    ApiLockScope lock;
+    int big = CreateDrawableGraphUnlocked(800, 600);
+    ASSERT_NE(-1, big);
+    ASSERT_EQ(0, SelectDrawScreenUnlocked(big));
+    EnableMaskUnlocked(0);
+    PutBoxUnlocked(0, 0, 800, 600, Colour(70, 40, 90), 1);
+    ASSERT_EQ(0, StartMaskScreenUnlocked());
+    ASSERT_EQ(1, DrawStateBlock.MaskActive);
+    unsigned red = Colour(255, 0, 0);
+    PutBoxUnlocked(600, 400, 800, 600, red, 1);
+    PutLineUnlocked(630, 470, 790, 590, red);
+    int pitch = 0;
+    void *pixels = NULL;
+    const ImageColorFormat *format = NULL;
+    ASSERT_EQ(0, LockGraphPixelsUnlocked(big, &pitch, &pixels, &format));
+    ASSERT_EQ(16, format->ColorBitDepth);
+    auto at = [&](int x, int y) { return ((const uint16_t *)((const char *)pixels + (size_t)y * pitch))[x]; };
+    EXPECT_EQ((uint16_t)red, at(600, 400));
+    EXPECT_EQ((uint16_t)red, at(639, 479));
+    EXPECT_NE((uint16_t)red, at(640, 479)) << "beyond the mask screen nothing is drawn";
+    EXPECT_NE((uint16_t)red, at(700, 550));
+    UnlockGraphPixelsUnlocked(big);
+    StopMaskScreenUnlocked();
+}
+
+TEST_F(DrawTest, DrawScreenLargerThanTheMaskScreen)
+{
+    ASSERT_TRUE(Start(1));
+    CheckLargeDrawScreen();
+    Stop();
+    ASSERT_TRUE(Start(0));
+    CheckLargeDrawScreen();
 }
 
 }  // namespace
