@@ -118,6 +118,11 @@ int ScreenLogPutText(const char *text)
 int PrepareScreenLogUnlocked()
 {
     NoteEngineStep("PrepareScreenLog");
+    return StartScreenLog();
+}
+
+int StartScreenLog()
+{
     if (!GraphicsAndWindowUp()) return -1;
     if (Sl.Started) return 0;
     Sl.Started = 1;

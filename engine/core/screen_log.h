@@ -17,6 +17,8 @@ int ClearScreenLogUnlocked();
 // Prepares the on-screen log at the end of start-up and after a screen-mode switch (its font);
 // -1 while graphics or the main window are missing.
 int PrepareScreenLogUnlocked();
+// The same without noting a start-up step: the screen-mode switch starts the log with it.
+int StartScreenLog();
 // Releases the on-screen log's font and marks it not started.
 int ReleaseScreenLogUnlocked();
 int IsScreenLogStartedUnlocked();

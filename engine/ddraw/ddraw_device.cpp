@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/message_pump.h"
+#include "core/screen_log.h"
 #include "core/startup.h"
 #include "core/system_info.h"
 #include "core/text.h"
@@ -11,6 +12,7 @@
 #include "ddraw/display_state.h"
 #include "ddraw/present.h"
 #include "ddraw/screen_surfaces.h"
+#include "font/font.h"
 #include "graphics/graphics_device.h"
 #include "graphics/surface_2d.h"
 #include "memimg/blend_state.h"
@@ -559,6 +561,9 @@ int SwitchScreenMode(int width, int height, int colorBits, int force, int refres
 
     WriteLogUnlocked("画面モード変更処理を開始します\n");
     IndentLogUnlocked();
+    // The graph system's restart remakes the default font at its start size and thickness.
+    int fontSize = -1, fontThickness = -1;
+    int keepFont = GetFontInfoUnlocked(NULL, &fontSize, &fontThickness, GetTextFontHandleUnlocked()) == 0;
     DdDevice.GdiCompatibleEffective = -1;
     DWORD now = timeGetTime();
     DWORD elapsed = now - DdDevice.LastModeChangeTime;
@@ -576,6 +581,8 @@ int SwitchScreenMode(int width, int height, int colorBits, int force, int refres
     if (WndSettings.Windowed) RestyleMainWindow();
     CreateOutputSurfaces();
     InitGraphSystem();
+    if (keepFont) SetTextSizeThicknessUnlocked(NULL, fontSize, fontThickness);
+    StartScreenLog();
     if (!IsMemImgScreenActiveUnlocked()) RunTransferSpeedTest();
     PrintToLog("スキャンラインの数:%d\n", GetSystemMetrics(SM_CYSCREEN));
     MeasureFramePeriod();

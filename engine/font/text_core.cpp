@@ -12,8 +12,10 @@
 #include "core/text.h"
 #include "d3d/d3d_text.h"
 #include "ddraw/display_state.h"
+#include "ddraw/draw2d.h"
 #include "ddraw/draw2d_text.h"
 #include "font/texture_glyph_cache.h"
+#include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
 #include "memimg/memimg.h"
 
@@ -99,15 +101,27 @@ int PutTextFront(int x, int y, double scaleX, double scaleY, const char *text, u
     if (!f) return WriteLog("フォントハンドル値が異常です\n");
     WaitUntilActive();
     int frontMemImg = ds.CurrentDrawScreen == DRAW_SCREEN_FRONT && IsMemImgScreenInUseUnlocked();
-    if ((d3dPath && ds.Soft.BlendKind == BLEND_KIND_SUB) || ds.MaskActive || frontMemImg) {
-        RECT r;
+    int subtract = d3dPath && ds.Soft.BlendKind == BLEND_KIND_SUB;
+    // Texture fonts draw through Direct3D, which the mask passes do not cover.
+    int masked = ds.MaskActive && !f->TextureCache;
+    RECT r = {0, 0, 0, 0};
+    if (subtract || ds.MaskActive || frontMemImg) {
         TextLineRect(f, x, y, scaleX, scaleY, vertical, &r);
         if (r.left >= ds.Soft.ClipRect[2]) return 0;
     }
-    // The subtract passes around a Direct3D text draw, the mask passes and the front flush belong
-    // to the back ends that are not built yet; the text goes straight to its back end.
-    if (d3dPath) return d3d(x, y, scaleX, scaleY, text, colour, font, edgeColour, vertical);
-    return soft(x, y, scaleX, scaleY, text, colour, font, edgeColour, vertical);
+    if (frontMemImg) SyncFrontMemImgFromPrimary();
+    if (masked) BeginMaskDraw2D(r.left, r.top, r.right, r.bottom);
+    int result;
+    if (subtract) {
+        BlendBoxBeforeDraw(&r);
+        result = d3d(x, y, scaleX, scaleY, text, colour, font, edgeColour, vertical);
+        BlendBoxAfterDraw(&r);
+    } else {
+        result = (d3dPath ? d3d : soft)(x, y, scaleX, scaleY, text, colour, font, edgeColour, vertical);
+    }
+    if (masked) EndMaskDraw2D(r.left, r.top, r.right, r.bottom);
+    if (frontMemImg) FlushFrontMemImgRect(&r);
+    return result;
 }
 
 }  // namespace

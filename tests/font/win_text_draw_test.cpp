@@ -187,19 +187,8 @@ TEST_F(FontTest, StringsDrawOntoAMemoryImageTarget)
     EXPECT_EQ(0, PutTextWithFontUnlocked(0, 0, "A", white, font + 1, 0, 0)) << "an empty clip comes first";
     SetDrawClipRectUnlocked(0, 0, 64, 32);
 
-    // Half-transparent text goes through the font's text-cache surface.
-    FillGraphSurface2D(FindGraphRecordUnlocked(target.Graph), 0, 0, 0, 0);
-    SetBlendModeUnlocked(BLEND_KIND_ALPHA, 128);
-    ASSERT_EQ(0, PutTextWithFontUnlocked(4, 2, "Ab", white, font, 0, 0));
-    SetBlendModeUnlocked(BLEND_KIND_NONE, 255);
-    EXPECT_EQ(lit, target.Lit()) << "the same pixels, blended";
-    EXPECT_EQ(0u, DrawStateBlock.Soft.TintColor ^ 0xFFFFFF) << "the brightness is put back";
-
-    // The anti-aliased type with an edge, scaled, and vertical text all land inside the target.
-    int aa = CreateFontToHandleUnlocked(NULL, 12, -1, 3, -1, 1, 0, -1, -1);
-    FillGraphSurface2D(FindGraphRecordUnlocked(target.Graph), 0, 0, 0, 0);
-    ASSERT_EQ(0, PutTextScaledWithFontUnlocked(0, 0, 1.0, 1.0, "漢", white, aa, PackColorUnlocked(255, 0, 0), 0));
-    EXPECT_GT(target.Lit(), 10);
+    // Vertical text: the glyphs are turned and stacked in the column. (Blended, scaled and
+    // anti-aliased text goes through the text-cache surface: see the screen tests.)
     FillGraphSurface2D(FindGraphRecordUnlocked(target.Graph), 0, 0, 0, 0);
     ASSERT_EQ(0, PutTextWithFontUnlocked(0, 0, "ab", white, font, 0, 1));
     target.Lit(&box);
