@@ -1,7 +1,10 @@
 #include "font/texture_glyph_cache.h"
 
+#include <string.h>
+
 #include "core/text.h"
 #include "font/font.h"
+#include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_create.h"
 #include "graphics/graph_table.h"
@@ -111,8 +114,26 @@ int DrawTextureGlyph(const FontRecord *font, const GlyphEntry *glyph, int graph,
     if (!g) return -1;
     const int *c = DrawStateBlock.Soft.ClipRect;
     RECT clip = {c[0], c[1], c[2], c[3]};
-    TextureGlyphDraw draw;
-    if (PlanTextureGlyphDraw(font, glyph, place, g->Width, g->Height, &clip, &draw) < 0) return 0;
-    // The graph draws of the plan come with texture graphs.
-    return -1;
+    TextureGlyphDraw d;
+    if (PlanTextureGlyphDraw(font, glyph, place, g->Width, g->Height, &clip, &d) < 0) return 0;
+    if (d.Kind == TextureGlyphRect)
+        return PutGraphRectUnlocked(d.X1, d.Y1, d.SrcX, d.SrcY, d.Width, d.Height, graph, 1, 0);
+    if (d.Kind == TextureGlyphStretch)
+        return PutGraphRectStretchUnlocked(d.X1, d.Y1, d.X2, d.Y2, d.SrcX, d.SrcY, d.Width, d.Height, graph, 1);
+
+    // Turned glyphs: the draw is held to the glyph's column, then the program's clip comes back
+    // as it asked for it.
+    int requested[4];
+    memcpy(requested, GraphSettings.RequestedClipRect, sizeof(requested));
+    SetDrawClipRectUnlocked(d.Clip.left, d.Clip.top, d.Clip.right, d.Clip.bottom);
+    int source = graph;
+    if (d.Kind == TextureGlyphCutQuad) source = CutOutGraphUnlocked(d.SrcX, d.SrcY, d.Width, d.Height, graph);
+    int result = 0;
+    if (source != -1) {
+        const float *k = d.Corners;
+        result = PutGraphQuadFUnlocked(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], source, 1);
+        if (source != graph) ReleaseGraphUnlocked(source, 0);
+    }
+    SetDrawClipRectUnlocked(requested[0], requested[1], requested[2], requested[3]);
+    return result;
 }

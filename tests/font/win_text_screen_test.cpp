@@ -14,6 +14,7 @@
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/draw2d.h"
 #include "ddraw/screen_surfaces.h"
+#include "engine_screen_fixture.h"
 #include "font/font.h"
 #include "graphics/draw_front.h"
 #include "graphics/graph_create.h"
@@ -23,44 +24,14 @@
 #include "graphics/image_surface.h"
 #include "graphics/shapes.h"
 #include "graphics/surface_2d.h"
-#include "support/test_sandbox.h"
 
 namespace {
 
 const int ScreenW = 640, ScreenH = 480;
 
-// The engine started in a 640 x 480 x 16 window, in a directory of the test's own.
-class TextScreenTest : public ::testing::Test {
-protected:
-    TestSandbox Sandbox;
-    void SetUp() override
-    {
-        EnterTestSandbox(&Sandbox, "kzfont");
-        DisposeApiLock();
-        ClearEngineState();
-    }
-    void TearDown() override
-    {
-        Stop();
-        LeaveTestSandbox(&Sandbox);
-    }
-    void Stop()
-    {
-        if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
-    }
-    bool Start(int memImg)
-    {
-        SetScreenMode(ScreenW, ScreenH, 16, 60);
-        ChangeWindowMode(1);
-        SetUseMemImgScreen(memImg);
-        if (InitializeEngine() != 0) return false;
-        for (int i = 0; i < 10; i++) ProcessMessage();
-        ApiLockScope lock;
-        SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
-        return true;
-    }
+// The engine in a 640 x 480 x 16 window.
+struct TextScreenTest : EngineScreenTest {
+    bool Start(int memImg) { return StartScreen(ScreenW, ScreenH, 16, 1, memImg); }
 };
 
 // 16-bit pixels of a surface rectangle (empty when the lock is refused).
@@ -269,7 +240,8 @@ TEST_F(TextScreenTest, TextOnTheFrontScreenReachesTheDisplay)
             // A present made the front image stale: the text goes over what the display shows.
             ScreenSurfaces.FrontMemImgStale = memImg;
             uint32_t white = (uint32_t)PackColorUnlocked(255, 255, 255);
-            EXPECT_EQ(0, PutTextUnlocked(10, 10, "Front 前", white, 0));
+            int font = CreateFontToHandleUnlocked(NULL, 16, -1, 0, -1, -1, 0, -1, -1);
+            EXPECT_EQ(0, PutTextWithFontUnlocked(10, 10, "Front 前", white, font, 0, 0));
             EXPECT_EQ(0, ScreenSurfaces.FrontMemImgStale);
         }
         std::vector<uint16_t> shown = ReadClientArea();
