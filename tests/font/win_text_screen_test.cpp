@@ -22,6 +22,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
+#include "graphics/mask.h"
 #include "graphics/shapes.h"
 #include "graphics/surface_2d.h"
 
@@ -288,6 +289,65 @@ TEST_F(TextScreenTest, BlendMaskWeighsTextOnBothScreenModels)
             for (int x = 0; x < ScreenW; x++) (x < 120 ? hidden : shown) += p[(size_t)y * ScreenW + x] != 0;
         EXPECT_EQ(0, hidden) << "memImg " << memImg;
         EXPECT_GT(shown, 50) << "memImg " << memImg;
+        Stop();
+    }
+}
+
+TEST_F(TextScreenTest, TextThroughTheMaskScreenAndTextIntoIt)
+{
+    // Odd columns closed by the mask: text reaches only the even ones, on both screen models and
+    // on the direct and the text-cache paths; mask text writes the mask bytes under its glyphs.
+    for (int memImg = 0; memImg < 2; memImg++) {
+        ASSERT_TRUE(Start(memImg));
+        ASSERT_EQ(0, StartMaskScreen());
+        const unsigned char stripes[2] = {0, 255};
+        ASSERT_EQ(0, MakeMaskAndPaint(0, 0, ScreenW, ScreenH, 2, 1, stripes));
+        int font = -1;
+        {
+            ApiLockScope lock;
+            ASSERT_EQ(1, DrawStateBlock.MaskActive);
+            uint32_t white = (uint32_t)PackColorUnlocked(255, 255, 255);
+            font = CreateFontToHandleUnlocked(NULL, 24, -1, 0, -1, -1, 0, -1, -1);
+            EXPECT_EQ(0, PutTextWithFontUnlocked(10, 10, "WWWW", white, font, 0, 0));
+            SetBlendModeUnlocked(BLEND_KIND_ALPHA, 200);
+            EXPECT_EQ(0, PutTextWithFontUnlocked(10, 60, "WWWW", white, font, 0, 0));
+            SetBlendModeUnlocked(BLEND_KIND_NONE, 255);
+        }
+        std::vector<uint16_t> p = ReadBack();
+        ASSERT_EQ((size_t)ScreenW * ScreenH, p.size());
+        for (int band = 0; band < 2; band++) {
+            int even = 0, odd = 0;
+            for (int y = 10 + 50 * band; y < 50 + 50 * band; y++)
+                for (int x = 0; x < ScreenW; x++) (x % 2 ? odd : even) += p[(size_t)y * ScreenW + x] != 0;
+            EXPECT_GT(even, 50) << "memImg " << memImg << " band " << band;
+            EXPECT_EQ(0, odd) << "memImg " << memImg << " band " << band;
+        }
+
+        {
+            ApiLockScope lock;
+            ASSERT_EQ(0, ResetMaskScreenUnlocked(0));
+            EXPECT_GT(PutMaskTextWithFontUnlocked(100, 100, 1, font, "WW"), 0);
+            int set = 0, stray = 0;
+            RECT box = {100, 100, 100 + MeasureTextWithFontUnlocked("WW", -1, font, 0),
+                        100 + FindFontRecordUnlocked(font)->CellHeight};
+            for (int y = 0; y < MaskScreen.Height; y++)
+                for (int x = 0; x < MaskScreen.Width; x++) {
+                    unsigned char v = MaskScreen.Buffer[(size_t)y * MaskScreen.Pitch + x];
+                    POINT pt = {x, y};
+                    if (v == 255 && PtInRect(&box, pt)) set++;
+                    else if (v) stray++;
+                }
+            EXPECT_GT(set, 50) << "memImg " << memImg;
+            EXPECT_EQ(0, stray) << "memImg " << memImg;
+            // Cleared again under the glyphs.
+            EXPECT_GT(PutMaskTextWithFontUnlocked(100, 100, 0, font, "WW"), 0);
+            int left = 0;
+            for (int y = box.top; y < box.bottom; y++)
+                for (int x = box.left; x < box.right; x++) left += MaskScreen.Buffer[(size_t)y * MaskScreen.Pitch + x] != 0;
+            EXPECT_EQ(0, left) << "memImg " << memImg;
+            StopMaskScreenUnlocked();
+            EXPECT_EQ(-1, PutMaskTextWithFontUnlocked(0, 0, 1, font, "W")) << "no mask screen";
+        }
         Stop();
     }
 }
