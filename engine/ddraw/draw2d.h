@@ -9,6 +9,7 @@
 #include "memimg/memimg.h"
 
 struct GraphRecord;
+struct ImageColorFormat;
 struct Surface2DRecord;
 
 struct DrawTargetStateRecord {
@@ -16,6 +17,8 @@ struct DrawTargetStateRecord {
     int OffsetX, OffsetY;          // the target's place inside Surface
     MEMIMG *Image;                 // the target's memory image, null when it has none
     MEMIMG *ZImage;                // its Z-buffer memory image, null when none
+    const ImageColorFormat *Format;  // the layout of Surface's pixels when it is not the screen's
+                                     // (a texture), else null
 };
 extern DrawTargetStateRecord DrawTargetState;
 
@@ -33,6 +36,8 @@ struct SoftDrawWorkRecord {
     int DestLocked;
     int ThroughWork1;
     int Convert;                   // the display layout is converted for the renderer
+    int DestConverted;             // the locked destination holds converted pixels
+    const ImageColorFormat *DestFormat;  // the layout of the locked destination's pixels
     IDirectDrawSurface7 *DestLockSurface;
     RECT DestLockRect;
     RECT ClippedRect;              // the destination rectangle in draw coordinates, clipped
@@ -92,4 +97,11 @@ struct TexturedVertex;
 int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *graph, int trans, int flat, int useZ);
 int Draw2DPixelList(const PixelListEntry *points, int count);
 int Draw2DLineList(const LineListEntry *lines, int count);
+// Copies a memory image of exactly the draw screen's size onto the draw target, converting it
+// into the target's layout. 0, or -1 for a size that differs or a surface that cannot be locked.
+int BltMemImgToTarget(const MEMIMG *memImg);
+// Reads an image file (with its alpha companion) into a zero-filled memory image record; format
+// -1 chooses by the requested colour bits, keyFromPalette makes a palettised image keep its
+// palette with key 0. 0, or -1 when the file cannot be read or the record cannot be made.
+int LoadImageFileToMemImg(const char *fileName, MEMIMG *memImg, int format, int keyFromPalette);
 int FloodFillScreenUnlocked(int x, int y, unsigned int fillColour, unsigned int borderColour);

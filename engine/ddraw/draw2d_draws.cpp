@@ -11,7 +11,12 @@
 #include "core/window_state.h"
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
+#include "ddraw/display_state.h"
+#include "graphics/draw_screen.h"
 #include "graphics/draw_state.h"
+#include "graphics/graph_load.h"
+#include "image/color_format.h"
+#include "image/graph_image.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
 #include "graphics/shapes.h"
@@ -57,7 +62,7 @@ void TakeInPoint(RECT *r, int x, int y)
 template <class Entry>
 void DrawListConverted(const Entry *list, int count, void (*draw)(MEMIMG *, const Entry *, int))
 {
-    if (!(SoftDrawWork.ThroughWork1 && SoftDrawWork.Convert) || count <= 0) {
+    if (!SoftDrawWork.DestConverted || count <= 0) {
         draw(SoftDrawWork.Dest, list, count);
         return;
     }
@@ -342,4 +347,62 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
     }
     EndSurfaceSoftDraw();
     return 0;
+}
+
+int BltMemImgToTarget(const MEMIMG *memImg)
+{
+    if (!memImg || memImg->Marker != MEMIMG_MARKER || !HasPixelsMemImg(memImg)) return -1;
+    int width = 0, height = 0;
+    if (QueryGraphSizeUnlocked(DrawStateBlock.CurrentDrawScreen, &width, &height) != 0) return -1;
+    if (memImg->Width != width || memImg->Height != height) return -1;
+    MEMIMG *own = DrawTargetState.Image;
+    if (own && own->Marker == MEMIMG_MARKER && HasPixelsMemImg(own)) return CopyRectMemImg(own, memImg, NULL, 0, 0);
+    IDirectDrawSurface7 *surface = DrawTargetState.Surface;
+    if (!surface) return -1;
+    PrepareSurfaceDraw();
+    // The target's own place in its surface: the client area for the front screen in a window,
+    // the tile's or the record's position for a graph.
+    RECT r = {0, 0, width, height};
+    OffsetRect(&r, DrawTargetState.OffsetX + DrawStateBlock.DrawTargetArea.left,
+               DrawTargetState.OffsetY + DrawStateBlock.DrawTargetArea.top);
+    DDSURFACEDESC2 desc;
+    ZeroMemory(&desc, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (FAILED(surface->Lock(&r, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, NULL)) || !desc.lpSurface) return -1;
+    GraphImage target;
+    memset(&target, 0, sizeof(target));
+    target.ColorFormat = DrawTargetState.Format ? *DrawTargetState.Format : *GetScreenColorFormatUnlocked();
+    target.Width = width;
+    target.Height = height;
+    target.Pitch = (int)desc.lPitch;
+    target.Pixels = desc.lpSurface;
+    BltMemImgToGraphImage(&target, memImg, 0, 0, width, height, 0, 0, 0, 0);
+    surface->Unlock(&r);
+    return 0;
+}
+
+int LoadImageFileToMemImg(const char *fileName, MEMIMG *memImg, int format, int keyFromPalette)
+{
+    if (format == -1) format = GetScreenColorBitsUnlocked() == 32 ? MEMIMG_KIND_32 : MEMIMG_KIND_16;
+    if (!fileName || !memImg || (format != MEMIMG_KIND_16 && format != MEMIMG_KIND_32)) return -1;
+    GraphImage image, alpha;
+    memset(&image, 0, sizeof(image));
+    memset(&alpha, 0, sizeof(alpha));
+    int read = ReadGraphImageWithAlphaUnlocked(fileName, NULL, 0, 0, NULL, 0, 0, &image, &alpha, 0);
+    if (read < 0) return -1;
+    const GraphImage *alphaImage = read == 0 ? &alpha : NULL;
+    int hasAlpha = alphaImage || image.ColorFormat.AlphaWidth != 0;
+    int paletted = keyFromPalette && image.ColorFormat.ColorBitDepth == 8 && !hasAlpha;
+    unsigned int key = 0;
+    if (!paletted) {
+        unsigned int kc = DrawStateBlock.KeyColor;
+        key = PackColorForFormat(StandardColorFormat(format, hasAlpha, 0), (kc >> 16) & 255, (kc >> 8) & 255, kc & 255,
+                                 255);
+    }
+    memset(memImg, 0, sizeof(*memImg));
+    int result = InitMemImg(memImg, image.Width, image.Height, -1, key, format, paletted, hasAlpha, 1);
+    if (result == 0) BltGraphImageToMemImg(&image, alphaImage, memImg, 0, 0, image.Width, image.Height, 0, 0);
+    FreeGraphImageUnlocked(&image);
+    if (alphaImage) FreeGraphImageUnlocked(&alpha);
+    return result < 0 ? -1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "d3d/d3d_services.h"
+#include "ddraw/ddraw_device.h"
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
@@ -52,10 +53,9 @@ int LockRect(IDirectDrawSurface7 *surface, RECT *rect, DDSURFACEDESC2 *desc, DWO
     return 0;
 }
 
-// Converts a locked region between the display's layout and the renderer's standard one.
-void ConvertLocked(void *pixels, int pitch, int width, int height, int toStandard)
+// Converts a locked region between a surface's layout and the renderer's standard one.
+void ConvertLocked(const ImageColorFormat *screen, void *pixels, int pitch, int width, int height, int toStandard)
 {
-    const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
     const ImageColorFormat *standard = StandardFormat();
     RECT all = {0, 0, width, height};
     TransferPixels(pixels, pitch, toStandard ? standard : screen, pixels, pitch, toStandard ? screen : standard,
@@ -117,7 +117,7 @@ int PrepareSource(const Surface2DRecord *record, const RECT *srcRect, int conver
     w.SourceLocked = 1;
     w.SourceLockSurface = lockSurface;
     w.SourceLockRect = lockRect;
-    if (w.ThroughWork2 && convert) ConvertLocked(desc.lpSurface, (int)desc.lPitch, width, height, 1);
+    if (w.ThroughWork2 && convert) ConvertLocked(GetScreenColorFormatUnlocked(), desc.lpSurface, (int)desc.lPitch, width, height, 1);
     // The view is addressed in the record's own coordinates.
     memset(&w.SourceView, 0, sizeof(w.SourceView));
     w.SourceView.Pixels = (unsigned char *)desc.lpSurface - srcRect->left * StandardBytes() -
@@ -172,6 +172,63 @@ int SoftEllipseInt(int x, int y, int rx, int ry, int colour, int fill)
 
 }  // namespace
 
+namespace {
+
+// A texture graph's target: the surface of its first tile's texture at the tile's place in it.
+int SelectTextureTarget(GraphRecord *graph)
+{
+    DrawTargetStateRecord &t = DrawTargetState;
+    Surface3DRecord *tile = FindSurface3DRecord(graph->SurfaceData[0]);
+    ImageSurfaceRecord *s = tile ? FindImageSurface(tile->ImageSurface) : NULL;
+    if (!s) return -1;
+    t.Surface = s->Surface;
+    t.OffsetX = tile->U;
+    t.OffsetY = tile->V;
+    const ImageColorFormat *format = QueryImageSurfaceColorFormat(s->FormatIndex);
+    t.Format = format && !IsSameColorFormat(format, GetScreenColorFormatUnlocked()) ? format : NULL;
+    OnSurface3DDrawTarget(graph);
+    return 0;
+}
+
+int SelectGraphTarget(int screen)
+{
+    DrawTargetStateRecord &t = DrawTargetState;
+    GraphRecord *graph = FindGraphRecordUnlocked(screen);
+    if (!graph || !graph->Flags.DrawValid) return -1;
+    t.Surface = NULL;
+    t.OffsetX = t.OffsetY = 0;
+    // A graph whose surfaces are not made yet has nothing to draw into.
+    if (graph->SurfaceDataCount < 1) return 0;
+    if (graph->Flags.TextureFlag) return SelectTextureTarget(graph);
+    Surface2DRecord *r = FindSurface2D(graph->SurfaceData[0]);
+    ImageSurfaceRecord *s = r ? FindImageSurface(r->ImageSurface) : NULL;
+    if (!s) return -1;
+    if (s->MemImgFlag) {
+        t.Image = Surface2DRecordMemImg(r, &TargetView);
+    } else {
+        t.Surface = s->Surface;
+        t.OffsetX = r->ImageX;
+        t.OffsetY = r->ImageY;
+    }
+    t.ZImage = s->ZImage.Marker == MEMIMG_MARKER && HasPixelsMemImg(&s->ZImage) ? &s->ZImage : NULL;
+    return 0;
+}
+
+// Copies to the window go through the clipper; drawing straight onto the front must not, so the
+// primary holds the clipper only while another screen is the target.
+void SwitchPrimaryClipper(int front)
+{
+    IDirectDrawSurface7 *primary = ScreenSurfaces.Primary;
+    if (!primary) return;
+    if (!IsWindowedModeUnlocked() && !DdDevice.GdiCompatibleRequested && !WndSettings.MenuInUse) return;
+    IDirectDrawClipper *attached = NULL;
+    if (SUCCEEDED(primary->GetClipper(&attached)) && attached) attached->Release();
+    IDirectDrawClipper *wanted = front ? NULL : DdDevice.Clipper;
+    if (attached != wanted) primary->SetClipper(wanted);
+}
+
+}  // namespace
+
 int SelectRenderTarget(int screen)
 {
     // The 3-D device hands shapes it cannot draw on the new target to the software draws.
@@ -180,37 +237,17 @@ int SelectRenderTarget(int screen)
     SetD3DSoftShapeOps(&softShapes);
     DrawTargetStateRecord &t = DrawTargetState;
     t.Image = NULL;
-    if (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK) {
-        int front = screen == DRAW_SCREEN_FRONT;
+    t.Format = NULL;
+    int front = screen == DRAW_SCREEN_FRONT;
+    if (front || screen == DRAW_SCREEN_BACK) {
         t.Surface = front ? ScreenSurfaces.Primary : ScreenSurfaces.Back;
         t.OffsetX = t.OffsetY = 0;
         if (ScreenSurfaces.MemImgsMade) t.Image = front ? &ScreenSurfaces.FrontMemImg : &ScreenSurfaces.BackMemImg;
         t.ZImage = !front && ScreenSurfaces.MemImgsMade ? &ScreenSurfaces.ZMemImg : NULL;
-    } else {
-        GraphRecord *graph = FindGraphRecordUnlocked(screen);
-        if (!graph || !graph->Flags.DrawValid) return -1;
-        if (graph->Flags.TextureFlag || graph->SurfaceDataCount < 1) {
-            // Texture graphs are drawn on by the 3-D device, and a graph whose surfaces are not
-            // made yet has nothing to draw into: the 2-D side has no surface for either.
-            t.Surface = NULL;
-            t.OffsetX = t.OffsetY = 0;
-        } else {
-            Surface2DRecord *r = FindSurface2D(graph->SurfaceData[0]);
-            ImageSurfaceRecord *s = r ? FindImageSurface(r->ImageSurface) : NULL;
-            if (!s) return -1;
-            MEMIMG *z = s->ZImage.Marker == MEMIMG_MARKER && HasPixelsMemImg(&s->ZImage) ? &s->ZImage : NULL;
-            if (s->MemImgFlag) {
-                t.Surface = NULL;
-                t.OffsetX = t.OffsetY = 0;
-                t.Image = Surface2DRecordMemImg(r, &TargetView);
-            } else {
-                t.Surface = s->Surface;
-                t.OffsetX = r->ImageX;
-                t.OffsetY = r->ImageY;
-            }
-            t.ZImage = z;
-        }
+    } else if (SelectGraphTarget(screen) != 0) {
+        return -1;
     }
+    SwitchPrimaryClipper(front);
     DrawStateBlock.DrawTargetInVideoMemory = SurfaceInVideoMemory(t.Surface);
     return 0;
 }
@@ -249,8 +286,11 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
     int tint = (ds.Soft.TintColor & 0xFFFFFF) != 0xFFFFFF;
     int destVideo = !ds.MaskActive && ds.DrawTargetInVideoMemory;
 
+    // A target in a layout of its own (a texture) takes no plain copy from surfaces in the
+    // screen's layout, nor the screen-format work surface.
+    const ImageColorFormat *destFormat = ds.MaskActive ? NULL : DrawTargetState.Format;
     if (plainCopyAllowed && src && !blending && !tint && !src->MemImgFlag && src->Surface && destSurface && srcRect &&
-        destRect && (destVideo ? !src->Flags.SystemMemoryFlag : src->Flags.SystemMemoryFlag)) {
+        destRect && !destFormat && (destVideo ? !src->Flags.SystemMemoryFlag : src->Flags.SystemMemoryFlag)) {
         w.PendingBlt = 1;
         w.BltSource = src->Surface;
         w.BltSourceRect = *srcRect;
@@ -261,8 +301,11 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
         return 0;
     }
     w.PendingBlt = 0;
+    w.DestConverted = 0;
+    w.DestFormat = destFormat ? destFormat : GetScreenColorFormatUnlocked();
     int layout = GetScreenPixelLayoutUnlocked();
-    w.Convert = layout == SCREEN_LAYOUT_RGB555 || layout == SCREEN_LAYOUT_OTHER;
+    int screenConvert = layout == SCREEN_LAYOUT_RGB555 || layout == SCREEN_LAYOUT_OTHER;
+    w.Convert = destFormat ? !IsSameColorFormat(destFormat, StandardFormat()) : screenConvert;
     RECT clipped = *destRect;
     RECT clip = {ds.Soft.ClipRect[0], ds.Soft.ClipRect[1], ds.Soft.ClipRect[2], ds.Soft.ClipRect[3]};
     ClipRectToRect(&clipped, &clip);
@@ -278,11 +321,16 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
         w.Dest = ownImage;
     } else {
         if (!destSurface) return -1;
+        // Pixels are converted in place, which needs the standard layout's pixel size.
+        int bytes = (w.DestFormat->ColorBitDepth + 7) / 8;
+        if (w.Convert && bytes != StandardBytes()) return -1;
         int width = clipped.right - clipped.left, height = clipped.bottom - clipped.top;
         w.TargetSurface = destSurface;
         w.TargetRect = clipped;
         OffsetRect(&w.TargetRect, offsetX, offsetY);
-        w.ThroughWork1 = ((destVideo && blending) || (w.Convert && (blending || !rawWriteOk))) &&
+        // Raw screen values may go straight into a screen surface, never into another layout.
+        int convertDest = w.Convert && (blending || !rawWriteOk || destFormat);
+        w.ThroughWork1 = !destFormat && ((destVideo && blending) || convertDest) &&
                          WorkSurfaceFits(ScreenSurfaces.Work1, width, height);
         DDSURFACEDESC2 desc;
         if (w.ThroughWork1) {
@@ -295,14 +343,13 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
         }
         if (LockRect(w.DestLockSurface, &w.DestLockRect, &desc, DDLOCK_WAIT) != 0) return -1;
         w.DestLocked = 1;
-        if (w.ThroughWork1 && w.Convert) {
-            ConvertLocked(desc.lpSurface, (int)desc.lPitch, width, height, 1);
-            const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
-            if (colourA) *colourA = ConvertPixelValue(StandardFormat(), screen, *colourA);
-            if (colourB) *colourB = ConvertPixelValue(StandardFormat(), screen, *colourB);
+        if (convertDest) {
+            ConvertLocked(w.DestFormat, desc.lpSurface, (int)desc.lPitch, width, height, 1);
+            w.DestConverted = 1;
+            if (colourA) ConvertSoftColour(colourA);
+            if (colourB) ConvertSoftColour(colourB);
         }
         memset(&w.DestView, 0, sizeof(w.DestView));
-        int bytes = (GetScreenColorFormatUnlocked()->ColorBitDepth + 7) / 8;
         w.DestView.Pixels = (unsigned char *)desc.lpSurface - clipped.left * bytes - clipped.top * (int)desc.lPitch;
         if (InitMemImg(&w.DestView, ds.DrawScreenSize[0], ds.DrawScreenSize[1], (int)desc.lPitch, 0, StandardKind(), 0,
                        0, 0) < 0) {
@@ -311,7 +358,7 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
         }
         w.Dest = &w.DestView;
     }
-    if (srcRecord && PrepareSource(srcRecord, srcRect, w.Convert) != 0) {
+    if (srcRecord && PrepareSource(srcRecord, srcRect, screenConvert) != 0) {
         UnlockAll();
         return -1;
     }
@@ -334,11 +381,11 @@ int EndSurfaceSoftDraw()
     if (IsSoftScreenMode()) return 0;
     SoftDrawWorkRecord &w = SoftDrawWork;
     RestoreClip();
-    if (w.DestLocked && w.ThroughWork1 && w.Convert) {
+    if (w.DestLocked && w.DestConverted) {
         const MEMIMG &v = w.DestView;
         const RECT &c = w.ClippedRect;
         int bytes = StandardBytes();
-        ConvertLocked(v.Pixels + c.left * bytes + c.top * v.Pitch, v.Pitch, c.right - c.left, c.bottom - c.top, 0);
+        ConvertLocked(w.DestFormat, v.Pixels + c.left * bytes + c.top * v.Pitch, v.Pitch, c.right - c.left, c.bottom - c.top, 0);
     }
     int wasWork1 = w.DestLocked && w.ThroughWork1;
     UnlockAll();
@@ -348,13 +395,13 @@ int EndSurfaceSoftDraw()
     }
     if (w.DestView.Marker == MEMIMG_MARKER) FreeMemImg(&w.DestView);
     if (w.SourceView.Marker == MEMIMG_MARKER) FreeMemImg(&w.SourceView);
-    w.ThroughWork1 = w.ThroughWork2 = 0;
+    w.ThroughWork1 = w.ThroughWork2 = w.DestConverted = 0;
     return 0;
 }
 
 void ConvertSoftColour(unsigned int *colour)
 {
-    if (SoftDrawWork.DestLocked && SoftDrawWork.ThroughWork1 && SoftDrawWork.Convert)
+    if (SoftDrawWork.DestLocked && SoftDrawWork.DestConverted)
         *colour = ConvertPixelValue(StandardFormat(), GetScreenColorFormatUnlocked(), *colour);
 }
 

@@ -5,7 +5,10 @@
 
 #include "core/engine.h"
 #include "core/window_state.h"
+#include "core/window_mode.h"
+#include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
+#include "graphics/draw_state.h"
 #include "graphics/graphics_device.h"
 
 void DrawTest::SetUp()
@@ -18,6 +21,14 @@ void DrawTest::SetUp()
 
 void DrawTest::Stop()
 {
+    if (StartedD3D) {
+        // Direct3D was started here, so it is ended here, after the graphs on its textures.
+        ApiLockScope lock;
+        ReleaseAllGraphsUnlocked(0);
+        EndD3DGraphics();
+        GraphSettings.D3DInUse = 0;
+        StartedD3D = false;
+    }
     if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
     DisposeApiLock();
     ClearEngineState();
@@ -37,6 +48,19 @@ bool DrawTest::Start(int memImg)
     if (InitializeEngine() != 0) return false;
     for (int i = 0; i < 10; i++) ProcessMessage();
     ApiLockScope lock;
+    SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+    return true;
+}
+
+bool DrawTest::StartDirect3D()
+{
+    ApiLockScope lock;
+    if (!D3DState.Object) {
+        SetD3DScreenSurfaces(ScreenSurfaces.Primary, ScreenSurfaces.Back, IsWindowedModeUnlocked());
+        if (StartD3DGraphics() < 0) return false;
+        StartedD3D = true;
+    }
+    GraphSettings.D3DInUse = 1;
     SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
     return true;
 }
@@ -81,7 +105,7 @@ uint32_t Crc32(const void *data, size_t size)
     return ~crc;
 }
 
-int MakeTestGraph(int width, int height, int seed)
+int MakeTestGraph(int width, int height, int seed, int texture)
 {
     GraphImage image;
     memset(&image, 0, sizeof(image));
@@ -102,5 +126,5 @@ int MakeTestGraph(int width, int height, int seed)
     image.Pitch = width * 4;
     image.Pixels = pixels.data();
     ApiLockScope lock;
-    return MakeGraphFromImageUnlocked(&image, NULL, 0, 0, 0);
+    return MakeGraphFromImageUnlocked(&image, NULL, texture, 0, 0);
 }

@@ -18,14 +18,19 @@ protected:
     bool Start(int memImg);
     // Ends the engine so that Start can run again.
     void Stop();
+    // Starts Direct3D on the engine's screens when the start-up has not and makes the back screen
+    // the draw screen again; false when there is no device.
+    bool StartDirect3D();
     std::string Directory;
 
 private:
     TestSandbox Sandbox;
+    bool StartedD3D = false;
 };
 
 // The back screen's pixels as 16-bit values, row by row (empty when it cannot be read).
 std::vector<uint16_t> ReadBackScreen();
 uint32_t Crc32(const void *data, size_t size);
-// A 32-bit test graph: a colour ramp with a key-coloured (black) disc in its middle.
-int MakeTestGraph(int width, int height, int seed);
+// A 32-bit test graph: a colour ramp with a key-coloured (black) disc in its middle; texture 1
+// asks for a texture graph (made one only while Direct3D is in use).
+int MakeTestGraph(int width, int height, int seed, int texture = 0);
