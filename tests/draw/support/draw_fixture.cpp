@@ -61,6 +61,7 @@ bool DrawTest::StartDirect3D()
         StartedD3D = true;
     }
     GraphSettings.D3DInUse = 1;
+    RefreshD3DDiffuseColor();
     SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
     return true;
 }
