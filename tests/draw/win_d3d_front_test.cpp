@@ -137,8 +137,8 @@ TEST_F(D3DFrontTest, TextureGraphsGiveTheSoftwareRenderersPixels)
     }
 }
 
-// Draws a non-texture graph onto a 64 x 48 drawable graph (plain and stretched), then that graph
-// onto the back screen at (100, 100); returns the back screen.
+// Draws a non-texture graph onto a 64 x 48 drawable graph (plain and stretched) and onto a part
+// cut out of it, then that graph onto the back screen at (100, 100); returns the back screen.
 std::vector<uint16_t> DrawThroughDrawableGraph(int expectTexture)
 {
     int g = MakeTestGraph(32, 32, 1, 0);
@@ -163,6 +163,15 @@ std::vector<uint16_t> DrawThroughDrawableGraph(int expectTexture)
         EXPECT_EQ(0, PutGraphUnlocked(8, 6, g, 1));
         EXPECT_EQ(0, PutGraphUnlocked(50, 30, g, 0)) << "clipped at the graph's edges";
         EXPECT_EQ(0, PutGraphStretchUnlocked(40, 0, 56, 16, g, 0));
+        // A part cut out of the graph is a draw screen at its place in the graph's texture; a
+        // draw there keeps to the part.
+        int part = CutOutGraphUnlocked(20, 10, 24, 20, target);
+        EXPECT_EQ(0, SelectDrawScreenUnlocked(part));
+        if (expectTexture) {
+            EXPECT_EQ(20, DrawTargetState.OffsetX);
+            EXPECT_EQ(10, DrawTargetState.OffsetY);
+        }
+        EXPECT_EQ(0, PutGraphStretchUnlocked(-4, -2, 28, 30, g, 0));
         EXPECT_EQ(0, SelectDrawScreenUnlocked(DRAW_SCREEN_BACK));
         EraseDrawScreenUnlocked();
         EXPECT_EQ(0, PutGraphUnlocked(100, 100, target, 0));
