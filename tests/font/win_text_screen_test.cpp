@@ -262,10 +262,14 @@ TEST_F(TextScreenTest, BlendMaskWeighsTextOnBothScreenModels)
         {
             ApiLockScope lock;
             EraseDrawScreenUnlocked();
+            // Made as a 2-D graph even while Direct3D runs: texture graphs give no blend mask here.
             DrawStateBlock.Texture32BitSetting = 1;
+            int textures = DrawStateBlock.UseTextureGraphs;
+            SetUseTextureGraphsUnlocked(0);
             SetGraphsInSystemMemoryUnlocked(1);
             int mask = CreateEmptyGraphUnlocked(ScreenW, ScreenH);
             SetGraphsInSystemMemoryUnlocked(0);
+            SetUseTextureGraphsUnlocked(textures);
             DrawStateBlock.Texture32BitSetting = 0;
             ASSERT_NE(-1, mask);
             SetBlendMaskGraphUnlocked(mask, 128, 255);
