@@ -146,7 +146,17 @@ int RunGraphDraw(const DrawRequest &q, int graph)
     int texture = g->Flags.TextureFlag;
     RECT rect = {0, 0, 0, 0};
     if (NeedsDrawBounds(texture)) RequestBounds(q, g, &rect);
-    if (g->Movie != -1) RefreshMovieFrame(graph, 0);
+    if (g->Movie != -1) {
+        RefreshMovieFrame(graph, 0);
+        // A movie on a hardware overlay is shown by the display, not drawn.
+        if (q.Kind <= DRAW_STRETCH_F) {
+            int integer = q.Kind == DRAW_AT || q.Kind == DRAW_STRETCH;
+            int x = integer ? q.X[0] : Truncate(q.FX[0]), y = integer ? q.Y[0] : Truncate(q.FY[0]);
+            int width = integer ? q.X[1] - q.X[0] : Truncate(q.FX[1]) - Truncate(q.FX[0]);
+            int scale = q.Kind == DRAW_AT || q.Kind == DRAW_AT_F ? 1 : (g->Width ? width / g->Width : 0);
+            if (ShowGraphMovieOverlay(graph, x, y, scale)) return -1;
+        }
+    }
     BeginFrontDraw(&rect);
     int result;
     if (texture) {

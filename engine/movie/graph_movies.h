@@ -56,6 +56,9 @@ void *GetGraphPixelCopyUnlocked(int graph);
 // The overlay of a frame-mode-1 movie shown at (x, y) of the client area, scaled, or hidden.
 int PutMovieToScreen(int scale, int x, int y, MovieRecord *movie, int show);
 int PutMovieGraphToScreenUnlocked(int x, int y, int scale, int show, int graph);
+// For the graph draws: when the graph's movie plays on an overlay, shows it there and gives 1
+// (the draw then draws nothing); else 0.
+int ShowGraphMovieOverlay(int graph, int x, int y, int scale);
 // Shows a movie (or picture) file scaled and centred until it ends, the program is to end or,
 // unless keys are ignored, a key is pressed; 0.
 int PlayMovieFileBlockingUnlocked(const char *name, int scale, int keysIgnored);

@@ -348,15 +348,6 @@ int CloseMovieStreams(int graph)
     return CloseMovieRecord(g->Movie);
 }
 
-int CloseAllMovies()
-{
-    for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
-        int handle = EngineHandleAtSlot(&MovieHandleTable, slot);
-        if (handle != -1) CloseMovieRecord(handle);
-    }
-    return 0;
-}
-
 int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie)
 {
     *movie = NULL;

@@ -81,8 +81,6 @@ void ReleaseMovieInterfaces(MovieRecord *m);
 // Closes a movie by its own handle (temporary copy, overlay, frame image, interfaces, event,
 // slot); -1 for a refused handle.
 int CloseMovieRecord(int movie);
-// Closes every open movie (end of the graph system); 0.
-int CloseAllMovies();
 
 // The graph's record and its movie's record for a per-movie operation: -1 for a refused graph
 // or movie handle, 0 with *movie null for a graph without a movie, 1 with both filled.

@@ -67,6 +67,14 @@ int PutMovieToScreen(int scale, int x, int y, MovieRecord *movie, int show)
     return 0;
 }
 
+int ShowGraphMovieOverlay(int graph, int x, int y, int scale)
+{
+    MovieRecord *m;
+    if (LookUpGraphMovie(graph, NULL, &m) <= 0 || m->frameMode != MovieFrameOverlay || !m->overlaySurface) return 0;
+    PutMovieToScreen(scale, x, y, m, 1);
+    return 1;
+}
+
 int PutMovieGraphToScreenUnlocked(int x, int y, int scale, int show, int graph)
 {
     if (DrawStateBlock.ScreenLockedFlag || DrawStateBlock.DrawClipEmpty) return 0;

@@ -8,6 +8,7 @@
 #include "core/engine.h"
 #include "graphics/graph_create.h"
 #include "graphics/graph_table.h"
+#include "ddraw/present.h"
 #include "graphics/surface_2d.h"
 #include "image/graph_image.h"
 #include "movie/graph_movies.h"
@@ -291,4 +292,53 @@ TEST_F(MovieTest, PlayMovieFileBlockingReturnsAtTheEnd)
     EXPECT_EQ(-4, QueryDrawScreen()) << "the draw screen is the one selected before";
     EXPECT_EQ(0, MovieHandleTable.UsedCount);
     EXPECT_EQ(0, PlayMovieFileBlocking("missing.avi", 1, 1));
+}
+
+TEST_F(MovieTest, RefreshRunsOncePerPresentOrAfter17Ms)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpeg, "clip.avi"));
+    int g = ReadGraphFile("clip.avi");
+    ASSERT_GT(g, 0);
+    StartGraphMovie(g);
+    ASSERT_TRUE(DrawUntil(g, [&] { return MovieOfGraph(g)->timeStamp != -1; }, 3000));
+    MovieRecord *m = MovieOfGraph(g);
+    ApiLockScope lock;
+    const struct {
+        const char *Case;
+        int PresentSince;  // a present happened since the last transfer
+        int Age;           // ms since the last transfer
+        int Refreshes;
+    } cases[] = {
+        {"same present, 0 ms", 0, 0, 0},
+        {"same present, 10 ms", 0, 10, 0},
+        {"same present, 18 ms", 0, 18, 1},
+        {"a present since, 0 ms", 1, 0, 1},
+    };
+    for (const auto &c : cases) {
+        AbortMovieUpdate(m);
+        m->flipStamp = GetFlipCount() - c.PresentSince;
+        int32_t stamp = (int32_t)timeGetTime() - c.Age;
+        m->timeStamp = stamp;
+        EXPECT_EQ(0, RefreshMovieFrame(g, 0));
+        int refreshed = m->updatePending == 1 || m->timeStamp != stamp;
+        EXPECT_EQ(c.Refreshes, refreshed) << c.Case;
+    }
+    ReleaseGraphUnlocked(g, 0);
+}
+
+TEST_F(MovieTest, AMovieWhoseGraphCannotBeMadeIsClosed)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpeg, "clip.avi"));
+    {
+        ApiLockScope lock;
+        SetSurface2DLimitForTest(Surface2DTable.UsedCount);
+    }
+    EXPECT_EQ(-1, ReadGraphFile("clip.avi"));
+    {
+        ApiLockScope lock;
+        SetSurface2DLimitForTest(0);
+    }
+    EXPECT_EQ(0, MovieHandleTable.UsedCount) << "no graph holds the movie, so it is closed at once";
 }
