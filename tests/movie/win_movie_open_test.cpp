@@ -206,7 +206,8 @@ TEST_F(MovieFileTest, SuspendedMoviesResumeAtTheirTimeAfterADisplayReset)
     ASSERT_GT(b, 0);
     SeekGraphMovie(a, 1200);
     StartGraphMovie(b);
-    DrawUntil(b, [] { return false; }, 300);
+    // Suspended with an update under way: it is aborted before the sample goes.
+    EXPECT_TRUE(DrawUntil(b, [&] { return GetGraphMovieTimeMs(b) > 200 && MovieOfGraph(b)->updatePending == 1; }, 3000));
     int timeB = GetGraphMovieTimeMs(b);
     {
         ApiLockScope lock;

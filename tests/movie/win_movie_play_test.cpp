@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/engine.h"
+#include "core/window_state.h"
 #include "graphics/graph_create.h"
 #include "graphics/graph_table.h"
 #include "ddraw/present.h"
@@ -341,4 +342,24 @@ TEST_F(MovieTest, AMovieWhoseGraphCannotBeMadeIsClosed)
         SetSurface2DLimitForTest(0);
     }
     EXPECT_EQ(0, MovieHandleTable.UsedCount) << "no graph holds the movie, so it is closed at once";
+}
+
+TEST_F(MovieTest, ActivationPausesAndRestartsEveryMovie)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "clip.avi"));
+    int playing = ReadGraphFile("clip.avi"), halted = ReadGraphFile("clip.avi");
+    ASSERT_GT(playing, 0);
+    ASSERT_GT(halted, 0);
+    StartGraphMovie(playing);
+    HWND window = WndSettings.MainWindow;
+    SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(0, QueryGraphMovieState(playing));
+    EXPECT_EQ(0, QueryGraphMovieState(halted));
+    SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(1, QueryGraphMovieState(playing));
+    EXPECT_EQ(1, QueryGraphMovieState(halted)) << "activation also starts a movie the program had halted";
+    EXPECT_TRUE(DrawUntil(halted, [&] { return GetGraphMovieTimeMs(halted) > 300; }, 3000));
+    ReleaseGraph(playing, 0);
+    ReleaseGraph(halted, 0);
 }
