@@ -1,14 +1,16 @@
-// Polygons and billboards drawn by the real back ends on memory-image screens and on DirectDraw
-// surfaces: a polygon and a billboard of the graph's own size show the graph as a plain copy does,
+// Polygons and billboards drawn by the real back ends on memory-image screens, on DirectDraw
+// surfaces and, for texture graphs, on the Direct3D device: a polygon and a billboard of the graph's own size show the graph as a plain copy does,
 // nothing outside their rectangle changes, and a striped mask lets them through column by column.
 #include "support/draw_fixture.h"
 
 #include <stdlib.h>
 
 #include "core/engine.h"
+#include "d3d/d3d_services.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_screen.h"
 #include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
 #include "graphics/polygon.h"
 
 namespace {
@@ -46,7 +48,7 @@ Comparison Compare(const std::vector<uint16_t> &reference, const std::vector<uin
 // A polygon and a billboard of the graph's size show it as a plain copy does, alone and through a
 // striped mask.
 struct PolygonDrawTest : DrawTest {
-    void Check(int memImg);
+    void Check(int memImg, int device = 0);
     // Draws with draw() on a cleared back screen and returns the pixels.
     template <typename Draw>
     std::vector<uint16_t> Frame(Draw draw)
@@ -55,16 +57,26 @@ struct PolygonDrawTest : DrawTest {
             ApiLockScope lock;
             EraseDrawScreenUnlocked();
             draw();
+            FlushD3DBatchUnlocked();
+            EndCurrentD3DScene();
         }
         return ReadBackScreen();
     }
 };
 
-void PolygonDrawTest::Check(int memImg)
+// device 1: Direct3D runs on the surfaces and the graph is a texture graph.
+void PolygonDrawTest::Check(int memImg, int device)
 {
     ASSERT_TRUE(Start(memImg));
-    int graph = MakeTestGraph(32, 32, 1);
+    if (device && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    int graph = MakeTestGraph(32, 32, 1, device);
     ASSERT_NE(-1, graph);
+    {
+        ApiLockScope lock;
+        ASSERT_EQ(device, (int)FindGraphRecordUnlocked(graph)->Flags.TextureFlag);
+    }
+    // The device samples texel centres at pixel centres when corners lie half a pixel up and left.
+    const float shift = device ? -0.5f : 0.0f;
     std::vector<uint16_t> copy = Frame([&] { PutGraphUnlocked(100, 60, graph, 1); });
     RECT area = {100, 60, 132, 92};
     ASSERT_EQ(0, Compare(copy, copy, area).Outside);
@@ -73,7 +85,7 @@ void PolygonDrawTest::Check(int memImg)
 
     // A strip of two triangles over the same square, texture corners 0..1, white corners.
     GraphVertex2D quad[4] = {{100, 60, 0, 0}, {132, 60, 1, 0}, {100, 92, 0, 1}, {132, 92, 1, 1}};
-    for (GraphVertex2D &v : quad) v.Blue = v.Green = v.Red = v.Alpha = 255;
+    for (GraphVertex2D &v : quad) v.X += shift, v.Y += shift, v.Blue = v.Green = v.Red = v.Alpha = 255;
     int result = -5;
     std::vector<uint16_t> polygon = Frame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
     EXPECT_EQ(0, result);
@@ -95,7 +107,7 @@ void PolygonDrawTest::Check(int memImg)
         SetViewMatrixUnlocked(&id);
         SetProjectionMatrixUnlocked(&id);
         SetViewportMatrixUnlocked(&flip);
-        result = PutBillboardUnlocked(116, 480 - 76, 0.5f, graph, 1);
+        result = PutBillboardUnlocked(116 + shift, 480 - 76 - shift, 0.5f, graph, 1);
     });
     EXPECT_EQ(0, result);
     Comparison b = Compare(copy, billboard, area);
@@ -109,7 +121,7 @@ void PolygonDrawTest::Check(int memImg)
     ASSERT_EQ(0, MakeMaskAndPaint(0, 0, 640, 480, 2, 1, stripes));
     std::vector<uint16_t> maskedPolygon = Frame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
     EXPECT_EQ(0, result);
-    std::vector<uint16_t> maskedBillboard = Frame([&] { result = PutBillboardUnlocked(116, 480 - 76, 0.5f, graph, 1); });
+    std::vector<uint16_t> maskedBillboard = Frame([&] { result = PutBillboardUnlocked(116 + shift, 480 - 76 - shift, 0.5f, graph, 1); });
     EXPECT_EQ(0, result);
     ASSERT_EQ(0, StopMaskScreen());
     int maskWrong = 0;
@@ -128,5 +140,6 @@ void PolygonDrawTest::Check(int memImg)
 
 TEST_F(PolygonDrawTest, OnMemoryImageScreens) { Check(1); }
 TEST_F(PolygonDrawTest, OnDirectDrawSurfaces) { Check(0); }
+TEST_F(PolygonDrawTest, OnTheDirect3DDevice) { Check(0, 1); }
 
 }  // namespace
