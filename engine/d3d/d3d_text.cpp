@@ -1,5 +1,6 @@
 #include "d3d/d3d_text.h"
 
+#include "d3d/d3d_services.h"
 #include "ddraw/draw2d_text.h"
 #include "font/font.h"
 #include "graphics/draw_state.h"
@@ -9,6 +10,8 @@ namespace {
 int RenderTextureText(int x, int y, int scaled, double scaleX, double scaleY, const char *text, uint32_t colour,
                       int font, uint32_t edgeColour, int vertical)
 {
+    // While the device's drawing is held back (a lost device) nothing is drawn.
+    if (D3DState.DrawSuppressed) return -1;
     if (SetupFontCacheGraphs(font) < 0) return -1;
     const int *c = DrawStateBlock.Soft.ClipRect;
     RECT clip = {c[0], c[1], c[2], c[3]};

@@ -18,8 +18,23 @@ namespace {
 
 const int W = 640, H = 480;
 
+void Ground66();
+
 struct TextureTextTest : EngineScreenTest {
     bool Start() { return StartScreen(W, H, 16, 1, 0); }
+    // Starts the engine and makes a 24-pixel texture-cached font over a grey ground: the font, -1
+    // when Direct3D does not run with the screens, -2 on any other failure.
+    int StartWithTextureFont()
+    {
+        if (!Start()) return -2;
+        ApiLockScope lock;
+        if (!GraphSettings.D3DInUse) return -1;
+        SetTextureGlyphCacheUnlocked(1);
+        int font = CreateFontToHandleUnlocked(NULL, 24, -1, 0, -1, -1, 0, -1, -1);
+        if (IsFontTextureCachedUnlocked(font) != 1) return -2;
+        Ground66();
+        return font;
+    }
 };
 
 // The back screen's pixels once the device has drawn everything queued.
@@ -131,14 +146,11 @@ TEST_F(TextureTextTest, GlyphsFromTextureCachesLandWhereMemoryGlyphsDo)
 
 TEST_F(TextureTextTest, SubtractedTextDarkensOnlyUnderItsGlyphs)
 {
-    ASSERT_TRUE(Start());
+    int font = StartWithTextureFont();
+    if (font == -1) GTEST_SKIP() << "Direct3D does not run with the screens here";
+    ASSERT_GE(font, 0);
     {
         ApiLockScope lock;
-        if (!GraphSettings.D3DInUse) GTEST_SKIP() << "Direct3D does not run with the screens here";
-        SetTextureGlyphCacheUnlocked(1);
-        int font = CreateFontToHandleUnlocked(NULL, 24, -1, 0, -1, -1, 0, -1, -1);
-        ASSERT_EQ(1, IsFontTextureCachedUnlocked(font));
-        Ground66();
         SetBlendModeUnlocked(BLEND_KIND_SUB, 255);
         EXPECT_EQ(0, PutTextWithFontUnlocked(10, 10, "MMMM", PackColorUnlocked(255, 255, 255), font, 0, 0));
         SetBlendModeUnlocked(BLEND_KIND_NONE, 255);
@@ -154,6 +166,23 @@ TEST_F(TextureTextTest, SubtractedTextDarkensOnlyUnderItsGlyphs)
     }
     EXPECT_GT(dark, 50) << "white taken from grey leaves black";
     EXPECT_EQ(0, other) << "the two inverting boxes leave the rest as it was";
+}
+
+TEST_F(TextureTextTest, NothingIsDrawnWhileTheDeviceIsHeldBack)
+{
+    int font = StartWithTextureFont();
+    if (font == -1) GTEST_SKIP() << "Direct3D does not run with the screens here";
+    ASSERT_GE(font, 0);
+    {
+        ApiLockScope lock;
+        D3DState.DrawSuppressed = 1;
+        EXPECT_EQ(-1, PutTextWithFontUnlocked(10, 10, "MMMM", PackColorUnlocked(255, 255, 255), font, 0, 0));
+        D3DState.DrawSuppressed = 0;
+    }
+    std::vector<uint16_t> p = ReadDrawnBack();
+    ASSERT_EQ((size_t)W * H, p.size());
+    RECT all = {0, 0, W, H};
+    EXPECT_EQ(0, Lit(p, all));
 }
 
 }  // namespace
