@@ -321,15 +321,16 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
         w.Dest = ownImage;
     } else {
         if (!destSurface) return -1;
-        // Pixels are converted in place, which needs the standard layout's pixel size.
         int bytes = (w.DestFormat->ColorBitDepth + 7) / 8;
-        if (w.Convert && bytes != StandardBytes()) return -1;
         int width = clipped.right - clipped.left, height = clipped.bottom - clipped.top;
         w.TargetSurface = destSurface;
         w.TargetRect = clipped;
         OffsetRect(&w.TargetRect, offsetX, offsetY);
         // Raw screen values may go straight into a screen surface, never into another layout.
         int convertDest = w.Convert && (blending || !rawWriteOk || destFormat);
+        // Pixels are converted in place, which needs the standard layout's pixel size (a raw
+        // write, such as text on an 8-bit display, converts nothing).
+        if (convertDest && bytes != StandardBytes()) return -1;
         w.ThroughWork1 = !destFormat && ((destVideo && blending) || convertDest) &&
                          WorkSurfaceFits(ScreenSurfaces.Work1, width, height);
         DDSURFACEDESC2 desc;

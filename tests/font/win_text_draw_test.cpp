@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/log.h"
+#include "ddraw/display_state.h"
+#include "ddraw/draw2d.h"
 #include "ddraw/draw2d_text.h"
 #include "font/texture_glyph_cache.h"
 #include "font_fixture.h"
@@ -310,6 +312,71 @@ TEST_F(FontTest, TextureCacheGraphsAreMadeAndWatchedForLoss)
     EXPECT_EQ(1, f->CacheGraphLost) << "a lost cache graph is made again before the next draw";
     ReleaseGraphUnlocked(f->EdgeGraph, 0);
     f->CacheGraph = f->EdgeGraph = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// An 8-bit palettised display (grey-ramp palette) with a 64 x 32 8-bit surface as the draw target:
+// text is written as palette indexes, one byte a pixel, inside its box only.
+TEST_F(FontTest, TextOnAnEightBitSurfaceWritesOneByteAPixel)
+{
+    DDPIXELFORMAT eight = {};
+    eight.dwSize = sizeof(eight);
+    eight.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+    eight.dwRGBBitCount = 8;
+    DDSURFACEDESC2 mode = {};
+    mode.dwSize = sizeof(mode);
+    ASSERT_EQ(DD_OK, DirectDraw->GetDisplayMode(&mode));
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = 64;
+    desc.dwHeight = 32;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.ddpfPixelFormat = eight;
+    IDirectDrawSurface7 *surface = nullptr;
+    if (FAILED(DirectDraw->CreateSurface(&desc, &surface, NULL))) GTEST_SKIP() << "no 8-bit surface here";
+    int font = CreateFontToHandleUnlocked(NULL, 16, -1, 1, -1, 1, 0, -1, -1);
+    ASSERT_NE(-1, font);
+    int width = MeasureTextWithFontUnlocked("Ab", -1, font, 0), height = FindFontRecordUnlocked(font)->CellHeight;
+
+    SetDisplayPixelFormatUnlocked(&eight);
+    ASSERT_EQ(8, DisplayState.DisplayColorBits);
+    for (int i = 0; i < 256; i++) SetScreenPaletteCacheEntryUnlocked(i, i, i, i);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    surface->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    DrawTargetStateRecord saved = DrawTargetState;
+    DrawTargetState.Surface = surface;
+    DrawTargetState.OffsetX = DrawTargetState.OffsetY = 0;
+    DrawTargetState.Image = DrawTargetState.ZImage = nullptr;
+    DrawStateBlock.DrawTargetInVideoMemory = 0;
+    SetRect(&DrawStateBlock.DrawTargetArea, 0, 0, 64, 32);
+    DrawStateBlock.DrawScreenSize[0] = 64;
+    DrawStateBlock.DrawScreenSize[1] = 32;
+    const int clip[4] = {0, 0, 64, 32};
+    memcpy(DrawStateBlock.Soft.ClipRect, clip, sizeof(clip));
+    EXPECT_EQ(0, Draw2DString(4, 2, "Ab", 200, font, 100, 0));
+    DrawTargetState = saved;
+    SetDisplayPixelFormatUnlocked(&mode.ddpfPixelFormat);
+
+    ASSERT_EQ(DD_OK, surface->Lock(NULL, &desc, DDLOCK_WAIT | DDLOCK_READONLY, NULL));
+    int text = 0, edge = 0, other = 0;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 64; x++) {
+            unsigned char v = ((const unsigned char *)desc.lpSurface)[y * desc.lPitch + x];
+            bool inside = x >= 4 && x < 4 + width && y >= 2 && y < 2 + height;
+            if (v == 200 && inside) text++;
+            else if (v == 100 && inside) edge++;
+            else if (v) other++;
+        }
+    surface->Unlock(NULL);
+    surface->Release();
+    EXPECT_GT(text, 10);
+    EXPECT_GT(edge, 10);
+    EXPECT_EQ(0, other);
 }
 
 }  // namespace
