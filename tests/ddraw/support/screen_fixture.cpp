@@ -1,4 +1,5 @@
 #include "support/screen_fixture.h"
+#include "support/engine_test_frame.h"
 #include "core/engine.h"
 #include "core/window_state.h"
 #include "graphics/graphics_device.h"
@@ -7,17 +8,13 @@
 
 void ScreenTest::SetUp()
 {
-    EnterTestSandbox(&Sandbox, "kzdd");
+    EnterEngineTestSandbox(&Sandbox, "kzdd");
     Directory = Sandbox.Directory;
-    DisposeApiLock();
-    ClearEngineState();
 }
 
 void ScreenTest::TearDown()
 {
-    if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
-    DisposeApiLock();
-    ClearEngineState();
+    EndTestEngine();
     LeaveTestSandbox(&Sandbox);
 }
 

@@ -1,4 +1,5 @@
 #include "support/draw_fixture.h"
+#include "support/engine_test_frame.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -13,10 +14,8 @@
 
 void DrawTest::SetUp()
 {
-    EnterTestSandbox(&Sandbox, "kzdraw");
+    EnterEngineTestSandbox(&Sandbox, "kzdraw");
     Directory = Sandbox.Directory;
-    DisposeApiLock();
-    ClearEngineState();
 }
 
 void DrawTest::Stop()
@@ -29,9 +28,7 @@ void DrawTest::Stop()
         GraphSettings.D3DInUse = 0;
         StartedD3D = false;
     }
-    if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
-    DisposeApiLock();
-    ClearEngineState();
+    EndTestEngine();
 }
 
 void DrawTest::TearDown()

@@ -1,0 +1,21 @@
+// For tests that start the engine: the sandbox entered with the engine lock and state cleared,
+// and the engine ended (when it runs) and cleared again so that it can start anew. Inline, so
+// that test programs on a stand-in engine, which share the sandbox, do not link the engine.
+#pragma once
+#include "core/engine.h"
+#include "core/window_state.h"
+#include "support/test_sandbox.h"
+
+inline void EndTestEngine()
+{
+    if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
+    DisposeApiLock();
+    ClearEngineState();
+}
+
+inline void EnterEngineTestSandbox(TestSandbox *box, const char *prefix)
+{
+    EnterTestSandbox(box, prefix);
+    DisposeApiLock();
+    ClearEngineState();
+}
