@@ -9,27 +9,17 @@
 #include "font/font.h"
 #include "graphics/draw_screen.h"
 #include "graphics/draw_state.h"
-#include "support/test_sandbox.h"
+#include "support/engine_test_frame.h"
 
 struct EngineScreenTest : ::testing::Test {
     TestSandbox Sandbox;
-    void SetUp() override
-    {
-        EnterTestSandbox(&Sandbox, "kzfont");
-        DisposeApiLock();
-        ClearEngineState();
-    }
+    void SetUp() override { EnterEngineTestSandbox(&Sandbox, "kzfont"); }
     void TearDown() override
     {
         Stop();
         LeaveTestSandbox(&Sandbox);
     }
-    void Stop()
-    {
-        if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
-    }
+    void Stop() { EndTestEngine(); }
     // windowed 0: full screen; memImg 1: memory-image screens. The back screen is the draw screen.
     bool StartScreen(int width, int height, int bits, int windowed, int memImg)
     {
@@ -40,8 +30,8 @@ struct EngineScreenTest : ::testing::Test {
         for (int i = 0; i < 10; i++) ProcessMessage();
         ApiLockScope lock;
         SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
-        // Fonts made from here on keep their glyphs in memory: these tests are about the 2-D
-        // back end's text, whether Direct3D runs or not.
+        // Fonts made from here on keep their glyphs in memory, so the 2-D back end's text is what
+        // is drawn whether Direct3D runs or not (texture-glyph tests switch caches back on).
         SetTextureGlyphCacheUnlocked(0);
         return true;
     }
