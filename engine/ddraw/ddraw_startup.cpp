@@ -1,14 +1,13 @@
 #include "ddraw/ddraw_startup.h"
 #include "core/api_lock.h"
+#include "graphics/surface_2d.h"
 
 int RestoreAllSurfaces()
 {
-    int lost = 0;
-    IDirectDrawSurface7 *surfaces[3] = {ScreenSurfaces.Primary, ScreenSurfaces.Back, ScreenSurfaces.ZBuffer};
-    for (IDirectDrawSurface7 *surface : surfaces)
-        if (surface && surface->IsLost() == DDERR_SURFACELOST) lost = 1;
+    if (!DdDevice.DirectDraw) return -1;
     RestoreLostMainSurfaces();
-    return lost;
+    // Only lost graph surfaces ask for a reload; the screens are redrawn by the program anyway.
+    return RestoreAllSurface2D();
 }
 
 int RereadDisplayFormatUnlocked() { return ReadDisplayColorFormat(); }

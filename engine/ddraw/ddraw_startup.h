@@ -15,7 +15,8 @@ int GetGdiCompatibleScreenUnlocked();
 int SetGdiCompatibleScreenUnlocked(int flag);
 // The engine's DirectDraw object, null before graphics start and after its end.
 IDirectDraw7 *GetDirectDrawUnlocked();
-// Restores the screen surfaces and every 2-D surface; nonzero when one was lost.
+// Restores the screen surfaces and every 2-D surface's image surface; non-zero when a 2-D
+// surface had been lost (its graph must be reloaded), -1 without a DirectDraw object.
 int RestoreAllSurfaces();
 // Rereads the display's pixel format after a display change.
 int RereadDisplayFormatUnlocked();

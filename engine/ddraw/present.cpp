@@ -11,7 +11,10 @@
 #include "ddraw/ddraw_device.h"
 #include "ddraw/display_state.h"
 #include "ddraw/screen_surfaces.h"
+#include "graphics/graph_table.h"
 #include "graphics/graphics_device.h"
+#include "graphics/image_surface.h"
+#include "graphics/surface_2d.h"
 #include "image/color_format.h"
 #include <mmsystem.h>
 #include <string.h>
@@ -171,12 +174,19 @@ void TimeBitBlt(int width, int height)
     if (workDc) ScreenSurfaces.Work1->ReleaseDC(workDc);
 }
 
-// The DirectDraw surface behind a screen value; graphs are resolved once their surfaces exist.
-IDirectDrawSurface7 *ScreenSurfaceFor(int screen)
+// The DirectDraw surface behind a screen value or a graph (its first 2-D surface record, whose
+// place in the surface goes to *at), null when there is none.
+IDirectDrawSurface7 *ScreenSurfaceFor(int screen, POINT *at)
 {
+    at->x = at->y = 0;
     if (screen == DRAW_SCREEN_FRONT) return ScreenSurfaces.Primary;
     if (screen == DRAW_SCREEN_BACK) return ScreenSurfaces.Back;
-    return nullptr;
+    GraphRecord *graph = FindGraphRecordUnlocked(screen);
+    Surface2DRecord *record = graph && graph->SurfaceDataCount > 0 ? FindSurface2D(graph->SurfaceData[0]) : nullptr;
+    ImageSurfaceRecord *image = record ? FindImageSurface(record->ImageSurface) : nullptr;
+    if (!image || image->MemImgFlag) return nullptr;
+    at->x = record->ImageX, at->y = record->ImageY;
+    return image->Surface;
 }
 
 }  // namespace
@@ -377,8 +387,9 @@ int TransferScreenRectUnlocked(RECT *srcRect, RECT *destRect, int srcScreen, int
 {
     if (!DdDevice.DirectDraw || !srcRect || !destRect) return -1;
     EndCurrentD3DScene();
-    IDirectDrawSurface7 *dest = ScreenSurfaceFor(destScreen);
-    IDirectDrawSurface7 *src = ScreenSurfaceFor(srcScreen);
+    POINT destAt, srcAt;
+    IDirectDrawSurface7 *dest = ScreenSurfaceFor(destScreen, &destAt);
+    IDirectDrawSurface7 *src = ScreenSurfaceFor(srcScreen, &srcAt);
     if (!dest || !src) return -1;
     RECT client;
     GetClientRect(WndSettings.MainWindow, &client);
@@ -386,6 +397,9 @@ int TransferScreenRectUnlocked(RECT *srcRect, RECT *destRect, int srcScreen, int
     ClientToScreen(WndSettings.MainWindow, &corner);
     if (destScreen == DRAW_SCREEN_FRONT) OffsetRect(destRect, corner.x, corner.y);
     if (srcScreen == DRAW_SCREEN_FRONT) OffsetRect(srcRect, corner.x, corner.y);
-    dest->Blt(destRect, src, srcRect, DDBLT_WAIT, NULL);
+    RECT d = *destRect, r = *srcRect;
+    OffsetRect(&d, destAt.x, destAt.y);
+    OffsetRect(&r, srcAt.x, srcAt.y);
+    dest->Blt(&d, src, &r, DDBLT_WAIT, NULL);
     return 0;
 }

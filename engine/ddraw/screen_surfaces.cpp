@@ -7,6 +7,7 @@
 #include "ddraw/ddraw_device.h"
 #include "ddraw/display_state.h"
 #include "graphics/draw_state.h"
+#include "graphics/surface_2d.h"
 #include "image/color_format.h"
 #include <string.h>
 
@@ -216,6 +217,7 @@ int CreateOutputSurfaces()
     IndentLogUnlocked();
     ScreenSurfaces.MemImgsMade = IsMemImgScreenActiveUnlocked();
     ScreenSurfaces.FrontMemImgStale = 0;
+    ResetScreenLocks();
     if (ScreenSurfaces.MemImgsMade)
         CreateMemImgScreens();
     else

@@ -371,6 +371,7 @@ int FillGraphColorUnlocked(int graph, int r, int g, int b, int a)
 
 int LockGraphPixelsUnlocked(int graph, int *pitch, void **pixels, const ImageColorFormat **format)
 {
+    if (graph >= DRAW_SCREEN_FRONT && graph <= DRAW_SCREEN_BACK) return LockScreenOrSurface(graph, pitch, pixels, format);
     GraphRecord *rec = FindGraphRecordUnlocked(graph);
     if (!rec) return -1;
     return rec->Flags.TextureFlag ? LockGraphTextures(rec, pitch, pixels, format)
@@ -379,6 +380,7 @@ int LockGraphPixelsUnlocked(int graph, int *pitch, void **pixels, const ImageCol
 
 int UnlockGraphPixelsUnlocked(int graph)
 {
+    if (graph >= DRAW_SCREEN_FRONT && graph <= DRAW_SCREEN_BACK) return UnlockScreenOrSurface(graph);
     GraphRecord *rec = FindGraphRecordUnlocked(graph);
     if (!rec) return -1;
     return rec->Flags.TextureFlag ? UnlockGraphTextures(rec) : UnlockGraphSurfaces(rec);

@@ -1,6 +1,7 @@
 #include "graphics/graphics_device.h"
 #include "core/engine_steps.h"
 #include "core/log.h"
+#include "core/message_pump.h"
 #include "d3d/d3d_services.h"
 #include "font/font.h"
 #include "ddraw/ddraw_startup.h"
@@ -92,7 +93,17 @@ int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback)
     return 0;
 }
 
-int CopyScreenToGraphUnlocked(int, int, int, int, int, int) { return 0; }
+int CopyScreenToGraphUnlocked(int x1, int y1, int x2, int y2, int graph, int flag)
+{
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    WaitUntilActive();
+    EndCurrentD3DScene();
+    GraphRecord *rec = FindGraphRecordUnlocked(graph);
+    if (!rec) return -1;
+    return rec->Flags.TextureFlag ? CaptureScreenToGraph(x1, y1, x2, y2, graph, flag)
+                                  : CopyScreenToGraphSurface(x1, y1, x2, y2, rec);
+}
+
 int RestoreAllGraphsUnlocked()
 {
     if (!DrawStateBlock.GraphSystemStarted || DrawStateBlock.ScreenLockedFlag == 1) return 0;

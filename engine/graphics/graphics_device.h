@@ -24,6 +24,8 @@ int InitGraphSystem();
 int EndGraphSystem();
 // Null installs the default reload.
 int SetGraphReloadCallbackUnlocked(GraphReloadCallback callback);
+// Copies (x1, y1)-(x2, y2) of the draw screen into a graph of that size (texture graphs through
+// the 3-D device); 0, 0 without effect while a screen is locked, -1 for a bad handle or a failed copy.
 int CopyScreenToGraphUnlocked(int x1, int y1, int x2, int y2, int graph, int flag);
 // Restores the lost main surfaces, then every graph's surfaces.
 int RestoreAllGraphsUnlocked();

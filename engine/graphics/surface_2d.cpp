@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
+#include "ddraw/draw2d.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
@@ -421,10 +422,206 @@ int OrAlphaIntoRect(const RECT *rect, void *pixels, int pitch, const ImageColorF
     return 0;
 }
 
+namespace {
+
+// Locks rect of a DirectDraw surface; the pixel pointer at the rectangle's corner, or null.
+void *LockSurfaceRect(IDirectDrawSurface7 *surface, RECT *rect, int *pitch, DWORD flags)
+{
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (FAILED(surface->Lock(rect, &desc, flags, NULL)) || !desc.lpSurface) return NULL;
+    *pitch = (int)desc.lPitch;
+    return desc.lpSurface;
+}
+
+// Sets the bits no channel covers to 255 over a width x height block at pixels.
+void OrAlphaIntoBlock(void *pixels, int pitch, int width, int height, const ImageColorFormat *format)
+{
+    RECT block = {0, 0, width, height};
+    OrAlphaIntoRect(&block, pixels, pitch, format, 255);
+}
+
+// The draw screen's surface rectangle (draw coordinates moved to the surface) into a graph
+// surface at dest: a plain blit, then the bits no channel covers set.
+int CopySurfaceToSurface(IDirectDrawSurface7 *target, RECT *src, IDirectDrawSurface7 *graph, RECT *dest)
+{
+    if (FAILED(graph->Blt(dest, target, src, DDBLT_WAIT, NULL))) return -1;
+    const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
+    if (!screen->NoneMask) return 0;
+    int pitch = 0;
+    void *pixels = LockSurfaceRect(graph, dest, &pitch, DDLOCK_WAIT);
+    if (!pixels) return -1;
+    OrAlphaIntoBlock(pixels, pitch, dest->right - dest->left, dest->bottom - dest->top, screen);
+    graph->Unlock(dest);
+    return 0;
+}
+
+// A memory-image draw screen into a graph surface, converted to the screen's format.
+int CopyMemImgToSurface(const MEMIMG *target, const RECT *src, IDirectDrawSurface7 *graph, RECT *dest)
+{
+    int pitch = 0;
+    void *pixels = LockSurfaceRect(graph, dest, &pitch, DDLOCK_WAIT);
+    if (!pixels) return -1;
+    const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
+    TransferPixels(pixels, pitch, screen, target->Pixels, target->Pitch, target->ColorFormat, NULL, 0, NULL, 0, 0, src,
+                   0, 0, 0, 0, 0, 0, 0);
+    OrAlphaIntoBlock(pixels, pitch, dest->right - dest->left, dest->bottom - dest->top, screen);
+    graph->Unlock(dest);
+    return 0;
+}
+
+// The draw screen's surface into a graph's memory image, through work surface 1 (system memory,
+// so the lock is cheap even when the draw screen is in video memory).
+int CopySurfaceToMemImg(IDirectDrawSurface7 *target, RECT *src, MEMIMG *graph)
+{
+    int width = src->right - src->left, height = src->bottom - src->top;
+    IDirectDrawSurface7 *work = ScreenSurfaces.Work1;
+    if (!work || TransferSurfaceRectUnlocked(work, target, 0, 0, src, -1) != 0) return -1;
+    RECT block = {0, 0, width, height};
+    int pitch = 0;
+    void *pixels = LockSurfaceRect(work, &block, &pitch, DDLOCK_WAIT);
+    if (!pixels) return -1;
+    InvalidateMemImgLookups(graph);
+    TransferPixels(graph->Pixels, graph->Pitch, graph->ColorFormat, pixels, pitch, GetScreenColorFormatUnlocked(), NULL,
+                   0, NULL, 0, 0, &block, 0, 0, 0, 0, 0, 0, 0);
+    OrAlphaIntoBlock(graph->Pixels, graph->Pitch, width, height, graph->ColorFormat);
+    work->Unlock(&block);
+    return 0;
+}
+
+}  // namespace
+
+int CopyScreenToGraphSurface(int x1, int y1, int x2, int y2, GraphRecord *graph)
+{
+    if (!ImageSurfaceDirectDraw() || !graph) return -1;
+    if (GetSync3DBeforeDraw2DUnlocked()) EndCurrentD3DScene();
+    int width = x2 - x1, height = y2 - y1;
+    if (width <= 0 || height <= 0 || width != graph->Width || height != graph->Height) return -1;
+    if (x1 < 0 || y1 < 0 || x2 > DrawStateBlock.DrawScreenSize[0] || y2 > DrawStateBlock.DrawScreenSize[1]) return -1;
+    Surface2DRecord *record = graph->SurfaceDataCount > 0 ? Find(graph->SurfaceData[0]) : NULL;
+    ImageSurfaceRecord *surface = record ? FindImageSurface(record->ImageSurface) : NULL;
+    if (!surface) return -1;
+    // The graph's rectangle in its image surface (a cut-out lies inside its parent's surface).
+    RECT dest = {record->ImageX, record->ImageY, record->ImageX + width, record->ImageY + height};
+    MEMIMG destView;
+    MEMIMG *destImage = surface->MemImgFlag ? Surface2DRecordMemImg(record, &destView) : NULL;
+    if (surface->MemImgFlag ? !destImage : !surface->Surface) return -1;
+
+    const DrawTargetStateRecord &t = DrawTargetState;
+    int rect[4] = {x1, y1, x2, y2};
+    if (IsMemImgScreenActiveUnlocked()) {
+        if (DrawStateBlock.CurrentDrawScreen == DRAW_SCREEN_FRONT) SyncFrontMemImgFromPrimary();
+        if (!t.Image || !destImage) return -1;
+        return CopyRectMemImg(destImage, t.Image, rect, 0, 0) < 0 ? -1 : 0;
+    }
+    PrepareSurfaceDraw();
+    // Draw coordinates on the front screen of a window lie at the client area's corner.
+    RECT src = {x1, y1, x2, y2};
+    if (t.Surface) OffsetRect(&src, t.OffsetX + DrawStateBlock.DrawTargetArea.left, t.OffsetY + DrawStateBlock.DrawTargetArea.top);
+    if (t.Surface && !destImage) return CopySurfaceToSurface(t.Surface, &src, surface->Surface, &dest);
+    if (t.Surface) return CopySurfaceToMemImg(t.Surface, &src, destImage);
+    if (!t.Image) return -1;
+    if (!destImage) return CopyMemImgToSurface(t.Image, &src, surface->Surface, &dest);
+    return CopyRectMemImg(destImage, t.Image, rect, 0, 0) < 0 ? -1 : 0;
+}
+
+namespace {
+
+// The lock record of a screen (front, work surface 1, back) while it is locked for direct access.
+struct ScreenLockRecord {
+    int Locked;
+    int Pitch;
+    void *Pixels;
+};
+ScreenLockRecord ScreenLocks[3];
+int LockedScreenCount;
+
+int IsScreenValue(int target) { return target == DRAW_SCREEN_FRONT || target == DRAW_SCREEN_WORK || target == DRAW_SCREEN_BACK; }
+ScreenLockRecord &ScreenLockOf(int target) { return ScreenLocks[DRAW_SCREEN_BACK - target]; }
+
+IDirectDrawSurface7 *ScreenLockSurface(int target)
+{
+    if (target == DRAW_SCREEN_FRONT) return ScreenSurfaces.Primary;
+    if (target == DRAW_SCREEN_WORK) return ScreenSurfaces.Work1;
+    return ScreenSurfaces.Back;
+}
+
+// Memory-image screens: the front or back image handed out as it is; nothing is locked.
+int PointAtScreenMemImg(int target, int *pitch, void **pixels, const ImageColorFormat **format)
+{
+    if (target == DRAW_SCREEN_WORK) return -1;
+    MEMIMG *m = target == DRAW_SCREEN_FRONT ? &ScreenSurfaces.FrontMemImg : &ScreenSurfaces.BackMemImg;
+    if (m->Marker != MEMIMG_MARKER) return -1;
+    // The front image may be older than the display (a present went straight to it); what is
+    // handed out, and written back at the unlock, is the picture on show.
+    if (target == DRAW_SCREEN_FRONT) SyncFrontMemImgFromPrimary();
+    if (pitch) *pitch = m->Pitch;
+    if (pixels) *pixels = m->Pixels;
+    if (format) *format = m->ColorFormat;
+    return 0;
+}
+
+int LockScreen(int target, int *pitch, void **pixels, const ImageColorFormat **format)
+{
+    if (IsMemImgScreenActiveUnlocked()) return PointAtScreenMemImg(target, pitch, pixels, format);
+    ScreenLockRecord &lock = ScreenLockOf(target);
+    if (format) *format = GetScreenColorFormatUnlocked();
+    if (lock.Locked) {
+        if (pitch && pixels) *pitch = lock.Pitch, *pixels = lock.Pixels;
+        return -2;
+    }
+    IDirectDrawSurface7 *surface = ScreenLockSurface(target);
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (!surface || FAILED(surface->Lock(NULL, &desc, DDLOCK_WAIT, NULL)))
+        return WriteLog("グラフィックのロックに失敗しました\n");
+    lock.Pitch = (int)desc.lPitch;
+    lock.Pixels = desc.lpSurface;
+    if (pitch && pixels) *pitch = lock.Pitch, *pixels = lock.Pixels;
+    lock.Locked = 1;
+    LockedScreenCount++;
+    DrawStateBlock.ScreenLockedFlag = 1;
+    return 0;
+}
+
+int UnlockScreen(int target)
+{
+    if (IsMemImgScreenActiveUnlocked()) {
+        if (target == DRAW_SCREEN_FRONT) {
+            int width = 0, height = 0;
+            GetScreenSizeUnlocked(&width, &height);
+            RECT all = {0, 0, width, height};
+            FlushFrontMemImgRect(&all);
+        }
+        return 0;
+    }
+    ScreenLockRecord &lock = ScreenLockOf(target);
+    if (!lock.Locked) return -1;
+    IDirectDrawSurface7 *surface = ScreenLockSurface(target);
+    if (surface) surface->Unlock(NULL);
+    lock = ScreenLockRecord{0, 0, NULL};
+    if (--LockedScreenCount <= 0) {
+        LockedScreenCount = 0;
+        DrawStateBlock.ScreenLockedFlag = 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ResetScreenLocks()
+{
+    memset(ScreenLocks, 0, sizeof(ScreenLocks));
+    if (LockedScreenCount) DrawStateBlock.ScreenLockedFlag = 0;
+    LockedScreenCount = 0;
+}
+
 int LockScreenOrSurface(int target, int *pitch, void **pixels, const ImageColorFormat **format)
 {
     if (!ImageSurfaceDirectDraw()) return -1;
-    // The screens are locked by the screen surfaces; here only 2-D surface records.
+    if (IsScreenValue(target)) return LockScreen(target, pitch, pixels, format);
     Surface2DRecord *r = Find(target);
     if (!r) return -1;
     // The record's own rectangle: a cut-out's pixels start at its place in the shared surface.
@@ -434,6 +631,7 @@ int LockScreenOrSurface(int target, int *pitch, void **pixels, const ImageColorF
 
 int UnlockScreenOrSurface(int target)
 {
+    if (IsScreenValue(target)) return ImageSurfaceDirectDraw() ? UnlockScreen(target) : -1;
     Surface2DRecord *r = Find(target);
     if (!r) return -1;
     RECT rect = {r->ImageX, r->ImageY, r->ImageX + r->Width, r->ImageY + r->Height};

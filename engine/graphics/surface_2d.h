@@ -94,9 +94,21 @@ int UploadMovieFrameToSurface(const GraphImage *frame, int sideBySideAlpha, int 
 // every pixel of rect (ordered first; relative to pixels) of a 16- or 32-bit buffer; 0.
 int OrAlphaIntoRect(const RECT *rect, void *pixels, int pitch, const ImageColorFormat *format, unsigned int value);
 
-// A 2-D surface handle's image surface locked: 0, -2 nested, -1 failure.
+// Copies (x1, y1)-(x2, y2) of the draw screen into a graph of exactly that size (not a texture
+// graph), setting the bits no channel covers to 255; 0, or -1 for a size that differs, a
+// rectangle outside the draw screen, a graph without a surface or a failed copy.
+int CopyScreenToGraphSurface(int x1, int y1, int x2, int y2, GraphRecord *graph);
+
+// Locks a screen (DRAW_SCREEN_FRONT, DRAW_SCREEN_WORK, DRAW_SCREEN_BACK) whole, or a 2-D surface
+// handle's rectangle of its image surface: 0, -2 nested, -1 failure (logged for a screen). A
+// locked screen sets the screen-locked flag until the last screen is unlocked. With
+// memory-image screens the front and back images are handed out and nothing is locked.
 int LockScreenOrSurface(int target, int *pitch, void **pixels, const ImageColorFormat **format);
+// 0, or -1 for a screen that is not locked or a bad handle. With memory-image screens the front
+// image is written to the display.
 int UnlockScreenOrSurface(int target);
+// Forgets every screen lock (the screen surfaces were made again).
+void ResetScreenLocks();
 // Every record of the graph locked (the first one's pitch and pointer given back); 0, -2 when
 // one was already locked, -1 (nothing left locked).
 int LockGraphSurfaces(GraphRecord *graph, int *pitch, void **pixels, const ImageColorFormat **format);
