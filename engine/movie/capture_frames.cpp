@@ -1,21 +1,80 @@
 // The capture of frames: each step of a capture mixes 1/rate of a second of sound and every
 // frameInterval-th step saves a picture; the end joins pictures and sound into "%s.avi".
 #include "movie/capture.h"
-#include "ddraw/display_state.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "ddraw/ddraw_startup.h"
+#include "ddraw/screen_bmp.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_create.h"
 #include "graphics/graph_table.h"
+#include "image/color_format.h"
 
 #include <stdio.h>
 #include <string.h>
 
 AviCaptureState AviCapture = {0, 0, 0, 0, 0, 0, -1, "", ""};
 
-// Saves picture number `picture` of the running capture as "%s_image%06d.bmp". The screen copy
-// into a graph of the capture size and its BMP saving belong to the screen-saving calls; until
-// they exist no picture file is made, and the movie shows those frames black.
+// The graph the screen is copied into: a DirectDraw surface of the capture size, made with
+// texture graphs and system-memory graphs off; the program's settings are put back.
+static int MakeCaptureGraph()
+{
+    DrawStateRecord &ds = DrawStateBlock;
+    int textures = ds.UseTextureGraphs, systemMemory = ds.SystemMemorySetting;
+    ds.UseTextureGraphs = 0;
+    ds.SystemMemorySetting = 0;
+    int graph = CreateEmptyGraphUnlocked(AviCapture.CaptureWidth, AviCapture.CaptureHeight);
+    ds.UseTextureGraphs = textures;
+    ds.SystemMemorySetting = systemMemory;
+    return graph;
+}
+
+// Writes the locked capture graph as a 24-bit BMP file. Palette indexes of an 8-bit display are
+// looked up first, so every picture has the layout the movie expects.
+static int WriteCapturePicture(const char *name, const unsigned char *pixels, int pitch, const ImageColorFormat *format)
+{
+    int width = AviCapture.CaptureWidth, height = AviCapture.CaptureHeight;
+    if (format->ColorBitDepth != 8) return WriteScreenBmpFile(name, pixels, pitch, width, height, format, NULL);
+    uint32_t *rgb = (uint32_t *)TrackedAllocUnlocked((size_t)width * height * 4, __FILE__, __LINE__);
+    if (!rgb) return WriteLog("グラフィック保存用メモリの確保に失敗しました\n");
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const ScreenPaletteEntry &e = DisplayState.ScreenPaletteCache[pixels[(size_t)y * pitch + x]];
+            rgb[(size_t)y * width + x] = ((uint32_t)e.Red << 16) | ((uint32_t)e.Green << 8) | e.Blue;
+        }
+    ImageColorFormat xrgb;
+    SetXrgb8888ColorFormat(&xrgb);
+    int result = WriteScreenBmpFile(name, (const unsigned char *)rgb, width * 4, width, height, &xrgb, NULL);
+    TrackedFreeUnlocked(rgb);
+    return result;
+}
+
+// Saves picture number `picture` of the running capture as "%s_image%06d.bmp": the front screen
+// scaled into the capture graph, written from the graph's own pixels. The draw screen is not
+// switched for it, so the program's draw screen, clip rectangle and camera stay as they are.
+// 0, or -1 when no picture was written (the movie then shows that frame black).
 static int SaveCapturePicture(int picture)
 {
-    (void)picture;
-    return -1;
+    AviCaptureState &c = AviCapture;
+    if (!GetDirectDrawUnlocked()) return -1;
+    if (!FindGraphRecordUnlocked(c.CaptureGraph)) {
+        c.CaptureGraph = MakeCaptureGraph();
+        if (!FindGraphRecordUnlocked(c.CaptureGraph)) return -1;
+    }
+    int width = 0, height = 0;
+    GetScreenSizeUnlocked(&width, &height);
+    RECT source = {0, 0, width, height};
+    RECT dest = {0, 0, c.CaptureWidth, c.CaptureHeight};
+    if (TransferScreenRectUnlocked(&source, &dest, DRAW_SCREEN_FRONT, c.CaptureGraph) != 0) return -1;
+    char name[MAX_PATH + 32];
+    snprintf(name, sizeof(name), "%s_image%06d.bmp", c.BasePath, picture);
+    int pitch = 0;
+    void *pixels = NULL;
+    const ImageColorFormat *format = NULL;
+    if (LockGraphPixelsUnlocked(c.CaptureGraph, &pitch, &pixels, &format) != 0) return -1;
+    int result = WriteCapturePicture(name, (const unsigned char *)pixels, pitch, format);
+    UnlockGraphPixelsUnlocked(c.CaptureGraph);
+    return result;
 }
 
 int ChooseCaptureFrameRate(int requested)

@@ -72,54 +72,7 @@ TEST_F(AviWriterTest, FramesHeadersAndIndexOfASmallCapture)
     ASSERT_EQ(0, WriteCaptureAvi(Base.c_str(), w, h, frames, fps));
     Bytes avi = ReadWholeFile(Base + ".avi");
     ASSERT_EQ(2048u + frames * stride + 8 + 32 * frames, avi.size());
-    EXPECT_EQ(avi.size() - 8, Le32(avi, 4));
-
-    struct Field {
-        size_t at;
-        uint32_t value;
-    } fields[] = {
-        {16, 294}, {28, 56}, {32, 16666}, {36, 0}, {44, 0x810}, {48, frames}, {56, 2}, {64, w}, {68, h},
-        {92, 116}, {104, 56}, {128, 10000}, {132, fps * 10000}, {140, frames}, {144, V},
-        {168, 40}, {172, 40}, {176, w}, {180, h}, {186, 24}, {188, 0}, {192, V},
-        {216, 94}, {228, 56}, {252, 4}, {256, 176400}, {264, frames * 735}, {268, A}, {276, 4},
-        {292, 18}, {300, 44100}, {304, 176400}, {318, 1714}, {2040, 4 + frames * stride},
-    };
-    for (const Field &f : fields) EXPECT_EQ(f.value, Le32(avi, f.at)) << "offset " << f.at;
-    EXPECT_EQ("DIB", std::string((const char *)&avi[112]));
-    EXPECT_EQ(0u, Le32(avi, 236)) << "the sound handler";
-    EXPECT_EQ(w, Le16(avi, 160));
-    EXPECT_EQ(h, Le16(avi, 162));
-    EXPECT_EQ(1, Le16(avi, 296));
-    EXPECT_EQ(2, Le16(avi, 298));
-    EXPECT_EQ(4, Le16(avi, 308));
-    EXPECT_EQ(16, Le16(avi, 310));
-    EXPECT_EQ("JUNK", Tag(avi, 314));
-
-    for (int i = 0; i < frames; i++) {
-        size_t at = 2048 + i * stride;
-        EXPECT_EQ("01wb", Tag(avi, at));
-        EXPECT_EQ(A, Le32(avi, at + 4));
-        EXPECT_EQ(0, memcmp(&avi[at + 8], &sound[i * A], A)) << "sound of frame " << i;
-        EXPECT_EQ("00db", Tag(avi, at + 8 + A));
-        EXPECT_EQ(V, Le32(avi, at + 12 + A));
-        EXPECT_EQ(0, memcmp(&avi[at + 16 + A], pictures[i].data(), V)) << "picture " << i;
-    }
-    size_t idx = 2048 + frames * stride;
-    EXPECT_EQ("idx1", Tag(avi, idx));
-    EXPECT_EQ(32u * frames, Le32(avi, idx + 4));
-    for (int i = 0; i < frames; i++) {
-        size_t e = idx + 8 + 32 * i;
-        EXPECT_EQ("01wb", Tag(avi, e));
-        EXPECT_EQ(0x10u, Le32(avi, e + 4));
-        EXPECT_EQ(4 + i * stride, Le32(avi, e + 8));
-        EXPECT_EQ(A, Le32(avi, e + 12));
-        EXPECT_EQ("00db", Tag(avi, e + 16));
-        EXPECT_EQ(12 + A + i * stride, Le32(avi, e + 24));
-        EXPECT_EQ(V, Le32(avi, e + 28));
-        // The index offsets count from the "movi" code at 2,044.
-        EXPECT_EQ("01wb", Tag(avi, 2044 + Le32(avi, e + 8)));
-        EXPECT_EQ("00db", Tag(avi, 2044 + Le32(avi, e + 24)));
-    }
+    ExpectCaptureMovie(avi, w, h, frames, fps, sound, pictures);
 }
 
 TEST_F(AviWriterTest, MissingInputsBecomeSilenceAndBlackAndRowsArePadded)

@@ -209,20 +209,7 @@ TEST_F(CaptureWavTest, HeaderCountsTheFramesWritten)
     unsigned char expected[46];
     BuildCaptureWavHeader(expected, 735);
     EXPECT_EQ(0, memcmp(expected, wav.data(), 46));
-    EXPECT_EQ("RIFF", Tag(wav, 0));
-    EXPECT_EQ(2978u, Le32(wav, 4));
-    EXPECT_EQ("WAVE", Tag(wav, 8));
-    EXPECT_EQ("fmt ", Tag(wav, 12));
-    EXPECT_EQ(18u, Le32(wav, 16));
-    EXPECT_EQ(1, Le16(wav, 20));
-    EXPECT_EQ(2, Le16(wav, 22));
-    EXPECT_EQ(44100u, Le32(wav, 24));
-    EXPECT_EQ(176400u, Le32(wav, 28));
-    EXPECT_EQ(4, Le16(wav, 32));
-    EXPECT_EQ(16, Le16(wav, 34));
-    EXPECT_EQ(0, Le16(wav, 36));
-    EXPECT_EQ("data", Tag(wav, 38));
-    EXPECT_EQ(2940u, Le32(wav, 42));
+    ExpectCaptureWavHeader(wav, 735);
 }
 
 TEST_F(CaptureWavTest, ZeroFramesAndUncreatableFiles)
