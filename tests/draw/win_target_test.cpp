@@ -112,10 +112,11 @@ TEST_F(TargetTest, MemoryImagesAreCopiedOntoEveryKindOfTarget)
     for (int memImg = 0; memImg < 2; memImg++) {
         SCOPED_TRACE(memImg ? "memory-image screens" : "DirectDraw surfaces");
         ASSERT_TRUE(Start(memImg));
-        MEMIMG screen16, screen32, small, wrong;
+        MEMIMG screen16, screen32, small, partImage, wrong;
         MakePattern(&screen16, 640, 480, MEMIMG_KIND_16);
         MakePattern(&screen32, 640, 480, MEMIMG_KIND_32);
         MakePattern(&small, 40, 30, MEMIMG_KIND_32);
+        MakePattern(&partImage, 20, 12, MEMIMG_KIND_16);
         MakePattern(&wrong, 41, 30, MEMIMG_KIND_16);
         int graph;
         {
@@ -139,17 +140,31 @@ TEST_F(TargetTest, MemoryImagesAreCopiedOntoEveryKindOfTarget)
             ASSERT_EQ(0, SelectDrawScreenUnlocked(graph));
             EXPECT_EQ(-1, BltMemImgToTarget(&screen16));
             EXPECT_EQ(0, BltMemImgToTarget(&small));
+            // A part cut out of the graph takes the copy at its own place in the graph.
+            int part = CutOutGraphUnlocked(10, 5, 20, 12, graph);
+            ASSERT_NE(-1, part);
+            ASSERT_EQ(0, SelectDrawScreenUnlocked(part));
+            EXPECT_EQ(0, BltMemImgToTarget(&partImage));
             ASSERT_EQ(0, SelectDrawScreenUnlocked(DRAW_SCREEN_BACK));
             EraseDrawScreenUnlocked();
             ASSERT_EQ(0, PutGraphUnlocked(100, 50, graph, 0));
         }
         std::vector<uint16_t> back = ReadBackScreen();
-        EXPECT_EQ(0, PatternMismatches(back, 100, 50, 40, 30)) << "through a drawable graph";
+        // The graph holds the pattern, with the part's copy of it 10 right and 5 down.
+        int wrongOutside = 0;
+        for (int y = 0; y < 30; y++)
+            for (int x = 0; x < 40; x++) {
+                bool inPart = x >= 10 && x < 30 && y >= 5 && y < 17;
+                if (!inPart) wrongOutside += At(back, 100 + x, 50 + y) != Pack565(PatternRgb(x, y));
+            }
+        EXPECT_EQ(0, wrongOutside) << "through a drawable graph";
+        EXPECT_EQ(0, PatternMismatches(back, 110, 55, 20, 12)) << "through a part of it";
         EXPECT_EQ(0, At(back, 99, 50));
         EXPECT_EQ(0, At(back, 140, 79));
         FreeMemImg(&screen16);
         FreeMemImg(&screen32);
         FreeMemImg(&small);
+        FreeMemImg(&partImage);
         FreeMemImg(&wrong);
         Stop();
     }
