@@ -6,6 +6,8 @@
 #include <windows.h>
 
 struct SoundBufferEntry;
+struct ImageColorFormat;
+struct ScreenPaletteEntry;
 
 // ------------------------------------------------------------------ sound (capture_sound.cpp)
 
@@ -64,6 +66,11 @@ struct AviCaptureState {
 };
 extern AviCaptureState AviCapture;
 
+// Writes a picture of a capture as a 24-bit BMP file: width x height pixels from the top row
+// (rows pitch bytes apart) in format; 8-bit pixels are palette indexes looked up in palette, so
+// that every picture has the layout the movie is joined from. 0, or -1 (logged).
+int WriteCapturePictureFile(const char *name, const unsigned char *pixels, int pitch, int width, int height,
+                            const ImageColorFormat *format, const ScreenPaletteEntry *palette);
 // The divisor of 44,100 nearest the requested rate (the lower one at equal distance).
 int ChooseCaptureFrameRate(int requested);
 int BeginAviCapture(const char *folder, double scale, int frameInterval, int frameRate);

@@ -29,17 +29,16 @@ static int MakeCaptureGraph()
     return graph;
 }
 
-// Writes the locked capture graph as a 24-bit BMP file. Palette indexes of an 8-bit display are
-// looked up first, so every picture has the layout the movie expects.
-static int WriteCapturePicture(const char *name, const unsigned char *pixels, int pitch, const ImageColorFormat *format)
+int WriteCapturePictureFile(const char *name, const unsigned char *pixels, int pitch, int width, int height,
+                            const ImageColorFormat *format, const ScreenPaletteEntry *palette)
 {
-    int width = AviCapture.CaptureWidth, height = AviCapture.CaptureHeight;
     if (format->ColorBitDepth != 8) return WriteScreenBmpFile(name, pixels, pitch, width, height, format, NULL);
+    if (!palette || width <= 0 || height <= 0) return -1;
     uint32_t *rgb = (uint32_t *)TrackedAllocUnlocked((size_t)width * height * 4, __FILE__, __LINE__);
     if (!rgb) return WriteLog("グラフィック保存用メモリの確保に失敗しました\n");
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            const ScreenPaletteEntry &e = DisplayState.ScreenPaletteCache[pixels[(size_t)y * pitch + x]];
+            const ScreenPaletteEntry &e = palette[pixels[(size_t)y * pitch + x]];
             rgb[(size_t)y * width + x] = ((uint32_t)e.Red << 16) | ((uint32_t)e.Green << 8) | e.Blue;
         }
     ImageColorFormat xrgb;
@@ -72,7 +71,8 @@ static int SaveCapturePicture(int picture)
     void *pixels = NULL;
     const ImageColorFormat *format = NULL;
     if (LockGraphPixelsUnlocked(c.CaptureGraph, &pitch, &pixels, &format) != 0) return -1;
-    int result = WriteCapturePicture(name, (const unsigned char *)pixels, pitch, format);
+    int result = WriteCapturePictureFile(name, (const unsigned char *)pixels, pitch, c.CaptureWidth, c.CaptureHeight,
+                                         format, DisplayState.ScreenPaletteCache);
     UnlockGraphPixelsUnlocked(c.CaptureGraph);
     return result;
 }

@@ -5,6 +5,7 @@
 #include "sound/sound_system.h"
 #include "file/file_access.h"
 #include "ddraw/display_state.h"
+#include "image/color_format.h"
 #include "capture_files.h"
 #include <gtest/gtest.h>
 #include <string.h>
@@ -86,6 +87,39 @@ TEST_F(CaptureStepTest, StepsMixSoundAndTheEndJoinsTheMovie)
     EXPECT_EQ(3u, Le32(avi, 48));
     EXPECT_EQ(50000u, Le32(avi, 32));
     EXPECT_EQ(3u * 2205, Le32(avi, 264)) << "sound length in sample frames";
+}
+
+// Pictures are always 24-bit: palette indexes of an 8-bit display are looked up (an 8-bit BMP
+// would give the movie a palette where it reads pixels), 16-bit pixels are widened.
+TEST_F(CaptureStepTest, PicturesAreTwentyFourBitFromEveryScreenDepth)
+{
+    ScreenPaletteEntry palette[256] = {};
+    palette[7] = {0xF8, 0x10, 0x08, 0};
+    palette[9] = {0x20, 0x18, 0xF8, 0};
+    const unsigned char indexes[2][4] = {{7, 9, 0xEE, 0xEE}, {9, 7, 0xEE, 0xEE}};  // 4-byte pitch, 2 used
+    ImageColorFormat eight, rgb565 = *StandardColorFormat(0, 0, 0);
+    SetPalette8ColorFormat(&eight);
+    const uint16_t words[2][2] = {{0xFFFF, 0xF800}, {0x001F, 0x07E0}};
+    struct Case {
+        const unsigned char *pixels;
+        int pitch;
+        const ImageColorFormat *format;
+        Bytes rows;   // bottom row first: blue, green, red per pixel, 2 bytes of padding
+    } cases[] = {
+        {&indexes[0][0], 4, &eight, {0xF8, 0x18, 0x20, 0x08, 0x10, 0xF8, 0, 0, 0x08, 0x10, 0xF8, 0xF8, 0x18, 0x20, 0, 0}},
+        {(const unsigned char *)&words[0][0], 4, &rgb565, {0xF8, 0, 0, 0, 0xFC, 0, 0, 0, 0xF8, 0xFC, 0xF8, 0, 0, 0xF8, 0, 0}},
+    };
+    std::string name = Folder / "picture.bmp";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format->ColorBitDepth);
+        ASSERT_EQ(0, WriteCapturePictureFile(name.c_str(), c.pixels, c.pitch, 2, 2, c.format, palette));
+        Bytes bmp = ReadWholeFile(name);
+        ASSERT_EQ(70u, bmp.size());
+        EXPECT_EQ(54u, Le32(bmp, 10));
+        EXPECT_EQ(24, Le16(bmp, 28));
+        EXPECT_EQ(c.rows, Bytes(bmp.begin() + 54, bmp.end()));
+    }
+    EXPECT_EQ(-1, WriteCapturePictureFile(name.c_str(), &indexes[0][0], 4, 2, 2, &eight, nullptr));
 }
 
 }   // namespace

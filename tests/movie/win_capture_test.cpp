@@ -5,12 +5,10 @@
 #include "movie/capture.h"
 #include "core/api_lock.h"
 #include "core/engine.h"
-#include "core/startup.h"
-#include "core/window_state.h"
 #include "graphics/draw_state.h"
 #include "graphics/maths_3d.h"
 #include "image/color_format.h"
-#include "support/test_sandbox.h"
+#include "support/engine_test_frame.h"
 #include "capture_files.h"
 #include <gtest/gtest.h>
 #include <mmsystem.h>
@@ -140,9 +138,7 @@ protected:
 
     void SetUp() override
     {
-        EnterTestSandbox(&Sandbox, "kzcap");
-        DisposeApiLock();
-        ClearEngineState();
+        EnterEngineTestSandbox(&Sandbox, "kzcap");
         SetSoundCaptureMode(1);
         SetScreenMode(640, 480, 16, 60);
         ChangeWindowMode(1);
@@ -157,9 +153,7 @@ protected:
             ApiLockScope lock;
             EndAviCapture();
         }
-        if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
+        EndTestEngine();
         LeaveTestSandbox(&Sandbox);
     }
 
