@@ -510,6 +510,7 @@ bool MaskTargetOf(MaskDrawTarget *target, GraphImage *image)
     }
     if (!DrawTargetState.Surface) return false;
     target->Surface = DrawTargetState.Surface;
+    target->Format = DrawTargetState.Format;
     target->OffsetX = DrawTargetState.OffsetX;
     target->OffsetY = DrawTargetState.OffsetY;
     if (target->Surface == ScreenSurfaces.Primary && IsWindowedModeUnlocked()) {

@@ -9,6 +9,7 @@
 #include "memimg/memimg.h"
 
 struct GraphImage;
+struct ImageColorFormat;
 
 #define MASK_TABLE_SIZE 512
 
@@ -73,6 +74,7 @@ int QueryMaskScreenImageUnlocked(GraphImage *image);
 struct MaskDrawTarget {
     IDirectDrawSurface7 *Surface;
     int OffsetX, OffsetY;
+    const ImageColorFormat *Format;  // Surface's layout when it is not the screen's (a texture)
     GraphImage *Image;
 };
 // Copies the target under the rectangle (clipped to the clip rectangle and the mask screen) into

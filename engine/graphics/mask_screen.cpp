@@ -141,6 +141,78 @@ bool ImageHolds(const GraphImage *image, const RECT &r)
     return image->Pixels && r.left >= 0 && r.top >= 0 && r.right <= image->Width && r.bottom <= image->Height;
 }
 
+// A surface target in another layout than the mask surface's, locked over r and described as an
+// image in draw coordinates, so that the passes convert on the way in and out.
+bool LockTargetAsImage(const MaskDrawTarget *t, const RECT &r, DWORD flags, GraphImage *image, RECT *locked)
+{
+    *locked = r;
+    OffsetRect(locked, t->OffsetX, t->OffsetY);
+    DDSURFACEDESC2 desc;
+    ZeroDesc(&desc);
+    if (FAILED(t->Surface->Lock(locked, &desc, flags | DDLOCK_WAIT, NULL)) || !desc.lpSurface) return false;
+    memset(image, 0, sizeof(*image));
+    image->ColorFormat = *t->Format;
+    image->Pitch = (int)desc.lPitch;
+    image->Pixels = (u8 *)desc.lpSurface - (ptrdiff_t)r.left * t->Format->PixelByte - (ptrdiff_t)r.top * desc.lPitch;
+    image->Width = r.right;
+    image->Height = r.bottom;
+    return true;
+}
+
+// The image side of the two passes on DirectDraw screens: target pixels into the mask surface,
+// and the open, non-key pixels of the mask surface back into the target.
+void CopyImageIntoMask(GraphImage *image, RECT r)
+{
+    if (!ImageHolds(image, r)) return;
+    DDSURFACEDESC2 desc;
+    if (LockMaskSurface(&r, &desc, DDLOCK_WRITEONLY) != 0) return;
+    TransferWithImage(image, desc.lpSurface, (int)desc.lPitch, r, 0);
+    MaskScreen.Surface->Unlock(&r);
+}
+
+void CopyMaskIntoImage(GraphImage *image, RECT r)
+{
+    if (!ImageHolds(image, r)) return;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    // Reading video memory through a lock is slow: the rectangle is read from the system-memory
+    // work surface instead when it fits there.
+    IDirectDrawSurface7 *from = MaskScreen.Surface;
+    RECT fromRect = r;
+    IDirectDrawSurface7 *work = ScreenSurfaces.Work1;
+    if (DrawStateBlock.MaskSurfaceInVideoMemory && work) {
+        DDSURFACEDESC2 w;
+        ZeroDesc(&w);
+        if (SUCCEEDED(work->GetSurfaceDesc(&w)) && width <= (int)w.dwWidth && height <= (int)w.dwHeight &&
+            TransferSurfaceRectUnlocked(work, MaskScreen.Surface, 0, 0, &r, -1) == 0) {
+            from = work;
+            SetRect(&fromRect, 0, 0, width, height);
+        }
+    }
+    DDSURFACEDESC2 desc;
+    ZeroDesc(&desc);
+    if (FAILED(from->Lock(&fromRect, &desc, DDLOCK_WAIT | DDLOCK_READONLY, NULL)) || !desc.lpSurface) return;
+    TransferWithImage(image, desc.lpSurface, (int)desc.lPitch, r, 1);
+    from->Unlock(&fromRect);
+}
+
+// Runs one of the two image copies on the target: its image, or its surface locked as an image
+// when it is in another layout; false for a surface of the mask surface's own layout.
+bool CopyThroughImage(void (*copy)(GraphImage *, RECT), const MaskDrawTarget *t, const RECT &r, DWORD lockFlags)
+{
+    if (t->Image) {
+        copy(t->Image, r);
+        return true;
+    }
+    if (!t->Format) return false;
+    GraphImage image;
+    RECT locked;
+    if (LockTargetAsImage(t, r, lockFlags, &image, &locked)) {
+        copy(&image, r);
+        t->Surface->Unlock(&locked);
+    }
+    return true;
+}
+
 void ReleaseMaskSurface()
 {
     if (!MaskScreen.Surface) return;
@@ -327,14 +399,7 @@ int BeginMaskedDraw(const RECT *rect, const MaskDrawTarget *target)
             BltGraphImageToMemImg(target->Image, NULL, &MaskScreen.Image, r.left, r.top, width, height, r.left, r.top);
         return 0;
     }
-    if (target->Image) {
-        if (!ImageHolds(target->Image, r)) return 0;
-        DDSURFACEDESC2 desc;
-        if (LockMaskSurface(&r, &desc, DDLOCK_WRITEONLY) != 0) return 0;
-        TransferWithImage(target->Image, desc.lpSurface, (int)desc.lPitch, r, 0);
-        MaskScreen.Surface->Unlock(&r);
-        return 0;
-    }
+    if (CopyThroughImage(CopyImageIntoMask, target, r, DDLOCK_READONLY)) return 0;
     RECT src = r;
     OffsetRect(&src, target->OffsetX, target->OffsetY);
     MaskScreen.Surface->BltFast(r.left, r.top, target->Surface, &src, DDBLTFAST_NOCOLORKEY | DDBLTFAST_WAIT);
@@ -364,30 +429,11 @@ int EndMaskedDraw(const RECT *rect, const MaskDrawTarget *target)
     KnockOutMaskedPixels(desc.lpSurface, (int)desc.lPitch, bytes, mask, MaskScreen.Pitch, width, height,
                          MaskScreen.Reverse, key);
     MaskScreen.Surface->Unlock(&r);
-    if (!target->Image) {
-        target->Surface->BltFast(r.left + target->OffsetX, r.top + target->OffsetY, MaskScreen.Surface, &r,
-                                 DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
-        return 0;
-    }
-    if (!ImageHolds(target->Image, r)) return 0;
-    // Reading video memory through a lock is slow: the rectangle is read from the system-memory
-    // work surface instead when it fits there.
-    IDirectDrawSurface7 *from = MaskScreen.Surface;
-    RECT fromRect = r;
-    IDirectDrawSurface7 *work = ScreenSurfaces.Work1;
-    if (DrawStateBlock.MaskSurfaceInVideoMemory && work) {
-        DDSURFACEDESC2 w;
-        ZeroDesc(&w);
-        if (SUCCEEDED(work->GetSurfaceDesc(&w)) && width <= (int)w.dwWidth && height <= (int)w.dwHeight &&
-            TransferSurfaceRectUnlocked(work, MaskScreen.Surface, 0, 0, &r, -1) == 0) {
-            from = work;
-            SetRect(&fromRect, 0, 0, width, height);
-        }
-    }
-    ZeroDesc(&desc);
-    if (FAILED(from->Lock(&fromRect, &desc, DDLOCK_WAIT | DDLOCK_READONLY, NULL)) || !desc.lpSurface) return 0;
-    TransferWithImage(target->Image, desc.lpSurface, (int)desc.lPitch, r, 1);
-    from->Unlock(&fromRect);
+    // A target in another layout is written through a lock that keeps the pixels the copy skips
+    // (not write-only).
+    if (CopyThroughImage(CopyMaskIntoImage, target, r, 0)) return 0;
+    target->Surface->BltFast(r.left + target->OffsetX, r.top + target->OffsetY, MaskScreen.Surface, &r,
+                             DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
     return 0;
 }
 

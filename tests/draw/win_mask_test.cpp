@@ -7,10 +7,13 @@
 
 #include "core/engine.h"
 #include "core/window_state.h"
+#include "d3d/d3d_services.h"
 #include "ddraw/screen_surfaces.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_screen.h"
 #include "graphics/graph_create.h"
+#include "graphics/graph_table.h"
+#include "ddraw/draw2d.h"
 #include "graphics/draw_state.h"
 #include "graphics/mask.h"
 #include "graphics/polygon.h"
@@ -54,6 +57,9 @@ std::vector<uint16_t> DrawFrame(const int *g, bool scene)
         PutBoxUnlocked(0, 0, 640, 480, Colour(70, 40, 90), 1);
         EnableMaskUnlocked(request);
         if (scene) DrawScene(g);
+        // What the 3-D device still holds is drawn before the back screen is read.
+        FlushD3DBatchUnlocked();
+        EndCurrentD3DScene();
     }
     return ReadBackScreen();
 }
@@ -73,9 +79,9 @@ size_t Differences(const std::vector<uint16_t> &a, const std::vector<uint16_t> &
     return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
 }
 
-void CheckMaskedDrawing(int memImg)
+void CheckMaskedDrawing(int memImg, int texture = 0)
 {
-    int g[2] = {MakeTestGraph(32, 32, 1), MakeTestGraph(24, 40, 2)};
+    int g[2] = {MakeTestGraph(32, 32, 1, texture), MakeTestGraph(24, 40, 2, texture)};
     ASSERT_NE(-1, g[0]);
     ASSERT_NE(-1, g[1]);
     std::vector<uint16_t> ground = DrawFrame(g, false);
@@ -153,6 +159,14 @@ TEST_F(DrawTest, MaskScreenOnSurfaces)
     ASSERT_TRUE(Start(0));
     ASSERT_FALSE(IsMemImgScreenActiveUnlocked());
     CheckMaskedDrawing(0);
+}
+
+// Texture graphs and shapes drawn by the 3-D device into the mask surface.
+TEST_F(DrawTest, MaskScreenOnDirect3D)
+{
+    ASSERT_TRUE(Start(0));
+    if (!StartDirect3D()) GTEST_SKIP() << "no 3-D device";
+    CheckMaskedDrawing(0, 1);
 }
 
 // The mask screen lives with the screen: a mode switch ends it, and a DirectDraw reset gives it
@@ -280,6 +294,73 @@ TEST_F(DrawTest, DrawScreenLargerThanTheMaskScreen)
     Stop();
     ASSERT_TRUE(Start(0));
     CheckLargeDrawScreen();
+}
+
+// A texture draw screen under a striped mask: the 3-D device draws into the mask surface, and the
+// passes convert to and from the texture's own layout. The texture is then shown on the back
+// screen and compared with the same draws made without a mask.
+// scene 0: the ground alone; 1: the draws; 2: the draws through stripes. alpha 1 makes the draw
+// screen a 32-bit texture, which the passes reach by conversion.
+std::vector<uint16_t> DrawIntoTexture(int g, int scene, int alpha)
+{
+    {
+        ApiLockScope lock;
+        SetAlphaChannelGraphsUnlocked(alpha);
+        int target = CreateDrawableGraphUnlocked(64, 48);
+        SetAlphaChannelGraphsUnlocked(0);
+        EXPECT_EQ(0, SelectDrawScreenUnlocked(target));
+        EXPECT_EQ(1, FindGraphRecordUnlocked(target)->Flags.TextureFlag);
+        if (alpha) EXPECT_NE(nullptr, DrawTargetState.Format) << "a layout of its own";
+        EnableMaskUnlocked(0);
+        EraseDrawScreenUnlocked();
+        PutBoxUnlocked(0, 0, 64, 48, Colour(70, 40, 90), 1);
+        EnableMaskUnlocked(1);
+        if (scene == 2) {
+            const unsigned char stripes[2] = {0, 255};
+            MakeMaskAndPaintUnlocked(0, 0, 64, 48, 2, 1, stripes);
+        }
+        if (scene) {
+            PutGraphUnlocked(8, 6, g, 1);
+            PutGraphStretchUnlocked(30, 4, 62, 44, g, 0);
+        }
+        EnableMaskUnlocked(0);
+        SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+        EraseDrawScreenUnlocked();
+        PutGraphUnlocked(100, 100, target, 0);
+        EnableMaskUnlocked(1);
+        FlushD3DBatchUnlocked();
+        EndCurrentD3DScene();
+    }
+    return ReadBackScreen();
+}
+
+void CheckTextureDrawScreen(int alpha)
+{
+    int g = MakeTestGraph(32, 32, 1, 1);
+    ASSERT_NE(-1, g);
+    ASSERT_EQ(0, StartMaskScreen());
+    std::vector<uint16_t> ground = DrawIntoTexture(g, 0, alpha);
+    std::vector<uint16_t> open = DrawIntoTexture(g, 1, alpha);
+    std::vector<uint16_t> striped = DrawIntoTexture(g, 2, alpha);
+    ASSERT_EQ(640u * 480u, striped.size());
+    int drawn = 0, wrong = 0;
+    for (int y = 100; y < 148; y++)
+        for (int x = 100; x < 164; x++) {
+            size_t i = (size_t)y * 640 + x;
+            uint16_t want = (x - 100) % 2 == 0 && open[i] != 0 ? open[i] : ground[i];
+            wrong += striped[i] != want;
+            drawn += open[i] != ground[i];
+        }
+    EXPECT_GT(drawn, 500) << "the draws show in the texture";
+    EXPECT_EQ(0, wrong) << "alpha " << alpha;
+}
+
+TEST_F(DrawTest, MaskOnATextureDrawScreen)
+{
+    ASSERT_TRUE(Start(0));
+    if (!StartDirect3D()) GTEST_SKIP() << "no 3-D device";
+    CheckTextureDrawScreen(0);
+    CheckTextureDrawScreen(1);
 }
 
 }  // namespace
