@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/engine.h"
+#include "../tests/support/engine_internal.h"
 #include "core/log.h"
 #include "core/window_state.h"
 #include "ddraw/draw2d.h"

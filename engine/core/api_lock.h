@@ -1,5 +1,6 @@
 // The engine lock: one recursive, first-come first-served lock that every public call takes.
 #pragma once
+#include "core/core_api.h"
 #include <windows.h>
 
 #define API_LOCK_QUEUE_SIZE 4096
@@ -50,6 +51,3 @@ struct ApiLockScope {
     ApiLockScope(const ApiLockScope &) = delete;
     ApiLockScope &operator=(const ApiLockScope &) = delete;
 };
-
-// Size of the buffer public calls format their text into before taking the lock.
-#define FORMAT_BUFFER_SIZE 1024

@@ -1,17 +1,11 @@
 // The button bar: a toolbar of bitmap buttons above the drawing area in window mode, polled by
 // the program's own button IDs.
 #pragma once
+#include "core/window_api.h"
 #include <windows.h>
 
-#define MAX_BUTTON_BAR_ITEMS 64
 // Toolbar command IDs are the button IDs plus this base.
 #define BUTTON_BAR_COMMAND_BASE 0x500
-
-// Button types.
-#define BUTTON_PUSH 0
-#define BUTTON_TOGGLE 1
-#define BUTTON_GROUP_TOGGLE 2
-#define BUTTON_GAP 3
 
 struct ButtonBarButton {
     int Id;
@@ -24,21 +18,15 @@ struct ButtonBarButton {
 // Makes the bar from a bitmap file cut into `imageCount` equal-width images, or replaces its
 // images; a null name removes the bar. Does nothing (0) in full screen. -1 when the file cannot
 // be read, the toolbar cannot be made, or `imageCount` is 0 or less.
-int CreateButtonBar(const char *bitmapFile, int imageCount);
 int CreateButtonBarUnlocked(const char *bitmapFile, int imageCount);
 // Appends a button (type 0-3, state 0-3); -1 without a bar, at 64 items or for a bad value.
-int AppendButtonBarButton(int type, int state, int image, int id);
 int AppendButtonBarButtonUnlocked(int type, int state, int image, int id);
-int AppendButtonBarGap();
 int AppendButtonBarGapUnlocked();
 // Push buttons: 1 once per click (state 0), or 1 while set down; toggles: 1 while down. -1
 // without a bar or without a button of that ID.
-int QueryButtonBarButton(int id);
 int QueryButtonBarButtonUnlocked(int id);
-int ChangeButtonBarButton(int id, int state);
 int ChangeButtonBarButtonUnlocked(int id, int state);
 // Removes every button; -1 without a bar.
-int ClearButtonBar();
 int ClearButtonBarUnlocked();
 
 // The index of the first button (not a gap) with the ID, or -1.

@@ -1,30 +1,22 @@
 // The log file "Log.txt": every subsystem reports through these calls.
 #pragma once
+#include "core/core_api.h"
 
 // Appends a text to the log (no line end added). Always returns -1, so a failure path can log
 // and fail in one statement.
-int WriteLog(const char *text);
 int WriteLogUnlocked(const char *text);
-// printf-style, then WriteLog; return -1.
-int PrintToLog(const char *format, ...);
-int PrintToLogDuplicate(const char *format, ...);
 // Internal: formats into 1,024 bytes, appends "\n", writes; returns -1. Caller holds the lock.
 // Output too long for the buffer is cut (never inside a two-byte character) before the "\n".
 int WriteLogFormat(const char *format, ...);
 // One TAB more (or less, not below 0) at the start of every line; return 0. At most
 // LOG_MAX_INDENT_TABS TABs are written however deep the level.
-int IndentLog();
 int IndentLogUnlocked();
-int OutdentLog();
 int OutdentLogUnlocked();
 // 0 = lines without the "ms:" stamp, other = with (the default); return 0.
-int EnableLogTimeStamp(int flag);
 int EnableLogTimeStampUnlocked(int flag);
 // 0 = no log output at all, other = log on (the default); return 0.
-int EnableLogFile(int flag);
 int EnableLogFileUnlocked(int flag);
 // 1 = name the file "Log<y>_<m>_<d>_<h>_<m>_<s>.txt" at the next OpenLogFile; return 0.
-int NameLogByStartTime(int flag);
 int NameLogByStartTimeUnlocked(int flag);
 // Starts a new log in the start-up directory; returns 1.
 int OpenLogFile();

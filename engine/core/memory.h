@@ -1,6 +1,7 @@
 // The tracked allocator: every engine allocation goes through it. Engine code passes an empty
 // file name and line 0.
 #pragma once
+#include "core/core_api.h"
 #include <stddef.h>
 #include <stdint.h>
 
@@ -37,39 +38,27 @@ inline TrackedBlockHeader *TrackedHeaderOf(void *data)
 
 // Allocation: data pointer, or NULL when the heap refuses (the leak report is then written to
 // the log). Sizes the 32-bit size field and the totals cannot hold are refused the same way.
-void *TrackedAlloc(size_t size, const char *file, int line);
 void *TrackedAllocUnlocked(size_t size, const char *file, int line);
 // Zeroed allocation; NULL as above.
-void *TrackedCalloc(size_t size, const char *file, int line);
 void *TrackedCallocUnlocked(size_t size, const char *file, int line);
 // Resize (NULL p allocates). Added bytes are zero. On failure returns NULL and the old block
 // stays valid and tracked.
-void *TrackedRealloc(void *p, size_t size, const char *file, int line);
 void *TrackedReallocUnlocked(void *p, size_t size, const char *file, int line);
 // 0 for NULL, else the heap's non-zero result.
-int TrackedFree(void *p);
 int TrackedFreeUnlocked(void *p);
 // Blocks of exactly this size are traced to the log; negative traces all. Returns the previous.
-int SetTrackedTraceSize(int size);
 int SetTrackedTraceSizeUnlocked(int size);
 // 1 traces every block. Returns the previous value.
-int SetTrackedTraceAll(int flag);
 int SetTrackedTraceAllUnlocked(int flag);
-int QueryTrackedTotalSize();
 int QueryTrackedTotalSizeUnlocked();
-int QueryTrackedBlockCount();
 int QueryTrackedBlockCountUnlocked();
 // The leak report "Alloc memory dump": every live block, newest first, and the totals.
-void DumpTrackedBlocks();
 void DumpTrackedBlocksUnlocked();
 // 0, or -1 after logging the first header that differs from its copy.
-int CheckTrackedBlocks();
 int CheckTrackedBlocksUnlocked();
 // 1 writes the totals line after every change. Returns the previous value.
-int SetTrackedTotalsPrint(int flag);
 int SetTrackedTotalsPrintUnlocked(int flag);
 // 1 checks every header on every change. Returns the previous value.
-int SetTrackedAutoCheck(int flag);
 int SetTrackedAutoCheckUnlocked(int flag);
 
 // Internal pieces of the allocator (caller holds the lock).

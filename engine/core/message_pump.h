@@ -1,34 +1,28 @@
 // The message pump, the pump thread and what the pump serves: extra pumped windows, a dialog
 // window, the picture shown while inactive and the activation callback.
 #pragma once
+#include "core/window_api.h"
 #include <windows.h>
 
 // One call of the pump: -1 once the program is to end (quit flag set), else 0.
-int ProcessMessage();
 int ProcessMessageUnlocked();
 // Run first by every drawing call: pumps while the window is inactive, then restores surfaces.
 void WaitUntilActive();
 // The engine's second thread: one pump pass under the lock every 17 ms until the quit flag.
 DWORD WINAPI MessagePumpThread(void *);
 // 0; -1 when 100 windows are listed.
-int AddPumpedWindow(HWND window);
 int AddPumpedWindowUnlocked(HWND window);
 // 0; -1 when the window is not listed.
-int RemovePumpedWindow(HWND window);
 int RemovePumpedWindowUnlocked(HWND window);
 // Messages go through the dialog-message test of this window first; null for none.
-int SetDialogWindow(HWND window);
 int SetDialogWindowUnlocked(HWND window);
 // Called with (active flag, user value) on every activation change.
-int SetActivateCallback(int (*callback)(int active, int userValue), int userValue);
 int SetActivateCallbackUnlocked(int (*callback)(int active, int userValue), int userValue);
 // Draws the picture shown while inactive; 0 drawn (or nothing to do while ending), -1 when none
 // is loaded.
 int DrawInactiveImage(HDC dc);
 // The picture shown while inactive, from a file or a memory block: 0, or -1 when the image
 // cannot be read (the old picture stays). A null block changes nothing and gives 0.
-int LoadInactiveImageFile(const char *file);
-int LoadInactiveImageMemory(const void *data, int size);
 int LoadInactiveImage(const char *file, const void *data, int size);
 // Frees the picture shown while inactive.
 void FreeInactiveImageUnlocked();

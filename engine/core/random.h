@@ -1,10 +1,9 @@
 // The engine's random numbers: MT19937 with the 1998 initialiser, 624 tempered outputs a block.
 #pragma once
+#include "core/core_api.h"
 
-int SetRandomSeed(unsigned int seed);
 int SetRandomSeedUnlocked(unsigned int seed);
 // A value from 0 to max inclusive (v * (max + 1) / 2^32 of the next output v).
-int GetRandomUpTo(int max);
 int GetRandomUpToUnlocked(int max);
 
 void SeedRandomGenerator(unsigned int seed);

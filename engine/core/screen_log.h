@@ -1,14 +1,7 @@
 // The on-screen log: up to 80 lines of text in a font of its own, white with a black edge, drawn
 // over the back screen at each present while it is shown.
 #pragma once
-
-// Public calls (engine lock).
-int ShowScreenLog(int flag);
-int IsScreenLogShown();
-// Formats into 1,024 bytes, shows the log and puts the text on it; 0.
-int PrintToScreenLog(const char *format, ...);
-// Empties the lines and hides the log; 0.
-int ClearScreenLog();
+#include "core/core_api.h"
 
 int ShowScreenLogUnlocked(int flag);
 int IsScreenLogShownUnlocked();

@@ -1,14 +1,12 @@
 // Start-up and end of the engine, the fatal exit and the state reset.
 #pragma once
+#include "core/core_api.h"
 
 // Runs the start-up sequence; 0 started, -1 failed (also at once while the engine runs).
-int InitializeEngine();
 int InitializeEngineUnlocked();
 // Runs the end sequence and disposes of the lock; returns 0.
-int ShutdownEngine();
 int ShutdownEngineUnlocked();
 // Zeroes the engine's state blocks (the lock's record with them); runs without the lock.
-int ClearEngineState();
 int ClearEngineStateUnlocked();
 // Logs the message and a line end, runs the end sequence, disposes of the lock and ends the
 // process with exit code -1.

@@ -1,12 +1,11 @@
 // System information: the operating system, the processor and its speed, found at start-up,
 // written to the log and kept for the query calls.
 #pragma once
+#include "core/core_api.h"
 #include <stdint.h>
 
 struct CpuIdentity;
 #include <windows.h>
-
-#define SYSTEM_INFO_TEXT_SIZE 256
 
 struct SystemInfoRecord {
     char OsText[SYSTEM_INFO_TEXT_SIZE];
@@ -28,33 +27,14 @@ inline uint32_t SaturateMemoryBytes(unsigned long long bytes) { return bytes > 0
 // The engine-state reset: the system report's record and the codes and flags found at start-up.
 void ClearSystemInfoState();
 
-// The engine's version as logged ("1.00a") and as a code (0x100A).
-#define ENGINE_VERSION_TEXT "1.00a"
-#define ENGINE_VERSION_CODE 0x100A
-#define ENGINE_DIRECTX_CODE 0x70000
-
-// OS codes.
-#define OS_CODE_WIN95 1
-#define OS_CODE_WIN98 2
-#define OS_CODE_WINME 3
-#define OS_CODE_WINNT351 0x104
-#define OS_CODE_WINNT4 0x105
-#define OS_CODE_WIN2000 0x106
-#define OS_CODE_WINXP 0x107
-
-// Public: 0; each non-null pointer receives the version code, the DirectX code, the OS code.
-int QueryEngineVersion(int *version, int *directX, int *osCode);
+// 0; each non-null pointer receives the version code, the DirectX code, the OS code.
 int QueryEngineVersionUnlocked(int *version, int *directX, int *osCode);
-// Public: 0; copies what each non-null pointer asks for (text buffers of at least 256 bytes;
+// 0; copies what each non-null pointer asks for (text buffers of at least 256 bytes;
 // memory sizes in MiB).
-int QuerySystemInfoTexts(char *osText, char *directXText, char *processorName, int *processorSpeed,
-                         double *freePhysical, double *totalPhysical, char *driverName,
-                         char *driverDescription, double *freeVideo, double *totalVideo);
 int QuerySystemInfoTextsUnlocked(char *osText, char *directXText, char *processorName, int *processorSpeed,
                                  double *freePhysical, double *totalPhysical, char *driverName,
                                  char *driverDescription, double *freeVideo, double *totalVideo);
-// Public: 1 when the processor reports MMX (after start-up).
-int IsMmxAvailable();
+// 1 when the processor reports MMX (after start-up).
 int IsMmxAvailableUnlocked();
 
 // Internal: start-up's system report: logs the system, raises the timer resolution, fills the

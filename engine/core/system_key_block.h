@@ -1,5 +1,6 @@
 // The block of system keys while the window is active, with its optional message-hook library.
 #pragma once
+#include "core/window_api.h"
 #include <windows.h>
 
 #define DEFAULT_HOOK_LIBRARY_NAME "Pelmix.dll"
@@ -8,7 +9,6 @@
 // 1 blocks the system keys while the window is active; `library` names the message-hook library
 // (null: "Pelmix.dll"). The library is only ever loaded from the program's own folder: any
 // folder part of the name is ignored. Returns 0.
-int EnableSystemKeyBlock(int flag, const char *library);
 int EnableSystemKeyBlockUnlocked(int flag, const char *library);
 // WM_ACTIVATE while the block is on: applies or lifts it for the new active state.
 void ApplySystemKeyBlockOnActivate(int active);

@@ -1,6 +1,7 @@
 // The engine's own string, memory, number, list and formatting routines. Engine text is code
 // page 932: routines that search or change characters step over two-byte characters.
 #pragma once
+#include "core/core_api.h"
 #include <stdarg.h>
 #include <stddef.h>
 
@@ -70,5 +71,4 @@ int InsertSentinelListNode(SentinelListNode *after, SentinelListNode *node, int 
 int UnlinkSentinelListNode(SentinelListNode *node);
 
 // Resource of the program's own module: 0 with the data and size stored where given, or -1.
-int FindResourceData(const char *name, const char *type, void **data, int *size);
 int FindResourceDataUnlocked(const char *name, const char *type, void **data, int *size);

@@ -1,5 +1,6 @@
 // Window mode and full screen, the window style table, the scale factor and window fitting.
 #pragma once
+#include "core/window_api.h"
 #include <windows.h>
 
 #define WINDOW_STYLE_KINDS 7
@@ -9,29 +10,19 @@
 extern const DWORD WindowStyleTable[4][WINDOW_STYLE_KINDS];
 
 // 1 window mode, 0 full screen; 0, or the screen-mode switch's result when the display switched.
-int ChangeWindowMode(int windowed);
 int ChangeWindowModeUnlocked(int windowed);
-int IsWindowedMode();
 int IsWindowedModeUnlocked();
-int AllowWindowModeToggle(int allow, int (*callback)(int userValue), int userValue);
 int AllowWindowModeToggleUnlocked(int allow, int (*callback)(int userValue), int userValue);
 // 0; -1 for a kind outside 0 to 6.
-int ChooseWindowStyle(int kind);
 int ChooseWindowStyleUnlocked(int kind);
-int SetWindowResizable(int flag);
 int SetWindowResizableUnlocked(int flag);
-int IsWindowResizable();
 int IsWindowResizableUnlocked();
-int SetWindowScale(double factor);
 int SetWindowScaleUnlocked(double factor);
 // The factor in window mode, 1.0 in full screen.
-double QueryWindowScale();
 double QueryWindowScaleUnlocked();
 // 0; -1 when the engine is initialised or the handle is null.
-int EmbedInCallerWindow(HWND window);
 int EmbedInCallerWindowUnlocked(HWND window);
 // Client rectangle in screen coordinates (left, top, right, bottom), moved down by the button bar.
-int QueryWindowClientRect(int *rect);
 int QueryWindowClientRectUnlocked(int *rect);
 
 // The style words that apply now for the window mode `windowed`.

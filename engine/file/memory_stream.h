@@ -1,14 +1,7 @@
 // Memory streams: a caller's block read through the six stream callbacks (MemoryStreamOps).
 #pragma once
+#include "file/file_api.h"
 #include "file/file_access.h"
-
-// The caller's block is neither copied nor freed; it must outlive the stream.
-struct MemoryStreamRecord {
-    const unsigned char *Data;
-    int Size;       // bytes in the block
-    int Position;   // always within 0..Size
-    int Eof;        // 1 once a read found the position at the end
-};
 
 // A new record over the block (position 0), or none when memory runs out or the block is unusable
 // (negative size, or no data with a non-zero size).
@@ -23,7 +16,3 @@ int MemoryStreamRead(void *buffer, int size, int count, StreamHandle handle);
 int MemoryStreamEof(StreamHandle handle);
 int MemoryStreamIsIdle(StreamHandle handle);
 int CloseMemoryStreamHandle(StreamHandle handle);
-
-// Public calls.
-MemoryStreamRecord *OpenMemoryStream(const void *data, int size);
-int CloseMemoryStream(MemoryStreamRecord *stream);

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "graphics/maths_3d.h"  // the maths calls, which take no lock
+#include "graphics/maths_api.h"  // the maths calls, which take no lock
 #include "graphics/polygon_vertex.h"
 
 struct GraphRecord;

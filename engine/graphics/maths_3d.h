@@ -1,18 +1,8 @@
 // 4 x 4 float matrices and three-float vectors of the engine's 3-D drawing, the camera matrices
 // of the draw state, and the mesh builders. The pure operations take no lock.
 #pragma once
+#include "graphics/maths_api.h"
 #include <stdint.h>
-
-// Element index = row * 4 + column. Points are row vectors multiplied on the left (v' = v * M),
-// so the translation sits in elements 12-14 and column 3 gives the homogeneous w; A * B applies
-// A first. This is the layout the Direct3D 7 device takes unchanged.
-struct Matrix4x4 {
-    float M[16];
-};
-
-struct Vector3 {
-    float X, Y, Z;
-};
 
 // The vertex of the mesh builders.
 struct MeshVertex {
@@ -22,48 +12,10 @@ struct MeshVertex {
     float U, V;
 };
 
-#if defined(__i386__)
-static_assert(sizeof(Matrix4x4) == 64, "Matrix4x4 is 16 floats");
-static_assert(sizeof(Vector3) == 12, "Vector3 is 3 floats");
-#endif
 static_assert(sizeof(MeshVertex) == 36, "MeshVertex is 36 bytes");
 
 // Meshes hold at most this many vertices (their indices are 16-bit).
 #define MESH_VERTEX_LIMIT 65536
-
-// Builders and operations: 0 unless said. out may be an input of MultiplyMatrix.
-int MakeIdentityMatrix(Matrix4x4 *out);
-int MultiplyMatrix(Matrix4x4 *out, const Matrix4x4 *a, const Matrix4x4 *b);
-int BuildScaleMatrix(Matrix4x4 *out, float sx, float sy, float sz);
-int BuildTranslationMatrix(Matrix4x4 *out, float x, float y, float z);
-int BuildRotationXMatrix(Matrix4x4 *out, float angle);
-int BuildRotationYMatrix(Matrix4x4 *out, float angle);
-int BuildRotationZMatrix(Matrix4x4 *out, float angle);
-// -1 (out untouched) when far and near are closer than 0.01 or the field of view is about 0.
-// The aspect ratio is that of the requested screen size (640 x 480 unset).
-int BuildPerspectiveMatrix(Matrix4x4 *out, float fov, float nearZ, float farZ);
-int BuildViewportMatrix(Matrix4x4 *out, float x, float y, float width, float height);
-// -1 (out untouched) when eye and target coincide or up is parallel to the view direction.
-int BuildLookAtMatrix(Matrix4x4 *out, const Vector3 *eye, const Vector3 *target, const Vector3 *up);
-int BuildLookAtMatrixFromAngles(Matrix4x4 *out, const Vector3 *eye, double yaw, double pitch);
-// -1 (out untouched) for the zero vector.
-int NormalizeVector(Vector3 *out, const Vector3 *v);
-int ScaleVector(Vector3 *out, const Vector3 *v, float s);
-int MultiplyVector(Vector3 *out, const Vector3 *a, const Vector3 *b);
-int AddVector(Vector3 *out, const Vector3 *a, const Vector3 *b);
-int SubtractVector(Vector3 *out, const Vector3 *a, const Vector3 *b);
-int SubtractVectorR(Vector3 *out, const Vector3 *a, const Vector3 *b);
-int CrossVector(Vector3 *out, const Vector3 *a, const Vector3 *b);
-int CrossVectorR(Vector3 *out, const Vector3 *a, const Vector3 *b);
-float DotVector(const Vector3 *a, const Vector3 *b);
-// Each rotates in one plane and leaves the third component of out unwritten.
-int RotateVectorX(Vector3 *out, const Vector3 *v, double angle);
-int RotateVectorY(Vector3 *out, const Vector3 *v, double angle);
-int RotateVectorZ(Vector3 *out, const Vector3 *v, double angle);
-// (v, 1) * m without the fourth column.
-int TransformPoint(Vector3 *out, const Vector3 *v, const Matrix4x4 *m);
-// (v, *w) * m; *outW gets the fourth column.
-int TransformVector(Vector3 *out, float *outW, const Vector3 *v, const float *w, const Matrix4x4 *m);
 
 // Camera matrices of the draw state (caller holds the engine lock); 0.
 int SetWorldMatrixUnlocked(const Matrix4x4 *m);

@@ -4,11 +4,9 @@
 #pragma once
 #include <windows.h>
 
+#include "graphics/maths_api.h"  // ClipRectToRect
 #include "memimg/memimg.h"
 
-// Clips a into b in place (right below left and bottom above top are first raised to them); a
-// rectangle outside b collapses onto b's nearest edge. 0.
-int ClipRectToRect(RECT *a, const RECT *b);
 // Orders the corners. 0.
 int NormalizeRect(RECT *r);
 // Width and height; each written only when its pointer is not null. 0.

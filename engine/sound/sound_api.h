@@ -4,7 +4,7 @@
 // argument, or while the sound system does not run. Play types: 0 wait until the end, 1 back
 // (return at once), 3 loop.
 #pragma once
-#include "file/file_access.h"
+#include "file/file_api.h"
 
 // Sound handles.
 int AddSoundData(int handle);                           // empty sound; -1 = a new slot

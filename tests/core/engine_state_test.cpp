@@ -1,6 +1,6 @@
 // The engine-state reset and the stream-table queries of the start-up.
 #include "core/button_bar.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/log_capture.h"
 #include "core/menu_bar.h"
 #include "core/startup.h"

@@ -1,7 +1,7 @@
 // The button bar on a live window: refusals, image size, clicks and states.
 #include "win_fixture.h"
 #include "core/api_lock.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "support/bmp_writer.h"
 #include <commctrl.h>

@@ -1,7 +1,7 @@
 // The menu bar on a live window: shortcut keys through the message pump, attaching and ending.
 #include "win_fixture.h"
 #include "core/api_lock.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 
 namespace {

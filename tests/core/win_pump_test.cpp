@@ -1,7 +1,7 @@
 // The message pump and its thread, window modes, waits and the mouse, with the engine's window.
 #include "win_fixture.h"
 #include "core/api_lock.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/engine_steps.h"
 #include "graphics/graphics_device.h"
 #include "core/window_proc.h"

@@ -3,7 +3,7 @@
 #include "support/bmp_writer.h"
 #include "core/api_lock.h"
 #include "core/engine_steps.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/main_window.h"
 #include "core/memory.h"
 #include "core/window_proc.h"

@@ -2,7 +2,7 @@
 // window's shape from a file, and the close refused while the system keys are blocked.
 #include "win_fixture.h"
 #include "core/api_lock.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "support/bmp_writer.h"
 #include <shellapi.h>

@@ -1,7 +1,7 @@
 // The draw screen copied into graphs of every storage kind, screens locked for direct access, and
 // the restore of every surface.
 #include "support/screen_fixture.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/screen_surfaces.h"
 #include "graphics/draw_state.h"

@@ -2,7 +2,7 @@
 // saved as BMP files, the palette calls on a screen without a palette, device contexts and memory
 // placement.
 #include "support/screen_fixture.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "ddraw/screen_surfaces.h"
 #include "graphics/draw_state.h"
 #include "memimg/memimg.h"

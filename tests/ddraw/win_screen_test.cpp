@@ -1,5 +1,5 @@
 #include "support/screen_fixture.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "graphics/graphics_device.h"
 #include <mmsystem.h>

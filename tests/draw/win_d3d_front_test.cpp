@@ -5,7 +5,7 @@
 
 #include <stdlib.h>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/draw2d.h"

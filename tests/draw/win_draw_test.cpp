@@ -6,7 +6,7 @@
 #include <math.h>
 #include <functional>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "ddraw/draw2d.h"
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_front.h"

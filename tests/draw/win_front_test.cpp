@@ -2,7 +2,7 @@
 // software draws' results in both screen modes.
 #include "support/draw_fixture.h"
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/draw2d.h"
 #include "graphics/draw_front.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "d3d/d3d_services.h"
 #include "ddraw/screen_surfaces.h"

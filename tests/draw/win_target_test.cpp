@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_device.h"
 #include "ddraw/ddraw_startup.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/startup.h"
 #include "core/window_state.h"
 #include "font/font.h"

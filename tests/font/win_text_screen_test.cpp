@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/screen_log.h"
 #include "core/startup.h"
 #include "core/window_state.h"

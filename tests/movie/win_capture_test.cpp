@@ -4,7 +4,7 @@
 // those are installed on the host.
 #include "movie/capture.h"
 #include "core/api_lock.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "graphics/draw_state.h"
 #include "graphics/maths_3d.h"
 #include "image/color_format.h"

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"

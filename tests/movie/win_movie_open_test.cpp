@@ -7,7 +7,7 @@
 #include <string.h>
 #include <string>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "file/file_access.h"
 #include "graphics/graph_create.h"
 #include "graphics/graph_table.h"

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "graphics/graph_create.h"
 #include "graphics/graph_table.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../graphics/graph_fixture.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "../support/bmp_writer.h"
 
 struct PublicCallsTest : GraphSystemTest {};

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../graphics/ddraw_fixture.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "../support/paletted_image.h"
 #include "ddraw/display_state.h"
 #include "ddraw/graph_palette.h"

@@ -2,7 +2,7 @@
 // refilled while the program's thread sleeps, and MM_MCINOTIFY messages posted to the main
 // window reach the MIDI music.
 #include "core/api_lock.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/startup.h"
 #include "sound/sound_record.h"
 #include "sound/sound_system.h"

@@ -2,7 +2,7 @@
 // and the engine ended (when it runs) and cleared again so that it can start anew. Inline, so
 // that test programs on a stand-in engine, which share the sandbox, do not link the engine.
 #pragma once
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "support/test_sandbox.h"
 

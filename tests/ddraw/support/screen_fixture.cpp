@@ -1,6 +1,6 @@
 #include "support/screen_fixture.h"
 #include "support/engine_test_frame.h"
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "graphics/graphics_device.h"
 #include <stdio.h>

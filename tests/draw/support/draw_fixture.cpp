@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "core/window_mode.h"
 #include "d3d/d3d_services.h"
