@@ -22,6 +22,7 @@ int SetMultiThreadCoop(int flag);
 // 0, or -1 for an index outside the listed devices.
 int SelectDisplayDevice(int index);
 int SetDisplayDevicePointer(DisplayDeviceRecord *record);
+int ScreenOptionStub(int value);  // accepted and ignored; 0
 
 // Screen size (640 x 480 when unset); either pointer may be null. 0.
 int GetScreenSize(int *width, int *height);

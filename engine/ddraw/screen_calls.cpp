@@ -60,3 +60,10 @@ int FloodFillScreen(int x, int y, int fillColour, int borderColour)
     ApiLockScope lock;
     return FloodFillScreenUnlocked(x, y, (unsigned int)fillColour, (unsigned int)borderColour);
 }
+// A screen option that this engine accepts and ignores.
+int ScreenOptionStub(int value)
+{
+    (void)value;
+    ApiLockScope lock;
+    return 0;
+}

@@ -62,8 +62,8 @@ static int FindScreenSource(ScreenSource *src)
     return src->Surface ? 0 : -1;
 }
 
-// Locks or points at the pixels; 0 or -1.
-static int OpenScreenSource(ScreenSource *src)
+// Locks (read-only unless writable) or points at the pixels; 0 or -1.
+static int OpenScreenSource(ScreenSource *src, int writable = 0)
 {
     if (src->Image) {
         MEMIMG *m = src->Image;
@@ -90,7 +90,7 @@ static int OpenScreenSource(ScreenSource *src)
     DDSURFACEDESC2 desc;
     memset(&desc, 0, sizeof(desc));
     desc.dwSize = sizeof(desc);
-    if (src->Surface->Lock(NULL, &desc, DDLOCK_WAIT | DDLOCK_READONLY, NULL) != DD_OK) return -1;
+    if (src->Surface->Lock(NULL, &desc, DDLOCK_WAIT | (writable ? 0 : DDLOCK_READONLY), NULL) != DD_OK) return -1;
     src->Base = (unsigned char *)desc.lpSurface;
     src->Pitch = (int)desc.lPitch;
     src->Width = (int)desc.dwWidth;
@@ -160,6 +160,35 @@ int GetScreenPixelUnlocked(int x, int y)
         to = StandardColorFormat(requested == 16 ? 0 : 1, 0, 0);
     return (int)ConvertPixelValue(to, from, value);
 }
+
+// The one draw-screen lock that LockDrawScreenImage hands out.
+static ScreenSource HeldScreenLock;
+
+int LockDrawScreenImage(GraphImage *view)
+{
+    memset(view, 0, sizeof(*view));
+    if (HeldScreenLock.Base || DrawStateBlock.ScreenLockedFlag) return -1;
+    SettleDrawing();
+    ScreenSource src;
+    if (FindScreenSource(&src) != 0 || OpenScreenSource(&src, 1) != 0) return -1;
+    int bytes = src.Format->PixelByte;
+    int width = DrawStateBlock.DrawScreenSize[0], height = DrawStateBlock.DrawScreenSize[1];
+    if (width > src.Width - src.OffsetX) width = src.Width - src.OffsetX;
+    if (height > src.Height - src.OffsetY) height = src.Height - src.OffsetY;
+    if (width <= 0 || height <= 0 || src.OffsetX < 0 || src.OffsetY < 0) {
+        CloseScreenSource(&src);
+        return -1;
+    }
+    HeldScreenLock = src;
+    view->ColorFormat = *src.Format;
+    view->Width = width;
+    view->Height = height;
+    view->Pitch = src.Pitch;
+    view->Pixels = src.Base + (size_t)src.OffsetY * src.Pitch + (size_t)src.OffsetX * bytes;
+    return 0;
+}
+
+void UnlockDrawScreenImage() { CloseScreenSource(&HeldScreenLock); }
 
 int SaveScreenRectBmpUnlocked(int x1, int y1, int x2, int y2, const char *fileName)
 {

@@ -27,6 +27,11 @@ int ReadGraphFileMirroredTx(const char *name, int noTexture)
     return ReadGraphFileMirroredTxUnlocked(name, noTexture);
 }
 int ReadGraphFileNoTexture(const char *name) { ApiLockScope lock; return ReadGraphFileNoTextureUnlocked(name); }
+int PutGraphFile(int x, int y, const char *name, int transFlag)
+{
+    ApiLockScope lock;
+    return PutGraphFileUnlocked(x, y, name, transFlag);
+}
 int ReadDivGraphFileEx(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles,
                        int textureWanted, int mirror)
 {

@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/message_pump.h"
 #include "d3d/d3d_services.h"
+#include "ddraw/display_state.h"
 #include "file/file_access.h"
 #include "graphics/draw_screen.h"
 #include "graphics/draw_state.h"
@@ -393,6 +394,20 @@ int SetGraphZBufferUnlocked(int graph, int want)
     GraphRecord *rec = FindGraphRecordUnlocked(graph);
     if (!rec) return -1;
     return rec->Flags.TextureFlag ? MakeGraphZBuffer(rec, want) : MakeGraphSurface2DZBuffer(rec, want);
+}
+
+int GraphColorFormatFromSettings(int textureWanted, int alphaChannel, ImageColorFormat *out)
+{
+    GraphCreateFlags f = {};
+    f.TextureFlag = (uint8_t)(textureWanted != 0);
+    f.AlphaChFlag = (uint8_t)alphaChannel;
+    f.DrawValid = (uint8_t)DrawStateBlock.DrawValidSetting;
+    f.SystemMemoryFlag = (uint8_t)DrawStateBlock.SystemMemorySetting;
+    f.AlphaTestFlag = (uint8_t)DrawStateBlock.AlphaTestSetting;
+    int bits = DrawStateBlock.ForcedColorBitDepth;
+    if (!bits) bits = alphaChannel == 1 ? 32 : GetScreenColorBitsUnlocked();
+    f.ColorBitDepth = (uint8_t)bits;
+    return QueryGraphColorFormatUnlocked(out, &f);
 }
 
 int QueryGraphColorFormatUnlocked(ImageColorFormat *out, const GraphCreateFlags *flags)

@@ -62,6 +62,8 @@ int LockGraphPixelsUnlocked(int graph, int *pitch, void **pixels, const ImageCol
 int UnlockGraphPixelsUnlocked(int graph);
 // -1 for -4 and -3, -2 for the back screen, else the back end's result.
 int SetGraphZBufferUnlocked(int graph, int want);
+// The format a graph made now would get (texture wish, alpha channel and the current settings).
+int GraphColorFormatFromSettings(int textureWanted, int alphaChannel, ImageColorFormat *out);
 int QueryGraphColorFormatUnlocked(ImageColorFormat *out, const GraphCreateFlags *flags);
 // -1 when the blend-mask graph is not a valid graph or is smaller than graph, else 0.
 int BlendGraphSizeMismatch(GraphRecord *graph);

@@ -7,8 +7,10 @@
 #include "d3d/d3d_services.h"
 #include "core/message_pump.h"
 #include "ddraw/ddraw_startup.h"
+#include "ddraw/screen_query.h"
 #include "file/file_access.h"
 #include "font/font.h"
+#include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_create.h"
 #include "graphics/graph_table.h"
@@ -271,6 +273,35 @@ int CreateDivGraphFromMemFileUnlocked(const void *data, int size, int count, int
     return result;
 }
 
+int RemakeGraphFromMemFileUnlocked(const void *data, int size, int graph, const void *alphaData, int alphaSize,
+                                   int ignored, int mirror)
+{
+    // Uploads do not depend on the clip: only a locked screen puts the refill off.
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    if (!FindGraphRecordUnlocked(graph)) return -1;
+    EndCurrentD3DScene();
+    ImagePair p;
+    if (!data || ReadPair(NULL, data, size, 1, alphaData, alphaSize, 1, mirror == 1, &p) < 0) return -1;
+    int result = RemakeGraphFromImageUnlocked(&p.Image, AlphaOf(p), graph, ignored, mirror, 0);
+    FreePair(&p);
+    return result;
+}
+
+int RemakeDivGraphFromMemFileUnlocked(const void *data, int size, int count, int xNum, int yNum, int cellWidth,
+                                      int cellHeight, const int *handles, int ignored, int mirror,
+                                      const void *alphaData, int alphaSize)
+{
+    (void)ignored;
+    if (!handles || !FindGraphRecordUnlocked(handles[0])) return -1;
+    EndCurrentD3DScene();
+    ImagePair p;
+    if (!data || ReadPair(NULL, data, size, 1, alphaData, alphaSize, 1, mirror == 1, &p) < 0) return -1;
+    int result = RemakeDivGraphFromImageUnlocked(&p.Image, AlphaOf(p), count, xNum, yNum, cellWidth, cellHeight,
+                                                 handles, 1, mirror, 0);
+    FreePair(&p);
+    return result;
+}
+
 int MakeGraphFromResFileUnlocked(const char *resName, const char *resType)
 {
     void *data = NULL;
@@ -341,6 +372,34 @@ int MakeGraphFromResourceUnlocked(int bitmapId)
 }
 
 // ---------------------------------------------------------------- loss and reload
+
+int PutGraphFileUnlocked(int x, int y, const char *name, int transFlag)
+{
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
+    int graph = ReadGraphFileExUnlocked(name, 1, 0, 0);
+    if (graph < 0) return -1;
+    PutGraphUnlocked(x, y, graph, transFlag);
+    ReleaseGraphUnlocked(graph, 0);
+    return 0;
+}
+
+int PutGraphImageUnlocked(int x, int y, const GraphImage *image)
+{
+    if (!image) return 0;
+    if (DrawStateBlock.CurrentDrawScreen == DRAW_SCREEN_BACK) {
+        GraphImage screen;
+        if (LockDrawScreenImage(&screen) == 0) {
+            BltWholeGraphImageUnlocked(x, y, image, &screen);
+            UnlockDrawScreenImage();
+        }
+        return 0;
+    }
+    int graph = MakeGraphFromImageDefaultUnlocked(image);
+    if (graph < 0) return 0;
+    PutGraphUnlocked(x, y, graph, 0);
+    ReleaseGraphUnlocked(graph, 0);
+    return 0;
+}
 
 int RestoreAfterSurfaceLossUnlocked()
 {

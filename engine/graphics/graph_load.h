@@ -42,6 +42,13 @@ int MakeGraphFromMemFileUnlocked(const void *data, int size, const void *alphaDa
 int CreateDivGraphFromMemFileUnlocked(const void *data, int size, int count, int xNum, int yNum, int cellWidth,
                                       int cellHeight, int *handles, int textureWanted, int mirror,
                                       const void *alphaData, int alphaSize);
+// Refills a graph (or divided graphs) from image files held in memory: the remake's result, -1
+// for a refused graph (the first handle) or unreadable data; 0 at once while the screen is locked.
+int RemakeGraphFromMemFileUnlocked(const void *data, int size, int graph, const void *alphaData, int alphaSize,
+                                   int ignored, int mirror);
+int RemakeDivGraphFromMemFileUnlocked(const void *data, int size, int count, int xNum, int yNum, int cellWidth,
+                                      int cellHeight, const int *handles, int ignored, int mirror,
+                                      const void *alphaData, int alphaSize);
 int MakeGraphFromResFileUnlocked(const char *resName, const char *resType);
 int CreateDivGraphFromResFileUnlocked(const char *resName, const char *resType, int count, int xNum, int yNum,
                                       int cellWidth, int cellHeight, int *handles);
@@ -51,6 +58,13 @@ int MakeGraphFromResourceUnlocked(int bitmapId);
 // The same from the bytes of such a resource (a BITMAPINFOHEADER, its colour table or bit-field
 // masks, the rows); -1 when they are malformed or shorter than the rows they describe.
 int MakeGraphFromBitmapResourceData(const void *data, int size);
+
+// Loads the file, draws it at (x, y) and releases it: 0, -1 when it cannot be loaded (0 at once
+// while the screen is locked).
+int PutGraphFileUnlocked(int x, int y, const char *name, int transFlag);
+// Draws the image at (x, y): copied straight into the back screen when that is the draw screen
+// (no blending, converted to its format), else through a graph made for the moment. 0.
+int PutGraphImageUnlocked(int x, int y, const GraphImage *image);
 
 // Marks every graph for reload, runs the reload callback and re-creates the fonts; 0.
 int RestoreAfterSurfaceLossUnlocked();

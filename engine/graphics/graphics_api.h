@@ -95,6 +95,8 @@ int ReadGraphFile32(const char *name);
 int ReadGraphFileMirrored(const char *name);
 int ReadGraphFileMirroredTx(const char *name, int noTexture);
 int ReadGraphFileNoTexture(const char *name);
+// Loads the file, draws it at (x, y) and releases it; 0, -1 when it cannot be loaded.
+int PutGraphFile(int x, int y, const char *name, int transFlag);
 int ReadDivGraphFileEx(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles,
                        int textureWanted, int mirror);
 int ReadDivGraphFile(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles);

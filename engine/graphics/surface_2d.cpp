@@ -84,7 +84,8 @@ void KeyPaletteIndex(ImageSurfaceRecord *s)
     m.KeyColor = 0;
     if (!m.WorkingPalette) return;
     for (int i = 0; i < 256; i++) {
-        unsigned int v = m.WorkingPalette[i];
+        // A 16-bit image keeps its 256 entries as 16-bit values packed at the table's start.
+        unsigned int v = m.Kind == MEMIMG_KIND_32 ? m.WorkingPalette[i] : ((const uint16_t *)m.WorkingPalette)[i];
         if (m.Kind == MEMIMG_KIND_32 ? (v & 0xFFFFFF) == (key & 0xFFFFFF) : (v & 0xFFFF) == (key & 0xFFFF)) {
             m.KeyColor = (unsigned int)i;
             return;

@@ -187,6 +187,13 @@ int MakeGraphFromMemFile(const void *data, int size, const void *alphaData, int 
 int CreateDivGraphFromMemFile(const void *data, int size, int count, int xNum, int yNum, int cellWidth,
                               int cellHeight, int *handles, int textureWanted, int mirror, const void *alphaData,
                               int alphaSize);
+// Refill graphs from image files held in memory: the remake's result, -1 for a bad graph (the
+// first handle) or unreadable data; 0 at once while the screen is locked.
+int RemakeGraphFromMemFile(const void *data, int size, int graph, const void *alphaData, int alphaSize, int unused,
+                           int mirror);
+int RemakeDivGraphFromMemFile(const void *data, int size, int count, int xNum, int yNum, int cellWidth,
+                              int cellHeight, const int *handles, int unused, int mirror, const void *alphaData,
+                              int alphaSize);
 int MakeGraphFromBitmapInfo(const BITMAPINFO *info, const void *bits, const BITMAPINFO *alphaInfo,
                             const void *alphaBits, int textureWanted, int mirror);
 int RemakeGraphFromBitmapInfo(const BITMAPINFO *info, const void *bits, int graph, const BITMAPINFO *alphaInfo,
@@ -204,3 +211,6 @@ int CreateDivGraphFromRGBData(int width, int height, int pitch, const void *rows
                               int cellWidth, int cellHeight, int *handles, const void *alphaRows);
 int SetGraphName(int graph, const char *fileName);  // records the name and directory for reloading
 int CutOutGraph(int x, int y, int width, int height, int graph);  // shares the graph's surfaces
+// Draws the image at (x, y) on the draw screen; copied straight (no blending) into the back screen
+// when that is the draw screen. 0.
+int PutGraphImage(int x, int y, const GraphImage *image);

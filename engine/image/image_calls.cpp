@@ -235,6 +235,20 @@ int CreateDivGraphFromMemFile(const void *data, int size, int count, int xNum, i
     return CreateDivGraphFromMemFileUnlocked(data, size, count, xNum, yNum, cellWidth, cellHeight, handles,
                                              textureWanted, mirror, alphaData, alphaSize);
 }
+int RemakeGraphFromMemFile(const void *data, int size, int graph, const void *alphaData, int alphaSize, int unused,
+                           int mirror)
+{
+    ApiLockScope lock;
+    return RemakeGraphFromMemFileUnlocked(data, size, graph, alphaData, alphaSize, unused, mirror);
+}
+int RemakeDivGraphFromMemFile(const void *data, int size, int count, int xNum, int yNum, int cellWidth,
+                              int cellHeight, const int *handles, int unused, int mirror, const void *alphaData,
+                              int alphaSize)
+{
+    ApiLockScope lock;
+    return RemakeDivGraphFromMemFileUnlocked(data, size, count, xNum, yNum, cellWidth, cellHeight, handles, unused,
+                                             mirror, alphaData, alphaSize);
+}
 int MakeGraphFromBitmapInfo(const BITMAPINFO *info, const void *bits, const BITMAPINFO *alphaInfo,
                             const void *alphaBits, int textureWanted, int mirror)
 {
@@ -286,3 +300,4 @@ int CutOutGraph(int x, int y, int width, int height, int graph)
     ApiLockScope lock;
     return CutOutGraphUnlocked(x, y, width, height, graph);
 }
+int PutGraphImage(int x, int y, const GraphImage *image) { ApiLockScope lock; return PutGraphImageUnlocked(x, y, image); }

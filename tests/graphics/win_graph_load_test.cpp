@@ -416,3 +416,62 @@ TEST_F(GraphLoadTest, GraphsInLongDirectoriesAreReloadedToo)
 }
 
 }  // namespace
+
+TEST_F(GraphLoadTest, MemoryFilesRefillGraphsEvenWithAnEmptyClip)
+{
+    ASSERT_TRUE(WriteBmp24("tool\\pic.bmp", 20, 10, Pattern));
+    ASSERT_TRUE(WriteBmp24("tool\\x.bmp", 20, 10, HalfGrey));
+    std::vector<uint8_t> first = ReadBytes("tool\\pic.bmp"), second = ReadBytes("tool\\x.bmp");
+    int g = MakeGraphFromMemFileUnlocked(first.data(), (int)first.size(), NULL, 0, 0, 0);
+    ASSERT_NE(-1, g) << ReadLog();
+    int cells[2] = {-1, -1};
+    ASSERT_EQ(0, CreateDivGraphFromMemFileUnlocked(first.data(), (int)first.size(), 2, 2, 1, 10, 10, cells, 0, 0,
+                                                   NULL, 0));
+    EXPECT_EQ(Pattern(13, 4), Pixel(cells[1], 3, 4));
+
+    // A clip without area does not stop an upload: only a locked screen does.
+    DrawStateBlock.DrawClipEmpty = 1;
+    EXPECT_EQ(0, RemakeGraphFromMemFileUnlocked(second.data(), (int)second.size(), g, NULL, 0, 0, 0));
+    EXPECT_EQ(HalfGrey(0, 0), Pixel(g, 7, 3));
+    EXPECT_EQ(0, RemakeDivGraphFromMemFileUnlocked(second.data(), (int)second.size(), 2, 2, 1, 10, 10, cells, 0, 0,
+                                                   NULL, 0));
+    EXPECT_EQ(HalfGrey(0, 0), Pixel(cells[1], 3, 4));
+    DrawStateBlock.DrawClipEmpty = 0;
+
+    // Mirrored refills read the file right to left.
+    EXPECT_EQ(0, RemakeGraphFromMemFileUnlocked(first.data(), (int)first.size(), g, NULL, 0, 0, 1));
+    EXPECT_EQ(Pattern(19, 2), Pixel(g, 0, 2));
+
+    // Refusals: bad handles, data no loader takes, and a locked screen (nothing done).
+    const uint8_t junk[16] = {1, 2, 3};
+    EXPECT_EQ(-1, RemakeGraphFromMemFileUnlocked(second.data(), (int)second.size(), 0x08000000 | 0x7FFF, NULL, 0, 0, 0));
+    EXPECT_EQ(-1, RemakeGraphFromMemFileUnlocked(junk, sizeof(junk), g, NULL, 0, 0, 0));
+    EXPECT_EQ(-1, RemakeGraphFromMemFileUnlocked(NULL, 0, g, NULL, 0, 0, 0));
+    int bad[2] = {0x08000000 | 0x7FFF, cells[1]};
+    EXPECT_EQ(-1, RemakeDivGraphFromMemFileUnlocked(second.data(), (int)second.size(), 2, 2, 1, 10, 10, bad, 0, 0,
+                                                    NULL, 0));
+    EXPECT_EQ(-1, RemakeDivGraphFromMemFileUnlocked(junk, sizeof(junk), 2, 2, 1, 10, 10, cells, 0, 0, NULL, 0));
+    DrawStateBlock.ScreenLockedFlag = 1;
+    EXPECT_EQ(0, RemakeGraphFromMemFileUnlocked(second.data(), (int)second.size(), g, NULL, 0, 0, 0));
+    DrawStateBlock.ScreenLockedFlag = 0;
+    EXPECT_EQ(Pattern(19, 2), Pixel(g, 0, 2));
+}
+
+TEST_F(GraphLoadTest, SettingsGiveTheFormatANewGraphGets)
+{
+    for (int alpha : {0}) {
+        int g = CreateGraphHandle(4, 4, 0, alpha, 0);
+        ASSERT_GT(g, 0) << ReadLog();
+        int pitch = 0;
+        void *pixels = nullptr;
+        const ImageColorFormat *made = nullptr;
+        ASSERT_EQ(0, LockGraphPixelsUnlocked(g, &pitch, &pixels, &made));
+        ImageColorFormat predicted;
+        memset(&predicted, 0, sizeof(predicted));
+        EXPECT_EQ(0, GraphColorFormatFromSettings(0, alpha, &predicted));
+        EXPECT_EQ(1, IsSameColorFormat(made, &predicted)) << "alpha " << alpha << ": expected "
+                                                            << made->ColorBitDepth << " bits, got "
+                                                            << predicted.ColorBitDepth;
+        UnlockGraphPixelsUnlocked(g);
+    }
+}

@@ -37,6 +37,7 @@ TEST_F(PublicCallsTest, BadHandlesGetTheirFailureValue)
         {"PutGraphRotate", PutGraphRotate(5, 5, 1.0, 0.5, bad, 1, 0), -1},
         {"PutGraphTurn", PutGraphTurn(0, 0, bad, 1), -1},
         {"PutGraphRect", PutGraphRect(0, 0, 0, 0, 2, 2, bad, 1, 0), -1},
+        {"PutGraphRectRotate", PutGraphRectRotate(5, 5, 0, 0, 2, 2, 1.0, 0.5, bad, 1, 0), -1},
         {"PutGraphBlend (always 0)", PutGraphBlend(0, 0, bad, 1, bad, 0, 0), 0},
         {"GetGraphPixelCopy", GetGraphPixelCopy(bad) ? 1 : 0, 0},
         {"GetFontHandleSize", GetFontHandleSize(bad), -1},
@@ -47,6 +48,8 @@ TEST_F(PublicCallsTest, BadHandlesGetTheirFailureValue)
         {"CutOutGraph", CutOutGraph(0, 0, 1, 1, bad), -1},
         {"RemakeGraphFromImageDefault", RemakeGraphFromImageDefault(&image, bad), -1},
         {"MakeGraphFromRGBData refill", MakeGraphFromRGBData(1, 1, 0, "\0\0\0", nullptr, bad), -1},
+        {"RemakeGraphFromMemFile", RemakeGraphFromMemFile("BM", 2, bad, nullptr, 0, 0, 0), -1},
+        {"RemakeDivGraphFromMemFile", RemakeDivGraphFromMemFile("BM", 2, 1, 1, 1, 1, 1, &bad, 0, 0, nullptr, 0), -1},
     };
     for (const Case &c : cases) EXPECT_EQ(c.expected, c.got) << c.name;
     FreeGraphImage(&image);

@@ -20,6 +20,7 @@ TEST(PublicHeader, OneCallOfEachGroupAnswersBeforeStart)
     EXPECT_EQ(0, QueryScreenSize(&w, &h, &bits));
     EXPECT_EQ(640, w);
     EXPECT_EQ(480, h);
+    EXPECT_EQ(0, ScreenOptionStub(1));
     // Images.
     GraphImage image = {};
     ASSERT_EQ(0, CreateXrgbGraphImage(2, 2, &image));

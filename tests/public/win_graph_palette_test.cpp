@@ -58,3 +58,29 @@ TEST_F(GraphPaletteTest, GraphsWithoutAPaletteAndBadHandlesAreRefused)
         EXPECT_EQ(-1, ResetGraphPalette(graph));
     }
 }
+
+// The transparent index of a palettised graph is the first entry holding the key colour, read in
+// the table's own entry size (16-bit entries for a 16-bit graph).
+TEST_F(GraphPaletteTest, TheKeyColourPicksItsPaletteIndex)
+{
+    struct Case {
+        int index;  // where the key colour sits; -1 nowhere
+    } cases[] = {{3}, {6}, {1}, {-1}};
+    for (const Case &c : cases) {
+        static int keyAt;
+        keyAt = c.index;
+        uint32_t (*colour)(int) = [](int i) -> uint32_t { return i == keyAt ? 0xFF00FF : RedUpGreenDown(i); };
+        GraphImage image;
+        unsigned char pixels[8];
+        MakePalettedImage(&image, pixels, colour);
+        SetGraphsInSystemMemory(1);
+        ASSERT_EQ(0, SetKeyColor(255, 0, 255));
+        int graph = MakeGraphFromImage(&image, nullptr, 0, 0, 0);
+        ASSERT_NE(-1, graph) << ReadLog();
+        MEMIMG *m = FindPalettedGraphImage(graph);
+        if (!m) GTEST_SKIP() << "graphs are not palettised memory images here";
+        EXPECT_EQ(MEMIMG_KIND_16, m->Kind);
+        EXPECT_EQ((unsigned)(c.index < 0 ? 0 : c.index), m->KeyColor) << "key colour at " << c.index;
+        ReleaseGraph(graph, 0);
+    }
+}
