@@ -169,6 +169,7 @@ int ReadGraphFileMirroredTxUnlocked(const char *name, int noTexture)
 }
 
 int ReadGraphFileNoTextureUnlocked(const char *name) { return ReadGraphFileExUnlocked(name, 0, 0, 1); }
+int OpenMovieGraphFileUnlocked(const char *name, int flag) { return ReadGraphFileExUnlocked(name, 0, 0, flag ? 2 : 0); }
 
 int ReadDivGraphFileExUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
                                int *handles, int textureWanted, int mirror)

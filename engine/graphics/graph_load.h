@@ -21,6 +21,8 @@ int ReadGraphFile32Unlocked(const char *name);
 int ReadGraphFileMirroredUnlocked(const char *name);
 int ReadGraphFileMirroredTxUnlocked(const char *name, int noTexture);
 int ReadGraphFileNoTextureUnlocked(const char *name);
+// The file as a graph without texture; a movie file is opened with 24-bit frames when flag is set.
+int OpenMovieGraphFileUnlocked(const char *name, int flag);
 int ReadDivGraphFileExUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,
                                int *handles, int textureWanted, int mirror);
 int ReadDivGraphFileUnlocked(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight,

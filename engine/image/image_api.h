@@ -214,3 +214,6 @@ int CutOutGraph(int x, int y, int width, int height, int graph);  // shares the 
 // Draws the image at (x, y) on the draw screen; copied straight (no blending) into the back screen
 // when that is the draw screen. 0.
 int PutGraphImage(int x, int y, const GraphImage *image);
+// The file opened as a graph without texture (a movie file with 24-bit frames when flag is set);
+// a handle or -1.
+int OpenMovieGraphFile(const char *name, int flag);

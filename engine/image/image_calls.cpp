@@ -301,3 +301,4 @@ int CutOutGraph(int x, int y, int width, int height, int graph)
     return CutOutGraphUnlocked(x, y, width, height, graph);
 }
 int PutGraphImage(int x, int y, const GraphImage *image) { ApiLockScope lock; return PutGraphImageUnlocked(x, y, image); }
+int OpenMovieGraphFile(const char *name, int flag) { ApiLockScope lock; return OpenMovieGraphFileUnlocked(name, flag); }

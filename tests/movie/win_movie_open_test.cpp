@@ -273,3 +273,20 @@ TEST_F(MovieFileTest, FrameUploadStaysInsideASmallerGraphOfASharedSurface)
     ReleaseGraph(child, 0);
     ReleaseGraph(parent, 0);
 }
+
+TEST_F(MovieFileTest, OpenMovieGraphFileGivesAMovieGraphOrRefusesAMissingFile)
+{
+    for (int flag : {0, 1}) {
+        int g = OpenMovieGraphFile("clip.avi", flag);
+        ASSERT_GT(g, 0) << LogText();
+        EXPECT_NE(nullptr, MovieOfGraph(g)) << "flag " << flag;
+        int w = 0, h = 0;
+        EXPECT_EQ(0, QueryGraphSize(g, &w, &h));
+        EXPECT_EQ(64, w);
+        EXPECT_EQ(48, h);
+        EXPECT_EQ(0, ReleaseGraph(g, 0));
+    }
+    int graphs = CountGraphs();
+    EXPECT_EQ(-1, OpenMovieGraphFile("missing.avi", 1));
+    EXPECT_EQ(graphs, CountGraphs());
+}
