@@ -129,7 +129,7 @@ int WriteLogUnlocked(const char *text)
             SetFilePointer(file, 0, NULL, FILE_END);
             if (!Log.MidLine) {
                 if (!Log.NoStamp) {
-                    char stamp[32];
+                    char stamp[FORMAT_BUFFER_SIZE];
                     FormatString(stamp, "%d:", (int)(LogNow() - Log.StartTime));
                     size_t n = 0;
                     while (stamp[n]) n++;
@@ -284,7 +284,7 @@ void DumpBytesToLog(const void *p, int size)
     int rest = size % 16;
     if (!rest) return;
     char line[FORMAT_BUFFER_SIZE];
-    char piece[32];
+    char piece[FORMAT_BUFFER_SIZE];
     FormatString(line, "%08" PRIxPTR " : ", (uintptr_t)b);
     for (int i = 0; i < rest; i++) {
         FormatString(piece, "%02x ", b[i]);

@@ -1,4 +1,5 @@
 #include "core/main_window.h"
+#include "core/api_lock.h"
 #include "core/engine_steps.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -92,7 +93,7 @@ static void LogMemoryStatus()
     double total = (double)status.ullTotalPhys / 1048576.0;
     double free = (double)status.ullAvailPhys / 1048576.0;
     WriteLogFormat("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total, free);
-    char text[64];
+    char text[FORMAT_BUFFER_SIZE];
     FormatString(text, "%.2fMB\n", free);
     OutputDebugStringA(text);
     // The record's fields are 32-bit: more memory than they hold reads as their largest value.

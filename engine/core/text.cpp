@@ -223,12 +223,18 @@ int FormatStringBoundedV(char *buffer, size_t size, const char *format, va_list 
 {
     if (size == 0) return 0;
     int n = vsnprintf(buffer, size, format, args);
-    buffer[size - 1] = 0;
     if (n < 0) {
         buffer[0] = 0;
         return 0;
     }
-    return (size_t)n >= size ? (int)(size - 1) : n;
+    // Only a cut text fills the buffer: then its last byte ends the text. A shorter one is ended by
+    // the formatter itself, and the bytes behind it are not touched (callers with a small buffer
+    // for a short text rely on that).
+    if ((size_t)n >= size) {
+        buffer[size - 1] = 0;
+        return (int)(size - 1);
+    }
+    return n;
 }
 
 int FormatStringV(char *buffer, const char *format, va_list args)

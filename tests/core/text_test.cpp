@@ -137,6 +137,23 @@ TEST(TextFormat, FormattingNeverWritesPastTheBuffer)
     EXPECT_STREQ(buf, "7-ok");
 }
 
+// A short text touches only its own bytes and its terminator: the log's time stamp and other short
+// texts are formatted into small stack buffers, and a write at the far end of the formatting size
+// lands in the callers' frames.
+TEST(TextFormat, ShortTextsLeaveTheRestOfTheBufferAlone)
+{
+    char buf[FORMAT_BUFFER_SIZE];
+    memset(buf, 'Q', sizeof(buf));
+    EXPECT_EQ(FormatString(buf, "%d:", 42), 0);
+    EXPECT_STREQ(buf, "42:");
+    for (size_t i = 4; i < sizeof(buf); i++) ASSERT_EQ(buf[i], 'Q') << "byte " << i;
+    // Exactly the largest text that fits: the formatter's own terminator ends it.
+    std::string fits(FORMAT_BUFFER_SIZE - 1, 'y');
+    memset(buf, 'Q', sizeof(buf));
+    FormatString(buf, "%s", fits.c_str());
+    EXPECT_EQ(strlen(buf), (size_t)FORMAT_BUFFER_SIZE - 1);
+}
+
 TEST(TextList, SentinelListLinksAndUnlinks)
 {
     SentinelListNode head, tail, node;
