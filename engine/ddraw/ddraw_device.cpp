@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/window_mode.h"
 #include "core/window_state.h"
+#include "d3d/d3d_services.h"
 #include "ddraw/display_state.h"
 #include "ddraw/present.h"
 #include "ddraw/screen_surfaces.h"
@@ -528,6 +529,7 @@ int EndDirectDraw()
     IndentLogUnlocked();
     EndGraphSystem();
     DeleteAllSurface2D();
+    EndD3DGraphics();
     DestroyOutputSurfaces();
     ReleaseClipper();
     RestoreDisplayMode();
@@ -575,11 +577,16 @@ int SwitchScreenMode(int width, int height, int colorBits, int force, int refres
 
     ReleaseAllGraphsUnlocked(0);
     EndGraphSystem();
+    EndD3DGraphics();
     DestroyOutputSurfaces();
     int result = DdDevice.Ready ? SwitchWithNewObject(old) : SwitchWithFirstObject(old);
     ReadDisplayColorFormat();
     if (WndSettings.Windowed) RestyleMainWindow();
     CreateOutputSurfaces();
+    if (!GetNotUseD3DUnlocked() && !IsMemImgScreenActiveUnlocked()) {
+        SetD3DScreenSurfaces(GetPrimarySurfaceUnlocked(), GetBackSurfaceUnlocked(), WndSettings.Windowed);
+        StartD3DGraphics();
+    }
     InitGraphSystem();
     if (keepFont) SetTextSizeThicknessUnlocked(NULL, fontSize, fontThickness);
     StartScreenLog();

@@ -43,9 +43,10 @@ void DestroyFontAtSlot(int slot)
     if (f->Font) DeleteObject(f->Font);
     TrackedFreeUnlocked(f->MemoryCache);
     if (f->TextCacheSurface != -1) DeleteSurface2D(f->TextCacheSurface);
+    // Releasing every graph (at a mode switch, at the end) may have taken the cache graphs first.
     if (f->CacheGraph != -1) {
-        ReleaseGraphUnlocked(f->CacheGraph, 0);
-        if (f->EdgeGraph != -1) ReleaseGraphUnlocked(f->EdgeGraph, 0);
+        if (FindGraphRecordUnlocked(f->CacheGraph)) ReleaseGraphUnlocked(f->CacheGraph, 0);
+        if (FindGraphRecordUnlocked(f->EdgeGraph)) ReleaseGraphUnlocked(f->EdgeGraph, 0);
     }
     TrackedFreeUnlocked(f->Upload.Pixels);
     if (f->LostFlag) *f->LostFlag = 1;
@@ -504,8 +505,7 @@ int RecreateAllFonts()
 
 int EndFontSystem()
 {
-    InitFontSystemUnlocked();
-    // Without graphics the start above frees nothing: every slot is released here.
+    // Every font goes, the default one too; none is made again at the end.
     for (int i = 0; i < FONT_TABLE_SIZE; ++i) DestroyFontAtSlot(i);
     FontState.DefaultFontHandle = -1;
     return 0;

@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "core/window_proc.h"
 #include "core/window_state.h"
+#include "font/font.h"
 #include "input/char_queue.h"
 #include "input/input_device.h"
 #include <limits.h>
@@ -142,6 +143,15 @@ bool ClassRegistered()
 int ToggleCalls;
 int CountToggle(int) { return ++ToggleCalls; }
 
+using Steps = std::vector<std::string>;
+
+Steps Join(std::initializer_list<Steps> parts)
+{
+    Steps all;
+    for (const Steps &p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 std::vector<std::string> WithoutPaintSteps(const std::vector<std::string> &steps)
 {
     std::vector<std::string> out;
@@ -160,12 +170,24 @@ TEST_F(StartupTest, StartAndEndRunTheirStepsInOrderAndLeaveNothingBehind)
     StartStepRecording();
     ASSERT_EQ(0, InitializeEngine());
     std::vector<std::string> start = StopStepRecording();
-    const std::vector<std::string> expectedStart = {
-        "SetGraphReloadCallback", "StartCom", "CreateMainWindow", "ClearHttpTransferTable",
-        "InitInput", "StartSoundSystem", "StartGraphicsDevice", "InitDirectDraw", "SelectDrawScreen(back)",
-        "SelectDrawScreen(front)", "ResetCharQueue",
-        "SetWaitVSync", "PrepareScreenLog", "SelectDrawScreen(back)", "SelectDrawScreen(front)",
-        "CreateEmptyGraph", "SelectDrawScreen(graph)", "SelectDrawScreen(front)", "ReleaseGraph"};
+    // With Direct3D running the fonts keep their glyphs in graphs of their own: the default font's
+    // cache (made by the graph system's start) and the on-screen log's (an edged font: a cache
+    // graph and its cut-out edge graph).
+    int textureFonts;
+    {
+        ApiLockScope lock;
+        textureFonts = IsFontTextureCachedUnlocked(GetTextFontHandleUnlocked());
+    }
+    ASSERT_NE(-1, textureFonts) << "the default font exists";
+    const Steps fontCacheMade = textureFonts ? Steps{"CreateEmptyGraph"} : Steps{};
+    const Steps expectedStart = Join({
+        {"SetGraphReloadCallback", "StartCom", "CreateMainWindow", "ClearHttpTransferTable", "InitInput",
+         "StartSoundSystem", "StartGraphicsDevice", "InitDirectDraw"},
+        fontCacheMade,
+        {"SelectDrawScreen(back)", "SelectDrawScreen(front)", "ResetCharQueue", "SetWaitVSync", "PrepareScreenLog"},
+        fontCacheMade,
+        {"SelectDrawScreen(back)", "SelectDrawScreen(front)", "CreateEmptyGraph", "SelectDrawScreen(graph)",
+         "SelectDrawScreen(front)", "ReleaseGraph"}});
     EXPECT_EQ(expectedStart, start);
     HWND window = QueryMainWindow();
     ASSERT_TRUE(IsWindow(window));
@@ -182,10 +204,14 @@ TEST_F(StartupTest, StartAndEndRunTheirStepsInOrderAndLeaveNothingBehind)
     StartStepRecording();
     EXPECT_EQ(0, ShutdownEngine());
     std::vector<std::string> end = WithoutPaintSteps(StopStepRecording());
-    const std::vector<std::string> expectedEnd = {
-        "FreeAllHttpTransfers", "NetWorkCleanup", "HaltPlayedMusic", "StopGraphicsDevice",
-        "EndDirectDraw", "EndInput", "EndSoundSystem", "DestroyMainWindow", "ReleaseAllTextEntries",
-        "EndCom", "DumpTrackedBlocks"};
+    // The end makes no graph: the log font's two graphs go with it, the default font's with all
+    // graphs, and the release of the fonts does not touch them again.
+    const Steps expectedEnd = Join({
+        textureFonts ? Steps{"ReleaseGraph", "ReleaseGraph"} : Steps{},
+        {"FreeAllHttpTransfers", "NetWorkCleanup", "HaltPlayedMusic", "StopGraphicsDevice"},
+        textureFonts ? Steps{"ReleaseGraph"} : Steps{},
+        {"EndDirectDraw", "EndInput", "EndSoundSystem", "DestroyMainWindow", "ReleaseAllTextEntries", "EndCom",
+         "DumpTrackedBlocks"}});
     EXPECT_EQ(expectedEnd, end);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(ClassRegistered());

@@ -1,6 +1,8 @@
 #include "support/screen_fixture.h"
 #include "support/engine_internal.h"
 #include "core/window_state.h"
+#include "font/font.h"
+#include "graphics/graph_table.h"
 #include "graphics/graphics_device.h"
 #include <mmsystem.h>
 #include <string.h>
@@ -27,6 +29,21 @@ DWORD ReadClientPixel(int x, int y)
 {
     POINT corner = ClientCorner();
     return ReadSurfacePixel16(GetPrimarySurface(), corner.x + x, corner.y + y);
+}
+
+// Graphs that the engine's fonts hold as glyph caches (with Direct3D running); a program's graphs
+// are the rest.
+int FontCacheGraphs()
+{
+    ApiLockScope lock;
+    int count = 0;
+    for (int slot = 0; slot < FONT_TABLE_SIZE; slot++) {
+        FontRecord *font = FindFontRecordUnlocked(EngineHandleAtSlot(&FontTable, slot));
+        if (!font) continue;
+        if (FindGraphRecordUnlocked(font->CacheGraph)) count++;
+        if (FindGraphRecordUnlocked(font->EdgeGraph)) count++;
+    }
+    return count;
 }
 
 }  // namespace
@@ -169,7 +186,7 @@ TEST_F(ScreenTest, ModeChangesInAWindowAndRefusedArgumentsKeepTheMode)
     EXPECT_EQ(800, client.right);
     EXPECT_EQ(600, client.bottom);
     EXPECT_EQ(0, GetFlipCount()) << "the count starts again at each switch";
-    EXPECT_EQ(0, CountGraphs()) << "a switch releases every graph";
+    EXPECT_EQ(FontCacheGraphs(), CountGraphs()) << "a switch releases every graph; the restarted fonts make their caches";
     int r = -1, g = -1, b = -1;
     QueryKeyColor(&r, &g, &b);
     EXPECT_EQ(0, r);
