@@ -397,7 +397,15 @@ int RestoreD3DAfterReset()
     D3DDeviceSlot *s = CurrentD3DSlotRecord();
     if (D3DState.BackSurface) s->DefaultTarget = D3DState.BackSurface;
     s->CurrentTarget = DrawTargetSurface();
-    RecreateD3DDevice(D3DState.CurrentSlot & 3);
+    int slot = D3DState.CurrentSlot & 3;
+    if (RecreateD3DDevice(slot) == 0) {
+        // A graph draw screen's texture is only made again with the tiles, after the target was
+        // set: the draw screen is selected once more, and its viewport with it.
+        s->ForceAll = 1;
+        SetD3DDrawTarget(DrawStateBlock.CurrentDrawScreen);
+        SetD3DViewportToRect(DrawStateBlock.Soft.ClipRect);
+        s->ForceAll = 0;
+    }
     return 0;
 }
 

@@ -2,11 +2,16 @@
 #include "core/engine_steps.h"
 #include "core/log.h"
 #include "core/message_pump.h"
+#include "core/window_state.h"
 #include "d3d/d3d_services.h"
-#include "font/font.h"
+#include "ddraw/ddraw_device.h"
 #include "ddraw/ddraw_startup.h"
+#include "ddraw/present.h"
 #include "ddraw/render_target.h"
-#include "movie/graph_movies.h"
+#include "ddraw/screen_palette.h"
+#include "ddraw/screen_surfaces.h"
+#include "font/font.h"
+#include "graphics/draw_front.h"
 #include "graphics/draw_screen.h"
 #include "graphics/graph_load.h"
 #include "graphics/graph_table.h"
@@ -14,9 +19,40 @@
 #include "graphics/mask.h"
 #include "graphics/surface_2d.h"
 #include "image/graph_image.h"
+#include "movie/graph_movies.h"
 
 namespace {
 HWND GraphicsWindow;
+
+// The DirectDraw and Direct3D side of a reset: everything made on the DirectDraw object goes,
+// the object itself too unless the screen is kept GDI-compatible, and all of it is made again
+// with the graphs' surfaces rebuilt empty. Input keeps running: its devices do not depend on
+// DirectDraw, and the window procedure re-acquires them after a reset.
+void RebuildDisplaySide()
+{
+    ReleaseDirect3D();
+    CloseMaskScreen();
+    DestroyOutputSurfaces();
+    DropAllSurface2DSurfaces();
+    ReleaseClipper();
+    if (!GetGdiCompatibleScreenUnlocked()) {
+        // Making the object again also applies the cooperative mode, rebuilds the 2-D surfaces
+        // and makes the clipper.
+        ReleaseDirectDrawObject();
+        RecreateDirectDrawObject();
+    } else {
+        ReapplyCooperativeMode();
+        RebuildAllSurface2DSurfaces();
+        RecreateClipper();
+    }
+    CreateOutputSurfaces();
+    ReapplyScreenPalette();
+    SelectRenderTarget(DrawStateBlock.CurrentDrawScreen);
+    SetD3DScreenSurfaces(GetPrimarySurfaceUnlocked(), GetBackSurfaceUnlocked(), WndSettings.Windowed);
+    RestoreD3DAfterReset();
+    EraseDrawScreenUnlocked();
+    PresentScreenUnlocked();
+}
 
 }  // namespace
 
@@ -128,13 +164,15 @@ int ResetDirectDrawUnlocked()
 {
     NoteEngineStep("ResetDirectDraw");
     if (!DrawStateBlock.GraphSystemStarted) return 0;
-    // The graphs' surfaces are dropped and built anew around the DirectDraw side's own rebuild
-    // (object, clipper, screens), then the current draw screen is the target again and the
-    // named graphs are read back from their files.
-    CloseMaskScreen();
-    DropAllSurface2DSurfaces();
-    RebuildAllSurface2DSurfaces();
-    SelectRenderTarget(DrawStateBlock.CurrentDrawScreen);
+    if (GetDirectDrawUnlocked()) {
+        RebuildDisplaySide();
+    } else {
+        // Graphs on a DirectDraw object of their own (no screens): only their surfaces.
+        CloseMaskScreen();
+        DropAllSurface2DSurfaces();
+        RebuildAllSurface2DSurfaces();
+        SelectRenderTarget(DrawStateBlock.CurrentDrawScreen);
+    }
     RestoreAfterSurfaceLossUnlocked();
     ResumeAllMovies();
     // A started mask screen comes back empty.

@@ -233,6 +233,58 @@ TEST_F(RealDeviceTest, CirclesAndOvalsCoverTheSoftwareRenderersPixels)
     FreeMemImg(&soft);
 }
 
+// Lines and box outlines drawn by the device are the software renderer's pixels: the end pixel
+// is left out and the outline's corners are drawn once. The vertices lie on pixel edges (no
+// half-pixel shift), where Wine's line rule drops the first pixel of a line going up and draws
+// nothing of a one-pixel outline: those pixels may be missing on the device, no other.
+TEST_F(RealDeviceTest, LinesAndOutlinesCoverTheSoftwareRenderersPixels)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    const struct {
+        const char *Name;
+        int Frame, X1, Y1, X2, Y2, MayMiss;
+    } cases[] = {
+        {"horizontal, rightwards", 0, 10, 20, 90, 20, 0}, {"horizontal, leftwards", 0, 90, 21, 10, 21, 0},
+        {"vertical, downwards", 0, 30, 5, 30, 60, 0},     {"vertical, upwards", 0, 31, 60, 31, 5, 1},
+        {"diagonal", 0, 10, 5, 60, 55, 0},                {"diagonal, up and left", 0, 70, 60, 20, 10, 0},
+        {"outline", 1, 10, 10, 100, 50, 0},               {"outline, corners swapped", 1, 100, 50, 10, 10, 0},
+        {"outline past the right edge", 1, 100, 10, 140, 40, 0}, {"outline of one pixel", 1, 40, 30, 41, 31, 1},
+    };
+    MEMIMG soft;
+    memset(&soft, 0, sizeof(soft));
+    ASSERT_EQ(0, InitMemImg(&soft, 128, 64, -1, 0, MEMIMG_KIND_16, 0, 0, 0));
+    for (const auto &c : cases) {
+        Clear();
+        FillRectXYMemImg(&soft, 0, 0, 128, 64, 0);
+        RefreshD3DDiffuseColor();
+        if (c.Frame) {
+            ASSERT_EQ(0, G_D3D_RenderBoxFrame(c.X1, c.Y1, c.X2, c.Y2, 0xFFFF)) << c.Name;
+            int l = c.X1 < c.X2 ? c.X1 : c.X2, t = c.Y1 < c.Y2 ? c.Y1 : c.Y2;
+            int r = c.X1 < c.X2 ? c.X2 : c.X1, b = c.Y1 < c.Y2 ? c.Y2 : c.Y1;
+            FrameRectMemImg(&soft, l, t, r, b, 0xFFFF);
+        } else {
+            ASSERT_EQ(0, G_D3D_RenderLine(c.X1, c.Y1, c.X2, c.Y2, 0xFFFF)) << c.Name;
+            StrokeLineMemImg(&soft, c.X1, c.Y1, c.X2, c.Y2, 0xFFFF);
+        }
+        EndCurrentD3DScene();
+        int onlyDevice = 0, onlySoft = 0, both = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 128; x++) {
+                int d = Pixel(x, y) != 0, s = ReadPixelMemImg(&soft, x, y) != 0;
+                onlyDevice += d && !s;
+                onlySoft += s && !d;
+                both += d && s;
+            }
+        if (!c.Frame) {
+            EXPECT_EQ(0, Pixel(c.X2, c.Y2)) << c.Name << ": the end pixel";
+        }
+        EXPECT_EQ(0, onlyDevice) << c.Name;
+        EXPECT_LE(onlySoft, c.MayMiss) << c.Name;
+        EXPECT_GT(both + onlySoft, 0) << c.Name << ": nothing to compare";
+    }
+    FreeMemImg(&soft);
+}
+
 TEST_F(RealDeviceTest, BackScreenCaptureReadsBackWhatWasDrawn)
 {
     if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";

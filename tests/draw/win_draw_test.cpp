@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/engine_internal.h"
+#include "d3d/d3d_api.h"
 #include "ddraw/draw2d.h"
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_front.h"
@@ -145,6 +146,11 @@ TEST_F(DrawTest, ScenesMatchOnMemoryImagesAndSurfaces)
     std::vector<uint32_t> softCrc = DrawScenes(&soft);
     Stop();
     ASSERT_TRUE(Start(0));
+    // The scenes are the 2-D back end's: Direct3D, which the surfaces start with, is switched off
+    // (switching it off before the start would give memory-image screens).
+    SetNotUseD3D(1);
+    SetUseMemImgScreen(0);
+    ASSERT_EQ(nullptr, GetD3DDevice());
     ASSERT_FALSE(IsMemImgScreenActiveUnlocked());
     std::vector<uint32_t> surfaceCrc = DrawScenes(&surface);
     // Entry 0 is the ground alone; every scene draws over it.

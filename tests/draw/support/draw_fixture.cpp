@@ -78,6 +78,9 @@ std::vector<uint16_t> ReadBackScreen()
     }
     IDirectDrawSurface7 *back = ScreenSurfaces.Back;
     if (!back) return pixels;
+    // What the 3-D device still holds is drawn first.
+    FlushD3DBatchUnlocked();
+    EndCurrentD3DScene();
     DDSURFACEDESC2 desc;
     ZeroMemory(&desc, sizeof(desc));
     desc.dwSize = sizeof(desc);
