@@ -8,6 +8,7 @@
 
 #include "core/memory.h"
 #include "graphics/image_surface.h"
+#include "memimg/memimg.h"
 
 struct DirectDrawD3DTest : FakeD3DTest {
     IDirectDraw7 *DirectDraw = nullptr;
@@ -32,12 +33,12 @@ struct DirectDrawD3DTest : FakeD3DTest {
     }
 
     // A texture graph of the size cut into tiles.
-    GraphRecord *MakeTextureGraph(int w, int h)
+    GraphRecord *MakeTextureGraph(int w, int h, int bits = 16)
     {
         GraphRecord *g = nullptr;
         if (AllocGraphRecord(w, h, 1, &g, 0, 0) < 0 || !g) return nullptr;
         g->Flags.TextureFlag = 1;
-        g->Flags.ColorBitDepth = 16;
+        g->Flags.ColorBitDepth = (uint8_t)bits;
         g->Flags.AlphaTestFlag = 0;
         g->Flags.AlphaChFlag = 0;
         g->Flags.DrawValid = 0;
@@ -93,6 +94,32 @@ struct RealDeviceTest : DirectDrawD3DTest {
         uint16_t p = *(uint16_t *)((uint8_t *)d.lpSurface + y * d.lPitch + x * 2);
         Target->Unlock(NULL);
         return p;
+    }
+    // Pixels set on the device only, in the software renderer's image only, and on both, after
+    // draw(image) has put the same shape on the cleared target and on a cleared 16-bit image.
+    struct Overlap {
+        int OnlyDevice, OnlySoft, Both;
+    };
+    template <class Draw> Overlap DrawOnBoth(Draw draw)
+    {
+        Overlap o = {0, 0, 0};
+        MEMIMG soft;
+        memset(&soft, 0, sizeof(soft));
+        if (InitMemImg(&soft, 128, 64, -1, 0, MEMIMG_KIND_16, 0, 0, 0) != 0) return {-1, -1, -1};
+        FillRectXYMemImg(&soft, 0, 0, 128, 64, 0);
+        Clear();
+        RefreshD3DDiffuseColor();
+        draw(&soft);
+        EndCurrentD3DScene();
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 128; x++) {
+                int d = Pixel(x, y) != 0, s = ReadPixelMemImg(&soft, x, y) != 0;
+                o.OnlyDevice += d && !s;
+                o.OnlySoft += s && !d;
+                o.Both += d && s;
+            }
+        FreeMemImg(&soft);
+        return o;
     }
     // A 565 image whose every pixel differs from its neighbours.
     static void Pattern(GraphImage *img, int w, int h)

@@ -186,6 +186,60 @@ TEST_F(RealDeviceTest, UploadedTilesDrawPixelExactAndSurviveAReset)
     ReleaseGraphUnlocked(g->Handle, 0);
 }
 
+// Wine's device on a 32-bit off-screen 3-D surface, as on a 32-bit screen: the device is chosen
+// for that depth and a 32-bit texture graph is drawn pixel-exact.
+TEST_F(RealDeviceTest, ThirtyTwoBitTargetsGetTheirDeviceAndDrawExactly)
+{
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = 128;  // the fixture's clip
+    desc.dwHeight = 64;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+    MakeDDPixelFormat(&desc.ddpfPixelFormat, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    IDirectDrawSurface7 *target32 = nullptr;
+    if (FAILED(DirectDraw->CreateSurface(&desc, &target32, NULL))) GTEST_SKIP() << "no 32-bit 3-D surface here";
+    if (StartD3DGraphicsOn(DirectDraw, nullptr, target32, 32, 800, 1) < 0) {
+        target32->Release();
+        GTEST_SKIP() << "no Direct3D device here";
+    }
+    Slot()->CurrentTarget = target32;
+    D3DState.DrawToFront = 0;
+    ASSERT_EQ(0, SetD3DViewportToRect(DrawStateBlock.Soft.ClipRect));
+    GraphRecord *g = MakeTextureGraph(16, 8, 32);
+    ASSERT_NE(nullptr, g);
+    GraphImage img;
+    memset(&img, 0, sizeof(img));
+    img.ColorFormat = *StandardColorFormat(1, 0, 0);
+    img.Width = 16;
+    img.Height = 8;
+    img.Pitch = 16 * 4;
+    uint32_t pixels[16 * 8];
+    for (int i = 0; i < 16 * 8; i++) pixels[i] = (uint32_t)(i * 0x020301) & 0xFFFFFF;
+    img.Pixels = pixels;
+    ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    target32->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    RefreshD3DDiffuseColor();
+    ASSERT_EQ(0, G_D3D_RenderGraphAt(3.0f, 5.0f, g->Handle, 0, 1));
+    EndCurrentD3DScene();
+    DDSURFACEDESC2 d = {};
+    d.dwSize = sizeof(d);
+    ASSERT_EQ(DD_OK, target32->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_READONLY, NULL));
+    int wrong = 0;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 16; x++)
+            wrong += (((uint32_t *)((uint8_t *)d.lpSurface + (y + 5) * d.lPitch))[x + 3] & 0xFFFFFF) != pixels[y * 16 + x];
+    uint32_t left = ((uint32_t *)((uint8_t *)d.lpSurface + 5 * d.lPitch))[2] & 0xFFFFFF;
+    target32->Unlock(NULL);
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(0u, left) << "nothing left of the graph";
+    ReleaseGraphUnlocked(g->Handle, 0);
+    EndD3DGraphics();
+    target32->Release();
+}
+
 // The pixels a shape drew on the device, and the ones the software renderer draws for it.
 struct ShapeCase {
     const char *Name;
@@ -203,34 +257,20 @@ TEST_F(RealDeviceTest, CirclesAndOvalsCoverTheSoftwareRenderersPixels)
         {"filled oval, tall", 0, 60, 30, 9, 25, 1},
         {"oval outline", 0, 60, 30, 30, 10, 0},
     };
-    MEMIMG soft;
-    memset(&soft, 0, sizeof(soft));
-    ASSERT_EQ(0, InitMemImg(&soft, 128, 64, -1, 0, MEMIMG_KIND_16, 0, 0, 0));
     for (const ShapeCase &c : cases) {
-        Clear();
-        FillRectXYMemImg(&soft, 0, 0, 128, 64, 0);
-        RefreshD3DDiffuseColor();
-        if (c.Circle) {
-            ASSERT_EQ(0, G_D3D_DrawCircle(c.X, c.Y, c.Rx, 0xFFFF, c.Fill)) << c.Name;
-            PlotCircleMemImg(&soft, c.X, c.Y, c.Rx, 0xFFFF, c.Fill);
-        } else {
-            ASSERT_EQ(0, G_D3D_RenderOval(c.X, c.Y, c.Rx, c.Ry, 0xFFFF, c.Fill)) << c.Name;
-            PlotEllipseMemImg(&soft, c.X, c.Y, c.Rx, c.Ry, 0xFFFF, c.Fill);
-        }
-        EndCurrentD3DScene();
-        int onlyDevice = 0, onlySoft = 0, both = 0;
-        for (int y = 0; y < 64; y++)
-            for (int x = 0; x < 128; x++) {
-                int d = Pixel(x, y) != 0, s = ReadPixelMemImg(&soft, x, y) != 0;
-                onlyDevice += d && !s;
-                onlySoft += s && !d;
-                both += d && s;
+        Overlap o = DrawOnBoth([&](MEMIMG *soft) {
+            if (c.Circle) {
+                EXPECT_EQ(0, G_D3D_DrawCircle(c.X, c.Y, c.Rx, 0xFFFF, c.Fill)) << c.Name;
+                PlotCircleMemImg(soft, c.X, c.Y, c.Rx, 0xFFFF, c.Fill);
+            } else {
+                EXPECT_EQ(0, G_D3D_RenderOval(c.X, c.Y, c.Rx, c.Ry, 0xFFFF, c.Fill)) << c.Name;
+                PlotEllipseMemImg(soft, c.X, c.Y, c.Rx, c.Ry, 0xFFFF, c.Fill);
             }
-        EXPECT_GT(both, 0) << c.Name;
-        EXPECT_EQ(0, onlyDevice) << c.Name;
-        EXPECT_EQ(0, onlySoft) << c.Name;
+        });
+        EXPECT_GT(o.Both, 0) << c.Name;
+        EXPECT_EQ(0, o.OnlyDevice) << c.Name;
+        EXPECT_EQ(0, o.OnlySoft) << c.Name;
     }
-    FreeMemImg(&soft);
 }
 
 // Lines and box outlines drawn by the device are the software renderer's pixels: the end pixel
@@ -250,39 +290,25 @@ TEST_F(RealDeviceTest, LinesAndOutlinesCoverTheSoftwareRenderersPixels)
         {"outline", 1, 10, 10, 100, 50, 0},               {"outline, corners swapped", 1, 100, 50, 10, 10, 0},
         {"outline past the right edge", 1, 100, 10, 140, 40, 0}, {"outline of one pixel", 1, 40, 30, 41, 31, 1},
     };
-    MEMIMG soft;
-    memset(&soft, 0, sizeof(soft));
-    ASSERT_EQ(0, InitMemImg(&soft, 128, 64, -1, 0, MEMIMG_KIND_16, 0, 0, 0));
     for (const auto &c : cases) {
-        Clear();
-        FillRectXYMemImg(&soft, 0, 0, 128, 64, 0);
-        RefreshD3DDiffuseColor();
-        if (c.Frame) {
-            ASSERT_EQ(0, G_D3D_RenderBoxFrame(c.X1, c.Y1, c.X2, c.Y2, 0xFFFF)) << c.Name;
-            int l = c.X1 < c.X2 ? c.X1 : c.X2, t = c.Y1 < c.Y2 ? c.Y1 : c.Y2;
-            int r = c.X1 < c.X2 ? c.X2 : c.X1, b = c.Y1 < c.Y2 ? c.Y2 : c.Y1;
-            FrameRectMemImg(&soft, l, t, r, b, 0xFFFF);
-        } else {
-            ASSERT_EQ(0, G_D3D_RenderLine(c.X1, c.Y1, c.X2, c.Y2, 0xFFFF)) << c.Name;
-            StrokeLineMemImg(&soft, c.X1, c.Y1, c.X2, c.Y2, 0xFFFF);
-        }
-        EndCurrentD3DScene();
-        int onlyDevice = 0, onlySoft = 0, both = 0;
-        for (int y = 0; y < 64; y++)
-            for (int x = 0; x < 128; x++) {
-                int d = Pixel(x, y) != 0, s = ReadPixelMemImg(&soft, x, y) != 0;
-                onlyDevice += d && !s;
-                onlySoft += s && !d;
-                both += d && s;
+        Overlap o = DrawOnBoth([&](MEMIMG *soft) {
+            if (c.Frame) {
+                EXPECT_EQ(0, G_D3D_RenderBoxFrame(c.X1, c.Y1, c.X2, c.Y2, 0xFFFF)) << c.Name;
+                int l = c.X1 < c.X2 ? c.X1 : c.X2, t = c.Y1 < c.Y2 ? c.Y1 : c.Y2;
+                int r = c.X1 < c.X2 ? c.X2 : c.X1, b = c.Y1 < c.Y2 ? c.Y2 : c.Y1;
+                FrameRectMemImg(soft, l, t, r, b, 0xFFFF);
+            } else {
+                EXPECT_EQ(0, G_D3D_RenderLine(c.X1, c.Y1, c.X2, c.Y2, 0xFFFF)) << c.Name;
+                StrokeLineMemImg(soft, c.X1, c.Y1, c.X2, c.Y2, 0xFFFF);
             }
+        });
         if (!c.Frame) {
             EXPECT_EQ(0, Pixel(c.X2, c.Y2)) << c.Name << ": the end pixel";
         }
-        EXPECT_EQ(0, onlyDevice) << c.Name;
-        EXPECT_LE(onlySoft, c.MayMiss) << c.Name;
-        EXPECT_GT(both + onlySoft, 0) << c.Name << ": nothing to compare";
+        EXPECT_EQ(0, o.OnlyDevice) << c.Name;
+        EXPECT_LE(o.OnlySoft, c.MayMiss) << c.Name;
+        EXPECT_GT(o.Both + o.OnlySoft, 0) << c.Name << ": nothing to compare";
     }
-    FreeMemImg(&soft);
 }
 
 TEST_F(RealDeviceTest, BackScreenCaptureReadsBackWhatWasDrawn)
