@@ -101,20 +101,37 @@ void ClearModuleState()
     D3DState.LastCaptureMethod[0] = D3DState.LastCaptureMethod[1] = -1;
 }
 
-// The surface a draw screen renders into for the Direct3D side.
+// The surface the device renders to for a one-surface graph: a texture tile's that may be drawn
+// on, or a 2-D graph's video-memory surface; null when there is none. *systemMemory is set when
+// the graph is a 2-D one the device cannot reach (system memory or a memory image).
+IDirectDrawSurface7 *GraphTargetSurface(const GraphRecord *g, int *systemMemory)
+{
+    *systemMemory = 0;
+    if (g->Flags.TextureFlag) {
+        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[0]);
+        ImageSurfaceRecord *is = t ? FindImageSurface(t->ImageSurface) : NULL;
+        return is && is->Flags.DrawValid ? is->Surface : NULL;
+    }
+    Surface2DRecord *r = FindSurface2D(g->SurfaceData[0]);
+    ImageSurfaceRecord *is = r ? FindImageSurface(r->ImageSurface) : NULL;
+    if (!is) return NULL;
+    if (is->MemImgFlag || !is->Surface || is->Flags.SystemMemoryFlag) {
+        *systemMemory = 1;
+        return NULL;
+    }
+    return is->Surface;
+}
+
+// The surface the current draw screen renders into for the Direct3D side.
 IDirectDrawSurface7 *DrawTargetSurface()
 {
     int screen = DrawStateBlock.CurrentDrawScreen;
     if (screen == DRAW_SCREEN_FRONT) return D3DState.PrimarySurface;
     if (screen == DRAW_SCREEN_BACK || screen == 0) return D3DState.BackSurface;
     GraphRecord *g = FindGraphRecordUnlocked(screen);
-    if (!g || g->SurfaceDataCount != 1) return D3DState.BackSurface;
-    if (g->Flags.TextureFlag) {
-        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[0]);
-        ImageSurfaceRecord *s = t ? FindImageSurface(t->ImageSurface) : NULL;
-        return s ? s->Surface : D3DState.BackSurface;
-    }
-    return D3DState.BackSurface;
+    int systemMemory;
+    IDirectDrawSurface7 *surface = g && g->SurfaceDataCount == 1 ? GraphTargetSurface(g, &systemMemory) : NULL;
+    return surface ? surface : D3DState.BackSurface;
 }
 
 int SetTransformOfSlot(int slot, D3DTRANSFORMSTATETYPE type, const Matrix4x4 *m)
@@ -565,21 +582,14 @@ int SetD3DDrawTarget(int screen)
         // A graph of several tiles cannot be one render target: refuse it so that draws do not
         // silently land on the screen.
         if (g->SurfaceDataCount != 1) return -1;
-        if (g->Flags.TextureFlag) {
-            Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[0]);
-            ImageSurfaceRecord *is = t ? FindImageSurface(t->ImageSurface) : NULL;
-            if (!is || !is->Flags.DrawValid || !is->Surface) return -1;
-            SetD3DRenderTarget(oldSlot, is->Surface);
-        } else {
-            Surface2DRecord *r = FindSurface2D(g->SurfaceData[0]);
-            ImageSurfaceRecord *is = r ? FindImageSurface(r->ImageSurface) : NULL;
-            if (!is) return -1;
-            if (is->MemImgFlag || !is->Surface || is->Flags.SystemMemoryFlag) {
-                D3DState.DrawSuppressed = 1;
-                return -1;
-            }
-            SetD3DRenderTarget(oldSlot, is->Surface);
+        int systemMemory;
+        IDirectDrawSurface7 *surface = GraphTargetSurface(g, &systemMemory);
+        if (!surface) {
+            // The device cannot render into a 2-D graph in system memory: its draws are skipped.
+            if (systemMemory) D3DState.DrawSuppressed = 1;
+            return -1;
         }
+        SetD3DRenderTarget(oldSlot, surface);
         D3DState.DrawToFront = 0;
     }
     D3DState.DrawSuppressed = 0;

@@ -6,6 +6,7 @@
 
 #include "core/engine.h"
 #include "d3d/d3d_api.h"
+#include "ddraw/screen_query.h"
 #include "graphics/draw_state.h"
 
 namespace {
@@ -96,6 +97,31 @@ TEST_F(EngineD3DTest, AResetRebuildsTheDeviceAndLeavesGraphsAndADrawScreenGraphD
     EXPECT_EQ(0, PresentScreen());
     ShutdownEngine();
     EXPECT_EQ(nullptr, GetD3DDevice());
+}
+
+// A 2-D graph in video memory as draw screen is the device's target, also after the mask switch
+// that every selection makes once a mask screen exists.
+TEST_F(EngineD3DTest, ATwoDimensionalGraphDrawScreenIsTheDevicesTarget)
+{
+    ASSERT_TRUE(StartWindowed(640, 480, 16));
+    if (!GetD3DDevice()) GTEST_SKIP() << "no Direct3D device here";
+    ASSERT_EQ(0, StartMaskScreen());
+    SetDrawValidGraphs(1);
+    int canvas = CreateEmptyGraphEx(64, 32, 1);
+    SetDrawValidGraphs(0);
+    ASSERT_NE(-1, canvas);
+    ASSERT_EQ(0, IsTextureGraph(canvas));
+    ASSERT_EQ(0, SelectDrawScreen(canvas));
+    IDirectDrawSurface7 *target = nullptr;
+    ASSERT_EQ(DD_OK, GetD3DDevice()->GetRenderTarget(&target));
+    IDirectDrawSurface7 *graphSurface = nullptr;
+    {
+        ApiLockScope lock;
+        graphSurface = GetDrawTargetSurfaceUnlocked();
+    }
+    EXPECT_NE(GetBackSurface(), target);
+    EXPECT_EQ(graphSurface, target);
+    if (target) target->Release();
 }
 
 TEST_F(EngineD3DTest, TheFrontScreenOfAWindowIsCapturedInDesktopCoordinates)
