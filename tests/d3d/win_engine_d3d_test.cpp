@@ -4,6 +4,8 @@
 #include "engine_d3d_helpers.h"
 #include "support/bmp_writer.h"
 
+#include <d3d.h>
+
 #include "core/engine.h"
 #include "d3d/d3d_api.h"
 #include "ddraw/screen_query.h"
