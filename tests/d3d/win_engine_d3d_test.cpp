@@ -102,12 +102,14 @@ TEST_F(EngineD3DTest, AResetRebuildsTheDeviceAndLeavesGraphsAndADrawScreenGraphD
 }
 
 // A 2-D graph in video memory as draw screen is the device's target, also after the mask switch
-// that every selection makes once a mask screen exists.
+// that every selection makes once a mask screen exists (with the mask off; with it on, the device
+// draws into the mask surface).
 TEST_F(EngineD3DTest, ATwoDimensionalGraphDrawScreenIsTheDevicesTarget)
 {
     ASSERT_TRUE(StartWindowed(640, 480, 16));
     if (!GetD3DDevice()) GTEST_SKIP() << "no Direct3D device here";
     ASSERT_EQ(0, StartMaskScreen());
+    ASSERT_EQ(0, EnableMask(0));
     SetDrawValidGraphs(1);
     int canvas = CreateEmptyGraphEx(64, 32, 1);
     SetDrawValidGraphs(0);
