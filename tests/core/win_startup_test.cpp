@@ -172,21 +172,19 @@ TEST_F(StartupTest, StartAndEndRunTheirStepsInOrderAndLeaveNothingBehind)
     std::vector<std::string> start = StopStepRecording();
     // With Direct3D running the fonts keep their glyphs in graphs of their own: the default font's
     // cache (made by the graph system's start) and the on-screen log's (an edged font: a cache
-    // graph and its cut-out edge graph).
+    // graph and its cut-out edge graph), both made by the first mode switch.
     int textureFonts;
     {
         ApiLockScope lock;
         textureFonts = IsFontTextureCachedUnlocked(GetTextFontHandleUnlocked());
     }
     ASSERT_NE(-1, textureFonts) << "the default font exists";
-    const Steps fontCacheMade = textureFonts ? Steps{"CreateEmptyGraph"} : Steps{};
     const Steps expectedStart = Join({
         {"SetGraphReloadCallback", "StartCom", "CreateMainWindow", "ClearHttpTransferTable", "InitInput",
          "StartSoundSystem", "StartGraphicsDevice", "InitDirectDraw"},
-        fontCacheMade,
-        {"SelectDrawScreen(back)", "SelectDrawScreen(front)", "ResetCharQueue", "SetWaitVSync", "PrepareScreenLog"},
-        fontCacheMade,
-        {"SelectDrawScreen(back)", "SelectDrawScreen(front)", "CreateEmptyGraph", "SelectDrawScreen(graph)",
+        textureFonts ? Steps{"CreateEmptyGraph", "CreateEmptyGraph"} : Steps{},
+        {"SelectDrawScreen(back)", "SelectDrawScreen(front)", "ResetCharQueue", "SetWaitVSync", "PrepareScreenLog",
+         "SelectDrawScreen(back)", "SelectDrawScreen(front)", "CreateEmptyGraph", "SelectDrawScreen(graph)",
          "SelectDrawScreen(front)", "ReleaseGraph"}});
     EXPECT_EQ(expectedStart, start);
     HWND window = QueryMainWindow();

@@ -263,7 +263,10 @@ TEST_F(DrawTest, MaskedDrawOnTheFrontScreenOfSurfaces)
 void CheckLargeDrawScreen()
 {
     ApiLockScope lock;
-    int big = CreateDrawableGraphUnlocked(800, 600);
+    // A 2-D graph: with Direct3D a texture graph of this size would be cut into several tiles.
+    SetDrawValidGraphsUnlocked(1);
+    int big = CreateEmptyGraphExUnlocked(800, 600, 1);
+    SetDrawValidGraphsUnlocked(0);
     ASSERT_NE(-1, big);
     ASSERT_EQ(0, SelectDrawScreenUnlocked(big));
     EnableMaskUnlocked(0);

@@ -267,7 +267,7 @@ TEST_F(TextScreenTest, BlendMaskWeighsTextOnBothScreenModels)
             int textures = DrawStateBlock.UseTextureGraphs;
             SetUseTextureGraphsUnlocked(0);
             SetGraphsInSystemMemoryUnlocked(1);
-            int mask = CreateEmptyGraphUnlocked(ScreenW, ScreenH);
+            int mask = CreateEmptyGraphExUnlocked(ScreenW, ScreenH, 1);  // no texture, also with Direct3D
             SetGraphsInSystemMemoryUnlocked(0);
             SetUseTextureGraphsUnlocked(textures);
             DrawStateBlock.Texture32BitSetting = 0;
