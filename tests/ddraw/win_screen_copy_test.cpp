@@ -1,5 +1,6 @@
 // The draw screen copied into graphs of every storage kind, screens locked for direct access, and
-// the restore of every surface.
+// the restore of every surface. The graphs are made without textures: with Direct3D running a
+// texture graph takes the device's capture instead.
 #include "support/screen_fixture.h"
 #include "support/engine_internal.h"
 #include "ddraw/ddraw_startup.h"
@@ -85,7 +86,7 @@ TEST_F(ScreenTest, TheDrawScreenIsCopiedIntoSurfaceAndMemoryImageGraphs)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SetGraphsInSystemMemory(c.systemMemory);
-        int graph = CreateEmptyGraph(40, 20);
+        int graph = CreateEmptyGraphEx(40, 20, 1);
         ASSERT_NE(-1, graph);
         SetGraphsInSystemMemory(0);
         ASSERT_EQ(0, CopyScreenToGraph(5, 5, 45, 25, graph, 0));
@@ -112,7 +113,7 @@ TEST_F(ScreenTest, TheFrontScreenOfAWindowIsCopiedFromTheClientArea)
     ASSERT_EQ(0, PresentScreen());
     FillSurface(GetBackSurface(), NULL, 0);
     ASSERT_EQ(0, SelectDrawScreen(DRAW_SCREEN_FRONT));
-    int graph = CreateEmptyGraph(40, 20);
+    int graph = CreateEmptyGraphEx(40, 20, 1);
     ASSERT_EQ(0, CopyScreenToGraph(2, 8, 42, 28, graph, 0));
     ExpectScene(graph, 2, 8);
 }
@@ -122,14 +123,14 @@ TEST_F(ScreenTest, AMemoryImageDrawScreenIsCopiedIntoASurfaceGraph)
     ASSERT_TRUE(StartWindowed(640, 480, 16));
     SetGraphsInSystemMemory(1);
     SetDrawValidGraphs(1);
-    int source = CreateEmptyGraph(40, 20);
+    int source = CreateEmptyGraphEx(40, 20, 1);
     SetGraphsInSystemMemory(0);
     SetDrawValidGraphs(0);
     ASSERT_EQ(0, SelectDrawScreen(source));
     ASSERT_EQ(0, PutBox(0, 0, 40, 20, PackColor(255, 0, 0), 1));
     ASSERT_EQ(0, PutBox(10, 10, 20, 15, PackColor(255, 255, 255), 1));
     ASSERT_EQ(0, PutBox(30, 0, 31, 20, PackColor(0, 0, 255), 1));
-    int graph = CreateEmptyGraph(40, 20);
+    int graph = CreateEmptyGraphEx(40, 20, 1);
     ASSERT_EQ(0, CopyScreenToGraph(0, 0, 40, 20, graph, 0));
     ExpectScene(graph, 0, 0);
 }
