@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "graphics/graph_table.h"
 
 static const uint32_t BlockColours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0xFFFF00, 0x00FFFF};

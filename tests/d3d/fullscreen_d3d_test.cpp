@@ -3,7 +3,7 @@
 #include "engine_d3d_helpers.h"
 #include "support/bmp_writer.h"
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "d3d/d3d_api.h"
 #include "graphics/draw_state.h"
 

@@ -6,7 +6,7 @@
 
 #include <d3d.h>
 
-#include "core/engine.h"
+#include "support/engine_internal.h"
 #include "d3d/d3d_api.h"
 #include "ddraw/screen_query.h"
 #include "graphics/draw_state.h"
