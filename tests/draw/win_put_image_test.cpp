@@ -26,6 +26,12 @@ struct PutImageTest : DrawTest, ::testing::WithParamInterface<int> {
     void StartScreens()
     {
         ASSERT_TRUE(Start(GetParam()));
+        if (!GetParam()) {
+            // The colours are exact on the 2-D back end's 5-6-5 surfaces, not in the device's
+            // 1-5-5-5 textures: Direct3D, which the surfaces start with, is switched off.
+            SetNotUseD3D(1);
+            SetUseMemImgScreen(0);
+        }
         memset(&Image, 0, sizeof(Image));
         SetXrgb8888ColorFormat(&Image.ColorFormat);
         for (int i = 0; i < 6; i++) Pixels[i] = Colour(i % 3, i / 3);
