@@ -7,6 +7,7 @@
 #include <d3d.h>
 
 #include "support/engine_internal.h"
+#include "support/engine_test_frame.h"
 #include "d3d/d3d_api.h"
 #include "ddraw/screen_query.h"
 #include "graphics/draw_state.h"
@@ -62,9 +63,7 @@ TEST_F(EngineD3DTest, DirectThreeDStaysOffWhenSwitchedOffOrOnMemoryImageScreens)
         EXPECT_EQ(nullptr, GetD3DDevice());
         EXPECT_EQ(0, IsHardware3DInUse());
         EXPECT_EQ(0, CountOf(ReadLog(), "Direct3D 関連の初期化を行います"));
-        ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
+        EndTestEngine();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "support/engine_internal.h"
+#include "support/engine_test_frame.h"
 #include "core/window_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
@@ -46,18 +47,11 @@ bool RunUnix(const std::string &commandLine)
 
 void MovieTest::SetUp()
 {
-    EnterTestSandbox(&Sandbox, "kzmovie");
+    EnterEngineTestSandbox(&Sandbox, "kzmovie");
     Directory = Sandbox.Directory;
-    DisposeApiLock();
-    ClearEngineState();
 }
 
-void MovieTest::Stop()
-{
-    if (WndSettings.MainWindow || WndSettings.ComStarted) ShutdownEngine();
-    DisposeApiLock();
-    ClearEngineState();
-}
+void MovieTest::Stop() { EndTestEngine(); }
 
 void MovieTest::TearDown()
 {
