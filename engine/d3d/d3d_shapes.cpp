@@ -2,6 +2,7 @@
 // triangles, lists, circles and ovals are drawn with their own calls.
 #include "d3d/d3d_services.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -388,6 +389,112 @@ int G_D3D_DrawCircle(int cx, int cy, int radius, int colour, int fill)
     return 0;
 }
 
+namespace {
+
+// Radii up to this are stepped; beyond it the rows are worked out one by one (a stepped oval of
+// such a size would take as many steps as it has pixels in its rows).
+const long long OvalStepLimit = 1 << 16;
+
+// The oval stepping: x falls from a to 0 while y rises; a step reports whether the point it
+// reached is to be drawn.
+struct OvalStepper {
+    long long A, B, K, X, Y, Acc, D, E;
+};
+
+void StartOval(OvalStepper *s, long long a, long long b)
+{
+    *s = {a, b, a < b ? b * b / a : a * a / b, a, 0, 0, 3 - 2 * a, 3 - 4 * a};
+}
+
+// One step. The steps that would only add to the accumulator (a thin oval takes about
+// b * b / a of them, one after the other) are run through at once first.
+int StepOval(OvalStepper *s)
+{
+    long long a = s->A, b = s->B, K = s->K;
+    if (a < b) {
+        if (s->D >= 0 && s->E >= 0) {
+            long long n = (K - 1 - s->Acc) / a, nd = s->D / (4 * s->X) + 1, ne = s->E / (4 * s->X - 2) + 1;
+            if (nd < n) n = nd;
+            if (ne < n) n = ne;
+            s->Acc += a * n;
+            s->D -= 4 * s->X * n;
+            s->E += (2 - 4 * s->X) * n;
+        }
+        if (s->D < 0) {
+            s->Y++;
+            s->D += 2 + 4 * s->Y;
+            s->E += 4 * s->Y;
+            return 1;
+        }
+        if (s->E < 0) {
+            s->Acc += a;
+            if (s->Acc >= K) s->X--, s->Acc -= K;
+            s->Y++;
+            long long t = 4 * (s->Y - s->X);
+            s->D += 2 + t;
+            s->E += 2 + t;
+            return 1;
+        }
+        int mark = 0;
+        s->Acc += a;
+        if (s->Acc >= K) {
+            mark = 1;
+            s->X--;
+            s->Acc -= K;
+        }
+        s->D -= 4 * s->X;
+        s->E += 2 - 4 * s->X;
+        return mark;
+    }
+    if (s->D < 0) {
+        long long n = (K - 1 - s->Acc) / b, nd = (-s->D - 1) / (2 + 4 * s->Y) + 1;
+        if (nd < n) n = nd;
+        s->Acc += b * n;
+        s->D += (2 + 4 * s->Y) * n;
+        s->E += 4 * s->Y * n;
+    }
+    if (s->D < 0) {
+        int mark = 0;
+        s->Acc += b;
+        if (s->Acc >= K) {
+            mark = 1;
+            s->Y++;
+            s->Acc -= K;
+        }
+        s->D += 2 + 4 * s->Y;
+        s->E += 4 * s->Y;
+        return mark;
+    }
+    s->X--;
+    if (s->E < 0) {
+        s->Acc += b;
+        if (s->Acc >= K) s->Y++, s->Acc -= K;
+        long long t = 4 * (s->Y - s->X);
+        s->D += 2 + t;
+        s->E += 2 + t;
+    } else {
+        s->D -= 4 * s->X;
+        s->E += 2 - 4 * s->X;
+    }
+    return 1;
+}
+
+// A span or point column of any size brought into int range: one past the clip on either side
+// is as good as any value further out.
+int ClampColumn(long long x, const int *clip)
+{
+    return (int)(x < clip[0] - 1 ? clip[0] - 1 : x > clip[2] ? clip[2] : x);
+}
+
+// Half the width of the oval's row dy rows from its centre, -1 past its end.
+long long OvalHalfWidth(long long a, long long b, long long dy)
+{
+    if (dy > b) return -1;
+    return (long long)((double)a * sqrt((double)(b - dy) * (double)(b + dy)) / (double)b + 0.5);
+}
+
+}  // namespace
+
 int G_D3D_RenderOval(int cx, int cy, int rx, int ry, int colour, int fill)
 {
     if (!D3DState.Object) return -1;
@@ -405,93 +512,64 @@ int G_D3D_RenderOval(int cx, int cy, int rx, int ry, int colour, int fill)
     PointRun p;
     if (fill) StartRows(&r, s, c, "メモリの確保に失敗しました in G_D3D_DrawCircle");
     else StartPoints(&p, s, c);
-    // 64-bit steps: the squared radii overflow 32 bits from 46,341 on.
-    long long x = a, y = 0, acc = 0, d = 3 - 2 * a, e = 3 - 4 * a;
-    long long K = a < b ? b * b / a : a * a / b;
-    auto plot = [&](long long px, long long py) {
+    auto row = [&](long long y, long long left, long long right) {
+        if (y >= clip[1] && y < clip[3]) Row(&r, (int)y, ClampColumn(left, clip), ClampColumn(right, clip));
+    };
+    auto point = [&](long long x, long long y) {
+        if (x >= clip[0] && x < clip[2] && y >= clip[1] && y < clip[3]) AddPoint(&p, (int)x, (int)y);
+    };
+    if (a > OvalStepLimit || b > OvalStepLimit) {
+        // Only the rows inside the clip, each from the oval's equation; an outline row holds the
+        // run of points between its own half width and the next row's.
+        long long top = cy - b > clip[1] ? cy - b : clip[1], bottom = cy + b < clip[3] - 1 ? cy + b : clip[3] - 1;
+        for (long long y = top; y <= bottom; y++) {
+            long long dy = y > cy ? y - cy : cy - y, w = OvalHalfWidth(a, b, dy);
+            if (fill) {
+                row(y, cx - w, cx + w);
+                continue;
+            }
+            long long next = OvalHalfWidth(a, b, dy + 1) + 1, lo = next < w ? next : w;
+            // Columns of the run that land inside the clip, right of the centre and left of it.
+            long long from = clip[0] - (long long)cx > lo ? clip[0] - (long long)cx : lo;
+            long long to = clip[2] - 1 - (long long)cx < w ? clip[2] - 1 - (long long)cx : w;
+            for (long long x = from; x <= to; x++) point(cx + x, y);
+            from = (long long)cx - (clip[2] - 1) > lo ? (long long)cx - (clip[2] - 1) : lo;
+            to = (long long)cx - clip[0] < w ? (long long)cx - clip[0] : w;
+            for (long long x = from; x <= to; x++)
+                if (x != 0) point(cx - x, y);
+        }
+    } else {
+        OvalStepper o;
+        StartOval(&o, a, b);
+        auto plot = [&](long long px, long long py) {
+            if (fill) {
+                row(cy + py, cx - px, cx + px);
+                row(cy - py, cx - px, cx + px);
+            } else {
+                point(cx + px, cy + py);
+                point(cx - px, cy + py);
+                point(cx + px, cy - py);
+                point(cx - px, cy - py);
+            }
+        };
+        if (fill) row(cy, cx - a, cx + a);
+        else point(cx + a, cy), point(cx - a, cy);
+        int mark = StepOval(&o);
+        // y only grows: once both cy + y and cy - y have left the clip rows, nothing more shows.
+        while (o.X > 0 && !(cy + o.Y >= clip[3] && cy - o.Y < clip[1])) {
+            if (mark) plot(o.X, o.Y);
+            mark = StepOval(&o);
+        }
         if (fill) {
-            Row(&r, (int)(cy + py), (int)(cx - px), (int)(cx + px));
-            Row(&r, (int)(cy - py), (int)(cx - px), (int)(cx + px));
+            row(cy - o.Y, cx - o.X, cx + o.X);
+            row(cy + o.Y, cx - o.X, cx + o.X);
         } else {
-            AddPoint(&p, (int)(cx + px), (int)(cy + py));
-            AddPoint(&p, (int)(cx - px), (int)(cy + py));
-            AddPoint(&p, (int)(cx + px), (int)(cy - py));
-            AddPoint(&p, (int)(cx - px), (int)(cy - py));
+            point(cx + o.X, cy - o.Y);
+            point(cx - o.X, cy + o.Y);
         }
-    };
-    auto step = [&]() {
-        int mark = 0;
-        if (a < b) {
-            if (d < 0) {
-                y++;
-                d += 2 + 4 * y;
-                e += 4 * y;
-                mark = 1;
-            } else if (e < 0) {
-                acc += a;
-                if (acc >= K) x--, acc -= K;
-                y++;
-                long long t = 4 * (y - x);
-                d += 2 + t;
-                e += 2 + t;
-                mark = 1;
-            } else {
-                acc += a;
-                if (acc >= K) {
-                    mark = 1;
-                    x--;
-                    acc -= K;
-                }
-                d -= 4 * x;
-                e += 2 - 4 * x;
-            }
-        } else {
-            if (d < 0) {
-                acc += b;
-                if (acc >= K) {
-                    mark = 1;
-                    y++;
-                    acc -= K;
-                }
-                d += 2 + 4 * y;
-                e += 4 * y;
-            } else {
-                x--;
-                if (e < 0) {
-                    acc += b;
-                    if (acc >= K) y++, acc -= K;
-                    long long t = 4 * (y - x);
-                    d += 2 + t;
-                    e += 2 + t;
-                } else {
-                    d -= 4 * x;
-                    e += 2 - 4 * x;
-                }
-                mark = 1;
-            }
-        }
-        return mark;
-    };
-    if (fill) {
-        Row(&r, cy, (int)(cx - a), (int)(cx + a));
-    } else {
-        AddPoint(&p, (int)(cx + a), cy);
-        AddPoint(&p, (int)(cx - a), cy);
     }
-    int mark = step();
-    while (x > 0) {
-        if (mark) plot(x, y);
-        mark = step();
-    }
-    if (fill) {
-        Row(&r, (int)(cy - y), (int)(cx - x), (int)(cx + x));
-        Row(&r, (int)(cy + y), (int)(cx - x), (int)(cx + x));
-        TrackedFreeUnlocked(r.Done);
-    } else {
-        AddPoint(&p, (int)(cx + x), (int)(cy - y));
-        AddPoint(&p, (int)(cx - x), (int)(cy + y));
-        DrawDirect(s, D3DPT_POINTLIST, p.V, p.N);
-    }
+    if (fill) TrackedFreeUnlocked(r.Done);
+    else DrawDirect(s, D3DPT_POINTLIST, p.V, p.N);
     EndShape();
     return 0;
 }

@@ -91,3 +91,165 @@ TEST_F(ShapeStreamTest, ListsTakeTheirColourAndLevelFromEachEntryAThousandVertic
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels the recorded draws cover: points, and rows drawn as lines from their left end to
+// one past their right end; rowDraws counts the rows drawn.
+std::set<std::pair<int, int>> DrawnPixels(const FakeD3DDevice &d, int *rowDraws)
+{
+    std::set<std::pair<int, int>> px;
+    *rowDraws = 0;
+    size_t k = 0;
+    for (const FakeCall &c : d.Calls) {
+        if (c.Name != "draw") continue;
+        const std::vector<uint8_t> &bytes = d.DrawnVertices[k++];
+        const ShapeVertex *v = (const ShapeVertex *)bytes.data();
+        size_t n = bytes.size() / sizeof(ShapeVertex);
+        if (c.A == D3DPT_POINTLIST) {
+            for (size_t i = 0; i < n; i++) px.insert({(int)v[i].X, (int)v[i].Y});
+        } else if (c.A == D3DPT_LINELIST) {
+            for (size_t i = 0; i + 1 < n; i += 2, ++*rowDraws)
+                for (int x = (int)v[i].X; x < (int)v[i + 1].X; x++) px.insert({x, (int)v[i].Y});
+        }
+    }
+    return px;
+}
+
+// The oval as its stepping rule reads, one step at a time, with every point and row cut to the
+// clip rectangle.
+std::set<std::pair<int, int>> ReferenceOval(int cx, int cy, long long a, long long b, int fill, const int *clip)
+{
+    std::set<std::pair<int, int>> px;
+    auto put = [&](long long x, long long y) {
+        if (x >= clip[0] && x < clip[2] && y >= clip[1] && y < clip[3]) px.insert({(int)x, (int)y});
+    };
+    auto row = [&](long long y, long long l, long long r) {
+        for (long long x = l; x <= r; x++) put(x, y);
+    };
+    auto plot = [&](long long x, long long y) {
+        if (fill) {
+            row(cy + y, cx - x, cx + x);
+            row(cy - y, cx - x, cx + x);
+        } else {
+            put(cx + x, cy + y), put(cx - x, cy + y), put(cx + x, cy - y), put(cx - x, cy - y);
+        }
+    };
+    long long x = a, y = 0, acc = 0, d = 3 - 2 * a, e = 3 - 4 * a, K = a < b ? b * b / a : a * a / b;
+    auto step = [&]() {
+        int mark = 0;
+        if (a < b) {
+            if (d < 0) {
+                y++, d += 2 + 4 * y, e += 4 * y, mark = 1;
+            } else if (e < 0) {
+                acc += a;
+                if (acc >= K) x--, acc -= K;
+                y++;
+                long long t = 4 * (y - x);
+                d += 2 + t, e += 2 + t, mark = 1;
+            } else {
+                acc += a;
+                if (acc >= K) mark = 1, x--, acc -= K;
+                d -= 4 * x, e += 2 - 4 * x;
+            }
+        } else if (d < 0) {
+            acc += b;
+            if (acc >= K) mark = 1, y++, acc -= K;
+            d += 2 + 4 * y, e += 4 * y;
+        } else {
+            x--;
+            if (e < 0) {
+                acc += b;
+                if (acc >= K) y++, acc -= K;
+                long long t = 4 * (y - x);
+                d += 2 + t, e += 2 + t;
+            } else {
+                d -= 4 * x, e += 2 - 4 * x;
+            }
+            mark = 1;
+        }
+        return mark;
+    };
+    if (fill) row(cy, cx - a, cx + a);
+    else put(cx + a, cy), put(cx - a, cy);
+    int mark = step();
+    while (x > 0) {
+        if (mark) plot(x, y);
+        mark = step();
+    }
+    if (fill) row(cy - y, cx - x, cx + x), row(cy + y, cx - x, cx + x);
+    else put(cx + x, cy - y), put(cx - x, cy + y);
+    return px;
+}
+
+TEST_F(ShapeStreamTest, OvalsOfAnyShapeDrawTheSteppedPixelsAndGiantOnesOnlyTheirVisibleRows)
+{
+    ASSERT_EQ(0, Start());
+    D3DState.DrawToFront = 0;
+    DDPIXELFORMAT screen = FakeFormat(16, 0xF800, 0x07E0, 0x001F, 0);
+    SetDisplayPixelFormatUnlocked(&screen);
+    int *clip = DrawStateBlock.Soft.ClipRect;
+    clip[0] = 10, clip[1] = 10, clip[2] = 200, clip[3] = 150;
+    RefreshD3DDiffuseColor();
+    struct Case {
+        int Cx, Cy, Rx, Ry;
+    } stepped[] = {{100, 80, 1, 300}, {100, 80, 300, 1}, {30, 140, 2, 150}, {190, 20, 150, 2},
+                   {100, 80, 37, 90}, {100, 80, -90, 37}, {15, 80, 60, 60},  {100, 80, 5, 3}};
+    for (const Case &c : stepped)
+        for (int fill = 0; fill < 2; fill++) {
+            Device.Calls.clear();
+            Device.DrawnVertices.clear();
+            ASSERT_EQ(0, G_D3D_RenderOval(c.Cx, c.Cy, c.Rx, c.Ry, 0xFFFF, fill));
+            int rows = 0;
+            std::set<std::pair<int, int>> got = DrawnPixels(Device, &rows);
+            std::set<std::pair<int, int>> want = ReferenceOval(c.Cx, c.Cy, llabs(c.Rx), llabs(c.Ry), fill, clip);
+            EXPECT_EQ(want, got) << c.Rx << " x " << c.Ry << (fill ? " filled" : " outline");
+            if (fill) {
+                std::set<int> distinct;
+                for (const auto &p : got) distinct.insert(p.second);
+                EXPECT_EQ((int)distinct.size(), rows) << c.Rx << " x " << c.Ry << ": each row once";
+            }
+        }
+    // Radii whose stepping would run for hours: only the clip's rows are drawn, each once.
+    auto band = [&](int y0, int y1, int x0, int x1) {
+        std::set<std::pair<int, int>> s;
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++) s.insert({x, y});
+        return s;
+    };
+    struct Giant {
+        const char *Name;
+        int Cx, Cy, Rx, Ry, Fill;
+        std::set<std::pair<int, int>> Want;
+    } giants[] = {
+        {"a thin tall oval, stepped", 100, 80, 1, 40000, 1, band(10, 149, 99, 101)},
+        {"a thin tall oval", 100, 80, 1, 1000000000, 1, band(10, 149, 99, 101)},
+        {"its outline", 100, 80, 1, 1000000000, 0, [&] {
+             auto s = band(10, 149, 99, 99);
+             for (const auto &p : band(10, 149, 101, 101)) s.insert(p);
+             return s;
+         }()},
+        {"a thin wide oval", 100, 80, 1000000000, 1, 1, [&] {
+             auto s = band(80, 80, 10, 199);
+             s.insert({100, 79}), s.insert({100, 81});
+             return s;
+         }()},
+        {"the top of a huge round oval", 100, 1000000100, 1000000000, 1000000000, 1, [&] {
+             auto s = band(101, 149, 10, 199);
+             s.insert({100, 100});
+             return s;
+         }()},
+    };
+    for (const Giant &g : giants) {
+        Device.Calls.clear();
+        Device.DrawnVertices.clear();
+        ASSERT_EQ(0, G_D3D_RenderOval(g.Cx, g.Cy, g.Rx, g.Ry, 0xFFFF, g.Fill)) << g.Name;
+        int rows = 0;
+        EXPECT_EQ(g.Want, DrawnPixels(Device, &rows)) << g.Name;
+        if (g.Fill) {
+            EXPECT_LE(rows, 140) << g.Name;
+        }
+    }
+}
+
+}  // namespace
