@@ -121,9 +121,16 @@ void WriteCachedState(D3DDeviceSlot *s, int index, int value)
     s->RenderStates[index] = value;
 }
 
+// A "keep" is skipped, except under force-all, where the cached value is written again so
+// that the device holds what the cache says.
 void WriteStageOp(D3DDeviceSlot *s, int stage, int16_t *cached, int16_t value, D3DTEXTURESTAGESTATETYPE type)
 {
-    if (value == KEEP || (!s->ForceAll && *cached == value)) return;
+    if (value == KEEP) {
+        if (!s->ForceAll) return;
+        value = *cached;
+    } else if (!s->ForceAll && *cached == value) {
+        return;
+    }
     s->Device->SetTextureStageState(stage, type, (DWORD)value);
     *cached = value;
 }
@@ -381,13 +388,15 @@ int ApplyD3DBlendState(int slot)
         SetD3DFilter(slot, s->Filter);
         s->ForceAll = force;
     }
-    int stages = recipe.StageCount < 4 ? recipe.StageCount + 1 : recipe.StageCount;
+    // Under force-all (a new device) every stage is written, so that stages a later recipe
+    // leaves alone or finds equal in the cache really hold the cached operations.
+    int stages = s->ForceAll ? 4 : recipe.StageCount < 4 ? recipe.StageCount + 1 : recipe.StageCount;
     for (int i = 0; i < D3DCacheCount; i++) {
         int index = RenderStateWriteOrder[i];
         WriteCachedState(s, index, states[index]);
     }
     for (int i = 0; i < stages; i++) {
-        if (i >= 2 && recipe.Stages[i - 1].AlphaOp == D3DTOP_DISABLE) break;
+        if (i >= 2 && recipe.Stages[i - 1].AlphaOp == D3DTOP_DISABLE && !s->ForceAll) break;
         const D3DStageRecord &r = recipe.Stages[i];
         D3DStageRecord &c = s->Stages[i];
         BindStageTexture(s, i, r.Texture);

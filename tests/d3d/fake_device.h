@@ -5,6 +5,8 @@
 #include <ddraw.h>
 #include <d3d.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -18,7 +20,22 @@ struct FakeD3DDevice : IDirect3DDevice7 {
     std::vector<FakeCall> Calls;
     std::vector<DDPIXELFORMAT> TextureFormats;
     std::vector<std::vector<uint8_t>> DrawnVertices;  // copies of the vertices of each draw
+    std::vector<std::vector<WORD>> DrawnIndices;      // copies of the indices of each indexed draw
     ULONG Refs = 1;
+    DWORD StageStates[8][32];                         // what the device holds, read back as a driver would
+
+    FakeD3DDevice() { ResetStates(); }
+    // A new device's texture-stage states.
+    void ResetStates()
+    {
+        memset(StageStates, 0, sizeof(StageStates));
+        for (int s = 0; s < 8; s++) {
+            StageStates[s][D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+            StageStates[s][D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+            StageStates[s][D3DTSS_COLORARG1] = StageStates[s][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+            StageStates[s][D3DTSS_COLORARG2] = StageStates[s][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        }
+    }
 
     void Add(const char *n, DWORD a = 0, DWORD b = 0, DWORD c = 0, const void *p = nullptr) { Calls.push_back({n, a, b, c, p}); }
     int Count(const char *n) const
@@ -64,9 +81,10 @@ struct FakeD3DDevice : IDirect3DDevice7 {
         DrawnVertices.emplace_back((const uint8_t *)v, (const uint8_t *)v + n * size);
         return D3D_OK;
     }
-    STDMETHOD(DrawIndexedPrimitive)(D3DPRIMITIVETYPE t, DWORD fvf, void *, DWORD nv, WORD *, DWORD ni, DWORD) override
+    STDMETHOD(DrawIndexedPrimitive)(D3DPRIMITIVETYPE t, DWORD fvf, void *, DWORD nv, WORD *idx, DWORD ni, DWORD) override
     {
         Add("drawidx", t, nv, ni);
+        DrawnIndices.emplace_back(idx, idx + ni);
         (void)fvf;
         return D3D_OK;
     }
@@ -85,10 +103,16 @@ struct FakeD3DDevice : IDirect3DDevice7 {
     STDMETHOD(ComputeSphereVisibility)(D3DVECTOR *, D3DVALUE *, DWORD, DWORD, DWORD *) override { return D3D_OK; }
     STDMETHOD(GetTexture)(DWORD, IDirectDrawSurface7 **) override { return D3D_OK; }
     STDMETHOD(SetTexture)(DWORD stage, IDirectDrawSurface7 *s) override { Add("tex", stage, 0, 0, s); return D3D_OK; }
-    STDMETHOD(GetTextureStageState)(DWORD, D3DTEXTURESTAGESTATETYPE, LPDWORD) override { return D3D_OK; }
+    STDMETHOD(GetTextureStageState)(DWORD stage, D3DTEXTURESTAGESTATETYPE t, LPDWORD v) override
+    {
+        if (stage >= 8 || (DWORD)t >= 32) return E_INVALIDARG;
+        *v = StageStates[stage][t];
+        return D3D_OK;
+    }
     STDMETHOD(SetTextureStageState)(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) override
     {
         Add("tss", stage, t, v);
+        if (stage < 8 && (DWORD)t < 32) StageStates[stage][t] = v;
         return D3D_OK;
     }
     STDMETHOD(ValidateDevice)(LPDWORD) override { return D3D_OK; }
@@ -127,6 +151,7 @@ struct FakeD3DObject : IDirect3D7 {
         Creates++;
         if (CreateFails) return E_FAIL;
         Device->Refs++;
+        Device->ResetStates();
         *out = Device;
         return D3D_OK;
     }

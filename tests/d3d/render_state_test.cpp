@@ -202,6 +202,55 @@ TEST_F(RenderStateTest, BlendGraphRampsGiveTheirFactorsAndOperations)
     EXPECT_EQ(0, Slot()->VertexCount);
 }
 
+// The stage operations the slot's cache holds that the device does not, as "stage/state".
+std::vector<std::string> StageCacheMismatches(FakeD3DDevice &device, const D3DDeviceSlot *s)
+{
+    std::vector<std::string> out;
+    for (int stage = 0; stage < 4; stage++) {
+        const D3DStageRecord &c = s->Stages[stage];
+        const struct {
+            D3DTEXTURESTAGESTATETYPE Type;
+            int16_t Cached;
+        } states[] = {{D3DTSS_ALPHAARG1, c.AlphaArg1}, {D3DTSS_ALPHAARG2, c.AlphaArg2}, {D3DTSS_ALPHAOP, c.AlphaOp},
+                      {D3DTSS_COLORARG1, c.ColorArg1}, {D3DTSS_COLORARG2, c.ColorArg2}, {D3DTSS_COLOROP, c.ColorOp}};
+        for (const auto &st : states) {
+            DWORD v = 0;
+            device.GetTextureStageState(stage, st.Type, &v);
+            if (v != (DWORD)st.Cached) out.push_back(std::to_string(stage) + "/" + std::to_string(st.Type));
+        }
+    }
+    return out;
+}
+
+TEST_F(RenderStateTest, TheStageCacheHoldsWhatTheDeviceHoldsAfterCreationAndReCreation)
+{
+    ASSERT_EQ(0, Start());
+    int slot = D3DState.CurrentSlot;
+    EXPECT_EQ(std::vector<std::string>(), StageCacheMismatches(Device, Slot())) << "after creation";
+    // Recipe 13 (an alpha-channel graph under a blend graph) uses three stages.
+    Slot()->CurrentTarget = Slot()->DefaultTarget;
+    SetD3DTexture(slot, SomeTexture);
+    SetD3DBlendMode(slot, 0, 1, 0);
+    SetD3DBlendTexture(slot, 100, BlendTex, 0);
+    ApplyD3DBlendState(slot);
+    EXPECT_EQ(D3DTOP_SELECTARG1, Device.StageStates[2][D3DTSS_COLOROP]);
+    // Then a plain graph, one stage: the third stage's cache keeps recipe 13's operations.
+    SetD3DBlendTexture(slot, -1, nullptr, -1);
+    SetD3DBlendMode(slot, 0, 0, 0);
+    ApplyD3DBlendState(slot);
+    EXPECT_EQ(1, Slot()->StageCount);
+    ASSERT_EQ(0, DeleteD3DDevice(slot));
+    ASSERT_EQ(0, RecreateD3DDevice(slot));
+    EXPECT_EQ(std::vector<std::string>(), StageCacheMismatches(Device, Slot())) << "after re-creation";
+    // The same recipe again reaches the new device's third stage.
+    SetD3DTexture(slot, SomeTexture);
+    SetD3DBlendMode(slot, 0, 1, 0);
+    SetD3DBlendTexture(slot, 100, BlendTex, 0);
+    ApplyD3DBlendState(slot);
+    EXPECT_EQ(D3DTOP_SELECTARG1, Device.StageStates[2][D3DTSS_COLOROP]);
+    EXPECT_EQ(std::vector<std::string>(), StageCacheMismatches(Device, Slot())) << "after the recipe";
+}
+
 TEST(SplitTextureSizesTest, EdgesCoverTheLength)
 {
     ClearD3DState();
