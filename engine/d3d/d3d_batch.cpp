@@ -139,7 +139,9 @@ int DrawAxisAligned(GraphRecord *g, float ox, float oy, float sx, float sy, int 
         [&](QuadPoint *c) {
             if (!clipped) return true;
             ClampQuad(c, clip[0], clip[1], clip[2], clip[3]);
-            return c[1].X > c[0].X && c[2].Y > c[0].Y;
+            // A mirrored or flipped quad runs right to left or bottom to top: only a quad
+            // clamped to nothing is dropped.
+            return c[1].X != c[0].X && c[2].Y != c[0].Y;
         });
 }
 

@@ -154,6 +154,56 @@ TEST_F(BatchStreamTest, StretchedRotatedAndQuadDrawsPlaceTheirCorners)
     ReleaseGraphUnlocked(g->Handle, 0);
 }
 
+// Mirrored and flipped draws half outside the clip are clamped like the others, with their texture
+// coordinates running the other way.
+TEST_F(BatchStreamTest, MirroredAndFlippedDrawsHalfOutsideTheClipAreClampedNotDropped)
+{
+    ASSERT_EQ(0, Start());
+    Slot()->CurrentTarget = Slot()->DefaultTarget;
+    D3DState.DrawToFront = 0;
+    int *clip = DrawStateBlock.Soft.ClipRect;
+    clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
+    for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)clip[i];
+    GraphRecord *g = MakeTextureGraph(16, 8);  // a 16 x 8 tile of a 32 x 32 texture
+    ASSERT_NE(nullptr, g);
+    RefreshD3DDiffuseColor();
+    struct Case {
+        const char *Name;
+        int Quad;
+        int A[4];
+        float Want[4][4];  // x, y, u, v of top-left, top-right, bottom-left, bottom-right
+    } cases[] = {
+        // Drawn from x 8 back to -8: the part left of the clip edge (-0.5) is cut, so u stops at 8/32.
+        {"mirrored", 0, {8, 20, -8, 28},
+         {{7.5f, 19.5f, 0, 0}, {-0.5f, 19.5f, 0.25f, 0}, {7.5f, 27.5f, 0, 0.25f}, {-0.5f, 27.5f, 0.25f, 0.25f}}},
+        {"flipped", 0, {10, 4, 26, -4},
+         {{9.5f, 3.5f, 0, 0}, {25.5f, 3.5f, 0.5f, 0}, {9.5f, -0.5f, 0, 0.125f}, {25.5f, -0.5f, 0.5f, 0.125f}}},
+        {"reversed axis-aligned quad", 1, {8, 20, -8, 28},
+         {{7.5f, 19.5f, 0, 0}, {-0.5f, 19.5f, 0.25f, 0}, {7.5f, 27.5f, 0, 0.25f}, {-0.5f, 27.5f, 0.25f, 0.25f}}},
+    };
+    static const int order[6] = {0, 1, 2, 3, 2, 1};
+    for (const Case &c : cases) {
+        FlushD3DBatchUnlocked();
+        Device.DrawnVertices.clear();
+        const int *a = c.A;
+        int r = c.Quad ? G_D3D_RenderGraphQuad(a[0], a[1], a[2], a[1], a[0], a[3], a[2], a[3], g->Handle, 0)
+                       : G_D3D_RenderGraphStretched((float)a[0], (float)a[1], (float)a[2], (float)a[3], g->Handle, 0, 1);
+        ASSERT_EQ(0, r) << c.Name;
+        FlushD3DBatchUnlocked();
+        ASSERT_EQ(1u, Device.DrawnVertices.size()) << c.Name;
+        ASSERT_EQ(6u * sizeof(TexturedVertex), Device.DrawnVertices[0].size()) << c.Name;
+        const TexturedVertex *v = (const TexturedVertex *)Device.DrawnVertices[0].data();
+        for (int i = 0; i < 6; i++) {
+            const float *w = c.Want[order[i]];
+            EXPECT_NEAR(w[0], v[i].X, 1e-4) << c.Name << " vertex " << i;
+            EXPECT_NEAR(w[1], v[i].Y, 1e-4) << c.Name << " vertex " << i;
+            EXPECT_NEAR(w[2], v[i].U, 1e-6) << c.Name << " vertex " << i;
+            EXPECT_NEAR(w[3], v[i].V, 1e-6) << c.Name << " vertex " << i;
+        }
+    }
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
 TEST_F(RealDeviceTest, UploadedTilesDrawPixelExactAndSurviveAReset)
 {
     if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
