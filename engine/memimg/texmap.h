@@ -5,6 +5,17 @@
 #pragma once
 #include "memimg/memimg.h"
 
+// Float-to-int conversion of the renderers' set-up: truncation toward zero inside the int range,
+// the nearest limit beyond it, and 0 for a value that is not a number. (A plain cast of an
+// out-of-range value is undefined.)
+inline int SaturateToInt(double v)
+{
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return (-2147483647 - 1);
+    if (!(v == v)) return 0;
+    return (int)v;
+}
+
 // One corner of a triangle: destination pixel (X, Y) shows source texel (U, V).
 struct MemImgVertex {
     int X, Y, U, V;
@@ -17,7 +28,8 @@ static_assert(sizeof(MemImgVertex) == 16, "MemImgVertex is four ints");
 // filled with colour (a raw pixel value of dst's format). trans: skip src's key colour (alpha
 // sources: texels of alpha 0). blendMask: per-texel weights read at the texel's position, or
 // none. Draws nothing when src's format differs from dst's, when dst is paletted or has alpha,
-// or when a coordinate lies outside -8192..8191.
+// or when x or y lies outside -8192..8191 or u or v outside -8192..8192 (8,192 is the far edge
+// of the widest source).
 void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans,
                           const MEMIMG *blendMask, unsigned int colour);
 

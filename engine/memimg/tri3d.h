@@ -22,8 +22,9 @@ static_assert(sizeof(TexturedVertex) == 28, "TexturedVertex is 28 bytes");
 // pieces of a clipped triangle. vertexColor 0: texture colour with the draw state's level and
 // tint; other: texture colour times the vertex colour, vertex alpha as the level. clipZ exactly
 // 1: clip against z = 0 and z = 1 (the pieces are drawn with vertex colour). Uses the draw
-// state's clip rectangle, blend kind, level and tint. Draws nothing for refused input (formats,
-// sizes, vertices that are not finite or lie outside +-8,191 pixels, rhw not above 0).
+// state's clip rectangle, blend kind, level and tint. A triangle (or piece of the z clipping)
+// reaching beyond +-8,191 pixels is cut to that guard band and drawn in pieces. Draws nothing for
+// refused input (formats, sizes, vertices that are not finite, rhw not above 0).
 void RasterTriangle3DMemImg(MEMIMG *dst, MEMIMG *zBuffer, const MEMIMG *texture, const TexturedVertex *vertices,
                             int trans, const MEMIMG *blendMask, int zWrite, int clippedZWrite, int vertexColor,
                             int clipZ);

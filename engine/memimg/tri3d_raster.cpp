@@ -1,6 +1,7 @@
 // The 3-D triangle entry: refusals, z clipping into a fan of pieces, scan conversion into one
 // span per row, perspective-correct gradients in fixed point, and the choice of the span loop.
 #include "core/text.h"
+#include "memimg/texmap.h"
 #include "memimg/tri3d_setup.h"
 #include <math.h>
 
@@ -10,7 +11,9 @@ namespace {
 
 const int Fix = 262144;  // 1.0 in the 14.18 positions
 const int HalfFix = 131072;
-// Vertices lie strictly inside this many pixels of the origin, so that positions fit 14.18.
+// Scan conversion takes vertices within this many pixels of the origin, so that positions fit
+// 14.18. A triangle reaching further (a piece of the z clipping often does) is first cut to the
+// guard band of this size around the origin.
 const float CoordLimit = 8191.0f;
 
 // One row per entry. The rows of a triangle are bounded by the clip rectangle's height and, as
@@ -21,8 +24,10 @@ TriangleSpan SpanTable[SpanCapacity];
 bool FiniteVertex(const TexturedVertex &v)
 {
     return isfinite(v.X) && isfinite(v.Y) && isfinite(v.Z) && isfinite(v.Rhw) && isfinite(v.U) &&
-           isfinite(v.V) && fabsf(v.X) <= CoordLimit && fabsf(v.Y) <= CoordLimit && v.Rhw > 0.0f;
+           isfinite(v.V) && v.Rhw > 0.0f;
 }
+
+bool InsideGuardBand(const TexturedVertex &v) { return fabsf(v.X) <= CoordLimit && fabsf(v.Y) <= CoordLimit; }
 
 // ---------------------------------------------------------------- z clipping
 // Vertices here are homogeneous: Rhw holds w, and X, Y and Z are multiplied by it.
@@ -91,6 +96,66 @@ int ClipPlane(const TexturedVertex *in, int n, TexturedVertex *out, bool far)
     return m;
 }
 
+// ---------------------------------------------------------------- guard band
+// Cutting in screen space keeps every plane of the scan conversion: x, y, z, rhw, u x rhw,
+// v x rhw and the colour bytes are all linear there.
+struct GuardVertex {
+    float P[10];  // x, y, z, rhw, u x rhw, v x rhw, colour bytes blue, green, red, alpha
+};
+
+GuardVertex ToGuard(const TexturedVertex &v)
+{
+    GuardVertex g;
+    g.P[0] = v.X, g.P[1] = v.Y, g.P[2] = v.Z, g.P[3] = v.Rhw, g.P[4] = v.U * v.Rhw, g.P[5] = v.V * v.Rhw;
+    for (int i = 0; i < 4; i++) g.P[6 + i] = (float)ColorByte(v.Diffuse, i);
+    return g;
+}
+
+TexturedVertex FromGuard(const GuardVertex &g)
+{
+    TexturedVertex v;
+    v.X = g.P[0], v.Y = g.P[1], v.Z = g.P[2], v.Rhw = g.P[3], v.U = g.P[4] / g.P[3], v.V = g.P[5] / g.P[3];
+    v.Diffuse = 0;
+    for (int i = 0; i < 4; i++) {
+        int c = (int)(g.P[6 + i] + 0.5f);
+        v.Diffuse |= (unsigned int)(c < 0 ? 0 : c > 255 ? 255 : c) << (8 * i);
+    }
+    return v;
+}
+
+// One side of the band: coordinate axis (0 x, 1 y) kept at or below limit (sign 1) or at or
+// above -limit (sign -1). Returns the vertex count of out.
+int ClipGuardSide(const GuardVertex *in, int n, GuardVertex *out, int axis, float sign)
+{
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        const GuardVertex &c = in[i], &next = in[i + 1 < n ? i + 1 : 0];
+        float dc = sign * c.P[axis] - CoordLimit, dn = sign * next.P[axis] - CoordLimit;
+        if (dc <= 0.0f) out[m++] = c;
+        if ((dc <= 0.0f) != (dn <= 0.0f)) {
+            float t = dc / (dc - dn);
+            GuardVertex &r = out[m++];
+            for (int k = 0; k < 10; k++) r.P[k] = c.P[k] + (next.P[k] - c.P[k]) * t;
+            r.P[axis] = sign * CoordLimit;
+        }
+    }
+    return m;
+}
+
+// The part of a triangle inside the guard band, as a convex polygon of up to 7 vertices.
+int ClipGuardBand(const TexturedVertex *vertices, TexturedVertex *out)
+{
+    GuardVertex a[8], b[8];
+    for (int i = 0; i < 3; i++) a[i] = ToGuard(vertices[i]);
+    int n = ClipGuardSide(a, 3, b, 0, 1.0f);
+    n = ClipGuardSide(b, n, a, 0, -1.0f);
+    n = ClipGuardSide(a, n, b, 1, 1.0f);
+    n = ClipGuardSide(b, n, a, 1, -1.0f);
+    if (n < 3) return 0;
+    for (int i = 0; i < n; i++) out[i] = FromGuard(a[i]);
+    return n;
+}
+
 // ---------------------------------------------------------------- scan conversion
 // One side of the triangle: one segment, or two that switch at the row position SwitchAt.
 struct Edge {
@@ -114,7 +179,7 @@ void TwoSegments(Edge *e, const TexturedVertex *top, const TexturedVertex *mid, 
     OneSegment(e, top, mid);
     e->LowerX = mid->X, e->LowerY = mid->Y, e->LowerSlope = SlopeOf(mid->X, mid->Y, bottom);
     e->TwoSegments = true;
-    e->SwitchAt = FloatToInt(mid->Y * (float)Fix);
+    e->SwitchAt = SaturateToInt(mid->Y * (float)Fix);
 }
 
 // Places the edge on the row whose centre is centre (14.18), taking the lower segment once the
@@ -126,8 +191,8 @@ void PlaceEdge(Edge *e, long long centre)
         e->TwoSegments = false;
     }
     float yc = (float)centre * (1.0f / (float)Fix);
-    e->X = FloatToInt((e->StartX + (yc - e->StartY) * e->Slope) * (float)Fix);
-    e->Step = FloatToInt(e->Slope * (float)Fix);
+    e->X = SaturateToInt((e->StartX + (yc - e->StartY) * e->Slope) * (float)Fix);
+    e->Step = SaturateToInt(e->Slope * (float)Fix);
 }
 
 void StepEdge(Edge *e, long long centre)
@@ -179,16 +244,20 @@ bool ScanTriangle(TriangleSetup *t, const MEMIMG *dst, MEMIMG *zBuffer, const Te
     float inv = 1.0f / det;
 
     // Rows whose centre lies below the top vertex and above the bottom one, inside the clip.
-    long long r0 = ((long long)FloatToInt(top->Y * (float)Fix) + HalfFix) / Fix;
+    long long r0 = ((long long)SaturateToInt(top->Y * (float)Fix) + HalfFix) / Fix;
     if (r0 < clip[1]) r0 = clip[1];
-    long long yEnd = FloatToInt(bottom->Y * (float)Fix);
+    long long yEnd = SaturateToInt(bottom->Y * (float)Fix);
     if (yEnd > (long long)clip[3] * Fix) yEnd = (long long)clip[3] * Fix;
     long long centre = r0 * Fix + HalfFix;
     if (centre >= yEnd) return false;
 
     // The two sides, each of one or two segments from the upper to the lower vertex. A side is
-    // flat only when its two vertices lie on exactly the same y, and each segment is placed from
-    // its own start point: two triangles sharing an edge then split its pixels between them.
+    // flat only when its two vertices lie on exactly the same y, each segment is placed from its
+    // own start point, and the lower right segment starts at the middle vertex itself: two
+    // triangles sharing an edge then split its pixels between them, each drawn once. (Calling a
+    // side flat when its vertices share a whole row, measuring both edges of such a flat top from
+    // the left corner's y, or starting the lower right segment a pixel right of the middle vertex
+    // would draw some pixels of a shared edge twice and leave gaps beside others in a mesh.)
     Edge left = {}, right = {};
     if (top->Y == mid->Y) {
         const TexturedVertex *a = top, *b = mid;
@@ -236,8 +305,8 @@ bool ScanTriangle(TriangleSetup *t, const MEMIMG *dst, MEMIMG *zBuffer, const Te
         float origin = p1[k] - x1->X * gx - x1->Y * gy;
         double scale = k <= TRI_V ? (double)(1 << TRI_W_BITS) : k == TRI_Z ? (double)(1 << TRI_Z_BITS)
                                                                            : (double)(1 << TRI_COLOR_BITS);
-        int xs = DoubleToInt((double)gx * scale), ys = DoubleToInt((double)gy * scale);
-        int o = DoubleToInt((double)origin * scale);
+        int xs = SaturateToInt((double)gx * scale), ys = SaturateToInt((double)gy * scale);
+        int o = SaturateToInt((double)origin * scale);
         t->I[k].StepX = (unsigned int)xs;
         t->I[k].StepY = (unsigned int)ys;
         t->I[k].Row = (unsigned int)o + (unsigned int)r0 * (unsigned int)ys + (unsigned int)(ys / 2);
@@ -296,32 +365,13 @@ int ClipTriangleDepthMemImg(const TexturedVertex *vertices, TexturedVertex *out)
     return n;
 }
 
-void RasterTriangle3DMemImg(MEMIMG *dst, MEMIMG *zBuffer, const MEMIMG *texture, const TexturedVertex *vertices,
-                            int trans, const MEMIMG *blendMask, int zWrite, int clippedZWrite, int vertexColor,
-                            int clipZ)
+namespace {
+
+// A triangle within the guard band that needs no z clipping: the checks, the scan conversion and
+// the span loop.
+void DrawTriangle3D(MEMIMG *dst, MEMIMG *zBuffer, const MEMIMG *texture, const TexturedVertex *vertices, int trans,
+                    const MEMIMG *blendMask, int zWrite, int vertexColor)
 {
-    if (!dst || !texture || !vertices || !dst->Pixels || !texture->Pixels) return;
-    for (int i = 0; i < 3; i++)
-        if (!FiniteVertex(vertices[i])) return;
-
-    if (clipZ == 1) {
-        int marks = 0;
-        for (int i = 0; i < 3; i++) marks += vertices[i].Z < 0.0f || vertices[i].Z > 1.0f;
-        if (marks >= 3) return;
-        if (marks > 0) {
-            TexturedVertex poly[7], piece[3];
-            int n = ClipTriangleDepthMemImg(vertices, poly);
-            for (int i = 2; i < n; i++) {
-                // (V0, V1, V2), then (Vi, V0, Vi-1): the polygon's winding.
-                piece[0] = i == 2 ? poly[0] : poly[i];
-                piece[1] = i == 2 ? poly[1] : poly[0];
-                piece[2] = poly[i == 2 ? 2 : i - 1];
-                RasterTriangle3DMemImg(dst, zBuffer, texture, piece, trans, blendMask, clippedZWrite, 0, 1, 1);
-            }
-            return;
-        }
-    }
-
     if (texture->Kind != dst->Kind || dst->Paletted || dst->Alpha) return;
     if (texture->Paletted && !texture->WorkingPalette) return;
     if (zBuffer && (zBuffer->Width != dst->Width || zBuffer->Height != dst->Height || !zBuffer->Pixels ||
@@ -348,6 +398,55 @@ void RasterTriangle3DMemImg(MEMIMG *dst, MEMIMG *zBuffer, const MEMIMG *texture,
     InvalidateMemImgLookups(dst);
     if (zBuffer) InvalidateMemImgLookups(zBuffer);
     loop(t);
+}
+
+// The pieces (V0, V1, V2), then (Vi, V0, Vi-1) of a convex polygon: the polygon's winding.
+void FanPiece(const TexturedVertex *poly, int i, TexturedVertex *piece)
+{
+    piece[0] = i == 2 ? poly[0] : poly[i];
+    piece[1] = i == 2 ? poly[1] : poly[0];
+    piece[2] = poly[i == 2 ? 2 : i - 1];
+}
+
+}  // namespace
+
+void RasterTriangle3DMemImg(MEMIMG *dst, MEMIMG *zBuffer, const MEMIMG *texture, const TexturedVertex *vertices,
+                            int trans, const MEMIMG *blendMask, int zWrite, int clippedZWrite, int vertexColor,
+                            int clipZ)
+{
+    if (!dst || !texture || !vertices || !dst->Pixels || !texture->Pixels) return;
+    for (int i = 0; i < 3; i++)
+        if (!FiniteVertex(vertices[i])) return;
+
+    if (clipZ == 1) {
+        int marks = 0;
+        for (int i = 0; i < 3; i++) marks += vertices[i].Z < 0.0f || vertices[i].Z > 1.0f;
+        if (marks >= 3) return;
+        if (marks > 0) {
+            TexturedVertex poly[7], piece[3];
+            int n = ClipTriangleDepthMemImg(vertices, poly);
+            for (int i = 2; i < n; i++) {
+                FanPiece(poly, i, piece);
+                RasterTriangle3DMemImg(dst, zBuffer, texture, piece, trans, blendMask, clippedZWrite, 0, 1, 1);
+            }
+            return;
+        }
+    }
+
+    // The fixed-point range applies to what is left after the z clipping: a triangle reaching
+    // beyond it is cut to the guard band and drawn in pieces, not dropped.
+    if (!InsideGuardBand(vertices[0]) || !InsideGuardBand(vertices[1]) || !InsideGuardBand(vertices[2])) {
+        TexturedVertex poly[8], piece[3];
+        int n = ClipGuardBand(vertices, poly);
+        for (int i = 2; i < n; i++) {
+            FanPiece(poly, i, piece);
+            bool usable = true;
+            for (int k = 0; k < 3; k++) usable = usable && FiniteVertex(piece[k]);
+            if (usable) DrawTriangle3D(dst, zBuffer, texture, piece, trans, blendMask, zWrite, vertexColor);
+        }
+        return;
+    }
+    DrawTriangle3D(dst, zBuffer, texture, vertices, trans, blendMask, zWrite, vertexColor);
 }
 
 int DrawTriangleListMemImg(MEMIMG *dst, MEMIMG *zBuffer, const MEMIMG *texture, const TexturedVertex *vertices,

@@ -105,7 +105,8 @@ inline int ShadeFactor(u32 v)
 }
 
 // The depth word of a depth interpolant: at or beyond z = 1.0 it stays the farthest value
-// instead of wrapping round to a near one.
+// instead of wrapping round to a near one (its low 16 bits would put pixels beyond the far
+// plane in front of everything).
 inline u32 DepthWord(u32 depth)
 {
     int z = (int)depth >> 8;

@@ -70,10 +70,14 @@ void OrderBy(const int *key, int *order)
     }
 }
 
-// 14.18 gradient numerator / det, truncated toward zero.
-int Gradient(int numerator, int det) { return DoubleToInt((double)numerator * 262144.0 / (double)det); }
+// 14.18 gradient numerator / det, truncated toward zero; a gradient beyond the int range (more
+// than 8,192 texels a pixel) takes the nearest limit.
+int Gradient(int numerator, int det) { return SaturateToInt((double)numerator * 262144.0 / (double)det); }
 
+// Positions are pixel centres in 14.18, so x and y stop at 8,191. Texture coordinates carry no
+// half and wrap as unsigned values, so they reach 8,192: the far edge of the widest source.
 bool InFixedRange(int v) { return v >= -8192 && v <= 8191; }
+bool InTextureRange(int v) { return v >= -8192 && v <= 8192; }
 
 // What a row of the walk draws with: the textured row loop, or the flat-colour span.
 struct TriDraw {
@@ -115,7 +119,7 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
     // Coordinates beyond 14.18 fixed point are refused rather than wrapped.
     for (int i = 0; i < 3; i++) {
         if (!InFixedRange(vertices[i].X) || !InFixedRange(vertices[i].Y)) return;
-        if (src && (!InFixedRange(vertices[i].U) || !InFixedRange(vertices[i].V))) return;
+        if (src && (!InTextureRange(vertices[i].U) || !InTextureRange(vertices[i].V))) return;
     }
     int X[3], Y[3];
     for (int i = 0; i < 3; i++) {
@@ -149,8 +153,8 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
         t.DuDy = (u32)Gradient(du1 * dx2 - dx1 * du2, det);
         t.Job.DvDx = (u32)Gradient(dy1 * dv2 - dy2 * dv1, det);
         t.DvDy = (u32)Gradient(dv1 * dx2 - dv2 * dx1, det);
-        t.U0 = (u32)v[a0].U << 18;
-        t.V0 = (u32)v[a0].V << 18;
+        t.U0 = (u32)v[a0].U * (u32)FIX_ONE;
+        t.V0 = (u32)v[a0].V * (u32)FIX_ONE;
         SetupRuleCtx(&t.Job.C, src, ch.Level, MemImgDrawState.TintColor);
         t.Job.Src = src->Pixels;
         t.Job.SrcPitch = src->Pitch;

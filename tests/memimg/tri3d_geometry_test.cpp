@@ -3,7 +3,6 @@
 #include "support/tri3d_fixture.h"
 #include <math.h>
 #include <zlib.h>
-#include <chrono>
 
 namespace {
 
@@ -222,9 +221,12 @@ TEST_F(Tri3dGeometry, FarPlaneCuttingEndsAndCoversThePart)
     SetState(0, 255, 0xFFFFFF);
     TexturedVertex v[3] = {TriVertex(2, 2, 0.1f, 0, 0, 0xFFFFFFFF, 1.0f), TriVertex(62, 2, 0.1f, 1, 0, 0xFFFFFFFF, 1.0f),
                            TriVertex(32, 62, 5000.0f, 0, 1, 0xFFFFFFFF, 0.0001f)};
-    auto start = std::chrono::steady_clock::now();
     RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, v, 0, NULL, 1, 1, 0, 1);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    // The cut vertices lie on the planes, so no piece is cut again.
+    TexturedVertex poly[7];
+    int n = ClipTriangleDepthMemImg(v, poly);
+    ASSERT_GE(n, 3);
+    for (int i = 0; i < n; i++) EXPECT_TRUE(poly[i].Z >= 0.0f && poly[i].Z <= 1.0f) << "vertex " << i;
     int drawn = 0;
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) drawn += dst.Get(x, y) != 0;
@@ -296,7 +298,7 @@ TEST_F(Tri3dGeometry, RefusedInput)
         {"plain", &dst.M, NULL, &tex.M, NULL, 0, 0, 1, true},
         {"x not a number", &dst.M, NULL, &tex.M, NULL, nan, 0, 1, false},
         {"u infinite", &dst.M, NULL, &tex.M, NULL, 0, inf, 1, false},
-        {"x beyond the fixed-point range", &dst.M, NULL, &tex.M, NULL, -9000, 0, 1, false},
+        {"x beyond the fixed-point range is cut to it", &dst.M, NULL, &tex.M, NULL, -9000, 0, 1, true},
         {"rhw 0", &dst.M, NULL, &tex.M, NULL, 0, 0, 0, false},
         {"texture of another format", &dst.M, NULL, &tex16.M, NULL, 0, 0, 1, false},
         {"paletted destination", &pal.M, NULL, &tex.M, NULL, 0, 0, 1, false},
@@ -459,4 +461,120 @@ TEST_F(Tri3dGeometry, GoldenScenes)
         EXPECT_EQ(color, want[kind][0]) << std::hex << (kind ? "32" : "16") << "-bit colour canvas";
         EXPECT_EQ(z, want[kind][1]) << std::hex << (kind ? "32" : "16") << "-bit Z canvas";
     }
+}
+
+namespace {
+
+// Pixels whose centre lies strictly inside a convex polygon (in either winding), worked out in
+// double precision; fails when a centre lies within 0.01 pixel of an edge line, where the
+// coverage rule of edges would decide.
+std::vector<bool> InsidePolygon(const double (*p)[2], int n, int w, int h)
+{
+    std::vector<bool> in((size_t)w * h, false);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            double cx = x + 0.5, cy = y + 0.5;
+            int pos = 0, neg = 0;
+            for (int i = 0; i < n; i++) {
+                const double *a = p[i], *b = p[(i + 1) % n];
+                double ex = b[0] - a[0], ey = b[1] - a[1];
+                double cross = ex * (cy - a[1]) - ey * (cx - a[0]);
+                double dist = cross / sqrt(ex * ex + ey * ey);
+                if (fabs(dist) < 0.01) ADD_FAILURE() << "centre (" << cx << ", " << cy << ") on an edge";
+                (cross > 0 ? pos : neg)++;
+            }
+            in[(size_t)y * w + x] = pos == n || neg == n;
+        }
+    return in;
+}
+
+}  // namespace
+
+TEST_F(Tri3dGeometry, TrianglesReachingFarOffScreenAreCutNotDropped)
+{
+    // Each polygon is worked out by hand: the cut at z = 0 of a corner at z -0.5 and the corners
+    // at z 0.5 lies half way (rhw 1, so screen and homogeneous positions agree).
+    struct {
+        const char *what;
+        float v[3][3];  // x, y, z
+        int clipZ;
+        double poly[4][2];
+        int n;
+    } cases[] = {
+        {"cut at z = 0 to within the fixed-point range",
+         {{12000, 20, -0.5f}, {10, 10, 0.5f}, {40, 50, 0.5f}}, 1, {{6005, 15}, {10, 10}, {40, 50}, {6020, 35}}, 4},
+        {"cut at z = 0 and still beyond the range",
+         {{40000, 20, -0.5f}, {10, 10, 0.5f}, {40, 50, 0.5f}}, 1, {{20005, 15}, {10, 10}, {40, 50}, {20020, 35}}, 4},
+        {"no depth cut, a corner 30,000 pixels left",
+         {{-30000, 5, 0.5f}, {60, 20, 0.5f}, {10, 60, 0.5f}}, 0, {{-30000, 5}, {60, 20}, {10, 60}}, 3},
+        {"corners 20,000 pixels above and below",
+         {{30.3f, -20000, 0.5f}, {60.2f, 40.1f, 0.5f}, {5.1f, 20000, 0.5f}}, 0, {{30.3f, -20000}, {60.2f, 40.1f}, {5.1f, 20000}}, 3},
+        {"corners at the limit",
+         {{-8191, 10.3f, 0.5f}, {60.1f, -8191, 0.5f}, {30.2f, 8191, 0.5f}}, 0, {{-8191, 10.3f}, {60.1f, -8191}, {30.2f, 8191}}, 3},
+    };
+    TestImage tex(4, 4, MEMIMG_KIND_32), dst(64, 64, MEMIMG_KIND_32);
+    Fill(tex, 0x00FFFFFF);
+    SetState(0, 255, 0xFFFFFF);
+    for (const auto &k : cases) {
+        Fill(dst, 0);
+        TexturedVertex v[3];
+        for (int i = 0; i < 3; i++) v[i] = TriVertex(k.v[i][0], k.v[i][1], k.v[i][2]);
+        RasterTriangle3DMemImg(&dst.M, NULL, &tex.M, v, 0, NULL, 0, 0, 0, k.clipZ);
+        std::vector<bool> want = InsidePolygon(k.poly, k.n, 64, 64);
+        int drawn = 0, bad = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                bool got = dst.Get(x, y) != 0;
+                drawn += got;
+                if (got != want[(size_t)y * 64 + x] && bad++ < 3)
+                    ADD_FAILURE() << k.what << ": pixel (" << x << ", " << y << ") " << (got ? "drawn" : "missing");
+            }
+        EXPECT_GT(drawn, 200) << k.what;
+    }
+
+    // The cut keeps the texture's plane: u = x / 64 and v = y / 64 over a triangle reaching
+    // 20,000 pixels left, so pixel (x, y) shows texel (x, y) of a 64 x 64 texture; the pixels
+    // with x + y <= 63 are covered (centres on the right edge x + y = 64 are drawn).
+    TestImage named(64, 64, MEMIMG_KIND_32);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) named.Set(x, y, (unsigned)(y * 64 + x + 1));
+    Fill(dst, 0);
+    TexturedVertex t[3] = {TriVertex(-20000, 0, 0.5f, -20000.0f / 64, 0), TriVertex(64, 0, 0.5f, 1, 0), TriVertex(0, 64, 0.5f, 0, 1)};
+    RasterTriangle3DMemImg(&dst.M, NULL, &named.M, t, 0, NULL, 0, 0, 0, 0);
+    int bad = 0;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            unsigned want = x + y <= 63 ? (unsigned)(y * 64 + x + 1) : 0;
+            if (dst.Get(x, y) != want && bad++ < 3)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") holds " << dst.Get(x, y) << ", want " << want;
+        }
+}
+
+TEST_F(Tri3dGeometry, HandWorkedQuad)
+{
+    // Worked by hand from the rules: the square (0.5, 0.5)-(8.5, 8.5) as two triangles, u and v
+    // from 0 to 1 across it, rhw 1, z 0.25, over an 8 x 8 texture. Row centres 0.5 and 8.5 lie
+    // on the top and bottom corners (not drawn), column centre 0.5 on the left edge (not drawn),
+    // 8.5 on the right edge (drawn): rows 1 to 7, columns 1 to 8. Every value is exact in binary: at
+    // pixel x the interpolated u x rhw is x / 8 (x 2^26), w8 is 8 and the texel column is
+    // ((x 2^23 >> 10) x 8 x 8) >> 19 = x, so column 8 (u = 1.0) lies outside the texture and
+    // keeps its pixel, though its depth word is written. Depth words are 0.25 x 2^24 >> 8 = 0x4000.
+    TestImage tex(8, 8, MEMIMG_KIND_32), dst(10, 10, MEMIMG_KIND_32), zb(10, 10, MEMIMG_KIND_MONO16);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) tex.Set(x, y, (unsigned)(0x100 + y * 8 + x));
+    Fill(dst, 7);
+    Fill(zb, 0xFFFF);
+    SetState(0, 255, 0xFFFFFF);
+    TexturedVertex a = TriVertex(0.5f, 0.5f, 0.25f, 0, 0), b = TriVertex(8.5f, 0.5f, 0.25f, 1, 0),
+                   c = TriVertex(0.5f, 8.5f, 0.25f, 0, 1), d = TriVertex(8.5f, 8.5f, 0.25f, 1, 1);
+    TexturedVertex t1[3] = {a, b, c}, t2[3] = {b, d, c};
+    RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, t1, 0, NULL, 1, 0, 0, 0);
+    RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, t2, 0, NULL, 1, 0, 0, 0);
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++) {
+            bool covered = x >= 1 && x <= 8 && y >= 1 && y <= 7;
+            unsigned colour = covered && x < 8 ? (unsigned)(0x100 + y * 8 + x) : 7;
+            EXPECT_EQ(dst.Get(x, y), colour) << "(" << x << ", " << y << ")";
+            EXPECT_EQ(zb.Get(x, y), covered ? 0x4000u : 0xFFFFu) << "(" << x << ", " << y << ")";
+        }
 }
