@@ -15,8 +15,10 @@
 #define MAX_MUSIC_HANDLES 256
 // Five pump passes after a sequencer is closed let its notification arrive and be handled.
 #define HALT_PUMP_PASSES 5
-// A segment that has not been seen playing this long after its start counts as ended.
-#define SEGMENT_START_GRACE_MS 2000
+// A segment never seen playing counts as ended only this long after its own length has passed
+// since its start: a guard against a synthesiser that never reports it playing, which must not
+// cut a piece that is slow to start sounding.
+#define SEGMENT_END_MARGIN_MS 2000
 // A play-and-wait ends at the latest this long after the piece's length.
 #define MUSIC_WAIT_MARGIN_MS 2000
 
@@ -29,6 +31,7 @@ struct MusicRecord {
     IDirectMusicSegment8 *Segment;
     int StartTime;         // reference time in ms at the start (mode 1)
     DWORD StartTick;       // timeGetTime at the start
+    int LengthMs;          // the piece's own length, read from its MIDI data
 };
 
 struct MusicState {
@@ -140,6 +143,127 @@ int DeleteAllMusicUnlocked()
     return 0;
 }
 
+int SegmentWaitExpired(unsigned int now, unsigned int startTick, int lengthMs)
+{
+    return now - startTick > (unsigned int)lengthMs + SEGMENT_END_MARGIN_MS;
+}
+
+// ---------------------------------------------------------------------------- MIDI length
+
+// Tempo changes remembered from a file; more are ignored (the length then counts them at the last
+// tempo seen).
+#define MIDI_MAX_TEMPOS 1024
+#define MIDI_DEFAULT_TEMPO 500000   // microseconds a quarter note
+
+struct MidiTempo {
+    unsigned int Tick;
+    unsigned int MicrosPerQuarter;
+};
+
+static unsigned int ReadBig(const unsigned char *p, int bytes)
+{
+    unsigned int value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
+    return value;
+}
+
+// A variable-length quantity at *at, not past end; -1 when it runs over.
+static int ReadMidiNumber(const unsigned char *data, int end, int *at, unsigned int *value)
+{
+    *value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (*at >= end) return -1;
+        unsigned char b = data[(*at)++];
+        *value = (*value << 7) | (b & 0x7F);
+        if (!(b & 0x80)) return 0;
+    }
+    return -1;
+}
+
+// Walks one track: its last tick comes back, tempo changes are added to the list.
+static unsigned int ScanMidiTrack(const unsigned char *data, int at, int end, MidiTempo *tempos, int *count)
+{
+    unsigned int tick = 0;
+    unsigned char status = 0;
+    while (at < end) {
+        unsigned int delta, length;
+        if (ReadMidiNumber(data, end, &at, &delta) != 0) break;
+        tick += delta;
+        if (at >= end) break;
+        if (data[at] & 0x80) status = data[at++];
+        if (status == 0xFF) {
+            if (at >= end) break;
+            unsigned char type = data[at++];
+            if (ReadMidiNumber(data, end, &at, &length) != 0 || length > (unsigned int)(end - at)) break;
+            if (type == 0x51 && length == 3 && *count < MIDI_MAX_TEMPOS) {
+                tempos[*count].Tick = tick;
+                tempos[*count].MicrosPerQuarter = ReadBig(data + at, 3);
+                ++*count;
+            }
+            at += (int)length;
+            if (type == 0x2F) break;
+            status = 0;
+        } else if (status == 0xF0 || status == 0xF7) {
+            if (ReadMidiNumber(data, end, &at, &length) != 0 || length > (unsigned int)(end - at)) break;
+            at += (int)length;
+            status = 0;
+        } else if (status >= 0x80) {
+            at += (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+        } else {
+            break;   // data without a status
+        }
+    }
+    return tick;
+}
+
+int StandardMidiLengthMs(const unsigned char *data, int size)
+{
+    if (!data || size < 14 || BytesDiffer(data, "MThd", 4)) return 0;
+    unsigned int headerSize = ReadBig(data + 4, 4);
+    if (headerSize < 6 || headerSize > (unsigned int)size - 8) return 0;
+    unsigned int division = ReadBig(data + 12, 2);
+    static MidiTempo tempos[MIDI_MAX_TEMPOS];
+    int count = 0;
+    unsigned int last = 0;
+    long long at = 8 + (long long)headerSize;
+    while (at + 8 <= size) {
+        unsigned int length = ReadBig(data + at + 4, 4);
+        long long body = at + 8, end = body + length;
+        if (end > size) end = size;
+        if (!BytesDiffer(data + at, "MTrk", 4)) {
+            unsigned int tick = ScanMidiTrack(data, (int)body, (int)end, tempos, &count);
+            if (tick > last) last = tick;
+        }
+        at = body + length;
+    }
+    double ms;
+    if (division & 0x8000) {
+        // Time-code division: frames a second times ticks a frame.
+        int frames = -(signed char)(division >> 8), ticks = division & 0xFF;
+        if (frames <= 0 || ticks <= 0) return 0;
+        ms = last * 1000.0 / (frames * ticks);
+    } else {
+        if (division == 0) return 0;
+        // Tempo changes of all tracks in tick order (a stable insertion sort: few of them).
+        for (int i = 1; i < count; ++i)
+            for (int j = i; j > 0 && tempos[j - 1].Tick > tempos[j].Tick; --j) {
+                MidiTempo t = tempos[j];
+                tempos[j] = tempos[j - 1];
+                tempos[j - 1] = t;
+            }
+        double micros = 0;
+        unsigned int tick = 0, tempo = MIDI_DEFAULT_TEMPO;
+        for (int i = 0; i < count && tempos[i].Tick < last; ++i) {
+            micros += (double)(tempos[i].Tick - tick) * tempo / division;
+            tick = tempos[i].Tick;
+            tempo = tempos[i].MicrosPerQuarter;
+        }
+        micros += (double)(last - tick) * tempo / division;
+        ms = micros / 1000.0;
+    }
+    return ms > 0x7FFFFFFF - SEGMENT_END_MARGIN_MS ? 0x7FFFFFFF - SEGMENT_END_MARGIN_MS : (int)ms;
+}
+
 int ReadMusicImageUnlocked(const void *image, int size)
 {
     if (!image || size <= 0) return -1;
@@ -153,6 +277,7 @@ int ReadMusicImageUnlocked(const void *image, int size)
     }
     CopyBytes(record->Data, image, size);
     record->Size = size;
+    record->LengthMs = StandardMidiLengthMs(record->Data, size);
     if (InDirectMusicMode() && Loader()) {
         DMUS_OBJECTDESC desc;
         FillBytes(&desc, 0, sizeof(desc));
@@ -376,7 +501,7 @@ int PollMusicPlayStateUnlocked()
         int playing = Performance()->IsPlaying(record->Segment, nullptr) != S_FALSE;
         if (record->SeenPlaying) record->Playing = playing;
         else if (playing) record->SeenPlaying = 1;
-        else if (timeGetTime() - record->StartTick > SEGMENT_START_GRACE_MS) record->Playing = 0;
+        else if (SegmentWaitExpired(timeGetTime(), record->StartTick, record->LengthMs)) record->Playing = 0;
     }
     return 0;
 }

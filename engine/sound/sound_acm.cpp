@@ -70,6 +70,7 @@ static int StartAcmDecoding(SoundConverter *converter)
     acm->ChunkBytes = ACM_CHUNK_BYTES;
     if (acm->SourceFormat->nBlockAlign > ACM_CHUNK_BYTES) acm->ChunkBytes = acm->SourceFormat->nBlockAlign;
     acm->TotalFrames = -1;
+    acm->OutputLimit = -1;
     converter->DecodeBufferSize = blockBytes;
     converter->Decoder = SoundDecoderAcm;
     return 0;
@@ -133,10 +134,16 @@ static int ReopenPrerollStream(SoundConverter *converter)
     return OpenOneAcmStream(converter, &acm->PrerollStream);
 }
 
+// The loop start as raw output of an ACM stream, the trimmed front included.
+static long long RawLoopStart(const SoundConverter *converter)
+{
+    return converter->LoopStart > 0 ? (long long)converter->LoopStart + converter->State.Acm.TrimFront : 0;
+}
+
 int DecodeAcmBlock(SoundConverter *converter)
 {
     AcmDecoderState *acm = &converter->State.Acm;
-    int loop = converter->LoopStart;
+    long long loop = RawLoopStart(converter);
     if (acm->PrerollBytes != loop) {
         if (acm->PrerollBytes > loop) ReopenPrerollStream(converter);
         if (acm->PrerollStream && acm->PrerollBytes < loop - PREROLL_LEAD_BYTES &&
@@ -144,7 +151,7 @@ int DecodeAcmBlock(SoundConverter *converter)
             int length = acm->SourceSize - acm->PrerollOffset;
             if (length > acm->ChunkBytes) length = acm->ChunkBytes;
             int room = converter->DecodeBufferSize;
-            if (acm->PrerollBytes + room > loop) room = loop - acm->PrerollBytes;
+            if (acm->PrerollBytes + room > loop) room = (int)(loop - acm->PrerollBytes);
             int used, made;
             if (ConvertAcmChunk(acm->PrerollStream, acm->SourceData + acm->PrerollOffset, length,
                                 acm->PrerollBlock, room, ChunkFlags(acm->PrerollOffset, length, acm->SourceSize),
@@ -158,18 +165,32 @@ int DecodeAcmBlock(SoundConverter *converter)
     // only a chunk that takes nothing and gives nothing ends the data.
     for (;;) {
         if (acm->MainOffset >= acm->SourceSize) return -1;
+        if (acm->OutputLimit >= 0 && acm->MainMade >= acm->TrimFront + acm->OutputLimit) return -1;
         int length = acm->SourceSize - acm->MainOffset;
         if (length > acm->ChunkBytes) length = acm->ChunkBytes;
         int used, made;
+        converter->Available = 0;
         if (ConvertAcmChunk(acm->MainStream, acm->SourceData + acm->MainOffset, length,
                             converter->DecodeBuffer, converter->DecodeBufferSize,
                             ChunkFlags(acm->MainOffset, length, acm->SourceSize), &used, &made) != 0)
             return -1;
-        converter->Available = made;
         acm->MainOffset += used;
-        if (made > 0) return 0;
+        long long begin = acm->MainMade;
+        acm->MainMade += made;
+        if (made > 0) {
+            // Only the part between the trimmed front and the end of the real data is handed out.
+            long long from = begin < acm->TrimFront ? acm->TrimFront - begin : 0;
+            long long to = made;
+            if (acm->OutputLimit >= 0 && begin + made > acm->TrimFront + acm->OutputLimit)
+                to = acm->TrimFront + acm->OutputLimit - begin;
+            if (to > from) {
+                converter->ReadOffset = (int)from;
+                converter->Available = (int)(to - from);
+                return 0;
+            }
+            continue;
+        }
         if (used == 0) {
-            converter->Available = 0;
             acm->MainOffset = acm->SourceSize;
             return -1;
         }
@@ -179,22 +200,29 @@ int DecodeAcmBlock(SoundConverter *converter)
 int SeekAcmConverter(SoundConverter *converter, int frame)
 {
     AcmDecoderState *acm = &converter->State.Acm;
+    // Before the first frame there is nothing: a negative frame is the start.
+    if (frame < 0) frame = 0;
     long long target = (long long)frame * converter->OutputFormat.nBlockAlign;
     long long position = converter->Position;
     if (target < position) {
-        if (target >= acm->PrerollBytes && acm->PrerollStream) {
+        // Where the pre-roll stream stands, in output bytes after the trimmed front.
+        long long preroll = acm->PrerollBytes - acm->TrimFront;
+        if (preroll < 0) preroll = 0;
+        if (target >= preroll && acm->PrerollStream) {
             HACMSTREAM old = acm->MainStream;
             acm->MainStream = acm->PrerollStream;
             acm->PrerollStream = nullptr;
             if (old) acmStreamClose(old, 0);
             acm->MainOffset = acm->PrerollOffset;
-            converter->Position = acm->PrerollBytes;
+            acm->MainMade = acm->PrerollBytes;
+            converter->Position = (int)preroll;
             ReopenPrerollStream(converter);
         } else {
             if (acm->MainStream) acmStreamClose(acm->MainStream, 0);
             OpenOneAcmStream(converter, &acm->MainStream);
             SeekSource(&converter->Source, converter->DataOffset, 0);
             acm->MainOffset = 0;
+            acm->MainMade = 0;
             converter->Position = 0;
         }
         converter->Available = 0;
@@ -296,6 +324,47 @@ static int FindMp3Sync(const StreamSource *source, unsigned char header[4], long
     }
 }
 
+// The decoder's own delay in samples (the synthesis filter bank), which encoders count on.
+#define MP3_DECODER_DELAY 529
+
+struct Mp3EncoderTag {
+    int HasLame;   // 1 when a LAME tag gave the delay and padding
+    int Delay;     // samples the encoder added in front
+    int Padding;   // samples it added behind
+};
+
+static unsigned int BigEndian32(const unsigned char *p)
+{
+    return ((unsigned int)p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// Reads the Xing or Info header in the frame at the given offset and the LAME tag behind it:
+// 0 when the frame is such a header frame (the tag fields filled when present), -1 when it is
+// an ordinary audio frame.
+static int ReadMp3EncoderTag(const StreamSource *source, long long at, const Mp3FrameInfo *info,
+                             Mp3EncoderTag *tag)
+{
+    tag->HasLame = tag->Delay = tag->Padding = 0;
+    if (info->Layer != 3) return -1;
+    unsigned char frame[2048];
+    int length = info->FrameLength < (int)sizeof(frame) ? info->FrameLength : (int)sizeof(frame);
+    SeekSource(source, (int)at, 0);
+    if (ReadSourceBytes(source, frame, length) != length) return -1;
+    // The header sits behind the side information (and the CRC when the frame has one).
+    int sideInfo = info->Mpeg1 ? (info->Channels == 1 ? 17 : 32) : (info->Channels == 1 ? 9 : 17);
+    int x = 4 + ((frame[1] & 1) ? 0 : 2) + sideInfo;
+    if (x + 8 > length || (BytesDiffer(frame + x, "Xing", 4) && BytesDiffer(frame + x, "Info", 4))) return -1;
+    unsigned int flags = BigEndian32(frame + x + 4);
+    int lame = x + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    if (lame + 24 <= length && (!BytesDiffer(frame + lame, "LAME", 4) || !BytesDiffer(frame + lame, "Lavc", 4) ||
+                                !BytesDiffer(frame + lame, "Lavf", 4))) {
+        tag->HasLame = 1;
+        tag->Delay = (frame[lame + 21] << 4) | (frame[lame + 22] >> 4);
+        tag->Padding = ((frame[lame + 22] & 0x0F) << 8) | frame[lame + 23];
+    }
+    return 0;
+}
+
 int OpenMp3Converter(SoundConverter *converter)
 {
     const StreamSource *source = &converter->Source;
@@ -328,7 +397,18 @@ int OpenMp3Converter(SoundConverter *converter)
     }
     if (first < 0) return -1;
     if (end > size) end = size;
-
+    // An encoder's Xing or Info frame in front holds no audio: it is skipped, and the encoder
+    // delay and padding of a LAME tag inside it are trimmed from the output.
+    Mp3EncoderTag tag;
+    if (ReadMp3EncoderTag(source, first, &firstInfo, &tag) == 0 && first + firstInfo.FrameLength < end) {
+        first += firstInfo.FrameLength;
+        frames -= firstInfo.Samples;
+        unsigned char next[4];
+        SeekSource(source, (int)first, 0);
+        if (ReadSourceBytes(source, next, 4) != 4 || ParseMp3FrameHeader(next, &firstInfo) != 0) return -1;
+    } else {
+        tag.HasLame = 0;
+    }
     MPEGLAYER3WAVEFORMAT *mp3 = (MPEGLAYER3WAVEFORMAT *)TrackedCallocUnlocked(sizeof(MPEGLAYER3WAVEFORMAT), "", 0);
     if (!mp3) return -1;
     mp3->wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
@@ -347,6 +427,14 @@ int OpenMp3Converter(SoundConverter *converter)
     converter->DataOffset = (int)first;
     converter->DataSize = (int)(end - first);
     if (StartAcmDecoding(converter) != 0) return -1;
-    converter->State.Acm.TotalFrames = frames;
+    AcmDecoderState *acm = &converter->State.Acm;
+    acm->TotalFrames = frames;
+    long long real = frames - tag.Delay - tag.Padding;
+    if (tag.HasLame && real > 0) {
+        int align = converter->OutputFormat.nBlockAlign;
+        acm->TrimFront = (tag.Delay + MP3_DECODER_DELAY) * align;
+        acm->OutputLimit = real * align;
+        acm->TotalFrames = real;
+    }
     return 0;
 }

@@ -278,20 +278,50 @@ int GetSoundConverterPcmSize(SoundConverter *converter)
     return bytes > INT_MAX ? 0 : (int)bytes;
 }
 
+// The first block a whole decode allocates. The length an Ogg Vorbis stream announces comes from
+// the granule position of its last page, which a damaged or hostile file can set to anything: it
+// is believed only up to a generous multiple of the file's own size, and the block grows beyond
+// that only as the decoder really produces data.
+#define OGG_EXPANSION_GUESS 32
+#define WHOLE_DECODE_MIN_BLOCK (64 << 10)
+static int FirstDecodeBlock(SoundConverter *converter, int size)
+{
+    if (converter->Decoder != SoundDecoderOgg) return size;
+    long long guess = (long long)ov_raw_total(&converter->State.Ogg.File, -1) * OGG_EXPANSION_GUESS;
+    if (guess < WHOLE_DECODE_MIN_BLOCK) guess = WHOLE_DECODE_MIN_BLOCK;
+    return guess < size ? (int)guess : size;
+}
+
 int DecodeWholeSound(SoundConverter *converter, WAVEFORMATEX *format, void **pcm, int *pcmSize)
 {
     int size = GetSoundConverterPcmSize(converter);
     // An empty data chunk gives nothing to play.
     if (size <= 0) return -1;
-    unsigned char *block = (unsigned char *)TrackedAllocUnlocked(size, "", 0);
+    int capacity = converter->Decoder == SoundDecoderPcm ? size : FirstDecodeBlock(converter, size);
+    unsigned char *block = (unsigned char *)TrackedAllocUnlocked(capacity, "", 0);
     if (!block) return -1;
     SeekSoundConverter(converter, 0);
-    int got;
+    int got = 0;
     if (converter->Decoder == SoundDecoderPcm) {
         SeekSource(&converter->Source, converter->DataOffset, 0);
         got = ReadSourceBytes(&converter->Source, block, size);
     } else {
-        got = ReadSoundConverter(converter, block, size);
+        while (got < size) {
+            if (got == capacity) {
+                long long grown = (long long)capacity * 2;
+                if (grown > size) grown = size;
+                void *larger = TrackedReallocUnlocked(block, (size_t)grown, "", 0);
+                if (!larger) {
+                    TrackedFreeUnlocked(block);
+                    return -1;
+                }
+                block = (unsigned char *)larger;
+                capacity = (int)grown;
+            }
+            int n = ReadSoundConverter(converter, block + got, capacity - got);
+            if (n <= 0) break;
+            got += n;
+        }
     }
     int align = converter->OutputFormat.nBlockAlign ? converter->OutputFormat.nBlockAlign : 1;
     if (got < 0) got = 0;
@@ -301,7 +331,7 @@ int DecodeWholeSound(SoundConverter *converter, WAVEFORMATEX *format, void **pcm
         return -1;
     }
     // A decoder that yields less than announced hands out only what it made.
-    if (got < size) {
+    if (got < capacity) {
         void *smaller = TrackedReallocUnlocked(block, got, "", 0);
         if (smaller) block = (unsigned char *)smaller;
     }

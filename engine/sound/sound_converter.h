@@ -29,6 +29,11 @@ struct AcmDecoderState {
     int PrerollBytes;             // output bytes the pre-roll stream has made
     unsigned char *PrerollBlock;  // one second of output
     int ChunkBytes;               // source bytes per conversion (at least one source block)
+    // Gapless MP3: the main stream's raw output is cut to [TrimFront, TrimFront + OutputLimit)
+    // (encoder and decoder delay in front, encoder padding behind); OutputLimit -1 = no cut.
+    long long MainMade;           // raw output bytes of the main stream since it was opened
+    int TrimFront;
+    long long OutputLimit;
 };
 
 struct OggDecoderState {

@@ -89,6 +89,10 @@ struct SoundRecord {
     unsigned char RanOut;
     unsigned int EndPosition;
     unsigned int CursorAtEnd;
+    // While the end is reached: bytes still to play before the end, and the cursor they were
+    // counted from.
+    unsigned int EndBytesLeft;
+    unsigned int EndLastCursor;
     unsigned int MarkPosition;
     SoundListNode StreamNode;
     // Static sounds.
@@ -262,6 +266,11 @@ int SetPlayedMusicVolumeUnlocked(int level);
 int IsPlayedMusicPlayingUnlocked();
 int GetPlayedMusicPositionUnlocked();
 void DeleteMusicTempFile();
+// The length of a Standard MIDI File in ms (its last event under its tempo map); 0 when unknown.
+int StandardMidiLengthMs(const unsigned char *data, int size);
+// 1 when a DirectMusic segment started at startTick and never seen playing counts as ended at now:
+// its own length and a margin have passed.
+int SegmentWaitExpired(unsigned int now, unsigned int startTick, int lengthMs);
 // The MCI device id of the open sequencer, 0 when none is open.
 int QueryMciMusicDevice();
 void ResetMusicState();

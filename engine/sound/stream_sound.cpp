@@ -324,7 +324,12 @@ int TakeStreamBuffer(int handle, SoundRecord *record, SoundBufferEntry **entry, 
         return 0;
     }
     if (!takeOver) return -1;
-    HaltStreamSoundUnlocked(holder->CurrentUser);
+    int loser = holder->CurrentUser;
+    HaltStreamSoundUnlocked(loser);
+    // The buffer now fills with this sound's data: the sound that lost it must fill it again
+    // from its own place before it is heard.
+    SoundRecord *lost = FindStreamRecord(loser);
+    if (lost) lost->Prepared = 0;
     holder->CurrentUser = handle;
     return 0;
 }
@@ -447,12 +452,16 @@ static int WriteStreamEnd(SoundRecord *record, StreamLockRegion *region, int cur
     record->EndReached = 1;
     record->EndPosition = (unsigned int)RegionReached(region);
     record->CursorAtEnd = (unsigned int)cursor;
+    unsigned int size = (unsigned int)record->StreamBufferSize;
+    record->EndBytesLeft = (record->EndPosition + size - record->CursorAtEnd % size) % size;
+    record->EndLastCursor = record->CursorAtEnd;
     FillStreamRegionWithSilence(record, region, region->Left1 + region->Left2);
     return -1;
 }
 
 static int AdvanceStreamSource(SoundRecord *record, StreamLockRegion *region, int cursor)
 {
+    if (record->CurrentSource >= record->SourceCount) return WriteStreamEnd(record, region, cursor);
     record->PlayCount++;
     int repeat = record->Sources[record->CurrentSource].RepeatCount;
     if (record->PlayCount > repeat && repeat != -1) {
@@ -500,13 +509,20 @@ int RefillStreamSoundUnlocked(int handle)
     UpdateStreamPlayPosition(handle, record, -1);
     int write = record->WritePosition, safe = record->SafeEnd;
     if (record->EndReached) {
+        // The stop is decided by the bytes played since the end was written, counted pass by
+        // pass, so an end anywhere in the buffer is caught whatever the cursor skips between
+        // two passes.
         int cursor = CurrentCursor(entry);
-        unsigned int end = record->EndPosition, atEnd = record->CursorAtEnd;
-        if ((unsigned int)cursor > end && (atEnd < end || atEnd > (unsigned int)cursor)) {
+        unsigned int size = (unsigned int)record->StreamBufferSize;
+        unsigned int moved = ((unsigned int)cursor % size + size - record->EndLastCursor % size) % size;
+        record->EndLastCursor = (unsigned int)cursor;
+        if (moved >= record->EndBytesLeft) {
+            record->EndBytesLeft = 0;
             StopSoundBufferEntry(entry);
             record->EndReached = 0;
             return 0;
         }
+        record->EndBytesLeft -= moved;
         if (CursorInsideSpan(write, safe, cursor)) return -1;
         StreamLockRegion region;
         int ok;
@@ -549,6 +565,10 @@ int RefillStreamSoundUnlocked(int handle)
     // with repeats or looping; a whole round of inputs without a byte ends the stream.
     int dryAdvances = 0;
     while (wanted > 0 && !record->EndReached) {
+        if (record->CurrentSource >= record->SourceCount) {
+            WriteStreamEnd(record, &region, cursor);
+            break;
+        }
         SoundConverter *converter = &record->Sources[record->CurrentSource].Converter;
         int n = FillStreamRegionFromConverter(&region, converter, wanted);
         if (n > 0) {
@@ -602,7 +622,8 @@ int PrepareStreamSoundUnlocked(int handle)
     record->WritePosition = FIRST_FILL_WRITE_POSITION;
     record->SafeEnd = -1;
     record->EndReached = 0;
-    SeekSoundConverter(&record->Sources[record->CurrentSource].Converter, record->SourceOffset / Align(record));
+    if (record->CurrentSource < record->SourceCount)
+        SeekSoundConverter(&record->Sources[record->CurrentSource].Converter, record->SourceOffset / Align(record));
     record->Prepared = 1;
     RefillStreamSoundUnlocked(handle);
     return 0;
@@ -628,9 +649,14 @@ int StartStreamSoundUnlocked(int handle, int playType, int topFlag)
     if (!topFlag && IsSoundBufferEntryPlaying(entry) == 1) return 0;
     HaltStreamSoundUnlocked(handle);
     if (((playType ^ record->PlayType) & 2) && record->RanOut) ResetStreamPosition(record);
+    // A sound that played to its end has no input left to read: it starts again from the top.
+    if (record->CurrentSource >= record->SourceCount) ResetStreamPosition(record);
     if (topFlag) {
         record->RanOut = 0;
-        if (record->PlayedBytes != 0) ResetStreamPosition(record);
+        // A sound whose buffer must be filled again (it lost a shared buffer) and whose reading
+        // has moved on starts from the top as well, though nothing of it was heard yet.
+        int movedOn = record->CurrentSource != 0 || record->SourceOffset != 0 || record->PlayCount != 0;
+        if (record->PlayedBytes != 0 || (!record->Prepared && movedOn)) ResetStreamPosition(record);
     }
     record->PlayType = playType;
     PrepareStreamSoundUnlocked(handle);

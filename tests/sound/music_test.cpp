@@ -138,3 +138,47 @@ TEST_F(SoundTest, DirectMusicSegmentsWithBoundedWaits)
     EXPECT_EQ(0, SetSoundDeviceMode(0));
     EXPECT_EQ(0, SoundDevice.DeviceMode);
 }
+
+TEST(MusicLength, StandardMidiFilesUnderTheirTempoMaps)
+{
+    auto track = [](std::initializer_list<unsigned char> events) {
+        Bytes t = {'M', 'T', 'r', 'k', 0, 0, 0, (unsigned char)events.size()};
+        t.insert(t.end(), events.begin(), events.end());
+        return t;
+    };
+    auto file = [](int tracks, unsigned char divisionHigh, unsigned char divisionLow, std::vector<Bytes> bodies) {
+        Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, (unsigned char)(tracks > 1), 0, (unsigned char)tracks,
+                   divisionHigh, divisionLow};
+        for (Bytes &b : bodies) f.insert(f.end(), b.begin(), b.end());
+        return f;
+    };
+    struct Case {
+        const char *name;
+        Bytes midi;
+        int ms;
+    } cases[] = {
+        // 96 ticks a quarter at the default 500,000 us a quarter: 96 ticks = 500 ms.
+        {"default tempo", file(1, 0, 96, {track({0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00})}), 500},
+        // A tempo of 1 s a quarter from the start; the note ends at 192 ticks with running status.
+        {"tempo and running status",
+         file(1, 0, 96, {track({0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0x90, 0x3C, 0x40, 0x81, 0x40, 0x3C,
+                                0x00, 0x00, 0xFF, 0x2F, 0x00})}),
+         2000},
+        // Format 1: the tempo track halves the tempo after one quarter; the note track lasts 4 quarters:
+        // 500 ms + 3 × 250 ms.
+        {"tempo map of another track",
+         file(2, 0, 96, {track({0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF, 0x2F, 0x00}),
+                         track({0x00, 0x90, 0x3C, 0x40, 0x83, 0x00, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00})}),
+         1250},
+        // Time-code division: 25 frames of 40 ticks, 1,000 ticks a second; 500 ticks.
+        {"time code", file(1, 0xE7, 40, {track({0x83, 0x74, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00})}), 500},
+        {"not MIDI", Bytes(40, 'x'), 0},
+    };
+    for (Case &c : cases) EXPECT_EQ(c.ms, StandardMidiLengthMs(c.midi.data(), (int)c.midi.size())) << c.name;
+    // A segment never seen playing is not taken for ended after 2 s when the piece lasts 10 s; it is
+    // once its length and the margin have passed.
+    EXPECT_EQ(0, SegmentWaitExpired(1000 + 2500, 1000, 10000));
+    EXPECT_EQ(0, SegmentWaitExpired(1000 + 11000, 1000, 10000));
+    EXPECT_EQ(1, SegmentWaitExpired(1000 + 12001, 1000, 10000));
+    EXPECT_EQ(1, SegmentWaitExpired(0xFFFFFF00u + 12200, 0xFFFFFF00u, 10000)) << "across the clock's wrap";
+}

@@ -4,6 +4,9 @@
 #include "sound_fixture.h"
 
 #include <windows.h>
+#include <algorithm>
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -136,6 +139,110 @@ TEST_F(StreamTest, RepeatsThenEndsOrLoopsWithAMark)
     e->Position = 30000;
     RefillStreamSound(l);
     EXPECT_EQ(12000u, r->PlayedBytes);
+}
+
+TEST_F(StreamTest, StartAfterTheEndPlaysFromTheTopAgain)
+{
+    // One input of 8,000 frames (16,000 bytes), ended inside the first fill; then started again
+    // with top flag 0 after each stop, as an ordinary caller may.
+    int h = NewStream({PcmWav(1, 8000, 16, TaggedPcm(8000, 100))}, {0});
+    ASSERT_NE(-1, h);
+    SoundRecord *r = Record(h);
+    SoundBufferEntry *e = Entry(h);
+    for (int round = 0; round < 7; ++round) {
+        ASSERT_EQ(0, StartSound(h, 1, round == 0 ? 1 : 0)) << round;
+        EXPECT_EQ(1, IsSoundPlaying(h)) << round;
+        EXPECT_EQ(0, e->Position) << "from the top, round " << round;
+        EXPECT_EQ(100, SampleAt(e, 0)) << round;
+        EXPECT_EQ(100 + 7999, SampleAt(e, 15998)) << round;
+        EXPECT_EQ(0, SampleAt(e, 16000)) << "silence after the end, round " << round;
+        e->Position = 4000;
+        RefillStreamSound(h);
+        EXPECT_LE(r->CurrentSource, r->SourceCount) << round;
+        e->Position = 9000;
+        RefillStreamSound(h);
+        EXPECT_EQ(0, IsSoundPlaying(h)) << "stopped past the end, round " << round;
+        EXPECT_LE(r->CurrentSource, r->SourceCount) << round;
+    }
+}
+
+TEST_F(StreamTest, EndStopsWhereverItLandsInTheBuffer)
+{
+    // 8 kHz mono 16-bit: B = 96,000 bytes. The cursor is moved as the pump would see it: 17 ms a
+    // pass at 3.6 times real time, 980 bytes. Every sample is non-zero, silence is 0, so the
+    // samples the cursor passes over show what was heard: all of the data in order, then only
+    // silence, and the stop within one pass of the end.
+    const int size = 96000, step = 980;
+    std::vector<int> lengths;
+    for (int bytes = 2000; bytes < 2 * size; bytes += 1994) lengths.push_back(bytes);
+    for (int back = 2; back <= step; back += 2) {
+        if (back % 6 == 0) lengths.push_back(size - back);   // the end in the last pass before the first wrap
+        lengths.push_back(2 * size - back);                    // and, at every phase, before the second
+    }
+    int failures = 0;
+    for (int bytes : lengths) {
+        int frames = bytes / 2;
+        int h = NewStream({PcmWav(1, 8000, 16, TaggedPcm(frames, 1))}, {0});
+        ASSERT_NE(-1, h);
+        ASSERT_EQ(0, StartSound(h, 1, 1));
+        SoundBufferEntry *e = Entry(h);
+        int cursor = 0, heard = 0, wrong = 0;
+        long long passed = 0;
+        while (IsSoundPlaying(h) == 1 && passed < bytes + 2LL * size) {
+            for (int at = 0; at < step; at += 2) {
+                int sample = SampleAt(e, (cursor + at) % size);
+                if (sample == 0) continue;
+                if (sample != 1 + heard % 16000) ++wrong;
+                ++heard;
+            }
+            cursor = (cursor + step) % size;
+            passed += step;
+            e->Position = cursor / 2;
+            RefillStreamSound(h);
+        }
+        bool ok = IsSoundPlaying(h) == 0 && heard == frames && wrong == 0 && passed >= bytes &&
+                  passed < bytes + step;
+        if (!ok && ++failures <= 5)
+            ADD_FAILURE() << bytes << " bytes: playing " << IsSoundPlaying(h) << ", heard " << heard << " of "
+                          << frames << " (" << wrong << " out of order), stopped after " << passed;
+        DeleteSound(h, 0);
+    }
+    EXPECT_EQ(0, failures) << "of " << lengths.size() << " lengths";
+}
+
+TEST_F(StreamTest, SoundThatLostTheSharedBufferFillsItAgainOnResume)
+{
+    // Tags: the owner's samples are below 16,000, the user's from 16,384.
+    Bytes a = PcmWav(1, 8000, 16, TaggedPcm(80000, 0)), b = PcmWav(1, 8000, 16, TaggedPcm(80000, 16384));
+    int owner = NewStream({a}, {0});
+    int user = NewStream({b}, {0}, 2, owner);
+    ASSERT_NE(-1, owner);
+    ASSERT_NE(-1, user);
+    SoundBufferEntry *e = Entry(owner);
+    struct Case {
+        int first, second;
+        bool secondIsOwner;
+    } cases[] = {{owner, user, false}, {user, owner, true}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(0, StartSound(c.first, 1, 1));
+        e->Position = 3000;
+        RefillStreamSound(c.first);
+        ASSERT_EQ(0, StartSound(c.second, 1, 1));
+        EXPECT_EQ(0, IsSoundPlaying(c.first)) << "taken over";
+        // The first sound resumes with top flag 0: what the buffer holds ahead must be its own.
+        ASSERT_EQ(0, StartSound(c.first, 1, 0));
+        EXPECT_EQ(1, IsSoundPlaying(c.first));
+        EXPECT_EQ(0, IsSoundPlaying(c.second));
+        int cursor = e->Position * 2, foreign = 0;
+        for (int at = 0; at < 4 * 16000; at += 2) {
+            int sample = SampleAt(e, (cursor + at) % 96000);
+            bool mine = c.secondIsOwner ? sample >= 16384 : sample < 16384;
+            if (!mine) ++foreign;
+        }
+        EXPECT_EQ(0, foreign) << "samples of the other sound ahead of the cursor, second is owner "
+                              << c.secondIsOwner;
+        HaltSound(c.first);
+    }
 }
 
 static DWORD WINAPI StartLooping(void *handle)
@@ -277,4 +384,145 @@ TEST_F(SoundTest, StreamedOggPlaysThroughToItsEnd)
     EXPECT_GT(advanced, 2);
     EXPECT_GE(last, 1500);
     EXPECT_LE(last, 2000);
+}
+
+namespace {
+
+// Two tones, 441 Hz and 630 Hz at 44.1 kHz: periods of 100 and 70 samples, together 700, so a
+// length of whole 700-sample periods loops without a seam, and a shift of the decoded signal
+// against its source shows as a large difference.
+Bytes TwoTonePcm(int frames)
+{
+    Bytes b;
+    for (int i = 0; i < frames; ++i) {
+        int v = (int)(7000 * sin(2 * 3.14159265358979 * i / 100.0) + 5000 * sin(2 * 3.14159265358979 * i / 70.0));
+        for (int c = 0; c < 2; ++c) {
+            b.push_back((unsigned char)v);
+            b.push_back((unsigned char)(v >> 8));
+        }
+    }
+    return b;
+}
+
+short Left(const unsigned char *pcm, long long frame)
+{
+    return (short)(pcm[frame * 4] | (pcm[frame * 4 + 1] << 8));
+}
+
+// RMS of the difference between two stretches of stereo PCM (left channel), over their RMS.
+double RelativeError(const unsigned char *a, const unsigned char *b, int frames)
+{
+    double diff = 0, power = 0;
+    for (int i = 0; i < frames; ++i) {
+        double d = Left(a, i) - Left(b, i);
+        diff += d * d;
+        power += (double)Left(b, i) * Left(b, i);
+    }
+    return power > 0 ? sqrt(diff / power) : 1.0;
+}
+
+}  // namespace
+
+TEST_F(StreamTest, LameTaggedMp3DecodesToItsSourceAndLoopsWithoutAGap)
+{
+    const int frames = 52500;   // 75 periods of 700 samples, 1.19 s
+    Bytes source = TwoTonePcm(frames);
+    Bytes mp3 = EncodeMp3WithLame(source, 2, 44100);
+    if (mp3.empty()) GTEST_SKIP() << "lame could not be run";
+    {
+        MemoryConverter m(mp3);
+        ASSERT_EQ(0, m.Result);
+        EXPECT_EQ(frames * 4, GetSoundConverterPcmSize(&m.Converter)) << "the announced length";
+        Bytes pcm = m.DecodeAll();
+        ASSERT_EQ((size_t)frames * 4, pcm.size()) << "decoded to exactly the source's length";
+        // Sample for sample in place: no delay in front (away from the edges, which the encoder's
+        // filters smear).
+        EXPECT_LT(RelativeError(pcm.data() + 4 * 2000, source.data() + 4 * 2000, frames - 4000), 0.1);
+        // The seam: the end runs on into the start as the source does.
+        Bytes seam(pcm.end() - 4 * 700, pcm.end());
+        seam.insert(seam.end(), pcm.begin(), pcm.begin() + 4 * 700);
+        Bytes expected(source.end() - 4 * 700, source.end());
+        expected.insert(expected.end(), source.begin(), source.begin() + 4 * 700);
+        EXPECT_LT(RelativeError(seam.data(), expected.data(), 1400), 0.25);
+        // A seek before the first frame is the start: the next read gives the first samples again.
+        unsigned char again[400];
+        SeekSoundConverter(&m.Converter, 5000);
+        SeekSoundConverter(&m.Converter, -100);
+        EXPECT_EQ(0, m.Converter.Position);
+        EXPECT_GE(m.Converter.ReadOffset, 0);
+        ASSERT_EQ((int)sizeof(again), ReadSoundConverter(&m.Converter, again, sizeof(again)));
+        EXPECT_EQ(0, memcmp(again, pcm.data(), sizeof(again)));
+    }
+    // Looping as a stream: the second round follows the first without a gap, the same samples.
+    int h = NewStream({mp3}, {0});
+    ASSERT_NE(-1, h);
+    EXPECT_EQ(frames, GetSoundLength(h));
+    ASSERT_EQ(0, StartSound(h, 3, 1));
+    const unsigned char *buffer = Entry(h)->SoftwareData;
+    // The first fill holds three rounds; the mark stands where the last one began.
+    EXPECT_EQ(3u * frames * 4, Record(h)->MarkPosition) << "each round exactly the source's length";
+    EXPECT_EQ(0, memcmp(buffer + frames * 4, buffer, 4 * 4000)) << "the second round starts as the first";
+    EXPECT_EQ(0, memcmp(buffer + 2 * frames * 4, buffer, 4 * 4000)) << "and so does the third";
+}
+
+namespace {
+
+unsigned int OggCrc(const unsigned char *data, size_t size)
+{
+    unsigned int crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= (unsigned int)data[i] << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The file with its last page's granule position replaced (and that page's checksum redone).
+Bytes WithLastGranule(Bytes file, unsigned long long granule)
+{
+    size_t last = 0;
+    for (size_t at = 0; at + 27 <= file.size();) {
+        if (memcmp(&file[at], "OggS", 4) != 0) break;
+        size_t length = 27 + file[at + 26];
+        for (int i = 0; i < file[at + 26]; ++i) length += file[at + 27 + i];
+        last = at;
+        at += length;
+    }
+    size_t length = 27 + file[last + 26];
+    for (int i = 0; i < file[last + 26]; ++i) length += file[last + 27 + i];
+    for (int i = 0; i < 8; ++i) file[last + 6 + i] = (unsigned char)(granule >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[last + 22 + i] = 0;
+    unsigned int crc = OggCrc(&file[last], length);
+    for (int i = 0; i < 4; ++i) file[last + 22 + i] = (unsigned char)(crc >> (8 * i));
+    return file;
+}
+
+}  // namespace
+
+TEST_F(SoundTest, OggClaimingAHugeLengthCostsOnlyItsRealData)
+{
+    // Several audio pages, so that the length comes from the last page's granule alone.
+    Bytes honest = EncodeOgg(SinePcm16(22050 * 16, 1, 22050, 1234.5), 1, 22050);
+    Bytes lying = WithLastGranule(honest, 0x3FFFFF00ull);
+    int real = Load(honest);
+    ASSERT_NE(-1, real);
+    int realFrames = GetSoundLength(real);
+    // Every tracked allocation logs the running total (an int: 2 GB more would turn it negative);
+    // the largest shows the peak of the load.
+    SetTrackedTotalsPrint(1);
+    Log->Restart();
+    int h = Load(lying);
+    SetTrackedTotalsPrint(0);
+    ASSERT_NE(-1, h) << "the real data loads";
+    EXPECT_GE(GetSoundLength(h), realFrames);
+    EXPECT_LE(GetSoundLength(h), realFrames + 4096) << "no more than the decoder produced";
+    std::string log = Log->Read();
+    long long peak = 0, lowest = 0;
+    for (size_t at = log.find("Total size:"); at != std::string::npos; at = log.find("Total size:", at + 1)) {
+        peak = std::max(peak, atoll(log.c_str() + at + 11));
+        lowest = std::min(lowest, atoll(log.c_str() + at + 11));
+    }
+    EXPECT_GT(peak, 0);
+    EXPECT_EQ(0, lowest) << "a total past 2 GB";
+    EXPECT_LT(peak, 4 << 20) << "the claimed 2 GB were never allocated";
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <math.h>
 #include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
 #include <vorbis/vorbisenc.h>
 
@@ -237,4 +238,61 @@ TempFile::TempFile(const std::string &name, const Bytes &bytes) : Name(name)
 TempFile::~TempFile()
 {
     DeleteFileA(Name.c_str());
+}
+
+static Bytes ReadWholeFile(const std::string &name)
+{
+    Bytes bytes;
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    DWORD size = GetFileSize(file, nullptr), got = 0;
+    if (size != INVALID_FILE_SIZE && size > 0) {
+        bytes.resize(size);
+        if (!ReadFile(file, bytes.data(), size, &got, nullptr)) got = 0;
+        bytes.resize(got);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+// The host's name of a file under Wine (the encoder is a host program that knows no drive
+// letters); the name itself elsewhere.
+static std::string HostFileName(const std::string &name)
+{
+    typedef char *(CDECL * UnixName)(const WCHAR *);
+    UnixName toUnix = (UnixName)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    WCHAR wide[MAX_PATH], full[MAX_PATH];
+    if (!toUnix || !MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, MAX_PATH) ||
+        !GetFullPathNameW(wide, MAX_PATH, full, nullptr))
+        return name;
+    char *unix = toUnix(full);
+    if (!unix) return name;
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+Bytes EncodeMp3WithLame(const Bytes &pcm16, int channels, int rate)
+{
+    // The encoder is a program of the host system. Wine starts it without a process to wait for,
+    // so it writes under another name and the finished file is renamed into place.
+    std::string stem = "lame_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount());
+    TempFile wav(stem + ".wav", PcmWav(channels, rate, 16, pcm16));
+    std::string mp3 = stem + ".mp3", part = HostFileName(stem + ".part");
+    std::string command = "/bin/sh -c \"/usr/bin/lame --quiet -b 128 -m " + std::string(channels == 1 ? "m" : "j") +
+                          " '" + HostFileName(wav.Name) + "' '" + part + "' && mv '" + part + "' '" +
+                          HostFileName(mp3) + "'\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return Bytes();
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int wait = 0; wait < 3000 && GetFileAttributesA(mp3.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) Sleep(20);
+    Bytes out = ReadWholeFile(mp3);
+    DeleteFileA(mp3.c_str());
+    return out;
 }

@@ -47,6 +47,10 @@ int Mp3FrameBytes(const Mp3Options &options);
 // Ogg Vorbis of 16-bit PCM (quality 0.1).
 Bytes EncodeOgg(const Bytes &pcm16, int channels, int rate);
 
+// MP3 of 16-bit PCM encoded by the installed lame (constant 128 kbit/s, with its Info frame and
+// LAME tag); empty when lame cannot be run.
+Bytes EncodeMp3WithLame(const Bytes &pcm16, int channels, int rate);
+
 // Writes a file under the current directory and removes it again at the end of the scope.
 struct TempFile {
     std::string Name;
