@@ -1,11 +1,61 @@
 // The unscaled copy: per-pixel loops and run-table loops, one instance per combination of source
 // layout, operation, mask, tint and transparency, chosen once per call from two tables.
 #include "memimg/pixel_rule.h"
+#include <cpuid.h>
+#include <immintrin.h>
+#include <stdint.h>
 #include <string.h>
 
 using namespace memimg_rule;
 
 namespace {
+
+// The rows of a plain copy and the opaque stretches of a keyed one, 32 bytes a step where the
+// processor and the system allow it: whole aligned stores between an unaligned first and last
+// step that overlap them.
+__attribute__((target("avx"))) void CopyRunAvx(u8 *d, const u8 *s, size_t n)
+{
+    if (n < 64) {
+        if (n >= 32) {
+            __m256i a = _mm256_loadu_si256((const __m256i *)s), b = _mm256_loadu_si256((const __m256i *)(s + n - 32));
+            _mm256_storeu_si256((__m256i *)d, a);
+            _mm256_storeu_si256((__m256i *)(d + n - 32), b);
+        } else {
+            CopyRowBytes(d, s, n);
+        }
+        return;
+    }
+    __m256i head = _mm256_loadu_si256((const __m256i *)s), tail = _mm256_loadu_si256((const __m256i *)(s + n - 32));
+    size_t skip = 32 - ((uintptr_t)d & 31), m = n - skip;
+    u8 *dd = d + skip;
+    const u8 *ss = s + skip;
+    size_t i = 0;
+    for (; i + 128 <= m; i += 128) {
+        __m256i a = _mm256_loadu_si256((const __m256i *)(ss + i)), b = _mm256_loadu_si256((const __m256i *)(ss + i + 32));
+        __m256i c = _mm256_loadu_si256((const __m256i *)(ss + i + 64)), e = _mm256_loadu_si256((const __m256i *)(ss + i + 96));
+        _mm256_store_si256((__m256i *)(dd + i), a);
+        _mm256_store_si256((__m256i *)(dd + i + 32), b);
+        _mm256_store_si256((__m256i *)(dd + i + 64), c);
+        _mm256_store_si256((__m256i *)(dd + i + 96), e);
+    }
+    for (; i + 32 <= m; i += 32) _mm256_store_si256((__m256i *)(dd + i), _mm256_loadu_si256((const __m256i *)(ss + i)));
+    _mm256_storeu_si256((__m256i *)d, head);
+    _mm256_storeu_si256((__m256i *)(d + n - 32), tail);
+}
+
+// AVX needs the processor's flag and the system's saving of the 256-bit registers.
+bool AvxUsable()
+{
+    unsigned int a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    if (!(c & (1u << 27)) || !(c & (1u << 28))) return false;
+    unsigned int lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 6) == 6;
+}
+
+typedef void (*CopyRunFn)(u8 *d, const u8 *s, size_t n);
+const CopyRunFn CopyRun = AvxUsable() ? CopyRunAvx : CopyRowBytes;
 
 struct PasteJob {
     RuleCtx C;
@@ -30,7 +80,7 @@ void PerPixelRows(const PasteJob &j)
     for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch, mr += j.MaskPitch) {
         // The plain copy of a direct source moves whole rows.
         if (OpI == OP_COPY && !Mask && !Tint && !Trans && !S::HasAlpha && S::Bytes == db) {
-            memcpy(dr, sr, (size_t)j.W * db);
+            CopyRun(dr, sr, (size_t)j.W * db);
             continue;
         }
         // The level-only blends of a direct source, several pixels per step.
@@ -107,7 +157,7 @@ void RunRows(const PasteJob &j)
                 x += (int)(b & 0x3F) + 1;
                 while ((unsigned)(*rt - MEMIMG_RUN_OPAQUE) < 0x40u) x += (*rt++ & 0x3F) + 1;
                 int end = x < j.W ? x : j.W;
-                if (end > start) CopyRowBytes(dr + (ptrdiff_t)start * db, sr + (ptrdiff_t)start * db, (size_t)(end - start) * db);
+                if (end > start) CopyRun(dr + (ptrdiff_t)start * db, sr + (ptrdiff_t)start * db, (size_t)(end - start) * db);
             }
         }
         return;

@@ -292,3 +292,35 @@ TEST_F(CopyLookups, MultiplyDrawsClearAlphaPixelsBlackOnEveryPath)
 }
 
 }  // namespace
+
+TEST_F(CopyEdge, RowsOfEveryLengthAndPlacement)
+{
+    // Plain and keyed copies of one row, every length up to 200 pixels at every placement within
+    // 32 bytes: each source pixel lands at its place, keyed pixels and the pixels around the row
+    // keep the destination's own values. The keyed source has clear runs at both ends and one
+    // in the middle, so the copy's opaque stretches start and end everywhere.
+    for (int kind = 0; kind < 2; kind++) {
+        const unsigned key = kind ? 0x00ABCDEFu : 0xF81Fu, mask = kind ? 0xFFFFFFFFu : 0xFFFFu;
+        for (int w = 1; w <= 200; w++) {
+            TestImage src(w, 1, kind, 0, 0, 1, key), dst(w + 24, 1, kind);
+            for (int x = 0; x < w; x++) src.Set(x, 0, (unsigned)(x * 2654435761u + 1) & mask & ~1u);
+            for (int x = 0; x < w; x += 1 + w / 3) src.Set(x, 0, key);
+            if (w > 2) src.Set(w - 1, 0, key);
+            RefreshMemImgLookups(&src.M);
+            for (int trans = 0; trans < 2; trans++)
+                for (int at = 0; at < 16; at++) {
+                    for (int x = 0; x < w + 24; x++) dst.Set(x, 0, (unsigned)(0x5A5A5A5Bu ^ x) & mask);
+                    PasteMemImg(&dst.M, &src.M, at, 0, trans, nullptr);
+                    for (int x = 0; x < w + 24; x++) {
+                        unsigned own = (unsigned)(0x5A5A5A5Bu ^ x) & mask, want = own;
+                        if (x >= at && x < at + w && !(trans && src.Get(x - at, 0) == key)) want = src.Get(x - at, 0);
+                        if (dst.Get(x, 0) != want) {
+                            ADD_FAILURE() << (kind ? 32 : 16) << "-bit, " << w << " pixels at " << at << ", trans " << trans
+                                          << ": pixel " << x << " holds " << std::hex << dst.Get(x, 0) << ", want " << want;
+                            return;
+                        }
+                    }
+                }
+        }
+    }
+}
