@@ -17,12 +17,69 @@
 #define AVIIF_KEYFRAME_FLAG 0x10
 
 static int64_t CaptureAviPartLimit = 1073741824;
+// Largest plain movie: its RIFF size field (the file less 8 bytes) and every offset in it are
+// 32-bit.
+static int64_t CaptureAviPlainLimit = 0xFFFFFFFFll + 8;
 
 int64_t SetCaptureAviPartLimit(int64_t bytes)
 {
     int64_t previous = CaptureAviPartLimit;
     CaptureAviPartLimit = bytes;
     return previous;
+}
+
+int64_t SetCaptureAviPlainLimit(int64_t bytes)
+{
+    int64_t previous = CaptureAviPlainLimit;
+    CaptureAviPlainLimit = bytes > 0 && bytes <= 0xFFFFFFFFll + 8 ? bytes : 0xFFFFFFFFll + 8;
+    return previous;
+}
+
+// Bytes of one movie frame's sound and picture (without their chunk headers).
+static void FrameBytes(int width, int height, int fps, uint64_t *a, uint64_t *v)
+{
+    *a = 176400 / (uint32_t)fps;
+    *v = (((uint64_t)width * 3 + 3) / 4 * 4) * (uint64_t)height;
+}
+
+static int ValidMovieArguments(int width, int height, int frames, int fps)
+{
+    return width > 0 && height > 0 && frames >= 0 && fps > 0 && fps <= CAPTURE_SOUND_RATE;
+}
+
+int64_t PlainCaptureAviBytes(int width, int height, int frames, int fps)
+{
+    if (!ValidMovieArguments(width, height, frames, fps)) return -1;
+    uint64_t a, v;
+    FrameBytes(width, height, fps, &a, &v);
+    // Header and "movi" list, the frames (two chunks of 8-byte headers), "idx1" of 32 bytes a frame.
+    return (int64_t)(AVI_HEADER_BYTES + (uint64_t)frames * (a + v + 16) + 8 + 32 * (uint64_t)frames);
+}
+
+// Frames in one OpenDML part and the number of parts.
+static void SplitOpenDmlParts(int width, int height, int frames, int fps, int64_t *perPart, int64_t *count)
+{
+    uint64_t a, v;
+    FrameBytes(width, height, fps, &a, &v);
+    *perPart = CaptureAviPartLimit / (int64_t)(a + v);
+    if (*perPart < 1) *perPart = 1;
+    *count = frames / *perPart + (frames % *perPart ? 1 : 0);
+}
+
+int ChooseCaptureAviWriter(int width, int height, int frames, int fps)
+{
+    int64_t plain = PlainCaptureAviBytes(width, height, frames, fps);
+    if (plain < 0) return -1;
+    if (plain <= CaptureAviPlainLimit) return CAPTURE_AVI_PLAIN;
+    // An OpenDML part indexes its frames with 32-bit offsets, and the super indexes hold 120
+    // parts.
+    uint64_t a, v;
+    FrameBytes(width, height, fps, &a, &v);
+    int64_t perPart, count;
+    SplitOpenDmlParts(width, height, frames, fps, &perPart, &count);
+    // Per frame: two chunk headers, an "idx1" entry and two standard-index entries.
+    if ((uint64_t)perPart * (a + v + 64) > 0xFFFFFFFFull - ODML_HEADER_BYTES - 64) return -1;
+    return count <= ODML_MAX_PARTS ? CAPTURE_AVI_OPENDML : -1;
 }
 
 // ------------------------------------------------------------------ output
@@ -276,11 +333,6 @@ static int FinishMovie(AviOut *out, int failed, const char *finalName, const cha
     return -1;
 }
 
-static int ValidMovieArguments(int width, int height, int frames, int fps)
-{
-    return width > 0 && height > 0 && frames >= 0 && fps > 0 && fps <= CAPTURE_SOUND_RATE;
-}
-
 struct OdmlPart {
     int Frames;
     uint64_t RiffSizeAt;
@@ -347,7 +399,9 @@ static void PutPlainMovie(AviOut *out, CaptureInputs *inputs, const MovieJob *jo
 
 int WriteCaptureAvi(const char *base, int width, int height, int frames, int fps)
 {
-    if (!ValidMovieArguments(width, height, frames, fps)) return -1;
+    // A movie past the plain file's limit would wrap its sizes and offsets: refused before any
+    // byte is written.
+    if (ChooseCaptureAviWriter(width, height, frames, fps) != CAPTURE_AVI_PLAIN) return -1;
     MovieJob job = {width, height, frames, fps, nullptr, 0};
     return WriteMovie(base, &job, PutPlainMovie);
 }
@@ -467,11 +521,8 @@ static void PutOdmlMovie(AviOut *out, CaptureInputs *inputs, const MovieJob *job
 int WriteCaptureAviOpenDml(const char *base, int width, int height, int frames, int fps)
 {
     if (!ValidMovieArguments(width, height, frames, fps)) return -1;
-    uint64_t a = 176400 / (uint32_t)fps;
-    uint64_t v = (((uint64_t)width * 3 + 3) / 4 * 4) * (uint64_t)height;
-    int64_t perPart = CaptureAviPartLimit / (int64_t)(a + v);
-    if (perPart < 1) perPart = 1;
-    int64_t count = frames / perPart + (frames % perPart ? 1 : 0);
+    int64_t perPart, count;
+    SplitOpenDmlParts(width, height, frames, fps, &perPart, &count);
     if (count <= 1) return WriteCaptureAvi(base, width, height, frames, fps);
     // The super indexes hold 120 entries; a longer movie would overrun them.
     if (count > ODML_MAX_PARTS) return -1;

@@ -50,6 +50,15 @@ int WriteCaptureAviOpenDml(const char *base, int width, int height, int frames, 
 // Bytes of sound and picture data one OpenDML part may hold (1 GiB; tests lower it); returns
 // the previous limit.
 int64_t SetCaptureAviPartLimit(int64_t bytes);
+// Size in bytes of the plain movie of a capture (-1 for arguments no movie takes).
+int64_t PlainCaptureAviBytes(int width, int height, int frames, int fps);
+// The writer a capture's movie needs: the plain one while the file stays within its 32-bit
+// sizes, else the OpenDML one; -1 when neither can hold it (or the arguments are bad).
+#define CAPTURE_AVI_PLAIN 0
+#define CAPTURE_AVI_OPENDML 1
+int ChooseCaptureAviWriter(int width, int height, int frames, int fps);
+// Largest plain movie in bytes (2^32 + 7; tests lower it); returns the previous limit.
+int64_t SetCaptureAviPlainLimit(int64_t bytes);
 
 // ------------------------------------------------------------------ frame steps (capture_frames.cpp)
 

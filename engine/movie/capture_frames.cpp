@@ -159,10 +159,21 @@ int EndAviCapture()
     // A WAV file dropped after a failed write, or a header that cannot be written, fails the capture.
     if (SoundCapture.Open) CloseSoundCaptureFile();
     if (SoundCapture.Failed) result = -1;
-    if (WriteCaptureAvi(AviCapture.BasePath, AviCapture.CaptureWidth, AviCapture.CaptureHeight,
-                        AviCapture.StepCount / AviCapture.FrameInterval,
-                        AviCapture.FrameRate / AviCapture.FrameInterval) != 0)
+    int width = AviCapture.CaptureWidth, height = AviCapture.CaptureHeight;
+    int frames = AviCapture.StepCount / AviCapture.FrameInterval;
+    int fps = AviCapture.FrameRate / AviCapture.FrameInterval;
+    // A long capture passes the plain file's 4 GiB and goes to the OpenDML writer.
+    switch (ChooseCaptureAviWriter(width, height, frames, fps)) {
+    case CAPTURE_AVI_PLAIN:
+        if (WriteCaptureAvi(AviCapture.BasePath, width, height, frames, fps) != 0) result = -1;
+        break;
+    case CAPTURE_AVI_OPENDML:
+        if (WriteCaptureAviOpenDml(AviCapture.BasePath, width, height, frames, fps) != 0) result = -1;
+        break;
+    default:
         result = -1;
+        break;
+    }
     EndCaptureState();
     return result;
 }

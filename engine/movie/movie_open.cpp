@@ -286,6 +286,11 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
         ReleaseMovieInterfaces(m);
         TrackedFreeUnlocked(m->frameImage.Pixels);
         m->frameImage.Pixels = NULL;
+        // The streams are released, so the temporary copy is no longer open: it goes too.
+        if (m->tempFile == 1) {
+            DeleteFileA(m->fileName);
+            m->tempFile = 0;
+        }
         return WriteLog(failure);
     }
     m->updateEvent = CreateEventA(NULL, TRUE, FALSE, NULL);

@@ -25,6 +25,7 @@ static NetWorkRecord *MakeRecord(int slot, int framed, int autoClose)
     int serial = 0;
     int handle = IssueEngineHandle(&NetWork.table, record, &serial);
     record->check = serial;
+    record->eventMessage = NETWORK_SOCKET_MESSAGE + NetWork.nextGeneration++ % NETWORK_EVENT_MESSAGES;
     InsertSentinelListNode(&NetWork.head, &record->node, handle, record);
     return record;
 }
@@ -62,7 +63,7 @@ static int OpenEventSocket(NetWorkRecord *record, long events, const char *socke
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return LogNetWorkError("%s", socketText);
     record->socket = s;
-    if (WSAAsyncSelect(s, NetWork.hiddenWindow, NETWORK_SOCKET_MESSAGE, events) != 0)
+    if (WSAAsyncSelect(s, NetWork.hiddenWindow, record->eventMessage, events) != 0)
         return LogNetWorkError("%s", selectText);
     return 0;
 }
@@ -193,11 +194,19 @@ int AcceptNetWork()
     SendFramedPromptly(record);
     memcpy(record->peerAddress, &from.sin_addr, 4);
     record->peerPort = from.sin_port;
-    if (WSAAsyncSelect(s, NetWork.hiddenWindow, NETWORK_SOCKET_MESSAGE, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
+    if (WSAAsyncSelect(s, NetWork.hiddenWindow, record->eventMessage, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
         LogNetWorkError("WSAAsyncSelectのエラー in AcceptNetWork");
         return DropRecord(record);
     }
     return 1;
+}
+
+// 1 when the peer has closed and no received byte is left on the socket.
+static int PeerClosedAndDrained(NetWorkRecord *record)
+{
+    if (record->connected) return 0;
+    u_long waiting = 0;
+    return ioctlsocket(record->socket, FIONREAD, &waiting) != 0 || waiting == 0;
 }
 
 int ReleaseNetWorkHandleUnlocked(int handle)
@@ -206,16 +215,19 @@ int ReleaseNetWorkHandleUnlocked(int handle)
     if (!record || !record->inUse) return -1;
     PumpNetWorkMessagesUnlocked(0);
 
-    // Finish a half-received chunk, then send what is queued, each for at most a second.
+    // Finish a half-received chunk, then send what is queued, each for at most a second. Neither
+    // waits for what cannot come: no more bytes once the peer has closed and none are left, and
+    // no sends on a record with its error flag (the pumps refuse it).
     DWORD start = timeGetTime();
-    while (timeGetTime() - start < NETWORK_DRAIN_MILLISECONDS && record->incomingLeft != 0 &&
-           !record->error && PumpNetWorkMessagesUnlocked(0) == 0) {
+    while (timeGetTime() - start < NETWORK_DRAIN_MILLISECONDS &&
+           (record->incomingLeft != 0 || record->prefixReceived != 0) && !record->error &&
+           !PeerClosedAndDrained(record) && PumpNetWorkMessagesUnlocked(0) == 0) {
         RecvSocket(handle);
         if (record->incomingLeft != 0) Sleep(1);
     }
     start = timeGetTime();
     while (timeGetTime() - start < NETWORK_DRAIN_MILLISECONDS && record->sendRing.count > 0 &&
-           record->connected && PumpNetWorkMessagesUnlocked(0) == 0) {
+           record->connected && !record->error && PumpNetWorkMessagesUnlocked(0) == 0) {
         SendSocket(handle);
         if (record->sendRing.count > 0) Sleep(1);
     }

@@ -40,7 +40,12 @@ struct HttpTransferRecord {
     int lengthSeen;         // a Content-Length line was taken
     int complete;           // the body (or the size) arrived whole
     DWORD lastActivity;
+    int chunked;            // the body comes in chunks (Transfer-Encoding: chunked)
+    int chunkStep;          // HttpChunkStep: where in the chunked body the request is
+    int chunkLeft;          // data bytes of the current chunk still to come
 };
+
+enum HttpChunkStep { HttpChunkSizeLine = 0, HttpChunkData = 1, HttpChunkDataEnd = 2, HttpChunkTrailer = 3 };
 
 struct HttpState {
     HttpTransferRecord *transfers[HTTP_TRANSFER_SLOTS];
@@ -69,8 +74,15 @@ int GetHttpTransferErrorUnlocked(int slot);
 int GetHttpTransferTotalUnlocked(int slot);
 int GetHttpTransferReceivedUnlocked(int slot);
 // One response line (up to 255 bytes, the LF removed, a CR kept) into lineOut (256 bytes): 0, or
-// -1 while no whole line has arrived. A longer line is dropped up to its LF.
+// -1 while no whole line has arrived (its bytes so far are kept with the connection). A longer
+// line is dropped up to its LF.
 int ReadHttpHeaderLineUnlocked(int link, char *lineOut);
+// The same, but an over-long line gives -2 with its first 255 bytes in lineOut (the rest is
+// dropped up to its LF) instead of being skipped.
+int ReadHttpLineStrict(int link, char *lineOut);
+// The size of a chunk from its size line: hexadecimal digits, then optional blanks and an
+// extension after ';'; -1 for anything else or a size past 2^31 - 1.
+int ParseChunkSizeLine(const char *line);
 int ReadNumberAfterSpace(const char *line);
 // The value of a Content-Length line after its colon: digits only, surrounded by blanks; -1 for
 // anything else or a value past 2^31 - 1.

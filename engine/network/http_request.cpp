@@ -187,7 +187,7 @@ int AdvanceHttpTransfer(int slot)
     int waiting = GetNetWorkDataLengthUnlocked(record->link);
     if (connected < 0 || (connected == 0 && waiting == 0)) {
         // The end of the connection is the end of a body that came without a size.
-        if (record->method != HttpHead && record->step == 3 && record->total == -1) {
+        if (record->method != HttpHead && record->step == 3 && record->total == -1 && !record->chunked) {
             record->complete = 1;
             return EndHttpTransfer(slot, 0, -1);
         }
@@ -244,15 +244,36 @@ static int ReadStatusLine(int slot, int logFailure)
     return -1;
 }
 
-static int IsContentLengthLine(const char *line)
+static char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+// 1 when line starts with name (lower case), whatever the case of its letters.
+static int StartsWithName(const char *line, const char *name)
 {
-    static const char name[] = "content-length:";
-    for (int i = 0; name[i]; i++) {
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-        if (c != name[i]) return 0;
-    }
+    for (int i = 0; name[i]; i++)
+        if (LowerAscii(line[i]) != name[i]) return 0;
     return 1;
+}
+
+static int IsContentLengthLine(const char *line) { return StartsWithName(line, "content-length:"); }
+
+// Takes a Transfer-Encoding line: chunked bodies are decoded; a coding this client cannot undo
+// ends the request (its body would be stored encoded). 0 taken, -1 ended.
+static int TakeTransferEncoding(int slot, const char *line)
+{
+    const char *value = line + 18;
+    while (*value == ' ' || *value == '\t') value++;
+    int length = (int)strlen(value);
+    while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\t' || value[length - 1] == '\r')) length--;
+    static const char chunked[] = "chunked";
+    int isChunked = length == 7;
+    for (int i = 0; isChunked && i < 7; i++) isChunked = LowerAscii(value[i]) == chunked[i];
+    if (isChunked) {
+        Http.transfers[slot]->chunked = 1;
+        return 0;
+    }
+    WriteLogFormat("HTTP の応答の Transfer-Encoding に対応していません: %s", line);
+    EndHttpTransfer(slot, 2, 0);
+    return -1;
 }
 
 // Takes a Content-Length line: 0 taken, -1 the request was ended (a bad or contradicting value,
@@ -269,62 +290,138 @@ static int TakeContentLength(int slot, const char *line)
     if (record->lengthSeen) return 0;
     record->lengthSeen = 1;
     record->total = value;
-    if (record->toMemory) {
-        record->block = (unsigned char *)TrackedAllocUnlocked(value > 0 ? (size_t)value : 1, "", 0);
-        if (!record->block) {
-            EndHttpTransfer(slot, 2, 2);
-            return -1;
-        }
-        record->blockSize = value;
-        *record->memoryOut = record->block;
-    }
     return 0;
 }
 
-// Makes room for at least one more block in an unsized memory body; -1 when it cannot grow.
-static int GrowMemoryBody(HttpTransferRecord *record)
+// Makes room in a memory body for up to want more bytes: the block grows as bytes come, by
+// doubling, never past the announced size. The room after the received bytes (at least 1), or
+// -1 when the block cannot grow.
+static int MemoryBodyRoom(HttpTransferRecord *record, int want)
 {
-    if (record->blockSize - record->received >= HTTP_BLOCK_SIZE) return 0;
-    long long size = record->blockSize < HTTP_BLOCK_SIZE ? HTTP_BLOCK_SIZE * 4 : (long long)record->blockSize * 2;
+    long long need = (long long)record->received + (want > 0 ? want : 1);
+    if (record->total >= 0 && need > record->total) need = record->total;
+    if (need < 1) need = 1;   // an empty body is still an allocated block
+    if (record->block && need <= record->blockSize) return record->blockSize - record->received;
+    long long size = record->blockSize < HTTP_BLOCK_SIZE * 4 ? HTTP_BLOCK_SIZE * 4 : (long long)record->blockSize * 2;
+    if (size < need) size = need;
+    if (record->total >= 0 && size > record->total) size = record->total > 0 ? record->total : 1;
     if (size > 0x7FFFFFFF) size = 0x7FFFFFFF;
-    if (size - record->received < HTTP_BLOCK_SIZE) return -1;
+    if (size <= record->received) return -1;
     void *block = TrackedReallocUnlocked(record->block, (size_t)size, "", 0);
     if (!block) return -1;
     record->block = (unsigned char *)block;
     record->blockSize = (int)size;
     *record->memoryOut = block;
+    return record->blockSize - record->received;
+}
+
+// Stores got bytes that were received into into (the memory block, or the file block); 0, or
+// -1 after the request was ended for a failed write.
+static int StoreBodyBytes(int slot, const char *into, int got)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    if (got > 0 && !record->toMemory) {
+        DWORD written = 0;
+        if (!WriteFile(record->file, into, (DWORD)got, &written, NULL) || written != (DWORD)got) {
+            WriteLogFormat("ダウンロードしたファイル %s の書き込みに失敗しました", record->localName);
+            EndHttpTransfer(slot, 2, 2);
+            return -1;
+        }
+    }
+    record->received += got;
+    if (got > 0) record->lastActivity = timeGetTime();
     return 0;
+}
+
+// Where the next at most want body bytes go and how many fit; -1 when a memory body cannot grow.
+static int BodyTarget(HttpTransferRecord *record, int want, char **into)
+{
+    if (!record->toMemory) {
+        *into = FileBlock;
+        return want < HTTP_BLOCK_SIZE ? want : HTTP_BLOCK_SIZE;
+    }
+    int room = MemoryBodyRoom(record, want);
+    if (room < 0) return -1;
+    *into = (char *)record->block + record->received;
+    return room < want ? room : want;
+}
+
+static int CompleteBody(int slot)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    record->step = 4;
+    record->complete = 1;
+    return EndHttpTransfer(slot, 0, -1);
+}
+
+// A chunked body fails on a line that breaks the framing.
+static int FailChunkedBody(int slot, const char *line)
+{
+    WriteLogFormat("HTTP の応答のチャンク形式が不正です: %s", line);
+    return EndHttpTransfer(slot, 2, 0);
+}
+
+static int IsBlankLine(const char *line) { return line[0] == 0 || (line[0] == '\r' && line[1] == 0); }
+
+// The body loop of a chunked response: size lines, data, the line end after each chunk's data,
+// then trailer lines up to an empty one. 0 (waiting, or the request was ended).
+static int ReceiveChunkedBody(int slot)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    char line[HTTP_LINE_SIZE];
+    for (;;) {
+        if (record->chunkStep == HttpChunkData) {
+            char *into;
+            int room = BodyTarget(record, record->chunkLeft, &into);
+            if (room < 0) return EndHttpTransfer(slot, 2, 2);
+            int got = NetWorkRecvUnlocked(record->link, into, room);
+            if (got < 0) return 0;
+            if (got == 0) return EndHttpTransfer(slot, 2, 3);   // closed inside a chunk
+            if (StoreBodyBytes(slot, into, got) < 0) return 0;
+            record->chunkLeft -= got;
+            if (record->chunkLeft == 0) record->chunkStep = HttpChunkDataEnd;
+            continue;
+        }
+        int read = ReadHttpLineStrict(record->link, line);
+        if (read == -2) return FailChunkedBody(slot, line);
+        if (read < 0) return 0;
+        record->lastActivity = timeGetTime();
+        switch (record->chunkStep) {
+        case HttpChunkSizeLine: {
+            int size = ParseChunkSizeLine(line);
+            if (size < 0 || size > 0x7FFFFFFF - record->received) return FailChunkedBody(slot, line);
+            record->chunkLeft = size;
+            record->chunkStep = size ? HttpChunkData : HttpChunkTrailer;
+            break;
+        }
+        case HttpChunkDataEnd:
+            if (!IsBlankLine(line)) return FailChunkedBody(slot, line);
+            record->chunkStep = HttpChunkSizeLine;
+            break;
+        default:   // trailer fields are read and dropped up to the empty line
+            if (IsBlankLine(line)) return CompleteBody(slot);
+            break;
+        }
+    }
 }
 
 // The body loop of GET and POST; 0.
 static int ReceiveBody(int slot, int post)
 {
     HttpTransferRecord *record = Http.transfers[slot];
+    // A memory target holds a block from the start, an empty body included.
+    if (record->toMemory && !record->block && MemoryBodyRoom(record, 1) < 0) return EndHttpTransfer(slot, 2, 2);
+    if (record->chunked) return ReceiveChunkedBody(slot);
     for (;;) {
         if (record->total >= 0 && record->received >= record->total) break;
         char *into;
-        int room;
-        if (!record->toMemory) {
-            into = FileBlock;
-            room = HTTP_BLOCK_SIZE;
-        } else {
-            if (record->total < 0 && GrowMemoryBody(record) < 0) return EndHttpTransfer(slot, 2, 2);
-            into = (char *)record->block + record->received;
-            room = (record->total >= 0 ? record->total : record->blockSize) - record->received;
-        }
         // Never take bytes past the announced size.
-        if (record->total >= 0 && room > record->total - record->received) room = record->total - record->received;
+        int want = record->total >= 0 ? record->total - record->received : HTTP_BLOCK_SIZE;
+        int room = BodyTarget(record, want < HTTP_BLOCK_SIZE * 16 ? want : HTTP_BLOCK_SIZE * 16, &into);
+        if (room < 0) return EndHttpTransfer(slot, 2, 2);
         int got = NetWorkRecvUnlocked(record->link, into, room);
         if (got < 0) return 0;
-        if (got > 0 && !record->toMemory) {
-            DWORD written = 0;
-            if (!WriteFile(record->file, into, (DWORD)got, &written, NULL) || written != (DWORD)got) {
-                WriteLogFormat("ダウンロードしたファイル %s の書き込みに失敗しました", record->localName);
-                return EndHttpTransfer(slot, 2, 2);
-            }
-        }
-        record->received += got;
-        if (got > 0) record->lastActivity = timeGetTime();
+        if (StoreBodyBytes(slot, into, got) < 0) return 0;
         int connected = GetNetWorkAcceptStateUnlocked(record->link);
         int waiting = GetNetWorkDataLengthUnlocked(record->link);
         int ended = got == 0 || (connected == 0 && waiting == 0);
@@ -333,9 +430,7 @@ static int ReceiveBody(int slot, int post)
         if (ended) return EndHttpTransfer(slot, 2, 3);  // cut short of its announced size
         if (got == 0 || (post && record->total < 0)) return 0;
     }
-    record->step = 4;
-    record->complete = 1;
-    return EndHttpTransfer(slot, 0, -1);
+    return CompleteBody(slot);
 }
 
 static int RunBodyRequest(int slot, int post)
@@ -363,10 +458,14 @@ static int RunBodyRequest(int slot, int post)
     case 2:
         if (ReadHttpHeaderLineUnlocked(record->link, line) < 0) return 0;
         record->lastActivity = timeGetTime();
-        if (FindFirstChar(line, ':')) {
+        // Header bytes are no code-page text: the colon is searched byte by byte.
+        if (strchr(line, ':')) {
             if (IsContentLengthLine(line)) TakeContentLength(slot, line);
+            else if (StartsWithName(line, "transfer-encoding:")) TakeTransferEncoding(slot, line);
             return 0;
         }
+        // A chunked body carries its own framing; a Content-Length beside it does not count.
+        if (record->chunked) record->total = -1;
         record->step = 3;
         // fall through
     case 3:
@@ -489,41 +588,76 @@ int GetHttpTransferReceivedUnlocked(int slot)
     return record ? record->received : -1;
 }
 
-int ReadHttpHeaderLineUnlocked(int link, char *lineOut)
+// Takes one line off a raw link. Bytes of a line whose line feed has not come are taken into
+// the record as they arrive (bytes left unread would hold back the peer's close, and a response
+// cut inside a line would then fail only at the inactivity limit). 0 a line, -1 none yet, -2 an
+// over-long line was met (its first 255 bytes are in lineOut; the rest is dropped up to its end).
+static int TakeHttpLine(int link, char *lineOut, int strict)
 {
     NetWorkRecord *record = FindNetWorkRecord(link);
     if (!record) return -1;
-    char peeked[HTTP_LINE_SIZE];
-    // Each round takes a line or a full buffer, so the loop ends with the bytes that arrived.
+    char peeked[NETWORK_LINE_SIZE];
+    // Each round takes a line or what arrived, so the loop ends with the bytes that arrived.
     for (int round = 0; round < 64; round++) {
-        int n = NetWorkRecvToPeekUnlocked(link, peeked, HTTP_LINE_SIZE - 1);
+        int room = record->discardingLine ? NETWORK_LINE_SIZE - 1 : NETWORK_LINE_SIZE - 1 - record->lineLength;
+        int n = NetWorkRecvToPeekUnlocked(link, peeked, room);
         if (n <= 0) return -1;
         const char *lf = (const char *)memchr(peeked, '\n', (size_t)n);
+        int take = lf ? (int)(lf - peeked) + 1 : n;
+        NetWorkRecvUnlocked(link, peeked, take);
         if (record->discardingLine) {
-            int take = lf ? (int)(lf - peeked) + 1 : n;
-            NetWorkRecvUnlocked(link, peeked, take);
             if (lf) record->discardingLine = 0;
             continue;
         }
+        int kept = lf ? take - 1 : take;
+        memcpy(record->lineBytes + record->lineLength, peeked, (size_t)kept);
+        record->lineLength += kept;
         if (lf) {
-            int length = (int)(lf - peeked);
-            memcpy(lineOut, peeked, (size_t)length);
-            lineOut[length] = 0;
-            NetWorkRecvUnlocked(link, peeked, length + 1);
+            memcpy(lineOut, record->lineBytes, (size_t)record->lineLength);
+            lineOut[record->lineLength] = 0;
+            record->lineLength = 0;
             return 0;
         }
-        if (n < HTTP_LINE_SIZE - 1) return -1;  // the line is not complete yet
+        if (record->lineLength < NETWORK_LINE_SIZE - 1) return -1;  // the line is not complete yet
         // A line longer than the buffer is dropped up to its end.
         WriteLogUnlocked("HTTP の応答に長すぎる行があったので読み飛ばしました\n");
         record->discardingLine = 1;
-        NetWorkRecvUnlocked(link, peeked, n);
+        record->lineLength = 0;
+        if (strict) {
+            memcpy(lineOut, record->lineBytes, NETWORK_LINE_SIZE - 1);
+            lineOut[NETWORK_LINE_SIZE - 1] = 0;
+            return -2;
+        }
     }
     return -1;
 }
 
+int ReadHttpHeaderLineUnlocked(int link, char *lineOut) { return TakeHttpLine(link, lineOut, 0); }
+
+int ReadHttpLineStrict(int link, char *lineOut) { return TakeHttpLine(link, lineOut, 1); }
+
+int ParseChunkSizeLine(const char *line)
+{
+    const char *p = line;
+    long long value = 0;
+    int digits = 0;
+    for (;; p++, digits++) {
+        int d = *p >= '0' && *p <= '9' ? *p - '0' : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
+              : *p >= 'A' && *p <= 'F' ? *p - 'A' + 10 : -1;
+        if (d < 0) break;
+        value = value * 16 + d;
+        if (value > 0x7FFFFFFF) return -1;
+    }
+    if (!digits) return -1;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == ';') return (int)value;
+    if (*p == '\r') p++;
+    return *p ? -1 : (int)value;
+}
+
 int ReadNumberAfterSpace(const char *line)
 {
-    const char *space = FindFirstChar(line, ' ');
+    const char *space = strchr(line, ' ');
     return space ? ParseInt(space) : -1;
 }
 

@@ -14,9 +14,12 @@
 #define NETWORK_DEFAULT_CONNECT_TIMEOUT 2000
 #define NETWORK_DRAIN_MILLISECONDS 1000
 #define NETWORK_SOCKET_MESSAGE 0x0505
-// Largest chunk a framed connection sends or accepts. A peer announcing more is cut off (its
-// connection gets the error flag) rather than making this process reserve the memory.
-#define NETWORK_MAX_CHUNK (64 * 1024 * 1024)
+// Socket events of a record come as message NETWORK_SOCKET_MESSAGE + (its generation modulo
+// this), so an event still queued for a closed socket never reaches a newer record that was
+// given the same socket value.
+#define NETWORK_EVENT_MESSAGES 1024
+// Bytes kept of an HTTP response line being received (the line feed not counted: 255).
+#define NETWORK_LINE_SIZE 256
 
 // A growable byte ring. readPos == writePos both when empty and when full; count tells which.
 // A position equal to capacity stands for 0.
@@ -54,6 +57,14 @@ struct NetWorkRecord {
     unsigned char prefixBytes[4];  // the outgoing prefix being sent, little-endian
     int privateUse;       // opened by the engine itself (HTTP): never reused, never reported lost
     int discardingLine;   // HTTP: the rest of an over-long header line is being dropped
+    // Framed: bytes of the incoming length prefix taken so far (0 to 3). They are taken off the
+    // socket as they come: WinSock reports a peer's close only once every byte was read.
+    int prefixReceived;
+    unsigned char incomingPrefix[4];
+    UINT eventMessage;    // the window message this record's socket events arrive as
+    // HTTP: the start of a response line whose line feed has not arrived yet.
+    int lineLength;
+    char lineBytes[NETWORK_LINE_SIZE];
 };
 
 struct NetWorkState {
@@ -71,6 +82,7 @@ struct NetWorkState {
     int windowDestroyed;
     int acceptPending;    // an FD_ACCEPT could not be served; the pump tries again
     int slotLimit;        // connection slots in service (NETWORK_CONNECTION_SLOTS unless a test lowers it)
+    unsigned int nextGeneration;   // generation of the next record made
 };
 
 extern NetWorkState NetWork;
@@ -80,6 +92,8 @@ int NetWorkStartup(HWND parentWindow);
 int NetWorkCleanup();
 int PumpNetWorkMessagesUnlocked(int autoClose);
 LRESULT DispatchSocketEvent(WPARAM wParam, LPARAM lParam);
+// The same for an event that came as message (one of the records' event messages).
+LRESULT DispatchSocketEventMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // "ネットワークログ。%s[%d]" with WSAGetLastError(); returns -1.
 int LogNetWorkError(const char *format, ...);
 // The start-on-first-use rule: 0 when the layer is (now) started, -1 otherwise.

@@ -15,9 +15,9 @@ static const char WinSockClassName[] = "WinSockProc";
 
 static LRESULT CALLBACK WinSockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message >= NETWORK_SOCKET_MESSAGE && message < NETWORK_SOCKET_MESSAGE + NETWORK_EVENT_MESSAGES)
+        return DispatchSocketEventMessage(message, wParam, lParam);
     switch (message) {
-    case NETWORK_SOCKET_MESSAGE:
-        return DispatchSocketEvent(wParam, lParam);
     case WM_DESTROY:
         NetWork.windowDestroyed = 1;
         break;
@@ -207,13 +207,19 @@ int PumpNetWorkMessagesUnlocked(int autoClose)
 
 LRESULT DispatchSocketEvent(WPARAM wParam, LPARAM lParam)
 {
+    return DispatchSocketEventMessage(NETWORK_SOCKET_MESSAGE, wParam, lParam);
+}
+
+LRESULT DispatchSocketEventMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
     NoteEngineStep("DispatchSocketEvent");
     NetWorkRecord *record = NULL;
     if (NetWork.started) {
         for (SentinelListNode *node = NetWork.head.Next; node && node != &NetWork.tail;
              node = node->Next) {
             NetWorkRecord *candidate = (NetWorkRecord *)node->Data;
-            if (candidate->socket == (SOCKET)wParam) {
+            // Socket values are reused: the event must also be of this record's generation.
+            if (candidate->socket == (SOCKET)wParam && candidate->eventMessage == message) {
                 record = candidate;
                 break;
             }

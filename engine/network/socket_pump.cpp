@@ -63,8 +63,8 @@ int SendSocket(int handle)
             if (record->prefixUnsent > 0) break;
         }
         if (record->outgoingLeft == 0) {
-            // A chunk carries what is queued now, up to the largest chunk a receiver takes.
-            int length = ring->count < NETWORK_MAX_CHUNK ? ring->count : NETWORK_MAX_CHUNK;
+            // A chunk carries what is queued now.
+            int length = ring->count;
             record->outgoingLeft = length;
             for (int i = 0; i < 4; i++) record->prefixBytes[i] = (unsigned char)(length >> (8 * i));
             int sent = SendBytes(record->socket, record->prefixBytes, 4);
@@ -114,6 +114,18 @@ static int ReceiveIntoRing(NetWorkRecord *record, int want)
     return total;
 }
 
+// Receives what has come of the incoming length prefix; the bytes of it held now (0 to 4).
+static int TakePrefixBytes(NetWorkRecord *record)
+{
+    while (record->prefixReceived < 4) {
+        int got = recv(record->socket, (char *)record->incomingPrefix + record->prefixReceived,
+                       4 - record->prefixReceived, 0);
+        if (got == SOCKET_ERROR || got <= 0) break;
+        record->prefixReceived += got;
+    }
+    return record->prefixReceived;
+}
+
 static int FailReceive(NetWorkRecord *record)
 {
     record->error = 1;
@@ -127,13 +139,15 @@ int RecvSocket(int handle)
     if (!record) return -1;
     for (int pass = 0; pass < MAX_PUMP_PASSES && record->framed; pass++) {
         if (record->incomingLeft == 0) {
-            unsigned char prefix[4];
-            if (recv(record->socket, (char *)prefix, 4, MSG_PEEK) != 4) break;
-            if (recv(record->socket, (char *)prefix, 4, 0) != 4) break;
+            // The prefix is taken as its bytes come: bytes left unread would hold back the
+            // peer's close, and a peer that sent part of a prefix and left would never be lost.
+            if (TakePrefixBytes(record) < 4) break;
+            const unsigned char *prefix = record->incomingPrefix;
             unsigned int length = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | (unsigned)prefix[3] << 24;
-            if (length > NETWORK_MAX_CHUNK) {
-                WriteLogFormat("受信したデータの長さ %u byte が上限 %d byte を超えています", length,
-                               NETWORK_MAX_CHUNK);
+            record->prefixReceived = 0;
+            // Any length below 2^31 is a chunk; the ring grows only as its payload arrives.
+            if (length > 0x7FFFFFFFu) {
+                WriteLogFormat("受信したデータの長さ %u byte が上限 %d byte を超えています", length, 0x7FFFFFFF);
                 return FailReceive(record);
             }
             record->incomingLeft = (int)length;

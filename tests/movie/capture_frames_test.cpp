@@ -89,6 +89,62 @@ TEST_F(CaptureStepTest, StepsMixSoundAndTheEndJoinsTheMovie)
     EXPECT_EQ(3u * 2205, Le32(avi, 264)) << "sound length in sample frames";
 }
 
+// The plain movie's RIFF size is 32-bit: a capture whose plain file would pass 2^32 + 7 bytes
+// goes to the OpenDML writer, and one too long even for 120 OpenDML parts is refused. The file
+// size comes from the plain layout: a 2,048-byte header, per frame a sound chunk, a picture chunk
+// (8-byte headers each) and a 32-byte "idx1" entry, and the "idx1" header.
+TEST(CaptureAviWriterChoice, PlainUpTo4GiBThenOpenDmlThenRefused)
+{
+    const int64_t limit = 0xFFFFFFFFll + 8;
+    struct Size {
+        int w, h, fps;
+    } sizes[] = {{640, 480, 60}, {1024, 768, 60}, {1024, 768, 30}, {320, 240, 25}};
+    for (const Size &z : sizes) {
+        SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h) + "@" + std::to_string(z.fps));
+        const int64_t a = 176400 / z.fps, v = (int64_t)((z.w * 3 + 3) / 4 * 4) * z.h;
+        const int64_t perFrame = a + v + 16 + 32;
+        const int lastPlain = (int)((limit - 2048 - 8) / perFrame);
+        EXPECT_EQ(2048 + 8 + lastPlain * perFrame, PlainCaptureAviBytes(z.w, z.h, lastPlain, z.fps));
+        EXPECT_EQ(CAPTURE_AVI_PLAIN, ChooseCaptureAviWriter(z.w, z.h, lastPlain, z.fps));
+        EXPECT_EQ(CAPTURE_AVI_OPENDML, ChooseCaptureAviWriter(z.w, z.h, lastPlain + 1, z.fps));
+        // OpenDML parts of 1 GiB of sound and pictures, at most 120 of them.
+        const int64_t perPart = (1ll << 30) / (a + v);
+        EXPECT_EQ(CAPTURE_AVI_OPENDML, ChooseCaptureAviWriter(z.w, z.h, (int)(120 * perPart), z.fps));
+        EXPECT_EQ(-1, ChooseCaptureAviWriter(z.w, z.h, (int)(120 * perPart + 1), z.fps));
+    }
+    // The capture that came out corrupt: 1,900 frames of 1024x768, 4.49 GB.
+    EXPECT_EQ(CAPTURE_AVI_OPENDML, ChooseCaptureAviWriter(1024, 768, 1900, 60));
+    EXPECT_GT(PlainCaptureAviBytes(1024, 768, 1900, 60), limit);
+    EXPECT_EQ(-1, ChooseCaptureAviWriter(0, 768, 1, 60));
+}
+
+// With the limits lowered, three frames pass the plain limit: the end writes an OpenDML movie
+// (an "AVI " part followed by an "AVIX" part), and the plain writer refuses before making a file.
+TEST_F(CaptureStepTest, EndSwitchesToOpenDmlPastThePlainLimit)
+{
+    ASSERT_EQ(0, BeginAviCapture("cap", 0.25, 3, 60));
+    for (int i = 0; i < 9; i++) ASSERT_EQ(0, SaveScreenSequenceBmp());
+    int w = AviCapture.CaptureWidth, h = AviCapture.CaptureHeight;
+    const uint32_t A = 176400 / 20, V = (uint32_t)((w * 3 + 3) / 4 * 4 * h);
+    int64_t oldPlain = SetCaptureAviPlainLimit(PlainCaptureAviBytes(w, h, 2, 20));
+    int64_t oldPart = SetCaptureAviPartLimit(2 * (int64_t)(A + V));
+    EXPECT_EQ(-1, WriteCaptureAvi((Folder / "plain").c_str(), w, h, 3, 20));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Folder / "plain.avi.part").c_str()));
+    int ended = EndAviCapture();
+    SetCaptureAviPlainLimit(oldPlain);
+    SetCaptureAviPartLimit(oldPart);
+    ASSERT_EQ(0, ended);
+    Bytes avi = ReadWholeFile(Folder / "cap\\cap.avi");
+    ASSERT_GT(avi.size(), 16u);
+    EXPECT_EQ("RIFF", Tag(avi, 0));
+    EXPECT_EQ("AVI ", Tag(avi, 8));
+    size_t second = 8 + (size_t)Le32(avi, 4);
+    ASSERT_LT(second + 12, avi.size());
+    EXPECT_EQ("RIFF", Tag(avi, second));
+    EXPECT_EQ("AVIX", Tag(avi, second + 8));
+    EXPECT_EQ(avi.size(), second + 8 + Le32(avi, second + 4));
+}
+
 // Pictures are always 24-bit: palette indexes of an 8-bit display are looked up (an 8-bit BMP
 // would give the movie a palette where it reads pixels), 16-bit pixels are widened.
 TEST_F(CaptureStepTest, PicturesAreTwentyFourBitFromEveryScreenDepth)

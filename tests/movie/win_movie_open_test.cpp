@@ -127,6 +127,20 @@ TEST_F(MovieFileTest, ShortReadOfTheCopyFailsTheOpenAndLeavesNoFile)
     EXPECT_NE(std::string::npos, log.find("ムービーファイルオープン処理時にエラーが発生しました"));
 }
 
+// A packed file that opens but holds no video fails after its copy was opened: the copy goes
+// with the failed open.
+TEST_F(MovieFileTest, PackedSoundOnlyFileFailsAndLeavesNoCopy)
+{
+    PackedTable::Saved = InstalledFileAccessTable;
+    ASSERT_TRUE(MakeClip(ClipAudioOnly, "sound.avi"));
+    InstallPackedTable(0);
+    int before = CountTempFiles();
+    EXPECT_EQ(-1, ReadGraphFile("packed\\sound.avi"));
+    EXPECT_NE(std::string::npos, LogText().find("動画ファイルではない可能性があります！"));
+    EXPECT_EQ(before, CountTempFiles());
+    EXPECT_EQ(0, MovieHandleTable.UsedCount);
+}
+
 TEST_F(MovieFileTest, FilesThatAreNoMoviesAreRefused)
 {
     ASSERT_TRUE(MakeClip(ClipAudioOnly, "sound.avi"));

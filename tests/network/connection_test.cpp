@@ -1,6 +1,6 @@
 // Connections between engine peers and plain WinSock peers on 127.0.0.1: options, handles,
 // connect, listen, accept, the new and lost queues, raw data and release.
-#include "net_fixture.h"
+#include "support/net_fixture.h"
 #include "network/network.h"
 #include "network/network_api.h"
 #include <string>
@@ -251,6 +251,34 @@ TEST_F(NetTest, AnIncomingConnectionWithNoFreeSlotWaitsAndIsTakenWhenOneFrees)
     EXPECT_EQ("from b", std::string(buf, 6));
     closesocket(a);
     closesocket(b);
+}
+
+// Socket values are reused once closed. An event still queued for a released connection's
+// socket carries that connection's generation and does not touch a new connection that got the
+// same socket value; the new connection's own events still act.
+TEST_F(NetTest, AnEventQueuedForAReleasedSocketDoesNotReachItsSuccessor)
+{
+    int port = FreeLoopbackPort();
+    SOCKET listener = PeerListen(port);
+    int first = OpenNetWorkLink(kLoopback, port);
+    ASSERT_GE(first, 0);
+    SOCKET firstPeer = PeerAccept(listener);
+    UINT oldMessage = NetWork.records[first & 0xFFFF]->eventMessage;
+    ASSERT_EQ(0, ReleaseNetWorkHandle(first));
+    closesocket(firstPeer);
+    int second = OpenNetWorkLink(kLoopback, port);
+    ASSERT_GE(second, 0);
+    SOCKET secondPeer = PeerAccept(listener);
+    NetWorkRecord *record = NetWork.records[second & 0xFFFF];
+    // The close WinSock had queued for the first connection, as if its socket value came back.
+    PostMessageA(NetWork.hiddenWindow, oldMessage, (WPARAM)record->socket, WSAMAKESELECTREPLY(FD_CLOSE, 0));
+    PumpNetWorkMessages(1);
+    EXPECT_EQ(1, GetNetWorkAcceptState(second)) << "the old close was not applied";
+    PostMessageA(NetWork.hiddenWindow, record->eventMessage, (WPARAM)record->socket, WSAMAKESELECTREPLY(FD_CLOSE, 0));
+    PumpNetWorkMessages(0);
+    EXPECT_EQ(0, GetNetWorkAcceptState(second)) << "its own close is";
+    closesocket(secondPeer);
+    closesocket(listener);
 }
 
 TEST_F(NetTest, ASocketMessageForNoConnectionIsLoggedAndIgnored)

@@ -1,9 +1,11 @@
 // The chunk framing on the wire, checked against plain WinSock peers on 127.0.0.1, including
 // peers that split, stall, close early or announce absurd lengths.
-#include "net_fixture.h"
+#include "support/net_fixture.h"
 #include "network/network.h"
 #include "network/network_api.h"
 #include "core/memory.h"
+#include "core/engine_steps.h"
+#include <string.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,9 +109,34 @@ TEST_F(NetTest, ChunksArriveAsOneStreamHoweverThePeerSplitsThem)
         << "the ring was reused, not grown for every chunk";
 }
 
+// Every length below 2^31 is a chunk: the payload that comes is available at once, and the
+// ring holds only what came, not what was announced.
+TEST_F(NetTest, AnyLengthBelow2GiBIsAChunkWhosePayloadFlowsAsItComes)
+{
+    const unsigned lengths[] = {64u * 1024 * 1024 + 1, 0x7FFFFFFFu};
+    for (unsigned length : lengths) {
+        SCOPED_TRACE(length);
+        Capture->Restart();
+        PlainPeer p;
+        ASSERT_GE(p.handle, 0);
+        std::string bytes = Chunk("first");
+        for (int i = 0; i < 4; i++) bytes += (char)(length >> (8 * i));
+        std::string payload = Pattern(200000, 7);
+        bytes += payload;
+        ASSERT_TRUE(p.Send(bytes));
+        ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.handle) == 5 + (int)payload.size(); }));
+        std::string got(5 + payload.size(), 0);
+        ASSERT_EQ(0, NetWorkRecv(p.handle, &got[0], (int)got.size()));
+        EXPECT_TRUE(got == "first" + payload);
+        EXPECT_EQ(0, NetWork.records[p.handle & 0xFFFF]->error);
+        EXPECT_LT(QueryTrackedTotalSize(), 16 * 1024 * 1024) << "nothing near the announced size was reserved";
+        EXPECT_EQ(1, GetNetWorkAcceptState(p.handle));
+    }
+}
+
 TEST_F(NetTest, AHugeAnnouncedLengthCostsOnlyThatConnection)
 {
-    const unsigned lengths[] = {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, NETWORK_MAX_CHUNK + 1u};
+    const unsigned lengths[] = {0x80000000u, 0xFFFFFFFFu};
     SetNetWorkAutoClose(0);
     for (unsigned length : lengths) {
         SCOPED_TRACE(length);
@@ -151,6 +178,77 @@ TEST_F(NetTest, APeerClosingMidChunkLeavesWhatArrivedAndIsClosedAfterItsLossIsSe
     ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(p.handle) == 0; }));
     ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(p.handle) == -1; }))
         << "auto-close releases the connection once its loss was reported";
+}
+
+// A peer that sends 1 to 3 bytes of a length prefix and closes is lost like any other: the
+// bytes are taken, so the close is reported, and auto-close then frees the slot.
+TEST_F(NetTest, APeerClosingInsideALengthPrefixIsReportedLost)
+{
+    for (int sent = 1; sent <= 3; sent++) {
+        SCOPED_TRACE(sent);
+        PlainPeer p;
+        ASSERT_GE(p.handle, 0);
+        ASSERT_TRUE(p.Send(Chunk("whole")));
+        ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.handle) == 5; }));
+        ASSERT_TRUE(p.Send(Chunk("next").substr(0, sent)));
+        closesocket(p.peer);
+        p.peer = INVALID_SOCKET;
+        int lost = -1;
+        ASSERT_TRUE(PumpUntil([&] { return (lost = TakeLostNetWork()) >= 0; }));
+        EXPECT_EQ(p.handle, lost);
+        PumpNetWorkMessages(1);
+        EXPECT_EQ(-1, GetNetWorkAcceptState(p.handle)) << "auto-close freed the slot";
+    }
+}
+
+// Counts the network pump's passes (a count, not a time, shows whether a release waits).
+int PumpPasses = 0;
+void CountPumpPasses(const char *step)
+{
+    if (strcmp(step, "PumpNetWorkMessages") == 0) PumpPasses++;
+}
+
+int CountOf(const std::string &text, const std::string &part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+// Releasing waits neither for sends the error flag refuses nor for the rest of a chunk whose
+// peer has gone: each release takes a handful of pump passes, not a second of them.
+TEST_F(NetTest, ReleaseDoesNotWaitForWhatCannotCome)
+{
+    SetNetWorkAutoClose(0);
+    {
+        PlainPeer p;
+        ASSERT_GE(p.handle, 0);
+        NetWorkRecord *r = NetWork.records[p.handle & 0xFFFF];
+        std::string queued(5000, 'q');
+        ASSERT_EQ(0, AppendRingBuffer(&r->sendRing, queued.data(), (int)queued.size()));
+        r->error = 1;
+        Capture->Restart();
+        PumpPasses = 0;
+        SetEngineStepRecorder(CountPumpPasses);
+        EXPECT_EQ(0, ReleaseNetWorkHandle(p.handle));
+        SetEngineStepRecorder(nullptr);
+        EXPECT_LT(PumpPasses, 10);
+        EXPECT_EQ(0, CountOf(Log(), "このネットワークハンドルにはエラーが発生しています in SendSocket"));
+    }
+    {
+        PlainPeer p;
+        ASSERT_GE(p.handle, 0);
+        ASSERT_TRUE(p.Send(Chunk(std::string(100, 'k')).substr(0, 4 + 10)));
+        ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.handle) == 10; }));
+        closesocket(p.peer);
+        p.peer = INVALID_SOCKET;
+        ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(p.handle) == 0; }));
+        PumpPasses = 0;
+        SetEngineStepRecorder(CountPumpPasses);
+        EXPECT_EQ(0, ReleaseNetWorkHandle(p.handle));
+        SetEngineStepRecorder(nullptr);
+        EXPECT_LT(PumpPasses, 10);
+    }
 }
 
 TEST_F(NetTest, SendsToAPeerThatStopsReadingWaitInTheRingAndAllArriveLater)

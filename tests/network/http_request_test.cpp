@@ -1,7 +1,7 @@
 // HTTP requests against scripted servers on 127.0.0.1: request texts, bodies into files and
 // memory, status failures, hostile responses, the proxy, and the blocking calls.
-#include "net_fixture.h"
-#include "http_server.h"
+#include "support/net_fixture.h"
+#include "support/http_server.h"
 #include "core/memory.h"
 #include "core/window_state.h"
 #include "network/http.h"
@@ -259,6 +259,8 @@ TEST_F(HttpTest, HostileHeaderLinesAreReadByBytesAndOverLongOnesDropped)
         {"X-Long: " + std::string(1000, 'L') + "\r\n"},
         {std::string("X-Lead: \x81\nX-Lead2: \x81\r\n")},
         {"X-Exact: " + std::string(245, 'E') + "\r\n"},
+        // Lead bytes of code page 932 before the colon: header bytes are no text.
+        {std::string("X-Lead\x81: v\r\nX-\xE0\x9F: w\r\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.head.size());
@@ -274,6 +276,134 @@ TEST_F(HttpTest, HostileHeaderLinesAreReadByBytesAndOverLongOnesDropped)
         EXPECT_EQ("xyz", std::string((char *)memory, 3));
         TrackedFree(memory);
     }
+}
+
+// A chunked body is decoded: size lines (with extensions), the line end after each chunk's
+// data, trailer fields; a Content-Length beside it does not count. Delivered a few bytes at a
+// time, so lines and data arrive in pieces.
+TEST_F(HttpTest, ChunkedBodiesAreDecoded)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+    std::string big = Body(70000);
+    struct Case {
+        std::string response, body;
+    } cases[] = {
+        {head + "\r\n5\r\nhello\r\n1a;name=value\r\nabcdefghijklmnopqrstuvwxyz\r\n7\r\n worl\nd\r\n0\r\n\r\n",
+         "helloabcdefghijklmnopqrstuvwxyz worl\nd"},
+        {head + "Content-Length: 3\r\n\r\nA\r\n0123456789\r\n0\r\nX-Trailer: t\r\n\r\n", "0123456789"},
+        {"HTTP/1.1 200 OK\r\ntransfer-encoding:  Chunked \r\n\r\n0\r\n\r\n", ""},
+        {head + "\r\n11170\r\n" + big + "\r\n0\n\n", big},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.response.substr(0, 80));
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            ScriptedServer server;
+            server.Response = c.response;
+            server.PieceSize = c.body.size() > 1000 ? 5000 : 7;
+            server.Start();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(server.Url("/chunks").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_EQ(0, Finish(slot, 10000)) << toMemory;
+            EXPECT_EQ((int)c.body.size(), GetHttpTransferReceived(slot));
+            EXPECT_EQ((int)c.body.size(), GetHttpTransferTotal(slot));
+            if (toMemory) {
+                ASSERT_NE(nullptr, memory);
+                EXPECT_TRUE(std::string((char *)memory, c.body.size()) == c.body);
+                TrackedFree(memory);
+            } else {
+                EXPECT_TRUE(ReadFileText("chunks") == c.body);
+            }
+            FreeHttpTransfer(slot);
+        }
+    }
+}
+
+// A chunked body that breaks its framing, ends early or uses a coding this client cannot undo
+// fails, and the target keeps what it held.
+TEST_F(HttpTest, BrokenChunkedBodiesFail)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        std::string response;
+        int detail;
+    } cases[] = {
+        {head + "zz\r\nhello\r\n0\r\n\r\n", 0},
+        {head + "\r\n", 0},
+        {head + "5\r\nhelloXY\r\n0\r\n\r\n", 0},
+        {head + "80000000\r\n", 0},
+        {head + "5 x\r\nhello\r\n0\r\n\r\n", 0},
+        {head + "5\r\nhel", 3},
+        {head + "5\r\nhello\r\n", 3},
+        {head + "5\r\nhello\r\n0\r\n", 3},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 0},
+    };
+    WriteFileText("chunks", "kept");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.response);
+        ScriptedServer server;
+        server.Response = c.response;
+        server.Start();
+        void *memory = (void *)1;
+        int slot = BeginHttpDownload(server.Url("/chunks").c_str(), "", nullptr, nullptr);
+        ASSERT_EQ(2, Finish(slot, 10000));
+        EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+        EXPECT_EQ("kept", ReadFileText("chunks"));
+        EXPECT_EQ(0, StrayFiles());
+        FreeHttpTransfer(slot);
+        ScriptedServer again;
+        again.Response = c.response;
+        again.Start();
+        slot = BeginHttpDownload(again.Url("/chunks").c_str(), nullptr, &memory, nullptr);
+        ASSERT_EQ(2, Finish(slot, 10000));
+        EXPECT_EQ(nullptr, memory);
+        FreeHttpTransfer(slot);
+    }
+}
+
+// A response cut inside its status line or a header line fails when the server closes, not at
+// the inactivity limit (raised here far beyond the wait).
+TEST_F(HttpTest, AResponseCutInsideALineFailsAtTheClose)
+{
+    SetHttpInactivityLimit(600000);
+    const char *responses[] = {"HTTP/1.0 20", "HTTP/1.0 200 OK\r\nContent-Le", "HTTP/1.0 200 OK\r\nX: y\r\n\r"};
+    for (const char *response : responses) {
+        SCOPED_TRACE(response);
+        ScriptedServer server;
+        server.Response = response;
+        server.Start();
+        int slot = BeginHttpDownload(server.Url("/cut").c_str(), "", nullptr, nullptr);
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(2, Finish(slot, 30000));
+        EXPECT_EQ(3, GetHttpTransferError(slot));
+        FreeHttpTransfer(slot);
+    }
+}
+
+// A memory body grows as its bytes come: an announced size of a gigabyte reserves nothing near it.
+TEST_F(HttpTest, AMemoryBodyIsNotReservedAtTheAnnouncedSize)
+{
+    ScriptedServer server;
+    server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + Body(30000);
+    server.CloseAfter = false;
+    server.Start();
+    int before = QueryTrackedTotalSize();
+    void *memory = nullptr;
+    int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
+    ASSERT_GE(slot, 0);
+    DWORD start = GetTickCount();
+    while (GetHttpTransferReceived(slot) < 30000 && GetTickCount() - start < 5000) {
+        PumpNetWorkMessages(1);
+        AdvanceAllHttpTransfers();
+        Sleep(1);
+    }
+    EXPECT_EQ(30000, GetHttpTransferReceived(slot));
+    EXPECT_EQ(1000000000, GetHttpTransferTotal(slot));
+    EXPECT_LT(QueryTrackedTotalSize() - before, 1024 * 1024);
+    ASSERT_NE(nullptr, memory);
+    EXPECT_TRUE(std::string((char *)memory, 30000) == Body(30000));
+    FreeHttpTransfer(slot);
+    TrackedFree(memory);
+    server.Stop();
 }
 
 TEST_F(HttpTest, ASilentServerTimesOutAndTheWaitingCallsReturn)

@@ -1,4 +1,4 @@
-#include "net_fixture.h"
+#include "support/net_fixture.h"
 #include "core/window_state.h"
 #include "network/network.h"
 #include "network/network_api.h"

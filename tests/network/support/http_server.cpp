@@ -1,5 +1,5 @@
-#include "http_server.h"
-#include "net_fixture.h"
+#include "support/http_server.h"
+#include "support/net_fixture.h"
 #include <windows.h>
 #include <stdlib.h>
 
@@ -72,9 +72,15 @@ void ScriptedServer::Serve()
             Recorded.push_back(request);
         }
         size_t step = PieceSize ? PieceSize : Response.size();
-        for (size_t at = 0; at < Response.size() && !Stopping; at += step) {
+        for (size_t at = 0; at < Response.size() && !Stopping;) {
             if (at && PieceDelay) Sleep((DWORD)PieceDelay);
-            if (!PeerSendAll(s, Response.data() + at, (int)std::min(step, Response.size() - at))) break;
+            if (GateAt && at == GateAt) {
+                while (!Stopping && WaitForSingleObject(Gate, 10) == WAIT_TIMEOUT) {}
+            }
+            size_t piece = std::min(step, Response.size() - at);
+            if (GateAt && at < GateAt) piece = std::min(piece, GateAt - at);
+            if (!PeerSendAll(s, Response.data() + at, (int)piece)) break;
+            at += piece;
         }
         if (CloseAfter) closesocket(s);
         else open.push_back(s);

@@ -3,6 +3,7 @@
 // string, whole or in timed pieces, then closes or stays silent until stopped.
 #pragma once
 #include "support/loopback_peer.h"
+#include <windows.h>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -15,6 +16,8 @@ struct ScriptedServer {
     size_t PieceSize = 0;       // 0: the response in one send
     int PieceDelay = 0;         // milliseconds between pieces
     int Connections = 1;
+    size_t GateAt = 0;          // non-zero: after this many bytes, wait for Gate before the rest
+    HANDLE Gate = NULL;
     int Port = 0;
 
     void Start();
