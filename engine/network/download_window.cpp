@@ -1,9 +1,13 @@
-// The download window drawn with GDI on the main window: a 320 x 120 picture composed off screen
-// (black, white texts, a red bar on grey) and copied to the middle of the client area, with what
-// it covers saved first and put back at the end.
+// The download window drawn with the engine's own calls: a 320 x 120 window graph (black, white
+// texts, a red bar on grey) put on the front screen in the middle of the screen, with what it
+// covers kept in a background graph and put back at the end. Made of public calls only: the
+// lock is not held between them, so the pump advances the download while the window shows.
 #include "network/http.h"
-#include "core/window_options.h"
-#include "core/text.h"
+#include "core/window_api.h"
+#include "ddraw/ddraw_api.h"
+#include "font/font_api.h"
+#include "graphics/graphics_api.h"
+#include "image/image_api.h"
 #include <string.h>
 
 #define PICTURE_WIDTH 320
@@ -12,114 +16,124 @@
 #define BAR_RIGHT 200
 #define BAR_TOP 92
 #define BAR_BOTTOM 100
+#define FRONT_SCREEN (-4)
+#define WINDOW_FONT_SIZE 10
+#define WINDOW_FONT_TYPE 2
+#define WINDOW_GLYPH_CACHE_CHARS 60
 
-static void FillArea(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
+static int TextWidth(int font, const char *text) { return MeasureTextWithFont(text, -1, font, 0); }
+
+static void PutWhiteText(const DownloadWindowGraphs *w, int x, int y, const char *text)
 {
-    if (right <= left) return;
-    RECT area = {left, top, right, bottom};
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &area, brush);
-    DeleteObject(brush);
+    PutTextWithFont(x, y, text, PackColor(255, 255, 255), w->font, 0, 0);
 }
 
-static int TextWidth(HDC dc, const char *text)
+static void PutCentred(const DownloadWindowGraphs *w, int y, const char *text)
 {
-    SIZE size = {0, 0};
-    GetTextExtentPoint32A(dc, text, (int)strlen(text), &size);
-    return size.cx;
+    PutWhiteText(w, PICTURE_WIDTH / 2 - TextWidth(w->font, text) / 2, y, text);
 }
 
-static void PutText(HDC dc, int x, int y, const char *text)
+int DrawDownloadWindowPicture(const DownloadWindowGraphs *w, const DownloadWindowTexts *texts)
 {
-    TextOutA(dc, x, y, text, (int)strlen(text));
-}
-
-static void PutCentred(HDC dc, int y, const char *text)
-{
-    PutText(dc, PICTURE_WIDTH / 2 - TextWidth(dc, text) / 2, y, text);
-}
-
-int DrawDownloadWindowPicture(HDC dc, HFONT font, const DownloadWindowTexts *texts)
-{
-    FillArea(dc, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, RGB(0, 0, 0));
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : NULL;
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 255, 255));
+    PutBox(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, PackColor(0, 0, 0), 1);
     if (!texts) {
-        PutCentred(dc, 28, "接続中です");
-    } else {
-        PutCentred(dc, 28, texts->title);
-        if (texts->showStatistics) {
-            if (texts->percentage[0]) {
-                FillArea(dc, BAR_LEFT, BAR_TOP, BAR_LEFT + texts->barFill, BAR_BOTTOM, RGB(255, 0, 0));
-                FillArea(dc, BAR_LEFT + texts->barFill, BAR_TOP, BAR_RIGHT, BAR_BOTTOM, RGB(80, 80, 80));
-                PutText(dc, 215, 90, texts->percentage);
-            }
-            if (texts->remaining[0]) PutCentred(dc, 50, texts->remaining);
-            PutText(dc, 190, 68, texts->speed);
-            PutText(dc, 170 - TextWidth(dc, texts->amounts), 68, texts->amounts);
-        }
+        PutCentred(w, 28, "接続中です");
+        return 0;
     }
-    if (oldFont) SelectObject(dc, oldFont);
+    PutCentred(w, 28, texts->title);
+    if (!texts->showStatistics) return 0;
+    if (texts->percentage[0]) {
+        if (texts->barFill > 0)
+            PutBox(BAR_LEFT, BAR_TOP, BAR_LEFT + texts->barFill, BAR_BOTTOM, PackColor(255, 0, 0), 1);
+        if (BAR_LEFT + texts->barFill < BAR_RIGHT)
+            PutBox(BAR_LEFT + texts->barFill, BAR_TOP, BAR_RIGHT, BAR_BOTTOM, PackColor(80, 80, 80), 1);
+        PutWhiteText(w, 215, 90, texts->percentage);
+    }
+    if (texts->remaining[0]) PutCentred(w, 50, texts->remaining);
+    PutWhiteText(w, 190, 68, texts->speed);
+    PutWhiteText(w, 170 - TextWidth(w->font, texts->amounts), 68, texts->amounts);
     return 0;
 }
 
-int OpenDownloadWindow(DownloadWindowGdi *w)
+// Puts back the draw screen and blend mode the program had.
+static void RestoreDrawSettings(const DownloadWindowGraphs *w)
+{
+    SelectDrawScreen(w->savedScreen);
+    SetBlendMode(w->savedBlend, w->savedBlendLevel);
+}
+
+static void FreeWindowParts(DownloadWindowGraphs *w)
+{
+    if (w->background >= 0) ReleaseGraph(w->background, 0);
+    if (w->picture >= 0) ReleaseGraph(w->picture, 0);
+    if (w->font >= 0) FreeFontHandle(w->font);
+    w->background = w->picture = w->font = -1;
+}
+
+int OpenDownloadWindow(DownloadWindowGraphs *w)
 {
     memset(w, 0, sizeof(*w));
-    w->window = QueryMainWindow();
-    if (!w->window) return -1;
-    RECT client;
-    GetClientRect(w->window, &client);
-    PlaceDownloadWindow(client.right - client.left, client.bottom - client.top, &w->left, &w->top);
-    HDC screen = GetDC(w->window);
-    if (!screen) return -1;
-    w->font = CreateFontA(-10, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, "");
-    w->backgroundDc = CreateCompatibleDC(screen);
-    w->background = CreateCompatibleBitmap(screen, PICTURE_WIDTH, PICTURE_HEIGHT);
-    w->pictureDc = CreateCompatibleDC(screen);
-    w->picture = CreateCompatibleBitmap(screen, PICTURE_WIDTH, PICTURE_HEIGHT);
-    int made = w->font && w->backgroundDc && w->background && w->pictureDc && w->picture;
-    if (made) {
-        w->oldBackground = SelectObject(w->backgroundDc, w->background);
-        w->oldPicture = SelectObject(w->pictureDc, w->picture);
-        BitBlt(w->backgroundDc, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, screen, w->left, w->top, SRCCOPY);
+    w->background = w->picture = w->font = -1;
+    w->savedScreen = QueryDrawScreen();
+    QueryBlendMode(&w->savedBlend, &w->savedBlendLevel);
+    int textureCache = GetTextureGlyphCache();
+    int cacheChars = GetGlyphCacheCharCount();
+    SelectDrawScreen(FRONT_SCREEN);
+
+    SetTextureGlyphCache(0);
+    SetGlyphCacheCharCount(WINDOW_GLYPH_CACHE_CHARS);
+    w->font = CreateFontToHandle(NULL, WINDOW_FONT_SIZE, -1, WINDOW_FONT_TYPE, -1, -1, 0, -1, -1);
+    SetTextureGlyphCache(textureCache);
+    SetGlyphCacheCharCount(cacheChars);
+    if (w->font < 0) {
+        RestoreDrawSettings(w);
+        return -1;
     }
-    ReleaseDC(w->window, screen);
+
+    int width = 0, height = 0;
+    GetScreenSize(&width, &height);
+    PlaceDownloadWindow(width, height, &w->left, &w->top);
+    int systemMemory = QueryGraphsInSystemMemory();
+    SetGraphsInSystemMemory(1);
+    w->background = CreateEmptyGraphEx(PICTURE_WIDTH, PICTURE_HEIGHT, 1);
+    // The picture is drawn into the window graph, so it is made drawable: a graph that is not
+    // refuses to be the draw screen, and the picture would land on the front screen's corner.
+    int drawValid = QueryDrawValidGraphs();
+    SetDrawValidGraphs(1);
+    w->picture = CreateEmptyGraphEx(PICTURE_WIDTH, PICTURE_HEIGHT, 1);
+    SetDrawValidGraphs(drawValid);
+    int made = w->background >= 0 && w->picture >= 0 &&
+               CopyScreenToGraph(w->left, w->top, w->left + PICTURE_WIDTH, w->top + PICTURE_HEIGHT,
+                                 w->background, 1) == 0;
+    SetGraphsInSystemMemory(systemMemory);
     if (!made) {
-        CloseDownloadWindow(w, 0);
+        FreeWindowParts(w);
+        RestoreDrawSettings(w);
         return -1;
     }
     w->open = 1;
     return 0;
 }
 
-void ShowDownloadWindow(DownloadWindowGdi *w, const DownloadWindowTexts *texts)
+void ShowDownloadWindow(DownloadWindowGraphs *w, const DownloadWindowTexts *texts)
 {
     if (!w->open) return;
-    DrawDownloadWindowPicture(w->pictureDc, w->font, texts);
-    HDC screen = GetDC(w->window);
-    if (!screen) return;
-    BitBlt(screen, w->left, w->top, PICTURE_WIDTH, PICTURE_HEIGHT, w->pictureDc, 0, 0, SRCCOPY);
-    ReleaseDC(w->window, screen);
+    // The window is opaque whatever blend mode the program left set.
+    SetBlendMode(0, 0);
+    if (SelectDrawScreen(w->picture) == 0) DrawDownloadWindowPicture(w, texts);
+    SelectDrawScreen(FRONT_SCREEN);
+    PutGraph(w->left, w->top, w->picture, 0);
 }
 
-void CloseDownloadWindow(DownloadWindowGdi *w, int putBackground)
+void CloseDownloadWindow(DownloadWindowGraphs *w, int putBackground)
 {
-    if (w->open && putBackground) {
-        HDC screen = GetDC(w->window);
-        if (screen) {
-            BitBlt(screen, w->left, w->top, PICTURE_WIDTH, PICTURE_HEIGHT, w->backgroundDc, 0, 0, SRCCOPY);
-            ReleaseDC(w->window, screen);
-        }
+    if (!w->open) return;
+    SetBlendMode(0, 0);
+    if (putBackground) {
+        SelectDrawScreen(FRONT_SCREEN);
+        PutGraph(w->left, w->top, w->background, 0);
     }
-    if (w->oldBackground) SelectObject(w->backgroundDc, w->oldBackground);
-    if (w->oldPicture) SelectObject(w->pictureDc, w->oldPicture);
-    if (w->background) DeleteObject(w->background);
-    if (w->picture) DeleteObject(w->picture);
-    if (w->backgroundDc) DeleteDC(w->backgroundDc);
-    if (w->pictureDc) DeleteDC(w->pictureDc);
-    if (w->font) DeleteObject(w->font);
-    memset(w, 0, sizeof(*w));
+    FreeWindowParts(w);
+    RestoreDrawSettings(w);
+    w->open = 0;
 }

@@ -123,21 +123,20 @@ int ComposeDownloadWindowTexts(const char *localName, int received, int total, i
 // The window's top-left corner on a screen of the given size.
 void PlaceDownloadWindow(int screenWidth, int screenHeight, int *left, int *top);
 
-// The download window drawn with GDI over the main window's client area.
-struct DownloadWindowGdi {
-    HWND window;
+// The download window: two 320 x 120 graphs (what the window covers, and its picture) and its
+// font, on the front screen, with the program's draw settings kept to be put back.
+struct DownloadWindowGraphs {
     int left, top;
-    HFONT font;
-    HDC backgroundDc, pictureDc;     // what the window covers; the window's picture
-    HBITMAP background, picture;
-    HGDIOBJ oldBackground, oldPicture;
+    int font, background, picture;   // -1 when not made
+    int savedScreen, savedBlend, savedBlendLevel;
     int open;
 };
-// Draws the 320 x 120 picture into dc at (0, 0): "接続中です" when texts is none.
-int DrawDownloadWindowPicture(HDC dc, HFONT font, const DownloadWindowTexts *texts);
-// Saves what the window will cover and makes its font and picture: 0, or -1 (no main window, or
-// GDI refused), with nothing left to free.
-int OpenDownloadWindow(DownloadWindowGdi *w);
-void ShowDownloadWindow(DownloadWindowGdi *w, const DownloadWindowTexts *texts);
-// Puts the covered area back when asked, then frees everything.
-void CloseDownloadWindow(DownloadWindowGdi *w, int putBackground);
+// Draws the 320 x 120 picture at (0, 0) of the draw screen: "接続中です" when texts is none.
+int DrawDownloadWindowPicture(const DownloadWindowGraphs *w, const DownloadWindowTexts *texts);
+// Saves what the window will cover and makes its font and graphs: 0, or -1 (graphics refused
+// them) with nothing left made and the draw settings as they were.
+int OpenDownloadWindow(DownloadWindowGraphs *w);
+// Draws the picture in the window graph and puts it on the front screen.
+void ShowDownloadWindow(DownloadWindowGraphs *w, const DownloadWindowTexts *texts);
+// Puts the covered area back when asked, frees everything and restores the draw settings.
+void CloseDownloadWindow(DownloadWindowGraphs *w, int putBackground);

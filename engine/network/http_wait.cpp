@@ -2,6 +2,7 @@
 // with its progress window, and the wait for a URL's size. Also the window's texts.
 #include "network/http.h"
 #include "network/network_api.h"
+#include "ddraw/ddraw_api.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/message_pump.h"
@@ -107,6 +108,7 @@ static int WaitForTransfer(int slot, void (*redraw)(int slot, DWORD start, void 
     if (ProcessMessage() != 0) return -1;
     while (GetHttpTransferResult(slot) == -1) {
         if (redraw) {
+            WaitVerticalBlanks(1);
             Sleep(1);
             redraw(slot, start, user);
         }
@@ -126,7 +128,7 @@ static int WaitForTransfer(int slot, void (*redraw)(int slot, DWORD start, void 
 struct DownloadWindow {
     char localName[HTTP_TEXT_SIZE];
     DownloadWindowTexts texts;
-    DownloadWindowGdi gdi;
+    DownloadWindowGraphs graphs;
 };
 
 static void RedrawDownloadWindow(int slot, DWORD start, void *user)
@@ -135,15 +137,15 @@ static void RedrawDownloadWindow(int slot, DWORD start, void *user)
     if (!IsAppActive() || GetHttpTransferReceived(slot) == -1) return;
     ComposeDownloadWindowTexts(window->localName, GetHttpTransferReceived(slot), GetHttpTransferTotal(slot),
                                (int)((DWORD)ReadMilliClock(0) - start), &window->texts);
-    ShowDownloadWindow(&window->gdi, &window->texts);
+    ShowDownloadWindow(&window->graphs, &window->texts);
 }
 
 // Takes the window down (putting back what it covered while the program is active and not
 // ending), frees the request and returns result.
 static int EndDownloadWindow(DownloadWindow *window, int slot, int result)
 {
-    int putBack = window->gdi.open && ProcessMessage() == 0 && IsAppActive();
-    CloseDownloadWindow(&window->gdi, putBack);
+    int putBack = window->graphs.open && ProcessMessage() == 0 && IsAppActive();
+    CloseDownloadWindow(&window->graphs, putBack);
     if (slot >= 0) FreeHttpTransfer(slot);
     return result;
 }
@@ -155,8 +157,9 @@ int DownloadWithProgressWindowUnlocked(const char *url, const char *saveTarget, 
     DownloadWindow window;
     memset(&window, 0, sizeof(window));
     SplitHttpUrl(url, NULL, NULL, window.localName, NULL);
-    // Without a main window (or when GDI refuses) the download runs without its picture.
-    if (OpenDownloadWindow(&window.gdi) == 0 && IsAppActive()) ShowDownloadWindow(&window.gdi, NULL);
+    // Without graphics (or when they refuse the window's font or graphs) the download runs
+    // without its picture.
+    if (OpenDownloadWindow(&window.graphs) == 0 && IsAppActive()) ShowDownloadWindow(&window.graphs, NULL);
 
     int slot = BeginHttpDownload(url, saveTarget, memoryOut, parameters);
     if (slot < 0) {
