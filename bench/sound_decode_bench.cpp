@@ -1,12 +1,15 @@
 // Whole-file decodes of 60 seconds of 44.1 kHz stereo through the sound converter, Ogg Vorbis
-// and MP3, in MB/s of PCM produced, beside a bare ov_read loop over the same Ogg file (so the
-// converter's own cost can be read off as the difference).
+// and MP3, in MB/s of PCM produced, beside the same codecs called directly on the same files: a
+// bare ov_read loop for the Ogg file and a bare Audio Compression Manager stream for the MP3 (so
+// the converter's own cost can be read off as the ratio). The MP3 is a tone encoded by the
+// installed lame; without lame it is silent frames.
 #include <benchmark/benchmark.h>
 #include "sound/sound_converter.h"
 #include "file/memory_stream.h"
 #include "core/memory.h"
 #include "../tests/sound/support/sound_media.h"
 #include <string.h>
+#include <vector>
 
 namespace {
 
@@ -22,7 +25,8 @@ const Media &GetMedia()
     static Media media = [] {
         Media m;
         m.Ogg = EncodeOgg(SinePcm16(44100 * Seconds, 2, 44100, 523.25), 2, 44100);
-        m.Mp3 = SilentMp3(44100 * Seconds / 1152);
+        m.Mp3 = EncodeMp3WithLame(SinePcm16(44100 * Seconds, 2, 44100, 523.25), 2, 44100);
+        if (m.Mp3.empty()) m.Mp3 = SilentMp3(44100 * Seconds / 1152);
         return m;
     }();
     return media;
@@ -84,7 +88,10 @@ int MemorySeek(void *source, ogg_int64_t offset, int whence)
 
 long MemoryTell(void *source) { return (long)((MemoryFile *)source)->Position; }
 
-void BM_BareOvReadOgg(benchmark::State &state)
+// The bare decoder, writing its output either into one small buffer (the decoder alone) or into
+// a block of the decoded size allocated for each decode, as a whole decode must: the second shows
+// what producing that much new memory costs on the platform.
+void BareOvRead(benchmark::State &state, bool intoBlock)
 {
     const Bytes &file = GetMedia().Ogg;
     long long produced = 0;
@@ -97,12 +104,79 @@ void BM_BareOvReadOgg(benchmark::State &state)
             state.SkipWithError("vorbisfile refused the file");
             break;
         }
+        size_t size = intoBlock ? (size_t)ov_pcm_total(&vf, -1) * vf.vi->channels * 2 : 0;
+        char *block = intoBlock ? (char *)HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
+        size_t at = 0;
         int bitstream;
         long got;
-        while ((got = ov_read(&vf, buffer, sizeof(buffer), 0, 2, 1, &bitstream)) != 0)
-            if (got > 0) produced += got;
+        while ((got = ov_read(&vf, block ? block + at : buffer, block ? (int)(size - at) : (int)sizeof(buffer), 0, 2, 1,
+                              &bitstream)) != 0) {
+            if (got < 0) continue;
+            produced += got;
+            if (block) at += got;
+            if (block && at >= size) break;
+        }
+        if (block) HeapFree(GetProcessHeap(), 0, block);
         ov_clear(&vf);
     }
+    state.SetBytesProcessed(produced);
+}
+
+void BM_BareOvReadOgg(benchmark::State &state) { BareOvRead(state, false); }
+void BM_BareOvReadOggIntoBlock(benchmark::State &state) { BareOvRead(state, true); }
+
+// The MP3's frames handed straight to an ACM stream in the chunks the converter uses, into a
+// block of the decoded size allocated for each decode (as the converter's whole decode does): the
+// codec's own cost with the memory every whole decode needs.
+void BM_BareAcmMp3(benchmark::State &state)
+{
+    const Bytes &file = GetMedia().Mp3;
+    FillStreamOpsTables();
+    // The converter's scan finds the frames and the format; only the decoding is timed.
+    MemoryStreamRecord *stream = OpenMemoryStreamUnlocked(file.data(), (int)file.size());
+    StreamSource source = {MemoryStreamOps, (StreamHandle)stream};
+    SoundConverter scan;
+    if (OpenSoundConverter(&source, &scan) != 0) {
+        state.SkipWithError("the converter refused the file");
+        CloseMemoryStreamUnlocked(stream);
+        return;
+    }
+    const unsigned char *data = file.data() + scan.DataOffset;
+    int dataSize = scan.DataSize;
+    WAVEFORMATEX *format = scan.State.Acm.SourceFormat;
+    WAVEFORMATEX output = scan.OutputFormat;
+    size_t outSize = (size_t)GetSoundConverterPcmSize(&scan) + 2 * output.nAvgBytesPerSec;
+    long long produced = 0;
+    for (auto _ : state) {
+        unsigned char *out = (unsigned char *)HeapAlloc(GetProcessHeap(), 0, outSize);
+        HACMSTREAM acm = nullptr;
+        if (acmStreamOpen(&acm, nullptr, format, &output, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0) {
+            state.SkipWithError("no ACM stream");
+            HeapFree(GetProcessHeap(), 0, out);
+            break;
+        }
+        int offset = 0;
+        size_t made = 0;
+        while (offset < dataSize && made + output.nAvgBytesPerSec <= outSize) {
+            ACMSTREAMHEADER header = {};
+            header.cbStruct = sizeof(header);
+            header.pbSrc = (unsigned char *)data + offset;
+            header.cbSrcLength = dataSize - offset < 2048 ? dataSize - offset : 2048;
+            header.pbDst = out + made;
+            header.cbDstLength = output.nAvgBytesPerSec;
+            acmStreamPrepareHeader(acm, &header, 0);
+            acmStreamConvert(acm, &header, ACM_STREAMCONVERTF_BLOCKALIGN);
+            acmStreamUnprepareHeader(acm, &header, 0);
+            if (header.cbSrcLengthUsed == 0 && header.cbDstLengthUsed == 0) break;
+            offset += header.cbSrcLengthUsed;
+            made += header.cbDstLengthUsed;
+        }
+        produced += made;
+        acmStreamClose(acm, 0);
+        HeapFree(GetProcessHeap(), 0, out);
+    }
+    CloseSoundConverter(&scan);
+    CloseMemoryStreamUnlocked(stream);
     state.SetBytesProcessed(produced);
 }
 
@@ -110,4 +184,6 @@ void BM_BareOvReadOgg(benchmark::State &state)
 
 BENCHMARK(BM_ConverterOggWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOvReadOgg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOvReadOggIntoBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConverterMp3Whole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareAcmMp3)->Unit(benchmark::kMillisecond);

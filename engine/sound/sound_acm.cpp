@@ -4,6 +4,7 @@
 #include "sound/sound_converter.h"
 #include "core/memory.h"
 #include "core/text.h"
+#include <string.h>
 
 // Source bytes per conversion when the source block is smaller.
 #define ACM_CHUNK_BYTES 2048
@@ -134,33 +135,12 @@ static int ReopenPrerollStream(SoundConverter *converter)
     return OpenOneAcmStream(converter, &acm->PrerollStream);
 }
 
-// The loop start as raw output of an ACM stream, the trimmed front included.
-static long long RawLoopStart(const SoundConverter *converter)
-{
-    return converter->LoopStart > 0 ? (long long)converter->LoopStart + converter->State.Acm.TrimFront : 0;
-}
-
-int DecodeAcmBlock(SoundConverter *converter)
+// Converts chunks on the main stream into out (room bytes) until one gives output that is not
+// trimmed away: its place in out and its length come back. 0, or -1 at the end of the data.
+static int ConvertMainStream(SoundConverter *converter, unsigned char *out, int room, int *from, int *count)
 {
     AcmDecoderState *acm = &converter->State.Acm;
-    long long loop = RawLoopStart(converter);
-    if (acm->PrerollBytes != loop) {
-        if (acm->PrerollBytes > loop) ReopenPrerollStream(converter);
-        if (acm->PrerollStream && acm->PrerollBytes < loop - PREROLL_LEAD_BYTES &&
-            acm->PrerollOffset < acm->SourceSize) {
-            int length = acm->SourceSize - acm->PrerollOffset;
-            if (length > acm->ChunkBytes) length = acm->ChunkBytes;
-            int room = converter->DecodeBufferSize;
-            if (acm->PrerollBytes + room > loop) room = (int)(loop - acm->PrerollBytes);
-            int used, made;
-            if (ConvertAcmChunk(acm->PrerollStream, acm->SourceData + acm->PrerollOffset, length,
-                                acm->PrerollBlock, room, ChunkFlags(acm->PrerollOffset, length, acm->SourceSize),
-                                &used, &made) != 0)
-                return -1;
-            acm->PrerollBytes += made;
-            acm->PrerollOffset += used;
-        }
-    }
+    *from = *count = 0;
     // A codec may take source bytes without giving output yet (a frame split over two chunks);
     // only a chunk that takes nothing and gives nothing ends the data.
     for (;;) {
@@ -169,9 +149,7 @@ int DecodeAcmBlock(SoundConverter *converter)
         int length = acm->SourceSize - acm->MainOffset;
         if (length > acm->ChunkBytes) length = acm->ChunkBytes;
         int used, made;
-        converter->Available = 0;
-        if (ConvertAcmChunk(acm->MainStream, acm->SourceData + acm->MainOffset, length,
-                            converter->DecodeBuffer, converter->DecodeBufferSize,
+        if (ConvertAcmChunk(acm->MainStream, acm->SourceData + acm->MainOffset, length, out, room,
                             ChunkFlags(acm->MainOffset, length, acm->SourceSize), &used, &made) != 0)
             return -1;
         acm->MainOffset += used;
@@ -179,13 +157,13 @@ int DecodeAcmBlock(SoundConverter *converter)
         acm->MainMade += made;
         if (made > 0) {
             // Only the part between the trimmed front and the end of the real data is handed out.
-            long long from = begin < acm->TrimFront ? acm->TrimFront - begin : 0;
-            long long to = made;
+            long long start = begin < acm->TrimFront ? acm->TrimFront - begin : 0;
+            long long end = made;
             if (acm->OutputLimit >= 0 && begin + made > acm->TrimFront + acm->OutputLimit)
-                to = acm->TrimFront + acm->OutputLimit - begin;
-            if (to > from) {
-                converter->ReadOffset = (int)from;
-                converter->Available = (int)(to - from);
+                end = acm->TrimFront + acm->OutputLimit - begin;
+            if (end > start) {
+                *from = (int)start;
+                *count = (int)(end - start);
                 return 0;
             }
             continue;
@@ -195,6 +173,55 @@ int DecodeAcmBlock(SoundConverter *converter)
             return -1;
         }
     }
+}
+
+// The loop start as raw output of an ACM stream, the trimmed front included.
+static long long RawLoopStart(const SoundConverter *converter)
+{
+    return converter->LoopStart > 0 ? (long long)converter->LoopStart + converter->State.Acm.TrimFront : 0;
+}
+
+// One step of the pre-roll stream towards the loop start; -1 when its conversion fails.
+static int AdvancePreroll(SoundConverter *converter)
+{
+    AcmDecoderState *acm = &converter->State.Acm;
+    long long loop = RawLoopStart(converter);
+    if (acm->PrerollBytes == loop) return 0;
+    if (acm->PrerollBytes > loop) ReopenPrerollStream(converter);
+    if (acm->PrerollStream && acm->PrerollBytes < loop - PREROLL_LEAD_BYTES && acm->PrerollOffset < acm->SourceSize) {
+        int length = acm->SourceSize - acm->PrerollOffset;
+        if (length > acm->ChunkBytes) length = acm->ChunkBytes;
+        int room = converter->DecodeBufferSize;
+        if (acm->PrerollBytes + room > loop) room = (int)(loop - acm->PrerollBytes);
+        int used, made;
+        if (ConvertAcmChunk(acm->PrerollStream, acm->SourceData + acm->PrerollOffset, length, acm->PrerollBlock,
+                            room, ChunkFlags(acm->PrerollOffset, length, acm->SourceSize), &used, &made) != 0)
+            return -1;
+        acm->PrerollBytes += made;
+        acm->PrerollOffset += used;
+    }
+    return 0;
+}
+
+int DecodeAcmBlock(SoundConverter *converter)
+{
+    int from, made;
+    if (AdvancePreroll(converter) != 0 ||
+        ConvertMainStream(converter, converter->DecodeBuffer, converter->DecodeBufferSize, &from, &made) != 0)
+        return -1;
+    converter->ReadOffset = from;
+    converter->Available = made;
+    return 0;
+}
+
+int DecodeAcmInto(SoundConverter *converter, unsigned char *out, int bytes)
+{
+    int from, made;
+    if (bytes < converter->DecodeBufferSize || AdvancePreroll(converter) != 0 ||
+        ConvertMainStream(converter, out, converter->DecodeBufferSize, &from, &made) != 0)
+        return 0;
+    if (from > 0) memmove(out, out + from, made);
+    return made;
 }
 
 int SeekAcmConverter(SoundConverter *converter, int frame)

@@ -5,6 +5,7 @@
 #include "core/text.h"
 
 #include <limits.h>
+#include <string.h>
 
 int OggWordSize = 2;
 
@@ -195,6 +196,9 @@ static int DecodeBlock(SoundConverter *converter)
     return -1;
 }
 
+// Below this many bytes still wanted, a read goes through the decode buffer.
+#define DIRECT_DECODE_MIN_BYTES 4096
+
 int ReadSoundConverter(SoundConverter *converter, void *destination, int bytes)
 {
     if (!converter->Open) return -1;
@@ -205,6 +209,22 @@ int ReadSoundConverter(SoundConverter *converter, void *destination, int bytes)
         if (converter->Available <= 0) {
             converter->ReadOffset = 0;
             converter->Available = 0;
+            // A large read of a compressed source is decoded straight into the destination:
+            // the decode buffer and a copy out of it are only needed for the pieces of small reads.
+            int left = bytes - copied;
+            if (left >= DIRECT_DECODE_MIN_BYTES &&
+                (converter->Decoder == SoundDecoderOgg ||
+                 (converter->Decoder == SoundDecoderAcm && left >= converter->DecodeBufferSize))) {
+                int made = converter->Decoder == SoundDecoderOgg ? DecodeOggInto(converter, out + copied, left)
+                                                                  : DecodeAcmInto(converter, out + copied, left);
+                if (made <= 0) {
+                    converter->End = 1;
+                    break;
+                }
+                copied += made;
+                converter->Position += made;
+                continue;
+            }
             if (DecodeBlock(converter) != 0) {
                 converter->End = 1;
                 break;
@@ -213,7 +233,7 @@ int ReadSoundConverter(SoundConverter *converter, void *destination, int bytes)
         }
         int n = bytes - copied;
         if (n > converter->Available) n = converter->Available;
-        CopyBytes(out + copied, converter->DecodeBuffer + converter->ReadOffset, n);
+        memcpy(out + copied, converter->DecodeBuffer + converter->ReadOffset, n);
         copied += n;
         converter->Position += n;
         converter->ReadOffset += n;
@@ -282,7 +302,7 @@ int GetSoundConverterPcmSize(SoundConverter *converter)
 // the granule position of its last page, which a damaged or hostile file can set to anything: it
 // is believed only up to a generous multiple of the file's own size, and the block grows beyond
 // that only as the decoder really produces data.
-#define OGG_EXPANSION_GUESS 32
+#define OGG_EXPANSION_GUESS 128
 #define WHOLE_DECODE_MIN_BLOCK (64 << 10)
 static int FirstDecodeBlock(SoundConverter *converter, int size)
 {

@@ -92,6 +92,10 @@ int CloseOggDecoder(SoundConverter *converter);
 int DecodePcmBlock(SoundConverter *converter);
 int DecodeAcmBlock(SoundConverter *converter);
 int DecodeOggBlock(SoundConverter *converter);
+// Decode straight into the caller's memory (at most bytes, at least one decode block of room for
+// the ACM decoders): the bytes made, 0 at the end. Neither touches the decode buffer.
+int DecodeOggInto(SoundConverter *converter, unsigned char *out, int bytes);
+int DecodeAcmInto(SoundConverter *converter, unsigned char *out, int bytes);
 int SeekPcmConverter(SoundConverter *converter, int frame);
 int SeekAcmConverter(SoundConverter *converter, int frame);
 int SeekOggSample(SoundConverter *converter, int frame);

@@ -59,20 +59,24 @@ int OpenOggDecoder(SoundConverter *converter)
     return 0;
 }
 
-int DecodeOggBlock(SoundConverter *converter)
+int DecodeOggInto(SoundConverter *converter, unsigned char *out, int bytes)
 {
     OggDecoderState *ogg = &converter->State.Ogg;
     int bitstream = 0;
     for (int attempt = 0; attempt < OGG_READ_RETRIES; ++attempt) {
-        long got = ov_read(&ogg->File, (char *)converter->DecodeBuffer, converter->DecodeBufferSize, 0,
-                           ogg->WordSize, ogg->WordSize != 1, &bitstream);
-        if (got == 0) return -1;
-        if (got > 0) {
-            converter->Available = (int)got;
-            return 0;
-        }
+        long got = ov_read(&ogg->File, (char *)out, bytes, 0, ogg->WordSize, ogg->WordSize != 1, &bitstream);
+        if (got == 0) return 0;
+        if (got > 0) return (int)got;
     }
-    return -1;
+    return 0;
+}
+
+int DecodeOggBlock(SoundConverter *converter)
+{
+    int got = DecodeOggInto(converter, converter->DecodeBuffer, converter->DecodeBufferSize);
+    if (got <= 0) return -1;
+    converter->Available = got;
+    return 0;
 }
 
 int SeekOggSample(SoundConverter *converter, int frame)
