@@ -158,6 +158,7 @@ int WriteLogUnlocked(const char *text)
 
 int WriteLogFormat(const char *format, ...)
 {
+    if (!format) return -1;
     char buffer[FORMAT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -177,6 +178,7 @@ int WriteLog(const char *text)
 
 int PrintToLog(const char *format, ...)
 {
+    if (!format) return -1;
     char buffer[FORMAT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -189,6 +191,7 @@ int PrintToLog(const char *format, ...)
 
 int PrintToLogDuplicate(const char *format, ...)
 {
+    if (!format) return -1;
     char buffer[FORMAT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);

@@ -64,8 +64,21 @@ int VisibleLines()
     return lines > SCREEN_LOG_LINES ? SCREEN_LOG_LINES : lines;
 }
 
+// After a switch to a smaller screen the current line can lie below the visible ones: the log
+// scrolls up so that it is the last visible line again, the lines above it still shown.
+void KeepCurrentLineVisible()
+{
+    int last = VisibleLines() - 1;
+    if (last < 0) last = 0;
+    if (Sl.CurrentLine <= last) return;
+    int drop = Sl.CurrentLine - last;
+    for (int i = 0; i <= last; ++i) memcpy(Sl.Lines[i], Sl.Lines[i + drop], SCREEN_LOG_LINE_BYTES);
+    Sl.CurrentLine = last;
+}
+
 void ScreenLogNewLine()
 {
+    KeepCurrentLineVisible();
     if (Sl.CurrentLine + 1 < VisibleLines()) {
         Sl.CurrentLine++;
     } else {
@@ -96,6 +109,7 @@ int ScreenLogPutChar(const char *c)
 
 int ScreenLogPutText(const char *text)
 {
+    KeepCurrentLineVisible();
     for (const char *p = text; *p;) {
         unsigned char c = (unsigned char)*p;
         if (c == 9) {
@@ -193,6 +207,7 @@ int DrawScreenLog()
     GetScreenSizeUnlocked(&width, &height);
     SetDrawClipRectUnlocked(0, 0, width, height);
 
+    KeepCurrentLineVisible();
     uint32_t white = (uint32_t)PackColorUnlocked(255, 255, 255), black = (uint32_t)PackColorUnlocked(0, 0, 0);
     int lines = VisibleLines();
     for (int i = 0; i < lines; ++i) PutTextWithFontUnlocked(0, i * Sl.FontSize, Sl.Lines[i], white, Sl.Font, black, 0);
@@ -219,6 +234,7 @@ int ShowScreenLog(int flag) { ApiLockScope lock; return ShowScreenLogUnlocked(fl
 int IsScreenLogShown() { ApiLockScope lock; return IsScreenLogShownUnlocked(); }
 int PrintToScreenLog(const char *format, ...)
 {
+    if (!format) return -1;
     char text[1024];
     va_list args;
     va_start(args, format);

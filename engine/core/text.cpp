@@ -219,9 +219,27 @@ char *FormatInt(int value, char *buffer, int radix)
     return buffer;
 }
 
+// Drops a lead byte of a two-byte character that the cut left without its trail byte.
+static int TrimCutLeadByte(char *text, int length)
+{
+    int i = 0;
+    while (i < length) {
+        if (IsDoubleByteLead((unsigned char)text[i]) && i + 1 >= length) {
+            text[i] = 0;
+            return i;
+        }
+        i += IsDoubleByteLead((unsigned char)text[i]) ? 2 : 1;
+    }
+    return length;
+}
+
 int FormatStringBoundedV(char *buffer, size_t size, const char *format, va_list args)
 {
     if (size == 0) return 0;
+    if (!format) {
+        buffer[0] = 0;
+        return -1;
+    }
     int n = vsnprintf(buffer, size, format, args);
     if (n < 0) {
         buffer[0] = 0;
@@ -232,7 +250,8 @@ int FormatStringBoundedV(char *buffer, size_t size, const char *format, va_list 
     // for a short text rely on that).
     if ((size_t)n >= size) {
         buffer[size - 1] = 0;
-        return (int)(size - 1);
+        // A cut text never ends in half a character.
+        return TrimCutLeadByte(buffer, (int)(size - 1));
     }
     return n;
 }

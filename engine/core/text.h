@@ -47,8 +47,8 @@ int ParseInt(const char *text);
 // Writes value in radix 2-36 (lower-case letters from 10); returns buffer.
 char *FormatInt(int value, char *buffer, int radix);
 
-// printf-style formatting into a buffer of FORMAT_BUFFER_SIZE (1,024) bytes, always terminated
-// and never written past; returns 0. FormatStringV returns the count written (cut at 1,023).
+// printf-style formatting into a buffer of FORMAT_BUFFER_SIZE (1,024) bytes, always terminated and never written
+// past, never cut inside a character; returns 0. FormatStringV returns the count written, -1 for a null format.
 int FormatString(char *buffer, const char *format, ...);
 int FormatStringV(char *buffer, const char *format, va_list args);
 // Same with an explicit buffer size.

@@ -132,7 +132,9 @@ int ReadBmpPalette(const char *fileName, RGBQUAD *out)
 int LoadScreenPaletteBmpRangeUnlocked(const char *fileName, int srcIndex, int count, int destIndex)
 {
     if (!DdDevice.DirectDraw || !ScreenPalette) return -1;
-    if (srcIndex < 0 || count < 0 || destIndex < 0 || srcIndex + count > 256 || destIndex + count > 256) return -1;
+    if (srcIndex < 0 || count < 0 || destIndex < 0 || srcIndex > 256 || destIndex > 256 ||
+        count > 256 - srcIndex || count > 256 - destIndex)
+        return -1;
     RGBQUAD entries[256];
     if (ReadBmpPalette(fileName, entries) != 0) return -1;
     for (int k = 0; k < count; k++) {

@@ -12,7 +12,7 @@ namespace {
 int MeasureFormatted(double scale, int scaled, int font, int withFont, const char *format, va_list args)
 {
     char text[1024];
-    FormatStringV(text, format, args);
+    if (FormatStringV(text, format, args) < 0) return -1;
     ApiLockScope lock;
     if (!withFont) {
         return scaled ? MeasureTextScaledUnlocked(scale, text, -1, 0) : MeasureTextUnlocked(text, -1, 0);

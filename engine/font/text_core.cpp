@@ -128,6 +128,7 @@ int PutTextFront(int x, int y, double scaleX, double scaleY, const char *text, u
 
 int IsLeadByteUnlocked(const char *text, int charsetIndex)
 {
+    if (!text) return 0;
     unsigned char c = (unsigned char)text[0];
     if (charsetIndex == 2) return (c & 0x80) != 0;
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);

@@ -95,11 +95,19 @@ int BuildTextureGlyphCacheGraphs(FontRecord *f)
 int UploadGlyphToCacheGraph(FontRecord *f, int x, int y, int width, int height)
 {
     if (f->CacheGraph == -1 || !f->Upload.Pixels) return -1;
+    // A glyph box can be larger than its cell (tall fixed-pitch glyphs, italic overhangs): only
+    // the part inside the cell and inside the upload image is copied, so the cells beside it and
+    // the memory past the upload image stay untouched.
+    int half = (f->Type & FONT_TYPE_EDGE) ? f->Upload.Width / 2 : f->Upload.Width;
+    if (width > f->CellWidth) width = f->CellWidth;
+    if (width > half) width = half;
+    if (height > f->CellWidth) height = f->CellWidth;
+    if (height > f->Upload.Height) height = f->Upload.Height;
+    if (width <= 0 || height <= 0) return 0;
     RECT glyph = {0, 0, width, height};
     int result = BltImageRectToGraphUnlocked(&f->Upload.ColorFormat, NULL, NULL, NULL, 0, &f->Upload, NULL, &glyph, x,
                                              y, f->CacheGraph, 0);
     if (f->Type & FONT_TYPE_EDGE) {
-        int half = f->Upload.Width / 2;
         RECT edge = {half, 0, half + width, height};
         if (BltImageRectToGraphUnlocked(&f->Upload.ColorFormat, NULL, NULL, NULL, 0, &f->Upload, NULL, &edge,
                                         x + f->CacheWidth, y, f->CacheGraph, 0) < 0)

@@ -205,6 +205,7 @@ int PutTextScaledVerticalWithFont(int x, int y, double scaleX, double scaleY, co
 
 // The formatted forms: the text is cut to the buffer, never written past it, and drawn with edge 0.
 #define FORMAT_TEXT(format)                                  \
+    if (!(format)) return -1;                                \
     char text[FORMAT_BUFFER_SIZE];                           \
     va_list args;                                            \
     va_start(args, format);                                  \

@@ -66,6 +66,7 @@ int PutMaskTextWithFont(int x, int y, int flag, int font, const char *text)
 }
 int PutFormatMaskText(int x, int y, int flag, const char *format, ...)
 {
+    if (!format) return -1;
     char text[FORMAT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -75,6 +76,7 @@ int PutFormatMaskText(int x, int y, int flag, const char *format, ...)
 }
 int PutFormatMaskTextWithFont(int x, int y, int flag, int font, const char *format, ...)
 {
+    if (!format) return -1;
     char text[FORMAT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);

@@ -82,6 +82,7 @@ static int WritableDepth(const GraphImage *image)
 
 int FillGraphImageUnlocked(GraphImage *image, int red, int green, int blue, int alpha)
 {
+    if (!image) return -1;
     if (!WritableDepth(image)) return 0;
     int bytes = image->ColorFormat.PixelByte;
     uint32_t value = PackColorForFormat(&image->ColorFormat, red, green, blue, alpha);
@@ -100,6 +101,7 @@ static inline bool InsideImage(const GraphImage *image, int x, int y)
 
 int SetGraphImagePixelUnlocked(GraphImage *image, int x, int y, int red, int green, int blue, int alpha)
 {
+    if (!image) return -1;
     if (!WritableDepth(image) || !InsideImage(image, x, y)) return 0;
     StorePixel(PixelAddress(image, x, y), image->ColorFormat.PixelByte,
                PackColorForFormat(&image->ColorFormat, red, green, blue, alpha));
@@ -108,6 +110,7 @@ int SetGraphImagePixelUnlocked(GraphImage *image, int x, int y, int red, int gre
 
 int GetGraphImagePixelUnlocked(const GraphImage *image, int x, int y, int *red, int *green, int *blue, int *alpha)
 {
+    if (!image) return -1;
     if (!image->Pixels || !InsideImage(image, x, y)) return 0;
     int bytes = image->ColorFormat.PixelByte;
     if (bytes == 1) {
@@ -133,7 +136,7 @@ static inline uint32_t ChannelToByte(uint32_t p, uint32_t mask, int shift, int w
 
 uint32_t ReadGraphImagePixel(const GraphImage *image, int x, int y)
 {
-    if (!image->Pixels || !InsideImage(image, x, y)) return 0;
+    if (!image || !image->Pixels || !InsideImage(image, x, y)) return 0;
     const ImageColorFormat &f = image->ColorFormat;
     int bytes = f.PixelByte;
     if (bytes == 1) {
@@ -152,6 +155,7 @@ uint32_t ReadGraphImagePixel(const GraphImage *image, int x, int y)
 int BltGraphImageUnlocked(int srcX, int srcY, int width, int height, int destX, int destY, const GraphImage *src,
                           GraphImage *dest)
 {
+    if (!src || !dest) return -1;
     if (srcX < 0) destX -= srcX, width += srcX, srcX = 0;
     if (srcY < 0) destY -= srcY, height += srcY, srcY = 0;
     if (destX < 0) srcX -= destX, width += destX, destX = 0;
@@ -169,11 +173,13 @@ int BltGraphImageUnlocked(int srcX, int srcY, int width, int height, int destX, 
 
 int BltWholeGraphImageUnlocked(int destX, int destY, const GraphImage *src, GraphImage *dest)
 {
+    if (!src) return -1;
     return BltGraphImageUnlocked(0, 0, src->Width, src->Height, destX, destY, src, dest);
 }
 
 int ReverseGraphImageX(GraphImage *image)
 {
+    if (!image) return -1;
     if (image->Width == 0 || image->Height == 0) return -1;
     int bytes = image->ColorFormat.PixelByte;
     if (bytes < 1 || bytes > 4 || !image->Pixels || image->Width < 0 || image->Height < 0) return 0;

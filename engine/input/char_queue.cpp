@@ -86,6 +86,7 @@ int IsEditCodeUnlocked(int code)
 
 int PopCharQueueUnlocked(char *buffer, int take)
 {
+    if (!buffer) return -1;
     buffer[0] = buffer[1] = 0;
     if (IsQueueEmpty()) return 0;
     unsigned char first = TakeByte();
@@ -135,6 +136,7 @@ int WaitCharQueueByteUnlocked(int take)
 
 int WaitPopCharQueueUnlocked(char *buffer, int take)
 {
+    if (!buffer) return -1;
     if (ProcessMessageUnlocked() != 0) {
         buffer[0] = buffer[1] = 0;
         return 0;
@@ -148,6 +150,7 @@ int WaitPopCharQueueUnlocked(char *buffer, int take)
 
 int CharCountToByteCountUnlocked(const char *text, int n)
 {
+    if (!text) return -1;
     int bytes = 0;
     for (int i = 0; i < n && text[bytes]; i++)
         bytes += IsTextLeadByte((unsigned char)text[bytes]) && text[bytes + 1] ? 2 : 1;
@@ -156,6 +159,7 @@ int CharCountToByteCountUnlocked(const char *text, int n)
 
 int ByteCountToCharCountUnlocked(const char *text, int n)
 {
+    if (!text) return -1;
     int bytes = 0, chars = 0;
     while (bytes < n && text[bytes]) {
         bytes += IsTextLeadByte((unsigned char)text[bytes]) && text[bytes + 1] ? 2 : 1;

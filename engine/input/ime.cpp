@@ -380,6 +380,7 @@ int RenderImeCompositionUnlocked(int x, int y, int perPage)
 
 int ImeModeNameUnlocked(char *buffer)
 {
+    if (!buffer) return -1;
     if (!ImeState.Open) return -1;
     HWND imeWindow = ImmGetDefaultIMEWnd(WndSettings.MainWindow);
     HIMC context = ImmGetContext(imeWindow);
@@ -419,6 +420,7 @@ int DrawImeModeNameUnlocked(int x, int y)
 
 int DrawWrappedTextUnlocked(int x, int y, int lineHeight, const char *text, int color)
 {
+    if (!text) return -1;
     TextureGraphsOffScope textureOff;
     RECT area;
     TextInputDraw.QueryDrawArea(&area);

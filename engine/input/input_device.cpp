@@ -293,7 +293,9 @@ int InitInput()
     if (InputState.DirectInputObject) return 0;
     int noDirectInput = InputState.NoDirectInputSetting;
     int win32Keyboard = InputState.Win32KeyboardSetting;
-    ClearInputState();
+    // Only the device state starts afresh: the character queue, the IME state and the text
+    // entries live on across a (lazy) input start.
+    ZeroMemory(&InputState, sizeof(InputState));
     InputState.NoDirectInputSetting = noDirectInput;
     InputState.Win32KeyboardSetting = win32Keyboard;
 

@@ -3,6 +3,7 @@
 #include "font/font.h"
 #include "graphics/draw_state.h"
 #include "graphics/graphics_device.h"
+#include "graphics/shapes.h"
 
 namespace {
 // The default font; a font system that is not ready yet reads as 16 pixels wide and measures 0.
@@ -21,8 +22,10 @@ int PutDefaultFontText(int x, int y, const char *text, int color, int edgeColor)
     return PutTextUnlocked(x, y, text, (uint32_t)color, (uint32_t)edgeColor);
 }
 int DefaultFontTextureCached() { return IsFontTextureCachedUnlocked(GetTextFontHandleUnlocked()); }
-// Boxes wait for the shape drawing of the graphics core.
-int DrawNothingBox(int, int, int, int, int, int) { return 0; }
+int PutDrawBox(int x1, int y1, int x2, int y2, int color, int fill)
+{
+    return PutBoxUnlocked(x1, y1, x2, y2, (unsigned int)color, fill);
+}
 void DrawArea(RECT *area) { QueryDrawClipRectUnlocked(area); }
 int SwitchTextureGraphs(int flag)
 {
@@ -46,7 +49,7 @@ int SwitchKeyColor(int rgb)
 int PresentByCopy() { return PresentByCopyUnlocked(); }
 
 const TextInputDrawOps Defaults = {
-    DefaultFontSize,     MeasureDefaultFont,       PutDefaultFontText,        DrawNothingBox,
+    DefaultFontSize,     MeasureDefaultFont,       PutDefaultFontText,        PutDrawBox,
     DrawArea,            SwitchTextureGraphs,      SwitchSystemMemoryGraphs,  DefaultFontTextureCached,
     SwitchKeyColor,      PresentByCopy,
 };

@@ -1,8 +1,7 @@
 // What text input draws with: the default font's size and measure, text and boxes on the draw
 // screen, the draw area, and the graph settings the blocking prompts change and restore. A table
 // of operations, so the font and drawing subsystems supply the real ones and tests a recorder.
-// The defaults are the default font's, the draw state's and the back end's; boxes draw nothing
-// until the graphics core's shape drawing exists.
+// The defaults are the default font's, the draw state's, the shape drawer's and the back end's.
 #pragma once
 #include <windows.h>
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdarg.h>
 #include "core/text.h"
 #include "core/api_lock.h"
 #include <string.h>
@@ -152,6 +153,40 @@ TEST(TextFormat, ShortTextsLeaveTheRestOfTheBufferAlone)
     memset(buf, 'Q', sizeof(buf));
     FormatString(buf, "%s", fits.c_str());
     EXPECT_EQ(strlen(buf), (size_t)FORMAT_BUFFER_SIZE - 1);
+}
+
+// A cut never leaves the lead byte of a two-byte character without its trail byte; a trail byte
+// that looks like a lead byte (0x88 0x88) is told apart by walking from the start.
+static int FormatCut(char *buf, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = FormatStringV(buf, format, args);
+    va_end(args);
+    return n;
+}
+
+TEST(TextFormat, ACutTextEndsOnAWholeCharacter)
+{
+    struct {
+        int Ascii;
+        const char *Tail;
+        int Kept;
+    } cases[] = {
+        {1022, "\x8A\xBF\x8E\x9A", 1022},  // the lead byte of the first character is cut off
+        {1021, "\x8A\xBF\x8E\x9A", 1023},  // the first character fits whole
+        {1020, "\x88\x88\x88\x88", 1022},  // a pair, then a lone lead byte
+        {1021, "\x88\x88\x88\x88", 1023},
+        {1022, "bb", 1023},
+    };
+    char buf[FORMAT_BUFFER_SIZE];
+    for (auto &c : cases) {
+        std::string text = std::string(c.Ascii, 'a') + c.Tail;
+        EXPECT_EQ(c.Kept, FormatCut(buf, "%s", text.c_str())) << c.Ascii << " + " << c.Tail;
+        EXPECT_EQ((size_t)c.Kept, strlen(buf)) << c.Ascii;
+    }
+    EXPECT_EQ(-1, FormatCut(buf, NULL)) << "no format";
+    EXPECT_STREQ("", buf);
 }
 
 TEST(TextList, SentinelListLinksAndUnlinks)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ddraw/display_state.h"
 #include "font_fixture.h"
 
 namespace {
@@ -87,6 +88,35 @@ TEST_F(FontTest, ScreenLogDrawsOnTheBackScreenAndPutsTheStateBack)
     EXPECT_EQ(31, clip.bottom);
     EXPECT_EQ(DRAW_SCREEN_FRONT, DrawStateBlock.CurrentDrawScreen) << "the screen selected before";
     (void)graph;
+}
+
+TEST_F(FontTest, ScreenLogKeepsItsCurrentLineVisibleOnASmallerScreen)
+{
+    StartScreenLog();
+    char text[32];
+    for (int i = 0; i < 200; ++i) {
+        snprintf(text, sizeof(text), "line %d\n", i);
+        ASSERT_EQ(0, PrintToScreenLogUnlocked(text));
+    }
+    ASSERT_EQ(29, ScreenLogCurrentLineUnlocked());
+    // 240 pixels hold 15 lines of 16: the newest lines move up into them.
+    ScreenModeSettingsRecord saved = DisplayState.ScreenModeSettings;
+    DisplayState.ScreenModeSettings.Width = 320;
+    DisplayState.ScreenModeSettings.Height = 240;
+    EXPECT_EQ(0, PrintToScreenLogUnlocked("tail"));
+    int current = ScreenLogCurrentLineUnlocked();
+    std::string last = ScreenLogLineUnlocked(14), before = ScreenLogLineUnlocked(13);
+    EXPECT_EQ(0, PrintToScreenLogUnlocked("\nnext"));
+    int afterNewLine = ScreenLogCurrentLineUnlocked();
+    std::string top = ScreenLogLineUnlocked(0), scrolled = ScreenLogLineUnlocked(13), newest = ScreenLogLineUnlocked(14);
+    DisplayState.ScreenModeSettings = saved;
+    EXPECT_EQ(14, current);
+    EXPECT_EQ("tail", last);
+    EXPECT_EQ("line 199", before);
+    EXPECT_EQ(14, afterNewLine);
+    EXPECT_EQ("line 187", top);
+    EXPECT_EQ("tail", scrolled);
+    EXPECT_EQ("next", newest);
 }
 
 }  // namespace

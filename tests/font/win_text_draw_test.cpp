@@ -11,6 +11,7 @@
 #include "ddraw/display_state.h"
 #include "ddraw/draw2d.h"
 #include "ddraw/draw2d_text.h"
+#include "font/font_api.h"
 #include "font/texture_glyph_cache.h"
 #include "font_fixture.h"
 #include "graphics/draw_screen.h"
@@ -377,6 +378,17 @@ TEST_F(FontTest, TextOnAnEightBitSurfaceWritesOneByteAPixel)
     EXPECT_GT(text, 10);
     EXPECT_GT(edge, 10);
     EXPECT_EQ(0, other);
+}
+
+// A formatted text cut by its buffer never ends in half a character: the cut lead byte is not
+// drawn or measured as a glyph of its own.
+TEST_F(FontTest, AFormattedTextIsNotCutInsideACharacter)
+{
+    std::string text = std::string(1022, 'a') + "\x8A\xBF\x8A\xBF";
+    int whole = MeasureText(std::string(1022, 'a').c_str(), -1, 0);
+    ASSERT_GT(whole, 0);
+    EXPECT_EQ(whole, MeasureTextFormat("%s", text.c_str()));
+    EXPECT_EQ(whole, MeasureTextFormatWithFont(GetTextFontHandle(), "%s", text.c_str()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <vector>
 
@@ -183,6 +184,54 @@ TEST_F(TextureTextTest, NothingIsDrawnWhileTheDeviceIsHeldBack)
     ASSERT_EQ((size_t)W * H, p.size());
     RECT all = {0, 0, W, H};
     EXPECT_EQ(0, Lit(p, all));
+}
+
+// Outline stand-in: '|' is a solid bar 8 pixels wide and three cells tall, taller than any cell.
+int TallBarHeight = 0;
+DWORD WINAPI TallBarOutline(HDC dc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD size, LPVOID buffer, const MAT2 *m)
+{
+    if (ch != '|' || format != GGO_BITMAP) return GetGlyphOutlineA(dc, ch, format, gm, size, buffer, m);
+    memset(gm, 0, sizeof(*gm));
+    gm->gmBlackBoxX = 8;
+    gm->gmBlackBoxY = (UINT)TallBarHeight;
+    gm->gmCellIncX = 8;
+    DWORD need = 4u * (DWORD)TallBarHeight;  // rows of one DWORD each
+    if (buffer && size >= need) {
+        memset(buffer, 0, need);
+        for (int y = 0; y < TallBarHeight; y++) ((unsigned char *)buffer)[y * 4] = 0xFF;
+    }
+    return need;
+}
+
+TEST_F(TextureTextTest, AGlyphTallerThanItsCellStaysInsideIt)
+{
+    int font = StartWithTextureFont();
+    if (font == -1) GTEST_SKIP() << "Direct3D does not run with the screens here";
+    ASSERT_GE(font, 0);
+    int cell = 0, cacheGraph = -1;
+    {
+        ApiLockScope lock;
+        FontRecord *f = FindFontRecordUnlocked(font);
+        ASSERT_GE(f->CellsPerColumn, 2) << "slot 1 lies below slot 0";
+        cell = f->CellWidth;
+        cacheGraph = f->CacheGraph;
+        TallBarHeight = 3 * cell;
+        SetGlyphOutlineFunctionForTest(TallBarOutline);
+        ResetTextCache(font);
+        GlyphCode bar = {{'|', 0, 0}};
+        GlyphEntry *e = CacheGlyphs(font, 1, &bar);
+        SetGlyphOutlineFunctionForTest(NULL);
+        ASSERT_TRUE(e != NULL);
+        EXPECT_EQ(0, e->Slot);
+        EXPECT_EQ(cell, e->Height) << "the box is held to the cell";
+        // The whole cache graph, glyph cells in their places, over the grey ground.
+        ASSERT_EQ(0, PutGraphUnlocked(0, 0, cacheGraph, 1));
+    }
+    std::vector<uint16_t> p = ReadDrawnBack();
+    ASSERT_EQ((size_t)W * H, p.size());
+    RECT slot0 = {0, 0, cell, cell}, below = {0, cell, cell, 3 * cell};
+    EXPECT_EQ(8 * cell, Lit(p, slot0)) << "the bar fills its cell's 8 columns";
+    EXPECT_EQ(0, Lit(p, below)) << "nothing of the bar reaches the cells below";
 }
 
 }  // namespace

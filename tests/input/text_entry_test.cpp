@@ -2,6 +2,7 @@
 #include "core/log_capture.h"
 #include "input/char_queue.h"
 #include "input/ime.h"
+#include "input/input_device.h"
 #include "input/input_api.h"
 #include "input/text_entry.h"
 #include <string.h>
@@ -168,4 +169,26 @@ TEST_F(TextEntryTest, StoreAndFetch)
     char buffer[8];
     EXPECT_EQ(-1, FetchTextEntryString(buffer, 0x50000005));
 }
+TEST_F(TextEntryTest, StartingInputKeepsEntriesQueueAndIme)
+{
+    int h = CreateTextEntry(10, 0, 0, 0);
+    ASSERT_NE(-1, h);
+    ASSERT_EQ(0, FocusTextEntry(h));
+    Type("ab");
+    ASSERT_EQ("ab", Text(h));
+    ASSERT_EQ(0, PushCharQueue('c'));
+    ASSERT_EQ(1, ImeState.Enabled);
+    // Input is not running: the key query starts it (through WinMM, no DirectInput).
+    SetUseDirectInput(0);
+    IsKeyDown(0x1E);
+    EndInput();
+    SetUseDirectInput(1);
+    EXPECT_EQ(0, QueryTextEntryState(h)) << "the entry's handle still works";
+    EXPECT_EQ("ab", Text(h));
+    EXPECT_EQ('c', PeekCharQueue(1)) << "typed characters are still queued";
+    EXPECT_EQ(1, ImeState.Enabled);
+    EXPECT_EQ(0, ReleaseTextEntry(h));
+    EXPECT_EQ(0, ImeState.Enabled) << "the last entry still switches the IME off";
+}
+
 }  // namespace

@@ -17,6 +17,9 @@
 #include "input/input_device.h"
 #include "input/text_entry.h"
 #include "input/text_input_draw.h"
+#include "ddraw/ddraw_api.h"
+#include "graphics/graphics_api.h"
+#include "image/image_api.h"
 #include <stdio.h>
 #include <string>
 
@@ -414,5 +417,27 @@ TEST_F(InputWindowTest, TextInputMeasuresAndDrawsWithTheDefaultFont)
     EXPECT_EQ(0, TextInputDraw.MeasureText("ab", 0));
     EXPECT_EQ(0, RenderTextEntryUnlocked(10, 10, entry));
     EXPECT_EQ(0, DrawWrappedTextUnlocked(300, 10, 20, "wrapped text", TextInputColors[0]));
+}
+TEST_F(InputWindowTest, WrappedBoxesAreDrawnWithTheShippedDrawer)
+{
+    SetUseMemImgScreen(1);
+    ASSERT_EQ(0, InitializeEngine());
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    EraseDrawScreen();
+    int white = PackColor(255, 255, 255), black = GetScreenPixel(0, 0);
+    ASSERT_NE(white, black);
+    // A box inside the line, and one crossing the right edge of the 320-pixel area, whose
+    // hidden 10 pixels go on at the left of the next line (20 pixels lower).
+    EXPECT_EQ(0, DrawWrappedBox(10, 10, 30, 20, 20, white, 1));
+    EXPECT_EQ(0, DrawWrappedBox(310, 50, 330, 60, 20, white, 1));
+    struct Probe {
+        int X, Y;
+        bool Lit;
+    };
+    const Probe probes[] = {{10, 10, true},  {29, 19, true},  {30, 15, false}, {20, 20, false},
+                            {315, 55, true}, {319, 59, true}, {2, 75, true},   {9, 79, true},
+                            {10, 75, false}, {2, 55, false}};
+    for (const Probe &p : probes)
+        EXPECT_EQ(p.Lit ? white : black, GetScreenPixel(p.X, p.Y)) << p.X << "," << p.Y;
 }
 }  // namespace

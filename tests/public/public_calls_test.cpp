@@ -6,6 +6,7 @@
 #include "../graphics/graph_fixture.h"
 #include "support/engine_internal.h"
 #include "../support/bmp_writer.h"
+#include "input/ime.h"
 
 struct PublicCallsTest : GraphSystemTest {};
 
@@ -85,6 +86,49 @@ TEST_F(PublicCallsTest, FormattedTextLongerThanItsBufferIsCut)
               PutFormatTextWithFont(0, 0, 0xFFFF, font, "%s%s", longText.c_str(), longText.c_str()));
     EXPECT_EQ(PutText(0, 0, std::string(1023, 'x').c_str(), 0xFFFF, 0),
               PutFormatText(0, 0, 0xFFFF, "%s", longText.c_str()));
+}
+
+// Null where a call needs a buffer, a text, an image or a format: each refuses with its failure
+// value instead of reading or writing through the null pointer.
+TEST_F(PublicCallsTest, NullArgumentsAreRefused)
+{
+    GraphImage image = {};
+    ASSERT_EQ(0, CreateXrgbGraphImage(4, 4, &image));
+    int r = 0, g = 0, b = 0, a = 0;
+    ImeState.Open = 1;  // the mode name is asked for only while the IME is open
+    struct Case {
+        const char *name;
+        long long got, expected;
+    } cases[] = {
+        {"IsLeadByte", IsLeadByte(nullptr, 0), 0},
+        {"ReadGraphImagePixel", ReadGraphImagePixel(nullptr, 0, 0), 0},
+        {"BltGraphImage src", BltGraphImage(0, 0, 2, 2, 0, 0, nullptr, &image), -1},
+        {"BltGraphImage dest", BltGraphImage(0, 0, 2, 2, 0, 0, &image, nullptr), -1},
+        {"BltWholeGraphImage", BltWholeGraphImage(0, 0, nullptr, &image), -1},
+        {"ReverseGraphImageX", ReverseGraphImageX(nullptr), -1},
+        {"FillGraphImage", FillGraphImage(nullptr, 1, 2, 3, 4), -1},
+        {"SetGraphImagePixel", SetGraphImagePixel(nullptr, 0, 0, 1, 2, 3, 4), -1},
+        {"GetGraphImagePixel", GetGraphImagePixel(nullptr, 0, 0, &r, &g, &b, &a), -1},
+        {"PopCharQueue", PopCharQueue(nullptr, 1), -1},
+        {"WaitPopCharQueue", WaitPopCharQueue(nullptr, 1), -1},
+        {"CharCountToByteCount", CharCountToByteCount(nullptr, 3), -1},
+        {"ByteCountToCharCount", ByteCountToCharCount(nullptr, 3), -1},
+        {"DrawWrappedText", DrawWrappedText(0, 0, 16, nullptr, 0), -1},
+        {"ImeModeName", ImeModeName(nullptr), -1},
+        {"PrintToScreenLog", PrintToScreenLog(nullptr), -1},
+        {"PrintToLog", PrintToLog(nullptr), -1},
+        {"MeasureTextFormat", MeasureTextFormat(nullptr), -1},
+        {"MeasureTextFormatWithFont", MeasureTextFormatWithFont(GetTextFontHandle(), nullptr), -1},
+        {"MeasureTextScaledFormat", MeasureTextScaledFormat(1.0, nullptr), -1},
+        {"MeasureTextScaledFormatWithFont", MeasureTextScaledFormatWithFont(1.0, GetTextFontHandle(), nullptr), -1},
+        {"PutFormatText", PutFormatText(0, 0, 0xFFFF, nullptr), -1},
+        {"PutFormatTextScaledVerticalWithFont",
+         PutFormatTextScaledVerticalWithFont(0, 0, 1.0, 1.0, 0xFFFF, GetTextFontHandle(), nullptr), -1},
+        {"PutFormatMaskText", PutFormatMaskText(0, 0, 1, nullptr), -1},
+    };
+    ImeState.Open = 0;
+    for (const Case &c : cases) EXPECT_EQ(c.expected, c.got) << c.name;
+    FreeGraphImage(&image);
 }
 
 static uint32_t Grey(int, int) { return 0x808080; }
