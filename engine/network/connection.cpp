@@ -242,15 +242,16 @@ static NetWorkRecord *UsableRecord(int handle, const char *operation)
     if (!NetWork.started) return NULL;
     NetWorkRecord *record = FindNetWorkRecord(handle);
     if (!record) return NULL;
-    PumpNetWorkMessagesUnlocked(0);
+    if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
     if (CheckNetWorkRecordUsable(record, operation) < 0) return NULL;
     return record;
 }
 
-int NetWorkSendUnlocked(int handle, const void *data, int length)
+static int SendData(int handle, const void *data, int length)
 {
     NetWorkRecord *record = UsableRecord(handle, "NetWorkSend");
     if (!record || !record->connected || length < 0) return -1;
+    BeginPumpedOperation();
     SendSocket(handle);
     if (!record->framed) return send(record->socket, (const char *)data, length, 0);
     if (AppendRingBuffer(&record->sendRing, data, length) < 0)
@@ -259,11 +260,22 @@ int NetWorkSendUnlocked(int handle, const void *data, int length)
     return 0;
 }
 
+// The data operations pump once, at their start (in UsableRecord); the socket pumps they run
+// then do not pump again.
+int NetWorkSendUnlocked(int handle, const void *data, int length)
+{
+    int outer = NetWork.operationPumped;
+    int result = SendData(handle, data, length);
+    EndPumpedOperation(outer);
+    return result;
+}
+
 static int ReceiveData(int handle, void *buffer, int size, int peek, const char *operation)
 {
     if (size < 0) return -1;
     NetWorkRecord *record = UsableRecord(handle, operation);
     if (!record) return -1;
+    BeginPumpedOperation();
     if (RecvSocket(handle) < 0) return -1;
     if (!record->framed) return recv(record->socket, (char *)buffer, size, peek ? MSG_PEEK : 0);
     if (record->receiveRing.count < size) return -1;
@@ -272,20 +284,39 @@ static int ReceiveData(int handle, void *buffer, int size, int peek, const char 
     return 0;
 }
 
+static int ReceiveDataOnce(int handle, void *buffer, int size, int peek, const char *operation)
+{
+    int outer = NetWork.operationPumped;
+    int result = ReceiveData(handle, buffer, size, peek, operation);
+    EndPumpedOperation(outer);
+    return result;
+}
+
 int NetWorkRecvUnlocked(int handle, void *buffer, int size)
 {
-    return ReceiveData(handle, buffer, size, 0, "NetWorkRecv");
+    return ReceiveDataOnce(handle, buffer, size, 0, "NetWorkRecv");
 }
 
 int NetWorkRecvToPeekUnlocked(int handle, void *buffer, int size)
 {
-    return ReceiveData(handle, buffer, size, 1, "NetWorkRecvToPeek");
+    return ReceiveDataOnce(handle, buffer, size, 1, "NetWorkRecvToPeek");
 }
+
+static int DataLength(int handle);
 
 int GetNetWorkDataLengthUnlocked(int handle)
 {
+    int outer = NetWork.operationPumped;
+    int result = DataLength(handle);
+    EndPumpedOperation(outer);
+    return result;
+}
+
+static int DataLength(int handle)
+{
     if (!NetWork.started) return -1;
-    PumpNetWorkMessagesUnlocked(0);
+    if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
+    BeginPumpedOperation();
     RecvSocket(handle);
     SendSocket(handle);
     NetWorkRecord *record = UsableRecord(handle, "GetNetWorkDataLength");

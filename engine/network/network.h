@@ -62,6 +62,9 @@ struct NetWorkRecord {
     int prefixReceived;
     unsigned char incomingPrefix[4];
     UINT eventMessage;    // the window message this record's socket events arrive as
+    // Framed: the last receive found the socket empty; nothing is read again before its next
+    // read event (a receive that finds nothing costs a system call under Wine).
+    int drained;
     // HTTP: the start of a response line whose line feed has not arrived yet.
     int lineLength;
     char lineBytes[NETWORK_LINE_SIZE];
@@ -83,6 +86,9 @@ struct NetWorkState {
     int acceptPending;    // an FD_ACCEPT could not be served; the pump tries again
     int slotLimit;        // connection slots in service (NETWORK_CONNECTION_SLOTS unless a test lowers it)
     unsigned int nextGeneration;   // generation of the next record made
+    // A data operation has pumped the socket events already: the socket pumps it runs do not
+    // pump again (each pump is a round trip to the window system).
+    int operationPumped;
 };
 
 extern NetWorkState NetWork;
@@ -123,6 +129,11 @@ int ReserveRingBuffer(RingBuffer *ring, int needed);
 int AppendRingBuffer(RingBuffer *ring, const void *source, int length);
 int ReadRingBuffer(RingBuffer *ring, int length, void *destination, int peek);
 int FreeRingBuffer(RingBuffer *ring);
+
+// Marks that the running data operation has pumped; returns the previous mark, which the
+// operation puts back (EndPumpedOperation) before it returns.
+int BeginPumpedOperation();
+void EndPumpedOperation(int previous);
 
 // Socket pumps of a framed connection.
 int SendSocket(int handle);

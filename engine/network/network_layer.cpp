@@ -196,12 +196,16 @@ int PumpNetWorkMessagesUnlocked(int autoClose)
         NetWork.acceptPending = 0;
         AcceptNetWork();
     }
+    // The socket pumps run by the events dispatched here do not pump again: this loop takes
+    // every message that is waiting anyway.
     MSG msg;
+    int outer = BeginPumpedOperation();
     while (!NetWork.windowDestroyed && NetWork.hiddenWindow &&
            PeekMessageA(&msg, NetWork.hiddenWindow, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    EndPumpedOperation(outer);
     return 0;
 }
 
@@ -232,6 +236,7 @@ LRESULT DispatchSocketEventMessage(UINT message, WPARAM wParam, LPARAM lParam)
     int handle = NetWorkRecordHandle(record);
     switch (WSAGETSELECTEVENT(lParam)) {
     case FD_READ:
+        record->drained = 0;
         RecvSocket(handle);
         return 1;
     case FD_WRITE:
@@ -243,6 +248,7 @@ LRESULT DispatchSocketEventMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (WSAGETSELECTERROR(lParam) == 0) record->connected = 1;
         return 1;
     case FD_CLOSE:
+        record->drained = 0;
         record->connected = 0;
         record->lossReported = 0;
         return 1;

@@ -35,13 +35,57 @@ static int SendFromRing(NetWorkRecord *record, int length)
     return total;
 }
 
+int BeginPumpedOperation()
+{
+    int previous = NetWork.operationPumped;
+    NetWork.operationPumped = 1;
+    return previous;
+}
+
+void EndPumpedOperation(int previous) { NetWork.operationPumped = previous; }
+
+// The pump of the socket pumps: skipped inside a data operation that has pumped already.
+static void PumpUnlessPumped()
+{
+    if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
+}
+
+// A small chunk whose payload lies in one piece leaves with its prefix in one send (two sends
+// cost two system calls, and the peer two wake-ups). 1 sent (in part or whole), 0 not a small
+// chunk, -1 the send failed (the chunk is then started again on the next pass).
+#define SMALL_CHUNK_BYTES 4096
+static int SendSmallChunk(NetWorkRecord *record)
+{
+    RingBuffer *ring = &record->sendRing;
+    if (ring->readPos == ring->capacity) ring->readPos = 0;
+    int length = record->outgoingLeft;
+    if (length > SMALL_CHUNK_BYTES || ring->readPos + length > ring->capacity) return 0;
+    unsigned char bytes[4 + SMALL_CHUNK_BYTES];
+    memcpy(bytes, record->prefixBytes, 4);
+    memcpy(bytes + 4, ring->data + ring->readPos, (size_t)length);
+    int sent = SendBytes(record->socket, bytes, 4 + length);
+    if (sent == SOCKET_ERROR) {
+        record->outgoingLeft = 0;
+        return -1;
+    }
+    if (sent < 4) {
+        record->prefixUnsent = 4 - sent;
+        return 1;
+    }
+    int payload = sent - 4;
+    ring->readPos = (ring->readPos + payload) % ring->capacity;
+    ring->count -= payload;
+    record->outgoingLeft -= payload;
+    return 1;
+}
+
 static NetWorkRecord *EnterSocketPump(int handle, int NetWorkRecord::*busy, const char *operation)
 {
     if (!NetWork.started) return NULL;
     NetWorkRecord *record = FindNetWorkRecord(handle);
     if (!record || record->*busy) return NULL;
     record->*busy = 1;
-    PumpNetWorkMessagesUnlocked(0);
+    PumpUnlessPumped();
     if (CheckNetWorkRecordUsable(record, operation) < 0) {
         record->*busy = 0;
         return NULL;
@@ -67,6 +111,12 @@ int SendSocket(int handle)
             int length = ring->count;
             record->outgoingLeft = length;
             for (int i = 0; i < 4; i++) record->prefixBytes[i] = (unsigned char)(length >> (8 * i));
+            int merged = SendSmallChunk(record);
+            if (merged != 0) {
+                if (merged < 0) break;
+                PumpUnlessPumped();
+                continue;
+            }
             int sent = SendBytes(record->socket, record->prefixBytes, 4);
             if (sent == SOCKET_ERROR) {
                 record->outgoingLeft = 0;
@@ -81,7 +131,7 @@ int SendSocket(int handle)
         if (sent < 0) break;
         ring->count -= sent;
         record->outgoingLeft -= sent;
-        PumpNetWorkMessagesUnlocked(0);
+        PumpUnlessPumped();
         // Keep going while the socket takes bytes: WinSock reports the socket writable again
         // only after a send was refused.
         if (sent == 0) break;
@@ -104,26 +154,19 @@ static int ReceiveIntoRing(NetWorkRecord *record, int want)
     int first = want < contiguous ? want : contiguous;
     if (first <= 0) return 0;
     int got = recv(record->socket, (char *)ring->data + ring->writePos, first, 0);
-    if (got == SOCKET_ERROR || got == 0) return -1;
+    if (got == SOCKET_ERROR || got == 0) {
+        record->drained = 1;
+        return -1;
+    }
     int total = got;
+    if (got < first) record->drained = 1;   // a short read took all there was
     if (got == first && want > first) {
         int more = recv(record->socket, (char *)ring->data, want - first, 0);
         if (more > 0) total += more;
+        if (more < want - first) record->drained = 1;
     }
     ring->writePos = (int)(((long long)ring->writePos + total) % ring->capacity);
     return total;
-}
-
-// Receives what has come of the incoming length prefix; the bytes of it held now (0 to 4).
-static int TakePrefixBytes(NetWorkRecord *record)
-{
-    while (record->prefixReceived < 4) {
-        int got = recv(record->socket, (char *)record->incomingPrefix + record->prefixReceived,
-                       4 - record->prefixReceived, 0);
-        if (got == SOCKET_ERROR || got <= 0) break;
-        record->prefixReceived += got;
-    }
-    return record->prefixReceived;
 }
 
 static int FailReceive(NetWorkRecord *record)
@@ -133,37 +176,78 @@ static int FailReceive(NetWorkRecord *record)
     return -1;
 }
 
+// Takes a length prefix whose four bytes are in incomingPrefix: 0, or -1 after the log line for
+// a length of 2^31 or more. Any length below is a chunk; the ring grows only as payload arrives.
+static int StartIncomingChunk(NetWorkRecord *record)
+{
+    const unsigned char *prefix = record->incomingPrefix;
+    unsigned int length = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | (unsigned)prefix[3] << 24;
+    record->prefixReceived = 0;
+    if (length > 0x7FFFFFFFu)
+        return WriteLogFormat("受信したデータの長さ %u byte が上限 %d byte を超えています", length, 0x7FFFFFFF);
+    record->incomingLeft = (int)length;
+    return 0;
+}
+
+static int FailRingGrowth(NetWorkRecord *record)
+{
+    WriteLogFormat("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)",
+                   record->incomingLeft);
+    return -1;
+}
+
+// Between chunks, and for the small rest of one, the socket's bytes are received in one call into
+// a staging block and split there into prefixes and payload: a small message then costs one
+// receive, prefix and payload together. Prefix bytes are taken as they come (bytes left unread
+// would hold back the peer's close). 0, or -1 (logged) when the framing breaks or the ring
+// cannot grow.
+#define STAGE_BYTES 4096
+static int ReceiveStaged(NetWorkRecord *record)
+{
+    unsigned char stage[STAGE_BYTES];
+    int got = recv(record->socket, (char *)stage, STAGE_BYTES, 0);
+    if (got == SOCKET_ERROR || got <= 0) {
+        record->drained = 1;
+        return 0;
+    }
+    if (got < STAGE_BYTES) record->drained = 1;   // a short read took all there was
+    for (int at = 0; at < got;) {
+        if (record->incomingLeft == 0) {
+            while (record->prefixReceived < 4 && at < got) record->incomingPrefix[record->prefixReceived++] = stage[at++];
+            if (record->prefixReceived < 4) break;
+            if (StartIncomingChunk(record) < 0) return -1;
+            continue;
+        }
+        int take = record->incomingLeft < got - at ? record->incomingLeft : got - at;
+        if (ReserveRingBuffer(&record->receiveRing, take) < 0) return FailRingGrowth(record);
+        AppendRingBuffer(&record->receiveRing, stage + at, take);
+        record->incomingLeft -= take;
+        at += take;
+    }
+    return 0;
+}
+
 int RecvSocket(int handle)
 {
     NetWorkRecord *record = EnterSocketPump(handle, &NetWorkRecord::receiving, "RecvSocket");
     if (!record) return -1;
-    for (int pass = 0; pass < MAX_PUMP_PASSES && record->framed; pass++) {
-        if (record->incomingLeft == 0) {
-            // The prefix is taken as its bytes come: bytes left unread would hold back the
-            // peer's close, and a peer that sent part of a prefix and left would never be lost.
-            if (TakePrefixBytes(record) < 4) break;
-            const unsigned char *prefix = record->incomingPrefix;
-            unsigned int length = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | (unsigned)prefix[3] << 24;
-            record->prefixReceived = 0;
-            // Any length below 2^31 is a chunk; the ring grows only as its payload arrives.
-            if (length > 0x7FFFFFFFu) {
-                WriteLogFormat("受信したデータの長さ %u byte が上限 %d byte を超えています", length, 0x7FFFFFFF);
-                return FailReceive(record);
-            }
-            record->incomingLeft = (int)length;
-            if (length == 0) continue;
+    for (int pass = 0; pass < MAX_PUMP_PASSES && record->framed && !record->drained; pass++) {
+        if (record->incomingLeft <= STAGE_BYTES) {
+            if (ReceiveStaged(record) < 0) return FailReceive(record);
+            PumpUnlessPumped();
+            continue;
         }
+        // A large chunk's payload goes straight into the ring.
         int step = record->incomingLeft < RECEIVE_RESERVE_STEP ? record->incomingLeft : RECEIVE_RESERVE_STEP;
         if (ReserveRingBuffer(&record->receiveRing, step) < 0) {
-            WriteLogFormat("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)",
-                           record->incomingLeft);
+            FailRingGrowth(record);
             return FailReceive(record);
         }
         int got = ReceiveIntoRing(record, record->incomingLeft);
         if (got <= 0) break;
         record->receiveRing.count += got;
         record->incomingLeft -= got;
-        PumpNetWorkMessagesUnlocked(0);
+        PumpUnlessPumped();
     }
     record->receiving = 0;
     return 0;
