@@ -1,6 +1,9 @@
 # Shell functions that start and stop the virtual displays the tests and the game run on (sourced).
-# DISPLAY: a 1024x768 16-bit screen for window mode (a window needs a desktop larger than itself);
-# KZ_FULLSCREEN_DISPLAY: an 800x600 16-bit screen on which 800x600x16 full screen works.
+# Window screens are 1024x768 16-bit (a window needs a desktop larger than itself); full-screen
+# screens are 800x600 16-bit, on which 800x600x16 full screen works. Every screen gets a Wine
+# prefix and server of its own (wine-env.sh picks it from DISPLAY).
+#   DISPLAY, KZ_FULLSCREEN_DISPLAY: the first screen of each kind;
+#   KZ_DISPLAYS, KZ_FULLSCREEN_DISPLAYS: all of them, in slot order (for parallel test slots).
 
 kz_free_display() {
   local n=$1
@@ -8,23 +11,56 @@ kz_free_display() {
   echo "$n"
 }
 
-kz_start_displays() {
-  KZ_XVFB_PIDS=""
-  local n m
-  n=$(kz_free_display 90)
-  Xvfb ":$n" -screen 0 1024x768x16 -nolisten tcp >/dev/null 2>&1 </dev/null &
-  KZ_XVFB_PIDS="$!"
-  m=$(kz_free_display $((n + 1)))
-  Xvfb ":$m" -screen 0 800x600x16 -nolisten tcp >/dev/null 2>&1 </dev/null &
-  KZ_XVFB_PIDS="$KZ_XVFB_PIDS $!"
-  local i
-  for i in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && [ -e "/tmp/.X11-unix/X$m" ] && break
-    sleep 0.05
+# kz_start_xvfb FIRST SIZE: starts an Xvfb on the first free display number from FIRST on and
+# prints that number; another program taking the same number at the same moment makes this
+# Xvfb end at once, and the next number is tried.
+kz_start_xvfb() {
+  local n=$1 size=$2 pid i try
+  for try in $(seq 1 20); do
+    n=$(kz_free_display "$n")
+    Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 </dev/null &
+    pid=$!
+    for i in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || break
+      if [ -e "/tmp/.X11-unix/X$n" ]; then
+        echo "$n $pid"
+        return 0
+      fi
+      sleep 0.05
+    done
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    n=$((n + 1))
   done
-  [ -e "/tmp/.X11-unix/X$n" ] || { echo "display: Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$n"
-  export KZ_FULLSCREEN_DISPLAY=":$m"
+  return 1
+}
+
+# kz_start_displays [N [M]]: N window screens and M full-screen screens (1 and N by default).
+kz_start_displays() {
+  local slots=${1:-1} s kind size started n=90
+  local full_slots=${2:-$slots}
+  KZ_XVFB_PIDS="" KZ_DISPLAYS="" KZ_FULLSCREEN_DISPLAYS=""
+  for s in $(seq 1 "$slots"); do
+    for kind in window fullscreen; do
+      size=1024x768x16
+      if [ $kind = fullscreen ]; then
+        [ "$s" -le "$full_slots" ] || continue
+        size=800x600x16
+      fi
+      started=$(kz_start_xvfb "$n" "$size") || { echo "display: Xvfb did not start" >&2; return 1; }
+      set -- $started
+      KZ_XVFB_PIDS="$KZ_XVFB_PIDS $2"
+      if [ $kind = window ]; then
+        KZ_DISPLAYS="$KZ_DISPLAYS :$1"
+      else
+        KZ_FULLSCREEN_DISPLAYS="$KZ_FULLSCREEN_DISPLAYS :$1"
+      fi
+      n=$(($1 + 1))
+    done
+  done
+  export KZ_DISPLAYS=${KZ_DISPLAYS# } KZ_FULLSCREEN_DISPLAYS=${KZ_FULLSCREEN_DISPLAYS# }
+  export DISPLAY=${KZ_DISPLAYS%% *}
+  export KZ_FULLSCREEN_DISPLAY=${KZ_FULLSCREEN_DISPLAYS%% *}
 }
 
 kz_stop_displays() {

@@ -79,8 +79,27 @@ while [ $t -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
   sleep "$every"
   t=$((t + every))
 done
-# Ending the server ends the game still running on it.
+# The end a player makes: Alt+F4 on the game's window (Windows turns it into the window's close),
+# then the game ends by itself and writes the end of its log. Only a game that is still running
+# 30 seconds later is ended by force.
+if kill -0 $game 2>/dev/null; then
+  window=$(xdotool search --class xmas 2>/dev/null | while read -r id; do
+    [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" != 1x1 ] && echo "$id"
+  done | head -n 1)
+  echo "play: closing the game's window"
+  [ -n "$window" ] && xdotool mousemove --window "$window" 400 300 key --window "$window" alt+F4 2>/dev/null
+  for i in $(seq 1 60); do kill -0 $game 2>/dev/null || break; sleep 0.5; done
+  if kill -0 $game 2>/dev/null; then
+    echo "play: the game did not end after its window was closed; ending it by force"
+    stop_server
+  fi
+fi
+wait $game
+rc=$?
 stop_server
-wait $game 2>/dev/null
 kz_stop_displays
-echo "play: $n screenshots in $shots; the game's log is $run_dir/Log.txt"
+echo "play: the game ended with status $rc; the end of its log ($run_dir/Log.txt):"
+if [ -f "$run_dir/Log.txt" ]; then
+  iconv -f CP932 -t UTF-8 "$run_dir/Log.txt" 2>/dev/null | tr -d '\r' | tail -n 15
+fi
+echo "play: $n screenshots in $shots"

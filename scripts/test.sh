@@ -39,11 +39,34 @@ else
   run_dir=$build_root/x86_64 wine_arch=win64
 fi
 
+# Window and full-screen tests run side by side, one per test slot: each slot is a screen of
+# its own (1024x768 for windows, 800x600 for full screen) with a Wine prefix and server of its
+# own. CTest hands the slots out (a test asks for one "window" or "fullscreen" slot) from the
+# resource file written here. Full-screen tests are few: two slots serve them.
+jobs=$(nproc)
+slots=${KZ_TEST_SLOTS:-$jobs}
+full_slots=$((slots < 2 ? slots : 2))
 source "$here/display.sh"
-kz_start_displays || exit 1
+kz_start_displays "$slots" "$full_slots" || exit 1
 kz_wine_env "$run_dir/runtime" "$wine_arch"
 kz_wine_prefix_ready
 cleanup() { kz_wine_stop; kz_stop_displays; }
 trap cleanup EXIT
+resources=$run_dir/runtime/test-slots.json
+{
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{'
+  for kind in window fullscreen; do
+    [ $kind = fullscreen ] && printf ', '
+    printf '"%s": [' $kind
+    n=$slots
+    [ $kind = fullscreen ] && n=$full_slots
+    for i in $(seq 0 $((n - 1))); do
+      [ $i -gt 0 ] && printf ', '
+      printf '{"id": "%d", "slots": 1}' "$i"
+    done
+    printf ']'
+  done
+  printf '}]}\n'
+} >"$resources"
 
-ctest --test-dir "$run_dir" --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+ctest --test-dir "$run_dir" --output-on-failure -j "$jobs" --timeout 300 --resource-spec-file "$resources" "$@"

@@ -6,6 +6,32 @@ kz_wine_can_run32() {
   /usr/lib/wine/wine --version >/dev/null 2>&1
 }
 
+# kz_slot_display: points DISPLAY at the screen of the caller's test slot. A test run under
+# CTest's resource allocation holds one slot of a kind of screen, "window" (KZ_DISPLAYS) or
+# "fullscreen" (KZ_FULLSCREEN_DISPLAYS): slot i is the i-th screen of the list, and with it the
+# i-th prefix and server. Outside it, KZ_SCREEN=fullscreen sends the program to the first 800x600
+# screen. Fails when the slot has no screen.
+kz_slot_display() {
+  if [ -n "${CTEST_RESOURCE_GROUP_0:-}" ]; then
+    local kind=$CTEST_RESOURCE_GROUP_0 slot_var slot screens
+    slot_var=CTEST_RESOURCE_GROUP_0_${kind^^}
+    slot=${!slot_var:-}
+    slot=${slot#id:}
+    slot=${slot%%,*}
+    case $kind in
+      window) screens=(${KZ_DISPLAYS:-}) ;;
+      fullscreen) screens=(${KZ_FULLSCREEN_DISPLAYS:-}) ;;
+      *) screens=() ;;
+    esac
+    [ -n "$slot" ] && [ -n "${screens[$slot]:-}" ] ||
+      { echo "no $kind screen for the test slot '$slot'" >&2; return 1; }
+    export DISPLAY=${screens[$slot]}
+  elif [ "${KZ_SCREEN:-}" = fullscreen ] && [ -n "${KZ_FULLSCREEN_DISPLAY:-}" ]; then
+    export DISPLAY=$KZ_FULLSCREEN_DISPLAY
+  fi
+  return 0
+}
+
 # kz_wine_env RUNTIME [win32|win64]: exports the environment every engine program runs in: a
 # prefix and a home of the build's own, Wine of the build's word size without debug output, code
 # page 932 through a ja_JP.UTF-8 locale built by setup.sh, and an ALSA null device so DirectSound
@@ -18,11 +44,22 @@ kz_wine_env() {
   export KZ_RUNTIME=$runtime
   export HOME=$runtime/home
   # One prefix, and so one wineserver, per Xvfb screen: a server takes its display-mode list
-  # from the display of the first program it ran, so a program sent to the other screen through
-  # it would see the wrong modes.
-  if [ -n "${KZ_FULLSCREEN_DISPLAY:-}" ] && [ "${DISPLAY:-}" = "$KZ_FULLSCREEN_DISPLAY" ]; then
-    screen=fullscreen
-  fi
+  # from the display of the first program it ran, so a program sent to another screen through
+  # it would see the wrong modes. The first window screen has "wineprefix", the first full-screen
+  # one "wineprefix-fullscreen"; the further screens of parallel test slots add their slot number.
+  local d i=0
+  for d in ${KZ_DISPLAYS:-}; do
+    if [ "$d" = "${DISPLAY:-}" ] && [ $i -gt 0 ]; then screen=$i; fi
+    i=$((i + 1))
+  done
+  i=0
+  for d in ${KZ_FULLSCREEN_DISPLAYS:-${KZ_FULLSCREEN_DISPLAY:-}}; do
+    if [ "$d" = "${DISPLAY:-}" ]; then
+      screen=fullscreen
+      [ $i -gt 0 ] && screen=fullscreen-$i
+    fi
+    i=$((i + 1))
+  done
   if [ $screen = main ]; then
     export WINEPREFIX=$runtime/wineprefix
   else
@@ -61,16 +98,21 @@ kz_wine_prefix_ready() {
       rm -rf "$WINEPREFIX"
       local first=$KZ_RUNTIME/wineprefix
       if [ "$WINEPREFIX" != "$first" ] && [ -f "$first/.kz-ready" ]; then
-        # A copy of a finished prefix is a prefix of its own, made in a fraction of the time.
-        cp -a "$first" "$WINEPREFIX"
-        rm -f "$WINEPREFIX/.kz-ready"
+        # A copy of a finished prefix is a prefix of its own, made in a fraction of the time
+        # (the font replacements come with it). Its 700 MB of Windows files, which Wine only
+        # reads, are shared with the first prefix by hard links; the registry and the user
+        # folders, which Wine writes in place, are copies of their own.
+        cp -al "$first" "$WINEPREFIX" &&
+          rm -rf "$WINEPREFIX"/*.reg "$WINEPREFIX/drive_c/users" "$WINEPREFIX/drive_c/ProgramData" &&
+          cp -a "$first"/*.reg "$WINEPREFIX/" && cp -a "$first/drive_c/users" "$first/drive_c/ProgramData" "$WINEPREFIX/drive_c/" ||
+          { rm -rf "$WINEPREFIX"; cp -a "$first" "$WINEPREFIX"; }
       else
         "$KZ_WINE" wineboot -i >/dev/null 2>&1 </dev/null
+        local face
+        for face in "MS Gothic" "ＭＳ ゴシック" "MS UI Gothic" "MS PGothic" "ＭＳ Ｐゴシック" "MS Mincho" "ＭＳ 明朝"; do
+          "$KZ_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null 2>&1 </dev/null
+        done
       fi
-      local face
-      for face in "MS Gothic" "ＭＳ ゴシック" "MS UI Gothic" "MS PGothic" "ＭＳ Ｐゴシック" "MS Mincho" "ＭＳ 明朝"; do
-        "$KZ_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null 2>&1 </dev/null
-      done
       touch "$WINEPREFIX/.kz-ready"
     fi
     # -p keeps the server up between programs; a second start while one runs just exits. The

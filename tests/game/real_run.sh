@@ -14,6 +14,9 @@ for tool in xdotool import compare convert iconv; do
   command -v $tool >/dev/null || { echo "real run: $tool is missing"; exit 1; }
 done
 [ -f "$assets/tool/title.jpg" ] || { echo "real run: no made assets in $assets/tool"; exit 1; }
+source "$scripts/wine-env.sh"
+# The test slot's screen (the one wine-run starts the game on).
+kz_slot_display || exit 1
 [ -n "${DISPLAY:-}" ] || { echo "real run: no DISPLAY"; exit 1; }
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/xmas-run.XXXXXX")
@@ -28,7 +31,7 @@ fail() {
   echo "real run: $* (after $((SECONDS - start)) s)"
   [ -n "$window" ] && shot "$run/last.png" && echo "real run: the last screen is $run/last.png"
   kill $game 2>/dev/null
-  (source "$scripts/wine-env.sh"; kz_wine_env "$runtime" "$arch"; "$KZ_WINE" taskkill /f /im xmas.exe >/dev/null 2>&1)
+  (kz_wine_env "$runtime" "$arch"; "$KZ_WINE" taskkill /f /im xmas.exe >/dev/null 2>&1)
   wait $game 2>/dev/null
   exit 1
 }

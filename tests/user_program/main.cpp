@@ -1,0 +1,29 @@
+// A small program of one's own on the engine, built from outside the engine's folders the way the
+// README shows: a picture with alpha moving across the window, Japanese text, formatted text in a
+// font of its own and a sound, for 60 frames; then the engine is shut down, which frees the rest.
+// Exit status 0 when everything loaded and the engine ended cleanly.
+#include "core/engine.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    SetWindowCaption("はじめてのプログラム");
+    ChangeWindowMode(1);
+    if (InitializeEngine() == -1)
+        return 1;
+    SelectDrawScreen(-2);
+    int star = ReadGraphFile("star.png");
+    int bell = ReadSoundFile("bell.wav", 3, -1);
+    int font = CreateFontToHandle(NULL, 24, -1, -1, -1, -1, 0, -1, -1);
+    if (star == -1 || bell == -1 || font == -1)
+        return 2;
+    StartSound(bell, 1, 1);
+    int white = PackColor(255, 255, 255);
+    for (int frame = 0; frame < 60 && ProcessMessage() == 0; frame++) {
+        EraseDrawScreen();
+        PutGraph(frame * 8, 200, star, 1);
+        PutText(20, 20, "メリークリスマス", white, 0);
+        PutFormatTextWithFont(20, 60, white, font, "フレーム %d", frame);
+        PresentScreen();
+    }
+    return ShutdownEngine() == 0 ? 0 : 3;
+}
