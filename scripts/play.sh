@@ -80,15 +80,15 @@ while [ $t -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
   t=$((t + every))
 done
 # The end a player makes: Alt+F4 on the game's window (Windows turns it into the window's close),
-# then the game ends by itself and writes the end of its log. Only a game that is still running
-# 30 seconds later is ended by force.
+# then the game ends by itself and writes the end of its log (a game still loading its pictures
+# and sounds takes a while). Only a game that is still running 90 seconds later is ended by force.
 if kill -0 $game 2>/dev/null; then
   window=$(xdotool search --class xmas 2>/dev/null | while read -r id; do
     [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" != 1x1 ] && echo "$id"
   done | head -n 1)
   echo "play: closing the game's window"
-  [ -n "$window" ] && xdotool mousemove --window "$window" 400 300 key --window "$window" alt+F4 2>/dev/null
-  for i in $(seq 1 60); do kill -0 $game 2>/dev/null || break; sleep 0.5; done
+  [ -n "$window" ] && xdotool mousemove --window "$window" 400 300 key --window "$window" alt+F4 >/dev/null 2>&1
+  for i in $(seq 1 180); do kill -0 $game 2>/dev/null || break; sleep 0.5; done
   if kill -0 $game 2>/dev/null; then
     echo "play: the game did not end after its window was closed; ending it by force"
     stop_server
