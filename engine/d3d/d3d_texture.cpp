@@ -583,6 +583,8 @@ struct UploadSource {
     int AlphaPitch;
     const ImageColorFormat *AlphaFormat;
     int AlphaOption;
+    int Width, Height;            // the colour source's size
+    int AlphaWidth, AlphaHeight;  // the alpha source's size
 };
 
 int ResolveSource(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaSource, int sourceMode,
@@ -596,10 +598,14 @@ int ResolveSource(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaS
         out->Format = format;
         out->Pixels = bm.bmBits;
         out->Pitch = (bm.bmWidthBytes + 3) & ~3;
+        out->Width = bm.bmWidth;
+        out->Height = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
         if (alphaSource && GetObject(alphaSource, sizeof(am), &am) && am.bmBits) {
             out->AlphaPixels = am.bmBits;
             out->AlphaPitch = (am.bmWidthBytes + 3) & ~3;
             out->AlphaFormat = format;
+            out->AlphaWidth = am.bmWidth;
+            out->AlphaHeight = am.bmHeight < 0 ? -am.bmHeight : am.bmHeight;
         }
         out->AlphaOption = format->AlphaMask != 0 && !out->AlphaPixels;
         return 0;
@@ -608,10 +614,14 @@ int ResolveSource(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaS
     out->Format = &img->ColorFormat;
     out->Pixels = img->Pixels;
     out->Pitch = img->Pitch;
+    out->Width = img->Width;
+    out->Height = img->Height;
     if (alpha && alpha->Pixels) {
         out->AlphaPixels = alpha->Pixels;
         out->AlphaPitch = alpha->Pitch;
         out->AlphaFormat = &alpha->ColorFormat;
+        out->AlphaWidth = alpha->Width;
+        out->AlphaHeight = alpha->Height;
     }
     out->AlphaOption = textureFormat->AlphaMask != 0 && !out->AlphaPixels && img->ColorFormat.AlphaMask == 0;
     return 0;
@@ -631,8 +641,24 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
     UploadSource src;
     if (!texFormat || ResolveSource(format, source, alphaSource, sourceMode, image, alphaImage, texFormat, &src) < 0)
         return -1;
+    // Only what both the source and the texture hold is copied.
+    RECT clipped = *srcRect;
+    if (clipped.left < 0) u -= clipped.left, clipped.left = 0;
+    if (clipped.top < 0) v -= clipped.top, clipped.top = 0;
+    if (u < 0) clipped.left -= u, u = 0;
+    if (v < 0) clipped.top -= v, v = 0;
+    if (clipped.right > src.Width) clipped.right = src.Width;
+    if (clipped.bottom > src.Height) clipped.bottom = src.Height;
+    if (clipped.right - clipped.left > is->Width - u) clipped.right = clipped.left + is->Width - u;
+    if (clipped.bottom - clipped.top > is->Height - v) clipped.bottom = clipped.top + is->Height - v;
+    srcRect = &clipped;
     int w = srcRect->right - srcRect->left, h = srcRect->bottom - srcRect->top;
     if (w <= 0 || h <= 0) return 0;
+    // An alpha source that does not cover the rectangle is not read.
+    if (src.AlphaPixels && (src.AlphaWidth < clipped.right || src.AlphaHeight < clipped.bottom)) {
+        src.AlphaPixels = NULL;
+        src.AlphaFormat = NULL;
+    }
     RECT dest = {u, v, u + w, v + h};
     int pitch = 0;
     void *pixels = NULL;

@@ -151,7 +151,7 @@ MEMIMG *Surface2DRecordMemImg(const Surface2DRecord *record, MEMIMG *view)
         record->Height == s->Image.Height)
         return &s->Image;
     MakeViewMemImg(view, &s->Image, record->ImageX, record->ImageY, record->Width, record->Height);
-    return view;
+    return view->Width > 0 && view->Height > 0 ? view : NULL;
 }
 
 namespace {

@@ -177,6 +177,8 @@ int CreateDivGraphFromGraphImageUnlocked(const GraphImage *image, const GraphIma
                                          int yNum, int cellWidth, int cellHeight, int *handles, int textureWanted,
                                          int mirror, int mirrorHere)
 {
+    // Like every maker: nothing is made while a screen is locked.
+    if (DrawStateBlock.ScreenLockedFlag) return 0;
     if (!image || !handles || cellWidth < 1 || cellHeight < 1) return -1;
     int cells = CellCount(count, xNum, yNum);
     int whole = MakeGraphFromImageUnlocked(image, alpha, textureWanted, mirror, mirrorHere);
@@ -334,8 +336,9 @@ int CutOutGraphUnlocked(int x, int y, int width, int height, int parent)
     if (DrawStateBlock.ScreenLockedFlag == 1) return 0;
     GraphRecord *p = FindGraphRecordUnlocked(parent);
     if (!p || x < 0 || x >= p->Width || y < 0 || y >= p->Height || width < 1 || height < 1) return -1;
-    if (x + width > p->Width) width = p->Width - x;
-    if (y + height > p->Height) height = p->Height - y;
+    // Compared against the room left, so that a huge size cannot overflow.
+    if (width > p->Width - x) width = p->Width - x;
+    if (height > p->Height - y) height = p->Height - y;
     GraphRecord *child = NULL;
     int handle = AllocGraphRecord(width, height, p->Flags.TextureFlag, &child, p->Flags.AlphaChFlag, p->Flags.PaletteFlag);
     if (handle <= 0) return -1;

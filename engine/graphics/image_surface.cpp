@@ -317,49 +317,48 @@ int LockImageSurface(int handle, int *pitch, void **pixels, int writeOnly, const
     ImageSurfaceRecord *s = Find(handle);
     if (!s) return -1;
     if (format) *format = SurfaceColorFormat(s);
-    if (s->LockCount) {
-        if (pitch && pixels) *pitch = s->LockPitch, *pixels = s->LockPointer;
-        s->LockCount++;
-        return -2;
-    }
     // Only rectangles inside the surface can be locked.
     if (rect && (rect->left < 0 || rect->top < 0 || rect->right > s->Width || rect->bottom > s->Height ||
                  rect->left > rect->right || rect->top > rect->bottom))
         return -1;
-    int lockPitch;
-    unsigned char *pointer;
-    if (s->MemImgFlag) {
+    // The whole surface is locked once; every lock, nested ones too, gets its own rectangle's
+    // place in it, so records sharing the surface never write through each other's pointer.
+    int result = 0;
+    if (s->LockCount) {
+        result = -2;
+    } else if (s->MemImgFlag) {
         if (!HasPixelsMemImg(&s->Image)) return -1;
-        lockPitch = s->Image.Pitch;
-        pointer = s->Image.Pixels;
-        // The image's own pixel size: 1 for 8-bit and paletted images, 4 for 16-bit with alpha.
-        if (rect) pointer += (size_t)rect->top * lockPitch + (size_t)rect->left * MemImgPixelBytes(&s->Image);
+        s->LockPitch = s->Image.Pitch;
+        s->LockBase = s->Image.Pixels;
     } else {
         if (!s->Surface) return -1;
         DDSURFACEDESC2 desc;
         memset(&desc, 0, sizeof(desc));
         desc.dwSize = sizeof(desc);
-        RECT r = rect ? *rect : RECT{0, 0, 0, 0};
-        if (FAILED(s->Surface->Lock(rect ? &r : NULL, &desc, DDLOCK_WAIT | (writeOnly == 1 ? DDLOCK_WRITEONLY : 0), NULL)))
+        if (FAILED(s->Surface->Lock(NULL, &desc, DDLOCK_WAIT | (writeOnly == 1 ? DDLOCK_WRITEONLY : 0), NULL)))
             return WriteLog("グラフィックのロックに失敗しました");
-        lockPitch = (int)desc.lPitch;
-        pointer = (unsigned char *)desc.lpSurface;
+        s->LockPitch = (int)desc.lPitch;
+        s->LockBase = desc.lpSurface;
     }
-    s->LockPitch = lockPitch;
-    s->LockPointer = pointer;
-    if (pitch && pixels) *pitch = lockPitch, *pixels = pointer;
-    s->LockCount = 1;
-    return 0;
+    unsigned char *pointer = (unsigned char *)s->LockBase;
+    if (rect) {
+        // The image's own pixel size: 1 for 8-bit and paletted images, 4 for 16-bit with alpha.
+        int bytes = s->MemImgFlag ? MemImgPixelBytes(&s->Image) : SurfaceColorFormat(s)->PixelByte;
+        pointer += (size_t)rect->top * s->LockPitch + (size_t)rect->left * bytes;
+    } else if (result == -2) {
+        // A nested lock without a rectangle continues the first one.
+        pointer = (unsigned char *)s->LockPointer;
+    }
+    if (s->LockCount++ == 0) s->LockPointer = pointer;
+    if (pitch && pixels) *pitch = s->LockPitch, *pixels = pointer;
+    return result;
 }
 
-int UnlockImageSurface(int handle, const RECT *rect)
+int UnlockImageSurface(int handle, const RECT *)
 {
     ImageSurfaceRecord *s = Find(handle);
     if (!s || !s->LockCount) return -1;
-    if (--s->LockCount == 0 && !s->MemImgFlag && s->Surface) {
-        RECT r = rect ? *rect : RECT{0, 0, 0, 0};
-        s->Surface->Unlock(rect ? &r : NULL);
-    }
+    if (--s->LockCount == 0 && !s->MemImgFlag && s->Surface) s->Surface->Unlock(NULL);
     return 0;
 }
 
@@ -394,6 +393,7 @@ int ReleaseImageSurfaceObjects(int handle)
     s->LockCount = 0;
     s->LockPitch = 0;
     s->LockPointer = NULL;
+    s->LockBase = NULL;
     return 0;
 }
 

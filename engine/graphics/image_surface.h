@@ -36,8 +36,9 @@ struct ImageSurfaceRecord {
     uint16_t Width, Height;
     int RefCount;                  // surface-data records that use this surface
     int LockPitch;
-    void *LockPointer;
+    void *LockPointer;             // what the first lock handed out
     int LockCount;                 // nesting depth; 0 unlocked
+    void *LockBase;                // the whole surface's first pixel while locked
 };
 
 extern EngineHandleTable ImageSurfaceTable;
@@ -64,8 +65,9 @@ int ApplyImageSurfaceColorKey(int handle);
 // 0 when the surface was not lost (or has no DirectDraw surface), -1 when it was lost and has
 // been restored, -1 for a bad handle.
 int RestoreImageSurface(int handle);
-// 0, -2 for a nested lock (same pitch and pointer), -1 on failure or for a rectangle outside the
-// surface. Each out pointer may be null.
+// 0, -2 for a nested lock, -1 on failure or for a rectangle outside the surface. The pointer is
+// the rectangle's place in the surface (its top-left pixel), also for a nested lock of another
+// rectangle. Each out pointer may be null.
 int LockImageSurface(int handle, int *pitch, void **pixels, int writeOnly, const RECT *rect,
                      const ImageColorFormat **format);
 // 0, or -1 for a bad handle or a surface that is not locked.

@@ -146,12 +146,20 @@ int AddSurface2D(int width, int height, int xInGraph, int yInGraph, int ownerGra
 {
     if (!ImageSurfaceDirectDraw()) return WriteLog("ＫＺライブラリが初期化されていません\n");
     if (Surface2DTable.UsedCount >= RecordLimit) return WriteLog("２Ｄグラフィックの量が許容量を越えました\n");
+    // Sizes and places are kept in 16 bits.
+    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF || xInGraph < 0 || yInGraph < 0 ||
+        xInGraph > 0xFFFF || yInGraph > 0xFFFF)
+        return -1;
     Surface2DRecord *r = (Surface2DRecord *)TrackedCallocUnlocked(sizeof(Surface2DRecord), __FILE__, __LINE__);
     int surface = -1;
     if (r) {
         if (shareRecord != -1) {
+            // A record that shares a surface must lie inside it.
             Surface2DRecord *shared = Find(shareRecord);
-            if (shared && AddImageSurfaceRef(shared->ImageSurface) > 0) surface = shared->ImageSurface;
+            ImageSurfaceRecord *s = shared ? FindImageSurface(shared->ImageSurface) : NULL;
+            if (s && width > 0 && height > 0 && xInImage >= 0 && yInImage >= 0 && width <= s->Width - xInImage &&
+                height <= s->Height - yInImage && AddImageSurfaceRef(shared->ImageSurface) > 0)
+                surface = shared->ImageSurface;
         } else {
             surface = AddImageSurface(1, width, height, DrawStateBlock.KeyColor, flags);
         }

@@ -166,6 +166,15 @@ void FreeMemImg(MEMIMG *image)
 
 void MakeViewMemImg(MEMIMG *view, const MEMIMG *source, int x, int y, int width, int height)
 {
+    // The view never reaches outside its source.
+    if (x < 0) width += x, x = 0;
+    if (y < 0) height += y, y = 0;
+    if (x > source->Width) x = source->Width;
+    if (y > source->Height) y = source->Height;
+    if (width > source->Width - x) width = source->Width - x;
+    if (height > source->Height - y) height = source->Height - y;
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
     view->Marker = MEMIMG_MARKER;
     view->Width = width;
     view->Height = height;
