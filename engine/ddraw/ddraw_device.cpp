@@ -594,7 +594,7 @@ int SwitchScreenMode(int width, int height, int colorBits, int force, int refres
     PrintToLog("スキャンラインの数:%d\n", GetSystemMetrics(SM_CYSCREEN));
     MeasureFramePeriod();
     if (DdDevice.Ready)
-        SetKeyColorUnlocked((savedKey >> 16) & 0xFF, (savedKey >> 8) & 0xFF, savedKey & 0xFF);
+        DrawStateBlock.KeyColor = savedKey;  // as it was, also on an 8-bit screen
     OutdentLogUnlocked();
     WriteLogUnlocked("画面モード変更処理は正常に終了しました\n");
     ProcessMessageUnlocked();
@@ -609,7 +609,13 @@ int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
     if (height == -1) height = s.Height;
     if (colorBits == -1) colorBits = s.ColorBits;
     if (refreshRate == -1) refreshRate = s.RefreshRate;
-    if (width == 0 || height == 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32)) return -1;
+    if (width < 1 || height < 1 || (colorBits != 8 && colorBits != 16 && colorBits != 32)) return -1;
+    // A running window must fit on the desktop: the screen surfaces could not be made.
+    if (DdDevice.DirectDraw && WndSettings.Windowed) {
+        int desktopWidth, desktopHeight;
+        ReadDesktopSize(&desktopWidth, &desktopHeight);
+        if (width > desktopWidth || height > desktopHeight) return -1;
+    }
     ReleaseAllGraphsUnlocked(0);
     ScreenModeSettingsRecord old = s;
     s.RequestedColorBits = colorBits;

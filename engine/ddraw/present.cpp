@@ -209,10 +209,10 @@ int PresentScreenUnlocked()
 {
     if (!DdDevice.DirectDraw) return -1;
     WaitUntilActive();
-    if (IsScreenLogShownUnlocked()) DrawScreenLog();
     if (IsMemImgScreenActiveUnlocked() || DisplayState.MemImgScreenMode || DdDevice.GdiCompatibleRequested ||
         WndSettings.Windowed || WndSettings.MenuInUse)
         return PresentByCopyUnlocked();
+    if (IsScreenLogShownUnlocked()) DrawScreenLog();
     if (QueryDrawScreenUnlocked() == DRAW_SCREEN_FRONT && Present.WaitVSync) {
         StepFlipCount();
         return WaitVerticalBlanksUnlocked(1);
@@ -228,6 +228,7 @@ int PresentScreenUnlocked()
 int PresentByCopyUnlocked()
 {
     if (!DdDevice.DirectDraw) return -1;
+    if (IsScreenLogShownUnlocked()) DrawScreenLog();
     if (QueryDrawScreenUnlocked() == DRAW_SCREEN_FRONT) {
         StepFlipCount();
         return WaitVerticalBlanksUnlocked(1);
@@ -235,10 +236,9 @@ int PresentByCopyUnlocked()
     if (!ScreenSurfaces.Primary || !ScreenSurfaces.Back) return -1;
     RECT src, dest;
     bool visible = ComputeCopyRects(&src, &dest);
-    HRESULT hr = DD_OK;
     if (IsMemImgScreenActiveUnlocked()) {
         if (visible) {
-            hr = PresentMemImgScreens(&src, &dest);
+            PresentMemImgScreens(&src, &dest);
         } else {
             TimedWaitIfOn();
         }
@@ -247,22 +247,29 @@ int PresentByCopyUnlocked()
         TimedWaitIfOn();
         if (visible) {
             if (WndSettings.Windowed || DdDevice.GdiCompatibleRequested || WndSettings.MenuInUse)
-                hr = CopyBackToPrimary(&src, &dest);
+                CopyBackToPrimary(&src, &dest);
             else
-                hr = ScreenSurfaces.Primary->BltFast(dest.left, dest.top, ScreenSurfaces.Back, &src, DDBLTFAST_WAIT);
+                ScreenSurfaces.Primary->BltFast(dest.left, dest.top, ScreenSurfaces.Back, &src, DDBLTFAST_WAIT);
         }
     }
+    // A copy that fails (a lost surface) shows a black frame; the program's loop goes on.
     StepFlipCount();
-    return FAILED(hr) ? -1 : 0;
+    return 0;
+}
+
+int TimedWaitIsEarly(DWORD now, DWORD last, int threshold)
+{
+    // A clock that reads before the last wait (a wrap, or a stale start) counts as late.
+    int since = (int)(now - last);
+    return threshold != -1 && since >= 0 && since < threshold;
 }
 
 void WaitVSyncTimed()
 {
     if (!DdDevice.DirectDraw) return;
     int threshold = Present.Timing.WaitThreshold;
-    int sinceLast = (int)(timeGetTime() - Present.Timing.LastWaitEnd);
-    if (threshold != -1 && sinceLast < threshold) {
-        while ((int)(timeGetTime() - Present.Timing.LastWaitEnd) < threshold) Sleep(1);
+    if (TimedWaitIsEarly(timeGetTime(), Present.Timing.LastWaitEnd, threshold)) {
+        while (TimedWaitIsEarly(timeGetTime(), Present.Timing.LastWaitEnd, threshold)) Sleep(1);
         DdDevice.DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL);
     } else {
         Sleep(0);
@@ -333,26 +340,38 @@ int FindRepeatedFrameTime(const int *times)
 
 int WaitThresholdForPeriod(int period) { return period < 0 ? -1 : (2 * period - 4) / 3; }
 
+int MeasureFramePeriodWith(const FrameClock *clock, int *times)
+{
+    for (int i = 0; i < 3; i++) {
+        clock->WaitNextBlank();
+        clock->LeaveBlank();
+    }
+    clock->WaitNextBlank();
+    for (int k = 0; k < 4; k++) times[k] = 0;
+    int period = -1;
+    for (int round = 0; round < 5 && period < 0; round++) {
+        for (int k = 0; k < 4; k++) {
+            DWORD t = clock->Now();
+            clock->LeaveBlank();
+            clock->WaitNextBlank();
+            times[k] = (int)(clock->Now() - t);
+        }
+        period = FindRepeatedFrameTime(times);
+    }
+    return period;
+}
+
+namespace {
+DWORD ReadTimeGetTime() { return timeGetTime(); }
+const FrameClock DisplayFrameClock = {ReadTimeGetTime, LeaveBlank, WaitNextBlank};
+}  // namespace
+
 void MeasureFramePeriod()
 {
     // The bounds of the waits below are two frames of an unknown period while measuring.
     Present.Timing.FramePeriod = -1;
-    for (int i = 0; i < 3; i++) {
-        WaitNextBlank();
-        LeaveBlank();
-    }
-    WaitNextBlank();
-    int times[4] = {0, 0, 0, 0};
-    int period = -1;
-    for (int round = 0; round < 5 && period < 0; round++) {
-        for (int k = 0; k < 4; k++) {
-            DWORD t = timeGetTime();
-            LeaveBlank();
-            WaitNextBlank();
-            times[k] = (int)(timeGetTime() - t);
-        }
-        period = FindRepeatedFrameTime(times);
-    }
+    int times[4];
+    int period = MeasureFramePeriodWith(&DisplayFrameClock, times);
     Present.Timing.FramePeriod = period;
     if (period >= 0)
         WriteLogFormat("１フレーム当たりの時間は %d msecです", period);
@@ -360,6 +379,8 @@ void MeasureFramePeriod()
         WriteLogUnlocked("１フレームの時間を正常に取得できませんでした\n");
     for (int k = 0; k < 4; k++) WriteLogFormat("\tTri%02d:%d msec", k, times[k]);
     Present.Timing.WaitThreshold = WaitThresholdForPeriod(period);
+    // The timed wait counts from here, not from a clock value of 0.
+    Present.Timing.LastWaitEnd = timeGetTime();
 }
 
 int TransferSurfaceRectUnlocked(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *src, int x, int y,

@@ -42,3 +42,15 @@ void MeasureFramePeriod();
 int WaitThresholdForPeriod(int period);
 // Picks the repeated time of a round of four frame times; -1 when none repeats.
 int FindRepeatedFrameTime(const int *times);
+// The clock and the two retrace waits the frame-period measurement runs on.
+struct FrameClock {
+    DWORD (*Now)();
+    void (*LeaveBlank)();
+    void (*WaitNextBlank)();
+};
+// Synchronises with the retrace, then times rounds of four frames until a time repeats (at most
+// five rounds); the period, or -1. times gets the last round's four times.
+int MeasureFramePeriodWith(const FrameClock *clock, int *times);
+// Whether a timed wait that starts at now comes early: less than threshold ms after last. A
+// now before last counts as late; threshold -1 is never early.
+int TimedWaitIsEarly(DWORD now, DWORD last, int threshold);

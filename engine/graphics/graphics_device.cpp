@@ -143,6 +143,8 @@ int CopyScreenToGraphUnlocked(int x1, int y1, int x2, int y2, int graph, int fla
 int RestoreAllGraphsUnlocked()
 {
     if (!DrawStateBlock.GraphSystemStarted || DrawStateBlock.ScreenLockedFlag == 1) return 0;
+    // The screens first, then the graphs.
+    RestoreLostMainSurfaces();
     for (int slot = 0; slot < GraphTable.NextHint && slot < GRAPH_TABLE_SIZE; slot++) {
         int handle = EngineHandleAtSlot(&GraphTable, slot);
         if (handle != -1) RestoreGraphSurfacesUnlocked(handle);

@@ -26,3 +26,69 @@ TEST(FrameTiming, TheFramePeriodIsTheFirstTimeThatRepeatsInARound)
         EXPECT_EQ(c.Period, FindRepeatedFrameTime(c.Times))
             << c.Times[0] << " " << c.Times[1] << " " << c.Times[2] << " " << c.Times[3];
 }
+
+TEST(FrameTiming, AWaitIsEarlyOnlyWithinTheThresholdAfterTheLastOne)
+{
+    struct Case {
+        DWORD Now, Last;
+        int Threshold, Early;
+    } cases[] = {
+        {1005, 1000, 9, 1},
+        {1009, 1000, 9, 0},
+        {1000, 1000, 9, 1},
+        {1005, 1000, -1, 0},
+        // A millisecond clock past 2^31 with the last wait still at 0 is late, not 24 days early.
+        {0x80000005u, 0, 9, 0},
+        {3, 0xFFFFFFFEu, 9, 1},  // the clock wrapped between two presents
+        {1000, 1005, 9, 0},      // a clock that reads before the last wait
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Early, TimedWaitIsEarly(c.Now, c.Last, c.Threshold)) << c.Now << " " << c.Last << " " << c.Threshold;
+}
+
+namespace {
+// A retrace whose frames last the scripted times, on a clock that only moves at a blank.
+struct ScriptedDisplay {
+    static const int *Frames;
+    static int Count, Next, Blanks;
+    static DWORD Clock;
+    static DWORD Now() { return Clock; }
+    static void Leave() {}
+    static void NextBlank()
+    {
+        Blanks++;
+        Clock += (DWORD)Frames[Next < Count ? Next : Count - 1];
+        Next++;
+    }
+    static int Measure(const int *frames, int count, int *times)
+    {
+        Frames = frames, Count = count, Next = 0, Blanks = 0, Clock = 0x7FFFFFF0u;
+        FrameClock clock = {Now, Leave, NextBlank};
+        return MeasureFramePeriodWith(&clock, times);
+    }
+};
+const int *ScriptedDisplay::Frames;
+int ScriptedDisplay::Count, ScriptedDisplay::Next, ScriptedDisplay::Blanks;
+DWORD ScriptedDisplay::Clock;
+}  // namespace
+
+TEST(FrameTiming, TheMeasurementTimesFourFramesARoundUntilATimeRepeats)
+{
+    int times[4];
+    // Four synchronising blanks, then one round of four frames.
+    const int steady[] = {5, 17, 17, 17, 17, 17, 17, 17};
+    EXPECT_EQ(17, ScriptedDisplay::Measure(steady, 8, times));
+    EXPECT_EQ(8, ScriptedDisplay::Blanks);
+    // A loaded machine stretches frames; the first round without a repeat is followed by another.
+    const int loaded[] = {5, 5, 5, 5, 40, 17, 25, 33, 18, 16, 16, 20};
+    EXPECT_EQ(16, ScriptedDisplay::Measure(loaded, 12, times));
+    EXPECT_EQ(12, ScriptedDisplay::Blanks);
+    EXPECT_EQ(18, times[0]);
+    EXPECT_EQ(20, times[3]);
+    // Nothing ever repeats: five rounds, then unknown.
+    int rising[24];
+    for (int i = 0; i < 24; i++) rising[i] = 10 + i;
+    EXPECT_EQ(-1, ScriptedDisplay::Measure(rising, 24, times));
+    EXPECT_EQ(24, ScriptedDisplay::Blanks);
+    EXPECT_EQ(30, times[0]);
+}

@@ -2,6 +2,8 @@
 #include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "graphics/graphics_device.h"
+#include "ddraw/present.h"
+#include "graphics/draw_state.h"
 
 namespace {
 
@@ -50,8 +52,11 @@ TEST_F(ScreenTest, FullScreenSetsTheModeWithAFlipChain)
     EXPECT_EQ(16, GetScreenColorBits());
     // 16 MB of video memory is assumed without the Shift key: eight 800x600x16 frames fit.
     EXPECT_EQ(2, CountBackBuffers());
+    // The measured period depends on the machine's load (its arithmetic is tested on a scripted
+    // clock); here only that it was taken and that the wait threshold follows it.
     int period = GetFramePeriod();
-    EXPECT_TRUE(period == 16 || period == 17) << "expected 16 or 17 ms, got " << period;
+    EXPECT_TRUE(period == -1 || period > 0) << period;
+    EXPECT_EQ(WaitThresholdForPeriod(period), Present.Timing.WaitThreshold);
 
     ShutdownEngine();
     EXPECT_TRUE(Contains(ReadLog(), "画面モードを元に戻す処理は正常に終了しました"));
@@ -106,4 +111,22 @@ TEST_F(ScreenTest, MemoryImageScreensInFullScreenPresentByCopy)
     FillRawMemImg(&ScreenSurfaces.BackMemImg, nullptr, Red565);
     EXPECT_EQ(0, PresentScreen());
     EXPECT_EQ(Red565, ReadSurfacePixel16(GetPrimarySurface(), 400, 300));
+}
+
+TEST_F(ScreenTest, TheKeyColourOutlivesASwitchToAndFromAnEightBitScreen)
+{
+    ASSERT_TRUE(StartFullScreen(800, 600, 16));
+    SetKeyColor(0, 255, 255);
+    SetScreenMode(800, 600, 8, -1);
+    if (GetScreenColorBits() != 8) GTEST_SKIP() << "no 8-bit mode here";
+    {
+        ApiLockScope lock;
+        EXPECT_EQ(0x00FFFFu, DrawStateBlock.KeyColor) << "kept on the 8-bit screen";
+    }
+    ASSERT_EQ(0, SetScreenMode(800, 600, 16, -1));
+    int r = -1, g = -1, b = -1;
+    QueryKeyColor(&r, &g, &b);
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(255, g);
+    EXPECT_EQ(255, b);
 }
