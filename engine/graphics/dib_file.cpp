@@ -25,6 +25,8 @@ int ReadImageAsDIBExUnlocked(const char *name, const void *memory, int memorySiz
                              int alphaMemorySize, int fromMemory, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
                              ImageColorFormat *format)
 {
+    // Only the file (0) and memory (1) modes read anything; any other mode is handed back.
+    if (fromMemory != 0 && fromMemory != 1) return fromMemory;
     if (!bitmap) return -1;
     HBITMAP image = CreateDIBGraphUnlocked(name, memory, memorySize, fromMemory, mirror, format);
     if (!image) return -1;
@@ -32,7 +34,7 @@ int ReadImageAsDIBExUnlocked(const char *name, const void *memory, int memorySiz
     if (!alphaBitmap) return 0;
     *alphaBitmap = NULL;
     if (fromMemory) {
-        if (alphaMemory) *alphaBitmap = CreateDIBGraphUnlocked(NULL, alphaMemory, alphaMemorySize, 1, mirror, format);
+        if (alphaMemory && alphaMemorySize) *alphaBitmap = CreateDIBGraphUnlocked(NULL, alphaMemory, alphaMemorySize, 1, mirror, format);
         return 0;
     }
     // The companion is named at the extension's dot, never at a dot of a directory name.

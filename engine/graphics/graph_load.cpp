@@ -7,6 +7,7 @@
 #include "d3d/d3d_services.h"
 #include "core/message_pump.h"
 #include "ddraw/ddraw_startup.h"
+#include "ddraw/display_state.h"
 #include "ddraw/screen_query.h"
 #include "file/file_access.h"
 #include "font/font.h"
@@ -17,6 +18,7 @@
 #include "graphics/surface_2d.h"
 #include "image/graph_image.h"
 #include "movie/graph_movies.h"
+#include "movie/movie_record.h"
 
 namespace {
 
@@ -77,9 +79,16 @@ int OpenMovieGraph(const char *name, int textureWanted, int movieOption)
     int width = 0, height = 0;
     int movie = OpenMovieToGraph(name, &width, &height, movieOption);
     if (movie < 0) return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", name);
+    MovieRecord *m = FindMovieRecord(movie);
+    // A movie whose frames are not in the screen's format cannot feed textures.
+    if (m && m->frameMode != MovieFrameScreenFormat) {
+        if (!GetDirectDrawUnlocked()) SetNotUseD3DUnlocked(1);
+        DrawStateBlock.UseTextureGraphs = 0;
+    }
+    int alphaChannel = m && m->sideBySideAlpha ? 1 : 0;
     DrawStateBlock.ForcedColorBitDepth = GetScreenColorBitsUnlocked();
     DrawStateBlock.SystemMemorySetting = 1;
-    int handle = CreateGraphHandle(width, height, textureWanted, 0, 0);
+    int handle = CreateGraphHandle(width, height, textureWanted, alphaChannel, 0);
     if (handle <= 0) WriteLogFormat("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", name);
     DrawStateBlock.ForcedColorBitDepth = forced;
     DrawStateBlock.SystemMemorySetting = sysmem;
@@ -91,6 +100,8 @@ int OpenMovieGraph(const char *name, int textureWanted, int movieOption)
         return -1;
     }
     g->Movie = movie;
+    // This graph opened the movie and alone closes it; its cut-outs only show it.
+    m->ownerGraph = handle;
     return handle;
 }
 
@@ -349,7 +360,8 @@ int MakeGraphFromBitmapResourceData(const void *data, int size)
     long long rowBytes = ((long long)bits * h->biWidth + 31) / 32 * 4;
     long long height = h->biHeight < 0 ? -(long long)h->biHeight : h->biHeight;
     long long offset = (long long)h->biSize + tableBytes;
-    if (offset + rowBytes * height > size) return -1;
+    // Compared by division: rowBytes * height can pass 2^63.
+    if (offset > size || height > (size - offset) / rowBytes) return -1;
     memcpy(info.Colors, (const char *)data + h->biSize, (size_t)tableBytes);
     const void *rows = (const char *)data + offset;
     EndCurrentD3DScene();
@@ -474,5 +486,12 @@ int RestoreGraphSurfacesUnlocked(int graph)
     if (!g) return -1;
     if (g->Flags.TextureFlag) RestoreGraphTextures(g);
     else RestoreGraphSurface2D(g);
+    // A movie graph's frames pass through the movie's own surfaces.
+    MovieRecord *m = g->Movie >= 0 ? FindMovieRecord(g->Movie) : NULL;
+    if (m) {
+        if (m->sampleSurface && m->sampleSurface->IsLost() == DDERR_SURFACELOST) m->sampleSurface->Restore();
+        if (m->frameSurface && m->frameSurface->IsLost() == DDERR_SURFACELOST) m->frameSurface->Restore();
+        if (m->overlaySurface && m->overlaySurface->IsLost() == DDERR_SURFACELOST) m->overlaySurface->Restore();
+    }
     return 0;
 }

@@ -192,6 +192,7 @@ int RotateVectorZ(Vector3 *out, const Vector3 *v, double angle)
 
 int TransformVector(Vector3 *out, float *outW, const Vector3 *v, const float *w, const Matrix4x4 *m)
 {
+    if (!out || !v || !w || !m) return -1;
     float in[4] = {v->X, v->Y, v->Z, *w}, r[4];
     for (int c = 0; c < 4; c++) r[c] = in[0] * m->M[c] + in[1] * m->M[4 + c] + in[2] * m->M[8 + c] + in[3] * m->M[12 + c];
     out->X = r[0], out->Y = r[1], out->Z = r[2];
@@ -220,6 +221,7 @@ void UpdateCombinedTransform()
 
 int SetWorldMatrixUnlocked(const Matrix4x4 *m)
 {
+    if (!m) return -1;
     DrawStateBlock.WorldMatrix = *m;
     UpdateCombinedTransform();
     if (GraphSettings.D3DInUse) SetD3DWorldTransform(m);
@@ -228,6 +230,7 @@ int SetWorldMatrixUnlocked(const Matrix4x4 *m)
 
 int SetViewMatrixUnlocked(const Matrix4x4 *m)
 {
+    if (!m) return -1;
     DrawStateBlock.ViewMatrix = *m;
     UpdateCombinedTransform();
     if (GraphSettings.D3DInUse) SetD3DViewTransform(m);
@@ -236,6 +239,7 @@ int SetViewMatrixUnlocked(const Matrix4x4 *m)
 
 int SetProjectionMatrixUnlocked(const Matrix4x4 *m)
 {
+    if (!m) return -1;
     DrawStateBlock.ProjectionMatrix = *m;
     UpdateCombinedTransform();
     if (GraphSettings.D3DInUse) SetD3DProjectionTransform(m);
@@ -244,14 +248,24 @@ int SetProjectionMatrixUnlocked(const Matrix4x4 *m)
 
 int SetViewportMatrixUnlocked(const Matrix4x4 *m)
 {
+    if (!m) return -1;
     DrawStateBlock.ViewportMatrix = *m;
     UpdateCombinedTransform();
     return 0;
 }
 
-int QueryWorldMatrixUnlocked(Matrix4x4 *out) { *out = DrawStateBlock.WorldMatrix; return 0; }
-int QueryViewMatrixUnlocked(Matrix4x4 *out) { *out = DrawStateBlock.ViewMatrix; return 0; }
-int QueryProjectionMatrixUnlocked(Matrix4x4 *out) { *out = DrawStateBlock.ProjectionMatrix; return 0; }
+namespace {
+int CopyMatrixOut(Matrix4x4 *out, const Matrix4x4 &m)
+{
+    if (!out) return -1;
+    *out = m;
+    return 0;
+}
+}  // namespace
+
+int QueryWorldMatrixUnlocked(Matrix4x4 *out) { return CopyMatrixOut(out, DrawStateBlock.WorldMatrix); }
+int QueryViewMatrixUnlocked(Matrix4x4 *out) { return CopyMatrixOut(out, DrawStateBlock.ViewMatrix); }
+int QueryProjectionMatrixUnlocked(Matrix4x4 *out) { return CopyMatrixOut(out, DrawStateBlock.ProjectionMatrix); }
 
 int ProjectToScreenUnlocked(const Vector3 *v, float *screenX, float *screenY)
 {

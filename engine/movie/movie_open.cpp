@@ -350,6 +350,9 @@ int CloseMovieStreams(int graph)
     GraphRecord *g = FindGraphRecordUnlocked(graph);
     if (!g) return -1;
     if (g->Movie < 0) return 0;
+    // A cut-out shows its parent's movie but does not own it.
+    MovieRecord *m = FindMovieRecord(g->Movie);
+    if (!m || m->ownerGraph != graph) return 0;
     return CloseMovieRecord(g->Movie);
 }
 

@@ -61,6 +61,7 @@ struct MovieRecord {
     // time of the movie is the last seek target.
     int64_t seekTarget;
     int32_t seekTargetValid;
+    int32_t ownerGraph;      // the graph that opened the movie and closes it; 0 none
 };
 
 extern EngineHandleTable MovieHandleTable;

@@ -242,3 +242,30 @@ TEST_F(CameraTest, MeshBuildersGiveTheirCountsAndRefuseBadOnes)
 }
 
 }  // namespace
+
+TEST_F(CameraTest, MatrixSettersQueriesAndTransformsRefuseMissingPointers)
+{
+    Matrix4x4 before;
+    ASSERT_EQ(0, QueryViewMatrixUnlocked(&before));
+    int (*const setters[])(const Matrix4x4 *) = {SetWorldMatrixUnlocked, SetViewMatrixUnlocked,
+                                                 SetProjectionMatrixUnlocked, SetViewportMatrixUnlocked};
+    for (auto set : setters) EXPECT_EQ(-1, set(nullptr));
+    int (*const queries[])(Matrix4x4 *) = {QueryWorldMatrixUnlocked, QueryViewMatrixUnlocked,
+                                           QueryProjectionMatrixUnlocked};
+    for (auto query : queries) EXPECT_EQ(-1, query(nullptr));
+    Matrix4x4 after;
+    ASSERT_EQ(0, QueryViewMatrixUnlocked(&after));
+    EXPECT_TRUE(SameMatrix(before, after, 0)) << "nothing changed";
+
+    Matrix4x4 m = Counting(1);
+    Vector3 v = {1, 2, 3}, out = {7, 7, 7};
+    float w = 1, outW = 9;
+    EXPECT_EQ(-1, TransformVector(nullptr, &outW, &v, &w, &m));
+    EXPECT_EQ(-1, TransformVector(&out, &outW, nullptr, &w, &m));
+    EXPECT_EQ(-1, TransformVector(&out, &outW, &v, nullptr, &m));
+    EXPECT_EQ(-1, TransformVector(&out, &outW, &v, &w, nullptr));
+    EXPECT_EQ(-1, TransformPoint(&out, &v, nullptr));
+    EXPECT_EQ(7, out.X);
+    EXPECT_EQ(9, outW);
+    EXPECT_EQ(0, TransformVector(&out, nullptr, &v, &w, &m)) << "the w output is optional";
+}

@@ -388,6 +388,18 @@ TEST_F(GraphLoadTest, BitmapResourcesReadTheirRowsTablesAndMasksExactly)
     EXPECT_EQ(-1, MakeGraphFromBitmapResourceData(bad.data(), (int)bad.size()));
     EXPECT_EQ(-1, MakeGraphFromBitmapResourceData(bad.data(), 20));
     EXPECT_EQ(0, MakeGraphFromResourceUnlocked(4321)) << "a missing resource";
+
+    // Sizes whose row bytes times height pass 2^63 are refused, not wrapped into a small size.
+    struct Huge {
+        int Width, Height, Bits;
+    } huge[] = {{0x7FFFFFFF, -0x7FFFFFFF, 24}, {0x7FFFFFFF, 0x7FFFFFFF, 32}, {0x7FFFFFFF, 0x7FFFFFFF, 16}};
+    int graphs = CountGraphsUnlocked();
+    for (const Huge &c : huge) {
+        std::vector<uint8_t> header = BitmapResource(c.Width, c.Height, c.Bits, BI_RGB, 0, {}, 0, 0);
+        header.resize(header.size() + 64, 0x11);
+        EXPECT_EQ(-1, MakeGraphFromBitmapResourceData(header.data(), (int)header.size())) << c.Bits;
+    }
+    EXPECT_EQ(graphs, CountGraphsUnlocked());
 }
 
 // A directory longer than 128 characters is reloaded like any other.
