@@ -74,6 +74,9 @@ void QueueQuad(const Surface3DRecord *t, const QuadPoint *c)
     int slot = Slot();
     D3DDeviceSlot *s = &D3DSlots[slot];
     IDirectDrawSurface7 *texture = TileTexture(t);
+    // A tile without its texture (a rebuild after a reset failed) has nothing to draw; queued
+    // untextured, its vertices would not fit the batch's layout.
+    if (!texture) return;
     if (s->Texture != texture) SetD3DTexture(slot, texture);
     uint8_t *at = BeginD3DTriangleList(slot, 6);
     if (!at) return;
@@ -222,29 +225,35 @@ int DrawD3DIndexedGrid(int slot, int columns, const TexturedVertex *vertices, in
 {
     D3DDeviceSlot *s = UsableD3DSlot(slot);
     if (!s || !s->Device) return -1;
-    if (columns < 2 || rows < 2) return -1;
+    // The indices are 16-bit: the grid holds at most 65,536 vertices.
+    if (columns < 2 || rows < 2 || (long long)columns * rows > 65536) return -1;
     FlushD3DVertexBatch(slot);
-    WORD indices[1000];
+    const int MaxIndices = 1000;
+    WORD indices[MaxIndices];
     int n = 0;
     DWORD fvf = D3DVertexKindTable[D3D_VERTEX_TEXTURED].Format;
     DWORD total = (DWORD)(columns * rows);
-    for (int r = 0; r + 1 < rows; r++) {
-        int need = 2 * columns + (n ? 2 : 0);
-        if (n && n + need > 1000) {
-            s->Device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, fvf, (void *)vertices, total, indices, (DWORD)n, 0);
-            n = 0;
+    // A row pair wider than one call holds goes in runs of columns that share their edge column.
+    int span = columns <= MaxIndices / 2 ? columns : MaxIndices / 2;
+    for (int r = 0; r + 1 < rows; r++)
+        for (int from = 0; from + 1 < columns; from += span - 1) {
+            int to = from + span < columns ? from + span : columns;
+            int need = 2 * (to - from) + (n ? 2 : 0);
+            if (n && n + need > MaxIndices) {
+                s->Device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, fvf, (void *)vertices, total, indices, (DWORD)n, 0);
+                n = 0;
+            }
+            if (n) {
+                // Degenerate join: repeat the last index and the next first one.
+                indices[n] = indices[n - 1];
+                indices[n + 1] = (WORD)((r + 1) * columns + from);
+                n += 2;
+            }
+            for (int j = from; j < to; j++) {
+                indices[n++] = (WORD)((r + 1) * columns + j);
+                indices[n++] = (WORD)(r * columns + j);
+            }
         }
-        if (n) {
-            // Degenerate join: repeat the last index and the next first one.
-            indices[n] = indices[n - 1];
-            indices[n + 1] = (WORD)((r + 1) * columns);
-            n += 2;
-        }
-        for (int j = 0; j < columns; j++) {
-            indices[n++] = (WORD)((r + 1) * columns + j);
-            indices[n++] = (WORD)(r * columns + j);
-        }
-    }
     if (n) s->Device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, fvf, (void *)vertices, total, indices, (DWORD)n, 0);
     return 0;
 }
@@ -258,9 +267,12 @@ int G_D3D_RenderGraphAt(float x, float y, int graph, int trans, int integer)
     const DrawStateRecord &ds = DrawStateBlock;
     const int *clip = ds.Soft.ClipRect;
     int ix = (int)x, iy = (int)y;
-    if (ix >= clip[2] || iy >= clip[3] || ix + g->Width <= clip[0] || iy + g->Height <= clip[1]) return 0;
+    if (ix >= clip[2] || iy >= clip[3] || ix + g->Width <= clip[0] || iy + g->Height <= clip[1]) {
+        EndDraw();
+        return 0;
+    }
     int inside = ix >= clip[0] && iy >= clip[1] && ix + g->Width <= clip[2] && iy + g->Height <= clip[3];
-    float ax = (float)ds.DrawTargetArea.left, ay = (float)ds.DrawTargetArea.top;
+    float ax = (float)D3DOriginX(), ay = (float)D3DOriginY();
     float edges[4] = {ds.DrawClipRectF[0] + ax, ds.DrawClipRectF[1] + ay, ds.DrawClipRectF[2] + ax,
                       ds.DrawClipRectF[3] + ay};
     result = DrawAxisAligned(g, x - 0.5f + ax, y - 0.5f + ay, 1.0f, 1.0f, !inside, edges);
@@ -279,8 +291,11 @@ int G_D3D_RenderGraphStretched(float x1, float y1, float x2, float y2, int graph
     const DrawStateRecord &ds = DrawStateBlock;
     float left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1, top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
     const float *cf = ds.DrawClipRectF;
-    if (left >= cf[2] || top >= cf[3] || right <= cf[0] || bottom <= cf[1]) return 0;
-    float ax = (float)ds.DrawTargetArea.left, ay = (float)ds.DrawTargetArea.top;
+    if (left >= cf[2] || top >= cf[3] || right <= cf[0] || bottom <= cf[1]) {
+        EndDraw();
+        return 0;
+    }
+    float ax = (float)D3DOriginX(), ay = (float)D3DOriginY();
     int inside = left >= cf[0] && top >= cf[1] && right <= cf[2] && bottom <= cf[3];
     float edges[4] = {cf[0] - 0.5f + ax, cf[1] - 0.5f + ay, cf[2] - 0.5f + ax, cf[3] - 0.5f + ay};
     result = DrawAxisAligned(g, x1 - 0.5f + ax, y1 - 0.5f + ay, (x2 - x1) / g->Width, (y2 - y1) / g->Height, !inside,
@@ -295,7 +310,6 @@ int G_D3D_RenderGraphRotated(float x, float y, double scale, double angle, int g
     if (g && scale == 0.0 && D3DState.Object && !D3DState.DrawSuppressed) return -1;
     int result;
     if (!BeginGraphDraw(g, flags, &result)) return result;
-    const DrawStateRecord &ds = DrawStateBlock;
     int w = g->Width, h = g->Height;
     float cx = w / 2.0f, cy = h / 2.0f, shift = -0.5f;
     if (scale == 1.0) {
@@ -309,7 +323,7 @@ int G_D3D_RenderGraphRotated(float x, float y, double scale, double angle, int g
             if (evenH) cy -= 0.5f;
         }
     }
-    float px = x + shift + ds.DrawTargetArea.left, py = y + shift + ds.DrawTargetArea.top;
+    float px = x + shift + D3DOriginX(), py = y + shift + D3DOriginY();
     float sn = (float)sin(angle), cs = (float)cos(angle), sc = (float)scale, mx = mirror ? -1.0f : 1.0f;
     result = QueueTiles(
         g,
@@ -330,6 +344,7 @@ void G_D3D_RenderTileQuad(int tile, float x1, float y1, float x2, float y2, floa
     int slot = Slot();
     D3DDeviceSlot *s = &D3DSlots[slot];
     IDirectDrawSurface7 *texture = TileTexture(t);
+    if (!texture) return;
     if (s->Texture != texture) SetD3DTexture(slot, texture);
     if (s->BlendPending || s->TexturePending) ApplyD3DBlendState(slot);
     const TexturedVertex *k = t->Corners;
@@ -372,7 +387,7 @@ int G_D3D_RenderGraphQuadFloat(float x1, float y1, float x2, float y2, float x3,
         return G_D3D_RenderGraphQuad((int)x1, (int)y1, (int)x2, (int)y2, (int)x3, (int)y3, (int)x4, (int)y4, graph, flags);
     int result;
     if (!BeginGraphDraw(g, flags, &result)) return result;
-    float ax = (float)DrawStateBlock.DrawTargetArea.left, ay = (float)DrawStateBlock.DrawTargetArea.top;
+    float ax = (float)D3DOriginX(), ay = (float)D3DOriginY();
     float P[4][2] = {{x1 + ax, y1 + ay}, {x2 + ax, y2 + ay}, {x3 + ax, y3 + ay}, {x4 + ax, y4 + ay}};
     if (g->SurfaceDataCount == 1) {
         G_D3D_RenderTileQuad(g->SurfaceData[0], P[0][0], P[0][1], P[1][0], P[1][1], P[2][0], P[2][1], P[3][0], P[3][1]);
@@ -407,7 +422,7 @@ int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4
     if (D3DState.Object && UsableD3DSlot(Slot())) FlushD3DBatchUnlocked();
     int result;
     if (!BeginGraphDraw(g, flags | D3D_DRAW_KEEP_ALPHA_KIND, &result)) return result;
-    float ax = (float)DrawStateBlock.DrawTargetArea.left - 0.5f, ay = (float)DrawStateBlock.DrawTargetArea.top - 0.5f;
+    float ax = (float)D3DOriginX() - 0.5f, ay = (float)D3DOriginY() - 0.5f;
     float w = (float)g->Width, h = (float)g->Height;
     Affine upper = MapOf(x1 + ax, y1 + ay, x2 + ax, y2 + ay, x3 + ax, y3 + ay, w, h);
     // The lower triangle maps (w,0) -> P2, (0,h) -> P3, (w,h) -> P4.
@@ -453,22 +468,43 @@ int G_D3D_RenderGraphTiledRect(int x1, int y1, int x2, int y2, int scrollX, int 
     int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1, top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
     if (scale <= 0.0) scale = 0.0001;
     double w = g->Width, h = g->Height;
-    double diag = sqrt((double)(right - left) * (right - left) + (double)(bottom - top) * (bottom - top));
+    double rw = (double)right - left, rh = (double)bottom - top, diag = sqrt(rw * rw + rh * rh);
     double side = (w < h ? w : h) * scale;
     // A tile under one pixel would need a grid beyond any count: refuse it.
     if (side < 1.0) return -1;
-    int n = (int)(diag / side + 2);
-    if ((n & 1) == 0) n++;
-    double ux = w * scale * cos(angle), uy = w * scale * sin(angle);
-    double vx = h * scale * cos(angle + 1.5707963267948966), vy = h * scale * sin(angle + 1.5707963267948966);
-    double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-    double sx = fmod((double)scrollX, w) / w, sy = fmod((double)scrollY, h) / h;
+    // The rectangle cut to the clip: the copies are laid out over the whole rectangle, but only
+    // those reaching into the cut part are drawn, and the clip for them is the cut part.
     RECT saved;
     QueryDrawClipRectUnlocked(&saved);
-    SetDrawClipRectUnlocked(left, top, right, bottom);
-    int half = n / 2;
-    for (int j = -half; j <= half; j++)
-        for (int i = -half; i <= half; i++) {
+    int cl = left > saved.left ? left : (int)saved.left, ct = top > saved.top ? top : (int)saved.top;
+    int cr = right < saved.right ? right : (int)saved.right, cb = bottom < saved.bottom ? bottom : (int)saved.bottom;
+    if (cr <= cl || cb <= ct) return 0;
+    double n = floor(diag / side + 2);
+    if (fmod(n, 2.0) == 0.0) n += 1.0;
+    long long half = (long long)(n / 2);
+    double ux = w * scale * cos(angle), uy = w * scale * sin(angle);
+    double vx = h * scale * cos(angle + 1.5707963267948966), vy = h * scale * sin(angle + 1.5707963267948966);
+    double cx = ((double)left + right) / 2.0, cy = ((double)top + bottom) / 2.0;
+    double sx = fmod((double)scrollX, w) / w, sy = fmod((double)scrollY, h) / h;
+    // Copy (i, j) covers the points c + s u + t v with s within i - sx +- 0.5 and t within
+    // j - sy +- 0.5 (u and v are at right angles): the cut part's corners give the copies to draw.
+    double smin = 1e300, smax = -1e300, tmin = 1e300, tmax = -1e300;
+    const double corner[4][2] = {{(double)cl, (double)ct}, {(double)cr, (double)ct}, {(double)cl, (double)cb}, {(double)cr, (double)cb}};
+    for (const auto &p : corner) {
+        double dx = p[0] - cx, dy = p[1] - cy;
+        double s = (dx * ux + dy * uy) / (ux * ux + uy * uy), t = (dx * vx + dy * vy) / (vx * vx + vy * vy);
+        smin = s < smin ? s : smin, smax = s > smax ? s : smax, tmin = t < tmin ? t : tmin, tmax = t > tmax ? t : tmax;
+    }
+    const double slack = 1e-6;
+    long long i0 = (long long)ceil(smin - 0.5 + sx - slack), i1 = (long long)floor(smax + 0.5 + sx + slack);
+    long long j0 = (long long)ceil(tmin - 0.5 + sy - slack), j1 = (long long)floor(tmax + 0.5 + sy + slack);
+    if (i0 < -half) i0 = -half;
+    if (i1 > half) i1 = half;
+    if (j0 < -half) j0 = -half;
+    if (j1 > half) j1 = half;
+    SetDrawClipRectUnlocked(cl, ct, cr, cb);
+    for (long long j = j0; j <= j1; j++)
+        for (long long i = i0; i <= i1; i++) {
             double bx = cx + (i - 0.5 - sx) * ux + (j - 0.5 - sy) * vx, by = cy + (i - 0.5 - sx) * uy + (j - 0.5 - sy) * vy;
             G_D3D_RenderGraphQuadFloat((float)bx, (float)by, (float)(bx + ux), (float)(by + uy), (float)(bx + vx),
                                        (float)(by + vy), (float)(bx + ux + vx), (float)(by + uy + vy), graph,
@@ -497,21 +533,33 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
     if (!quad) flags |= D3D_DRAW_GOURAUD | D3D_DRAW_PERSPECTIVE | D3D_DRAW_VERTEX_COLOR | D3D_DRAW_FORCE_BLEND;
     PrepareD3DDrawState(t, flags);
     D3DDeviceSlot *s = &D3DSlots[slot];
-    int count = triangles * 3;
-    const TexturedVertex *draw = vertices;
-    if (quad) {
-        static TexturedVertex copy[D3D_TEXTURED_CAPACITY];
-        if (count > D3D_TEXTURED_CAPACITY) count = D3D_TEXTURED_CAPACITY - D3D_TEXTURED_CAPACITY % 6;
-        static const int order[6] = {0, 1, 2, 3, 2, 1};
-        for (int i = 0; i < count; i++) {
-            copy[i] = vertices[i];
-            copy[i].U = t->Corners[order[i % 6]].U;
-            copy[i].V = t->Corners[order[i % 6]].V;
+    // The caller's vertices lie in draw-screen pixels moved by the target area; a graph draw
+    // screen that is a part of a larger surface moves them by its place as well.
+    float ox = (float)D3DState.TargetOffsetX, oy = (float)D3DState.TargetOffsetY;
+    int copied = quad || ox != 0.0f || oy != 0.0f;
+    static const int order[6] = {0, 1, 2, 3, 2, 1};
+    static TexturedVertex copy[D3D_TEXTURED_CAPACITY];
+    // A copy is drawn in runs of whole quads that fit it (2,340 vertices, 390 quads); the caller's
+    // own vertices in one call.
+    int total = triangles * 3, run = copied ? D3D_TEXTURED_CAPACITY : total;
+    for (int first = 0; first < total; first += run) {
+        int count = total - first < run ? total - first : run;
+        const TexturedVertex *draw = vertices + first;
+        if (copied) {
+            for (int i = 0; i < count; i++) {
+                copy[i] = draw[i];
+                copy[i].X += ox;
+                copy[i].Y += oy;
+                if (quad) {
+                    copy[i].U = t->Corners[order[i % 6]].U;
+                    copy[i].V = t->Corners[order[i % 6]].V;
+                }
+            }
+            draw = copy;
         }
-        draw = copy;
+        s->Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVertexKindTable[D3D_VERTEX_TEXTURED].Format, (void *)draw,
+                                 (DWORD)count, 0);
     }
-    s->Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVertexKindTable[D3D_VERTEX_TEXTURED].Format, (void *)draw,
-                             (DWORD)count, 0);
     EndDraw();
     return 0;
 }

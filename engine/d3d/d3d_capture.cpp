@@ -31,17 +31,6 @@ struct TilePart {
     int U, V, W, H;
 };
 
-IDirectDrawSurface7 *CaptureSource()
-{
-    int screen = DrawStateBlock.CurrentDrawScreen;
-    if (screen == DRAW_SCREEN_FRONT) return D3DState.PrimarySurface;
-    if (screen == DRAW_SCREEN_BACK) return D3DState.BackSurface;
-    GraphRecord *g = FindGraphRecordUnlocked(screen);
-    Surface3DRecord *t = g && g->Flags.TextureFlag && g->SurfaceDataCount == 1 ? FindSurface3DRecord(g->SurfaceData[0]) : NULL;
-    ImageSurfaceRecord *is = t ? FindImageSurface(t->ImageSurface) : NULL;
-    return is ? is->Surface : D3DState.BackSurface;
-}
-
 int FrontInWindow(const CaptureJob &j)
 {
     return j.Flag == 0 && D3DState.WindowMode && DrawStateBlock.CurrentDrawScreen == DRAW_SCREEN_FRONT;
@@ -226,6 +215,20 @@ int ViaWorkingTexture(const CaptureJob &j, int method)
 int Function3(const CaptureJob &j) { return ViaWorkingTexture(j, 3); }
 int Function4(const CaptureJob &j) { return ViaWorkingTexture(j, 4); }
 
+// The colour format of a surface's pixels; -1 when it cannot be told.
+int SourceColorFormat(IDirectDrawSurface7 *surface, ImageColorFormat *out)
+{
+    DDPIXELFORMAT pf;
+    memset(&pf, 0, sizeof(pf));
+    pf.dwSize = sizeof(pf);
+    if (FAILED(surface->GetPixelFormat(&pf)) || !(pf.dwFlags & DDPF_RGB)) return -1;
+    memset(out, 0, sizeof(*out));
+    FillColorFormatFromPixelFormat(&pf, out);
+    if (pf.dwFlags & DDPF_ALPHAPIXELS)
+        MakeColorFormat(out, (int)pf.dwRGBBitCount, pf.dwRBitMask, pf.dwGBitMask, pf.dwBBitMask, pf.dwRGBAlphaBitMask);
+    return 0;
+}
+
 int Function5(const CaptureJob &j)
 {
     if (FrontInWindow(j)) return -1;
@@ -238,7 +241,13 @@ int Function5(const CaptureJob &j)
     if (FAILED(hr))
         return WriteLogFormat("Error  G_D3D_GetDrawScreenGraphFunction5 　作業用テクスチャサーフェスのロックに失敗しました  Lock  ReturnValue:%d",
                               (int)hr);
-    const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
+    // The pixels are read as what they are: a draw-screen texture or graph need not be in the
+    // screen's format.
+    ImageColorFormat source;
+    if (SourceColorFormat(j.Source, &source) < 0) {
+        j.Source->Unlock(&area);
+        return -1;
+    }
     int result = ForEachPart(j, [&](TilePart &p) {
         RECT dest = {p.U, p.V, p.U + p.W, p.V + p.H};
         DDSURFACEDESC2 d;
@@ -250,7 +259,7 @@ int Function5(const CaptureJob &j)
                                   (int)h);
         const ImageColorFormat *f = TextureFormatOf(p.Image);
         RECT src = {p.Screen.left - area.left, p.Screen.top - area.top, p.Screen.right - area.left, p.Screen.bottom - area.top};
-        TransferPixels(d.lpSurface, (int)d.lPitch, f, s.lpSurface, (int)s.lPitch, screen, NULL, 0, NULL, 0, 0, &src, 0,
+        TransferPixels(d.lpSurface, (int)d.lPitch, f, s.lpSurface, (int)s.lPitch, &source, NULL, 0, NULL, 0, 0, &src, 0,
                        f->AlphaMask != 0, p.Image->KeyColor, DrawStateBlock.UploadOption, 0, 0, 0);
         p.Image->Surface->Unlock(&dest);
         return 0;
@@ -286,7 +295,10 @@ int CaptureScreenToGraph(int left, int top, int right, int bottom, int graph, in
     FlushD3DBatchUnlocked();
     EndCurrentD3DScene();
     CaptureJob j;
-    j.Source = CaptureSource();
+    // The surface the draws of the draw screen land in: a screen, a texture or a 2-D graph's
+    // surface, with the draw screen's place in it (a part cut out of a graph).
+    int offsetX, offsetY;
+    j.Source = D3DDrawScreenSurface(&offsetX, &offsetY);
     j.Left = left, j.Top = top, j.Right = right, j.Bottom = bottom;
     j.Graph = g;
     j.Flag = flag;
@@ -297,8 +309,8 @@ int CaptureScreenToGraph(int left, int top, int right, int bottom, int graph, in
     } else {
         j.LimitW = DrawStateBlock.DrawScreenSize[0];
         j.LimitH = DrawStateBlock.DrawScreenSize[1];
-        j.OriginX = DrawStateBlock.DrawTargetArea.left;
-        j.OriginY = DrawStateBlock.DrawTargetArea.top;
+        j.OriginX = DrawStateBlock.DrawTargetArea.left + offsetX;
+        j.OriginY = DrawStateBlock.DrawTargetArea.top + offsetY;
     }
     int &last = D3DState.LastCaptureMethod[(is->Flags.AlphaChFlag || is->Flags.AlphaTestFlag) ? 1 : 0];
     if (last >= 0) {

@@ -101,16 +101,21 @@ void ClearModuleState()
     D3DState.LastCaptureMethod[0] = D3DState.LastCaptureMethod[1] = -1;
 }
 
-// The surface the device renders to for a one-surface graph: a texture tile's that may be drawn
-// on, or a 2-D graph's video-memory surface; null when there is none. *systemMemory is set when
-// the graph is a 2-D one the device cannot reach (system memory or a memory image).
-IDirectDrawSurface7 *GraphTargetSurface(const GraphRecord *g, int *systemMemory)
+// The surface the device renders to for a one-surface graph, with the graph's place in it: a
+// texture tile's that may be drawn on, or a 2-D graph's video-memory surface; null when there is
+// none. *systemMemory is set when the graph is a 2-D one the device cannot reach (system memory or
+// a memory image).
+IDirectDrawSurface7 *GraphTargetSurface(const GraphRecord *g, int *systemMemory, int *offsetX, int *offsetY)
 {
     *systemMemory = 0;
+    *offsetX = *offsetY = 0;
     if (g->Flags.TextureFlag) {
         Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[0]);
         ImageSurfaceRecord *is = t ? FindImageSurface(t->ImageSurface) : NULL;
-        return is && is->Flags.DrawValid ? is->Surface : NULL;
+        if (!is || !is->Flags.DrawValid) return NULL;
+        *offsetX = t->U;
+        *offsetY = t->V;
+        return is->Surface;
     }
     Surface2DRecord *r = FindSurface2D(g->SurfaceData[0]);
     ImageSurfaceRecord *is = r ? FindImageSurface(r->ImageSurface) : NULL;
@@ -119,20 +124,13 @@ IDirectDrawSurface7 *GraphTargetSurface(const GraphRecord *g, int *systemMemory)
         *systemMemory = 1;
         return NULL;
     }
+    *offsetX = r->ImageX;
+    *offsetY = r->ImageY;
     return is->Surface;
 }
 
 // The surface the current draw screen renders into for the Direct3D side.
-IDirectDrawSurface7 *DrawTargetSurface()
-{
-    int screen = DrawStateBlock.CurrentDrawScreen;
-    if (screen == DRAW_SCREEN_FRONT) return D3DState.PrimarySurface;
-    if (screen == DRAW_SCREEN_BACK || screen == 0) return D3DState.BackSurface;
-    GraphRecord *g = FindGraphRecordUnlocked(screen);
-    int systemMemory;
-    IDirectDrawSurface7 *surface = g && g->SurfaceDataCount == 1 ? GraphTargetSurface(g, &systemMemory) : NULL;
-    return surface ? surface : D3DState.BackSurface;
-}
+IDirectDrawSurface7 *DrawTargetSurface() { return D3DDrawScreenSurface(NULL, NULL); }
 
 int SetTransformOfSlot(int slot, D3DTRANSFORMSTATETYPE type, const Matrix4x4 *m)
 {
@@ -151,6 +149,24 @@ D3DDeviceSlot *UsableD3DSlot(int slot)
 {
     if (!D3DState.Object || slot < 0 || slot >= D3D_SLOT_COUNT || !D3DSlots[slot].Used) return NULL;
     return &D3DSlots[slot];
+}
+
+IDirectDrawSurface7 *D3DDrawScreenSurface(int *offsetX, int *offsetY)
+{
+    int ox = 0, oy = 0;
+    IDirectDrawSurface7 *surface = NULL;
+    int screen = DrawStateBlock.CurrentDrawScreen;
+    if (screen == DRAW_SCREEN_FRONT) {
+        surface = D3DState.PrimarySurface;
+    } else if (screen != DRAW_SCREEN_BACK && screen != 0) {
+        GraphRecord *g = FindGraphRecordUnlocked(screen);
+        int systemMemory;
+        if (g && g->SurfaceDataCount == 1) surface = GraphTargetSurface(g, &systemMemory, &ox, &oy);
+    }
+    if (!surface) surface = D3DState.BackSurface, ox = oy = 0;
+    if (offsetX) *offsetX = ox;
+    if (offsetY) *offsetY = oy;
+    return surface;
 }
 
 void ClearD3DState()
@@ -511,10 +527,9 @@ int SetD3DViewportToRect(const int *rect)
     if (!D3DState.Object) return -1;
     if (D3DState.DrawSuppressed) return 0;
     if (rect[2] - rect[0] == 0 || rect[3] - rect[1] == 0) return -1;
-    const RECT &area = DrawStateBlock.DrawTargetArea;
     D3DVIEWPORT7 vp;
-    vp.dwX = (DWORD)(rect[0] + area.left);
-    vp.dwY = (DWORD)(rect[1] + area.top);
+    vp.dwX = (DWORD)(rect[0] + D3DOriginX());
+    vp.dwY = (DWORD)(rect[1] + D3DOriginY());
     vp.dwWidth = (DWORD)(rect[2] - rect[0]);
     vp.dwHeight = (DWORD)(rect[3] - rect[1]);
     vp.dvMinZ = 0.0f;
@@ -527,8 +542,12 @@ int SelectD3DScreenTarget(int maskFlag)
     if (!D3DState.Object) return -1;
     int slot = D3DState.CurrentSlot & 3;
     FlushD3DVertexBatch(slot);
-    IDirectDrawSurface7 *target = DrawTargetSurface();
+    int ox, oy;
+    IDirectDrawSurface7 *target = D3DDrawScreenSurface(&ox, &oy);
     SetD3DRenderTarget(slot, maskFlag ? D3DState.MaskSurface : target);
+    // The mask surface lies over the draw screen at its origin.
+    D3DState.TargetOffsetX = maskFlag ? 0 : ox;
+    D3DState.TargetOffsetY = maskFlag ? 0 : oy;
     const int *clip = DrawStateBlock.Soft.ClipRect;
     if (maskFlag && target == D3DState.PrimarySurface && D3DState.WindowMode) {
         D3DState.DrawSuppressed = 0;
@@ -570,6 +589,7 @@ int SetD3DDrawTarget(int screen)
         s->CurrentTarget = s->DefaultTarget;
     }
     UnbindSlotTexture(s, oldSlot);
+    D3DState.TargetOffsetX = D3DState.TargetOffsetY = 0;
     if (screen == DRAW_SCREEN_FRONT) {
         SetD3DRenderTarget(oldSlot, D3DState.PrimarySurface);
         D3DState.DrawToFront = 1;
@@ -582,14 +602,17 @@ int SetD3DDrawTarget(int screen)
         // A graph of several tiles cannot be one render target: refuse it so that draws do not
         // silently land on the screen.
         if (g->SurfaceDataCount != 1) return -1;
-        int systemMemory;
-        IDirectDrawSurface7 *surface = GraphTargetSurface(g, &systemMemory);
+        int systemMemory, ox, oy;
+        IDirectDrawSurface7 *surface = GraphTargetSurface(g, &systemMemory, &ox, &oy);
         if (!surface) {
             // The device cannot render into a 2-D graph in system memory: its draws are skipped.
             if (systemMemory) D3DState.DrawSuppressed = 1;
             return -1;
         }
         SetD3DRenderTarget(oldSlot, surface);
+        // A part cut out of a graph draws at its place in the parent's surface.
+        D3DState.TargetOffsetX = ox;
+        D3DState.TargetOffsetY = oy;
         D3DState.DrawToFront = 0;
     }
     D3DState.DrawSuppressed = 0;

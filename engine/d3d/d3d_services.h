@@ -7,6 +7,7 @@
 #include <ddraw.h>
 #include <d3d.h>
 
+#include "graphics/draw_state.h"
 #include "memimg/tri3d.h"
 
 struct GraphRecord;
@@ -145,6 +146,9 @@ struct D3DModuleState {
     IDirectDrawSurface7 *BackSurface;
     IDirectDrawSurface7 *MaskSurface;
     int WindowMode;
+    // Where a graph draw screen's pixel (0, 0) lies in the surface the device renders to: a part
+    // cut out of a graph shares its parent's texture or surface. 0 for the screens.
+    int TargetOffsetX, TargetOffsetY;
     TextureFormatEntry TextureFormats[TEXTURE_FORMAT_KINDS];
     int Surface3DCount;
     int Surface3DUsedEnd;
@@ -153,6 +157,11 @@ struct D3DModuleState {
 extern D3DModuleState D3DState;
 extern D3DDeviceSlot D3DSlots[D3D_SLOT_COUNT];
 extern Surface3DRecord *Surface3DTable[SURFACE3D_TABLE_SIZE];
+
+// Where draw-screen pixel (0, 0) lies on the render target: the target area's corner moved by the
+// draw screen's place in its surface. Every vertex and the viewport are placed from it.
+inline int D3DOriginX() { return DrawStateBlock.DrawTargetArea.left + D3DState.TargetOffsetX; }
+inline int D3DOriginY() { return DrawStateBlock.DrawTargetArea.top + D3DState.TargetOffsetY; }
 
 // The current slot's record (its low 16 bits index the table).
 inline D3DDeviceSlot *CurrentD3DSlotRecord() { return &D3DSlots[D3DState.CurrentSlot & 3]; }
@@ -188,6 +197,9 @@ int SetD3DViewport(int slot, const D3DVIEWPORT7 *viewport);
 int SetD3DViewportToRect(const int *rect);
 int SelectD3DScreenTarget(int maskFlag);
 int SetD3DDrawTarget(int screen);
+// The surface the device renders into for the current draw screen (the back screen when it has
+// none of its own), with the draw screen's place in it.
+IDirectDrawSurface7 *D3DDrawScreenSurface(int *offsetX, int *offsetY);
 int SetD3DRenderTarget(int slot, IDirectDrawSurface7 *surface);
 int ClearD3DDrawTargetGraph();
 IDirect3DDevice7 *GetD3DDeviceUnlocked();

@@ -128,8 +128,8 @@ int StartRows(RowRun *r, D3DDeviceSlot *s, unsigned int colour, const char *fata
     const DrawStateRecord &ds = DrawStateBlock;
     r->Slot = s;
     r->Colour = colour;
-    r->Ox = ds.DrawTargetArea.left;
-    r->Oy = ds.DrawTargetArea.top;
+    r->Ox = D3DOriginX();
+    r->Oy = D3DOriginY();
     for (int i = 0; i < 4; i++) r->Clip[i] = ds.Soft.ClipRect[i] + (i & 1 ? r->Oy : r->Ox);
     int rows = r->Clip[3] > 0 ? r->Clip[3] : 1;
     r->Done = (uint8_t *)TrackedCallocUnlocked((size_t)rows, "", 0);
@@ -160,8 +160,8 @@ void StartPoints(PointRun *p, D3DDeviceSlot *s, unsigned int colour)
     p->Slot = s;
     p->N = 0;
     p->Colour = colour;
-    p->Ox = ds.DrawTargetArea.left;
-    p->Oy = ds.DrawTargetArea.top;
+    p->Ox = D3DOriginX();
+    p->Oy = D3DOriginY();
     for (int i = 0; i < 4; i++) p->Clip[i] = ds.Soft.ClipRect[i] + (i & 1 ? p->Oy : p->Ox);
 }
 
@@ -199,7 +199,7 @@ int G_D3D_RenderBox(int x1, int y1, int x2, int y2, int colour)
     D3DDeviceSlot *s = BeginShape();
     if (!s) return -1;
     unsigned int c = ShapeColour(colour);
-    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float ox = (float)D3DOriginX(), oy = (float)D3DOriginY();
     float l = rect[0] + ox, t = rect[1] + oy, r = rect[2] + ox, b = rect[3] + oy;
     ShapeVertex *v = BatchShapes(s, D3DPT_TRIANGLELIST, 6);
     Put(&v[0], l, t, c);
@@ -221,7 +221,7 @@ int G_D3D_RenderLine(int x1, int y1, int x2, int y2, int colour)
     D3DDeviceSlot *s = BeginShape();
     if (!s) return -1;
     unsigned int c = ShapeColour(colour);
-    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float ox = (float)D3DOriginX(), oy = (float)D3DOriginY();
     float ex = (float)x2, ey = (float)y2;
     if (x1 == x2) ey += y2 > y1 ? -0.1f : 0.1f;
     if (y1 == y2) ex += x2 > x1 ? -0.1f : 0.1f;
@@ -244,7 +244,7 @@ int G_D3D_RenderBoxFrame(int x1, int y1, int x2, int y2, int colour)
     D3DDeviceSlot *s = BeginShape();
     if (!s) return -1;
     unsigned int c = ShapeColour(colour);
-    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float ox = (float)D3DOriginX(), oy = (float)D3DOriginY();
     float L = x1 + ox, T = y1 + oy, R = x2 - 1 + ox, B = y2 - 1 + oy;
     ShapeVertex *v = BatchShapes(s, D3DPT_LINELIST, 8);
     const float p[8][2] = {{L, T}, {R - 0.1f, T}, {R, T}, {R, B - 0.1f}, {L, B}, {R + 0.9f, B}, {L, T + 1}, {L, B - 0.1f}};
@@ -263,7 +263,7 @@ int G_D3D_RenderPoint(int x, int y, int colour)
     unsigned int c = ShapeColour(colour);
     if (D3DState.CurrentDiffuseColor == 0xFFFFFFFF) c |= 0xFF000000u;
     ShapeVertex *v = BatchShapes(s, D3DPT_POINTLIST, 1);
-    Put(v, (float)(x + DrawStateBlock.DrawTargetArea.left), (float)(y + DrawStateBlock.DrawTargetArea.top), c);
+    Put(v, (float)(x + D3DOriginX()), (float)(y + D3DOriginY()), c);
     CountShapes(s, 1);
     EndShape();
     return 0;
@@ -277,7 +277,7 @@ int G_D3D_RenderTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int col
     if (!s) return -1;
     FlushD3DVertexBatch(Slot());
     unsigned int c = ShapeColour(colour);
-    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float ox = (float)D3DOriginX(), oy = (float)D3DOriginY();
     if ((long long)(y3 - y1) * (x2 - x1) - (long long)(y2 - y1) * (x3 - x1) <= 0) {
         int tx = x2, ty = y2;
         x2 = x3, y2 = y3, x3 = tx, y3 = ty;
@@ -317,7 +317,7 @@ template <class Fill> static int DrawList(D3DPRIMITIVETYPE type, int count, int 
 int G_D3D_RenderPointList(const int *entries, int count)
 {
     const PixelListEntry *e = (const PixelListEntry *)entries;
-    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float ox = (float)D3DOriginX(), oy = (float)D3DOriginY();
     return DrawList(D3DPT_POINTLIST, count, 1, [&](int i, ShapeVertex *v) {
         Put(v, e[i].X + ox, e[i].Y + oy, ListColour(e[i].Color, e[i].Level));
     });
@@ -326,7 +326,7 @@ int G_D3D_RenderPointList(const int *entries, int count)
 int G_D3D_RenderLineList(const int *entries, int count)
 {
     const LineListEntry *e = (const LineListEntry *)entries;
-    float ox = (float)DrawStateBlock.DrawTargetArea.left, oy = (float)DrawStateBlock.DrawTargetArea.top;
+    float ox = (float)D3DOriginX(), oy = (float)D3DOriginY();
     return DrawList(D3DPT_LINELIST, count, 2, [&](int i, ShapeVertex *v) {
         unsigned int c = ListColour(e[i].Color, e[i].Level);
         Put(&v[0], e[i].X1 + ox, e[i].Y1 + oy, c);

@@ -443,10 +443,16 @@ int CreateGraphTextures(GraphRecord **graphs, int count, int columns, int rows, 
     if (count <= 0) return 0;
     int ex[GRAPH_TILE_MAX], ey[GRAPH_TILE_MAX];
     int large = graphs[0]->Flags.DrawValid;
-    if (SplitTextureSizes(columns * cellWidth, ex, large) == 1 && SplitTextureSizes(rows * cellHeight, ey, large) == 1) {
-        AddSurface3DDataSet(ex[0], ey[0], count, columns, rows, cellWidth, cellHeight, graphs, &graphs[0]->Flags);
-    } else {
-        for (int k = 0; k < count; k++) DivideGraphIntoTiles(graphs[k]);
+    // A set that cannot get its tiles fails as a whole, with nothing of it left: its graphs could
+    // never be drawn.
+    if (SplitTextureSizes(columns * cellWidth, ex, large) == 1 && SplitTextureSizes(rows * cellHeight, ey, large) == 1)
+        return AddSurface3DDataSet(ex[0], ey[0], count, columns, rows, cellWidth, cellHeight, graphs, &graphs[0]->Flags) < 0
+                   ? -1
+                   : 0;
+    for (int k = 0; k < count; k++) {
+        if (DivideGraphIntoTiles(graphs[k]) == 0) continue;
+        for (int j = 0; j <= k; j++) ReleaseGraphTiles(graphs[j]);
+        return -1;
     }
     return 0;
 }
@@ -529,19 +535,24 @@ int FillGraphTextures(GraphRecord *graph, int r, int g, int b, int a)
 int LockGraphTextures(GraphRecord *graph, int *pitch, void **pixels, const ImageColorFormat **format)
 {
     FlushD3DBatchUnlocked();
+    // Every tile is locked, also when one of them already was (-2): the caller's matching unlock
+    // then releases each tile once. The pointer and pitch are the first tile's.
+    int nested = 0;
     for (int i = 0; i < graph->SurfaceDataCount; i++) {
         Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
-        int result = t ? LockImageSurface(t->ImageSurface, pitch, pixels, 0, NULL, format) : -1;
-        if (result == -2) return -2;
-        if (result < 0) {
+        int result = t ? LockImageSurface(t->ImageSurface, i == 0 ? pitch : NULL, i == 0 ? pixels : NULL, 0, NULL,
+                                          i == 0 ? format : NULL)
+                       : -1;
+        if (result == -1) {
             for (int j = 0; j < i; j++) {
                 Surface3DRecord *u = Lookup(graph->SurfaceData[j]);
                 if (u) UnlockImageSurface(u->ImageSurface, NULL);
             }
             return -1;
         }
+        nested |= result == -2;
     }
-    return 0;
+    return nested ? -2 : 0;
 }
 
 int UnlockGraphTextures(GraphRecord *graph)
@@ -665,6 +676,8 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
     IDirectDrawSurface7 *temp = NULL;
     int destX = 0, destY = 0;
     if (LockImageSurface(t->ImageSurface, &pitch, &pixels, 1, &dest, NULL) < 0) {
+        // Without its texture (a rebuild after a reset failed) the tile has nothing to load into.
+        if (!is->Surface) return -1;
         // The texture cannot be locked: fill a system-memory copy and load it through the device.
         DDSURFACEDESC2 desc;
         memset(&desc, 0, sizeof(desc));

@@ -120,7 +120,23 @@ struct FakeD3DDevice : IDirect3DDevice7 {
     STDMETHOD(CaptureStateBlock)(DWORD) override { return D3D_OK; }
     STDMETHOD(DeleteStateBlock)(DWORD) override { return D3D_OK; }
     STDMETHOD(CreateStateBlock)(D3DSTATEBLOCKTYPE, LPDWORD) override { return D3D_OK; }
-    STDMETHOD(Load)(IDirectDrawSurface7 *, POINT *, IDirectDrawSurface7 *, RECT *, DWORD) override { return D3D_OK; }
+    // Load: recorded with a copy of the source rectangle's rows (2-byte pixels); LoadFails refuses.
+    int LoadFails = 0;
+    std::vector<uint16_t> LoadedPixels;
+    STDMETHOD(Load)(IDirectDrawSurface7 *dest, POINT *at, IDirectDrawSurface7 *src, RECT *r, DWORD) override
+    {
+        Add("load", at ? (DWORD)at->x : 0, at ? (DWORD)at->y : 0, r ? (DWORD)(r->right - r->left) : 0, dest);
+        if (LoadFails) return DDERR_GENERIC;
+        LoadedPixels.clear();
+        DDSURFACEDESC2 d = {};
+        d.dwSize = sizeof(d);
+        if (!src || !r || FAILED(src->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_READONLY, NULL))) return DDERR_GENERIC;
+        for (LONG y = r->top; y < r->bottom; y++)
+            for (LONG x = r->left; x < r->right; x++)
+                LoadedPixels.push_back(((const uint16_t *)((const uint8_t *)d.lpSurface + y * d.lPitch))[x]);
+        src->Unlock(NULL);
+        return D3D_OK;
+    }
     STDMETHOD(LightEnable)(DWORD, WINBOOL) override { return D3D_OK; }
     STDMETHOD(GetLightEnable)(DWORD, WINBOOL *) override { return D3D_OK; }
     STDMETHOD(SetClipPlane)(DWORD, D3DVALUE *) override { return D3D_OK; }

@@ -69,6 +69,42 @@ TEST_F(D3DStartTest, ReleasedAndEndedRepeatedlyLeavesNoSlotBehind)
     }
 }
 
+// A device that cannot be made, at the start or at a re-creation, leaves the engine holding no
+// reference to anything; draws meanwhile do not reach the missing device.
+TEST_F(D3DStartTest, FailedDeviceCreationsHoldNoReference)
+{
+    Object.CreateFails = 1;
+    EXPECT_EQ(-1, Start());
+    EXPECT_EQ(nullptr, D3DState.Object);
+    EXPECT_EQ(0u, Object.Refs) << "the object handed to the start is released";
+    EXPECT_EQ(1u, Device.Refs) << "the test's own reference only";
+    EXPECT_EQ(0, D3DSlots[0].Used);
+    EXPECT_NE(std::string::npos, ReadLog().find("３Ｄデバイスの作成に失敗しました"));
+
+    Object.Refs = 1;
+    Object.CreateFails = 0;
+    ASSERT_EQ(0, Start());
+    EXPECT_EQ(2u, Device.Refs);
+    int slot = D3DState.CurrentSlot;
+    ASSERT_EQ(0, DeleteD3DDevice(slot));
+    EXPECT_EQ(1u, Device.Refs);
+    Object.CreateFails = 1;
+    EXPECT_EQ(-1, RecreateD3DDevice(slot));
+    EXPECT_EQ(1u, Device.Refs);
+    EXPECT_EQ(1, D3DSlots[slot].Used) << "the slot waits for the next reset";
+    EXPECT_EQ(nullptr, GetD3DDeviceUnlocked());
+    int *clip = DrawStateBlock.Soft.ClipRect;
+    clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
+    Device.Calls.clear();
+    EXPECT_EQ(-1, G_D3D_RenderBox(0, 0, 10, 10, 0));
+    EXPECT_EQ(-1, G_D3D_RenderOval(50, 50, 10, 5, 0, 1));
+    EXPECT_EQ(0, FlushD3DBatch());
+    EXPECT_EQ(0u, Device.Calls.size());
+    EXPECT_EQ(0, EndD3DGraphics());
+    EXPECT_EQ(0u, Object.Refs);
+    EXPECT_EQ(1u, Device.Refs);
+}
+
 TEST_F(RenderStateTest, SettingsBecomeStateWritesOnceAndFlushFirst)
 {
     ASSERT_EQ(0, Start());

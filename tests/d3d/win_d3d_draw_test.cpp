@@ -4,7 +4,12 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 #include "core/memory.h"
+#include "ddraw/display_state.h"
 #include "graphics/image_surface.h"
 #include "memimg/memimg.h"
 
@@ -73,6 +78,17 @@ TEST_F(BatchStreamTest, SameTextureDrawsShareOneDrawPrimitive)
     ASSERT_NE(-1, t);
     EXPECT_EQ(6u, Device.Calls[t].C);
     EXPECT_EQ(-1, G_D3D_RenderGraphTriangles(tri, 1, -5, 0, 0, 0)) << "bad graph";
+    // 400 quads: more than one copy holds; the rest follows in a second call, mapped alike.
+    std::vector<TexturedVertex> quads(2400);
+    Device.Calls.clear();
+    Device.DrawnVertices.clear();
+    ASSERT_EQ(0, G_D3D_RenderGraphTriangles(quads.data(), 800, g->Handle, 0, 1, 0));
+    ASSERT_EQ(2u, Device.DrawnVertices.size());
+    EXPECT_EQ(2340u * sizeof(TexturedVertex), Device.DrawnVertices[0].size());
+    EXPECT_EQ(60u * sizeof(TexturedVertex), Device.DrawnVertices[1].size());
+    const TexturedVertex *rest = (const TexturedVertex *)Device.DrawnVertices[1].data();
+    EXPECT_FLOAT_EQ(0.5f, rest[1].U) << "top-right corner of the 16 x 8 tile";
+    EXPECT_FLOAT_EQ(0.25f, rest[2].V) << "bottom-left corner";
     ReleaseGraphUnlocked(g->Handle, 0);
 }
 
@@ -201,6 +217,235 @@ TEST_F(BatchStreamTest, MirroredAndFlippedDrawsHalfOutsideTheClipAreClampedNotDr
             EXPECT_NEAR(w[3], v[i].V, 1e-6) << c.Name << " vertex " << i;
         }
     }
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
+// A graph whose tile has lost its texture (a rebuild after a reset failed) draws nothing; a graph
+// wholly outside the clip on the front screen ends the scene it began.
+TEST_F(BatchStreamTest, TilesWithoutATextureAndDrawsWhollyOutsideLeaveNothingBehind)
+{
+    ASSERT_EQ(0, Start());
+    Slot()->CurrentTarget = Slot()->DefaultTarget;
+    int *clip = DrawStateBlock.Soft.ClipRect;
+    clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
+    for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)clip[i];
+    RefreshD3DDiffuseColor();
+    GraphRecord *g = MakeTextureGraph(16, 8);
+    ASSERT_NE(nullptr, g);
+    D3DState.DrawToFront = 1;
+    for (int outside = 0; outside < 2; outside++) {
+        ASSERT_EQ(0, outside ? G_D3D_RenderGraphStretched(700, 0, 716, 8, g->Handle, 0, 1)
+                             : G_D3D_RenderGraphAt(700.0f, 0.0f, g->Handle, 0, 1));
+        EXPECT_EQ(0, Slot()->InScene) << (outside ? "stretched" : "at a point") << ": the scene is ended";
+    }
+    D3DState.DrawToFront = 0;
+    Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[0]);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(0, ReleaseImageSurfaceObjects(t->ImageSurface));
+    Device.Calls.clear();
+    for (int i = 0; i < 400; i++) {
+        ASSERT_EQ(0, G_D3D_RenderGraphAt(10.0f, 10.0f, g->Handle, 0, 1));
+        ASSERT_EQ(0, G_D3D_RenderGraphQuadFloat(0, 0, 30, 2, 4, 20, 40, 30, g->Handle, 0));
+    }
+    EXPECT_EQ(0, Slot()->VertexCount);
+    FlushD3DBatchUnlocked();
+    EXPECT_EQ(0, Device.Count("draw"));
+    EXPECT_EQ(0, Device.Count("drawidx"));
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
+// The triangles of a strip list, degenerate ones left out, each as its sorted corners.
+std::set<std::vector<int>> StripTriangles(const std::vector<std::vector<WORD>> &strips)
+{
+    std::set<std::vector<int>> out;
+    for (const std::vector<WORD> &s : strips)
+        for (size_t i = 2; i < s.size(); i++) {
+            std::vector<int> t = {s[i - 2], s[i - 1], s[i]};
+            std::sort(t.begin(), t.end());
+            if (t[0] != t[1] && t[1] != t[2]) out.insert(t);
+        }
+    return out;
+}
+
+TEST_F(BatchStreamTest, IndexedGridsOfAnyWidthDrawEveryCellInCallsOfAThousandIndices)
+{
+    ASSERT_EQ(0, Start());
+    int slot = D3DState.CurrentSlot;
+    struct Case {
+        int Columns, Rows;
+    } cases[] = {{8, 8}, {600, 2}, {1200, 3}, {501, 4}};
+    for (const Case &c : cases) {
+        std::vector<TexturedVertex> v((size_t)c.Columns * c.Rows);
+        Device.Calls.clear();
+        Device.DrawnIndices.clear();
+        ASSERT_EQ(0, DrawD3DIndexedGrid(slot, c.Columns, v.data(), c.Rows)) << c.Columns;
+        // Every cell of the grid is two triangles, the cell's corners split along one diagonal.
+        std::set<std::vector<int>> want;
+        for (int r = 0; r + 1 < c.Rows; r++)
+            for (int j = 0; j + 1 < c.Columns; j++) {
+                int a = r * c.Columns + j, b = a + 1, d = a + c.Columns, e = d + 1;
+                std::vector<int> t1 = {a, d, e}, t2 = {a, b, e};
+                std::sort(t1.begin(), t1.end());
+                std::sort(t2.begin(), t2.end());
+                want.insert(t1), want.insert(t2);
+            }
+        EXPECT_EQ(want, StripTriangles(Device.DrawnIndices)) << c.Columns << " x " << c.Rows;
+        for (const std::vector<WORD> &s : Device.DrawnIndices) EXPECT_LE(s.size(), 1000u) << c.Columns;
+    }
+    std::vector<TexturedVertex> v(2);
+    EXPECT_EQ(-1, DrawD3DIndexedGrid(slot, 1, v.data(), 2)) << "one column";
+    EXPECT_EQ(-1, DrawD3DIndexedGrid(slot, 70000, v.data(), 2)) << "past 16-bit indices";
+}
+
+// A tiled fill far larger than the clip draws only the copies that reach into the clip, where the
+// whole rectangle's layout puts them, and leaves the clip as it was.
+TEST_F(BatchStreamTest, ATiledFillDrawsOnlyTheCopiesInsideTheClip)
+{
+    ASSERT_EQ(0, Start());
+    Slot()->CurrentTarget = Slot()->DefaultTarget;
+    D3DState.DrawToFront = 0;
+    DrawStateBlock.DrawScreenSize[0] = 640;
+    DrawStateBlock.DrawScreenSize[1] = 480;
+    SetDrawClipRectUnlocked(0, 0, 64, 64);
+    RefreshD3DDiffuseColor();
+    GraphRecord *g = MakeTextureGraph(16, 16);
+    ASSERT_NE(nullptr, g);
+    FlushD3DBatchUnlocked();
+    Device.DrawnVertices.clear();
+    ASSERT_EQ(0, G_D3D_RenderGraphTiledRect(0, 0, 8000, 8000, 0, 0, 1.0, 0.0, g->Handle, 0));
+    FlushD3DBatchUnlocked();
+    // Copies lie at 4000 + (i - 0.5) * 16 on both axes: those reaching into 0..64 start at -8,
+    // 8, 24, 40 and 56.
+    size_t vertices = 0;
+    std::set<std::pair<int, int>> corners;
+    for (const std::vector<uint8_t> &d : Device.DrawnVertices) {
+        const TexturedVertex *v = (const TexturedVertex *)d.data();
+        for (size_t i = 0; i < d.size() / sizeof(TexturedVertex); i += 6) corners.insert({(int)v[i].X, (int)v[i].Y});
+        vertices += d.size() / sizeof(TexturedVertex);
+    }
+    EXPECT_EQ(25u * 6u, vertices);
+    std::set<std::pair<int, int>> want;
+    for (int y = -8; y < 64; y += 16)
+        for (int x = -8; x < 64; x += 16) want.insert({x, y});
+    EXPECT_EQ(want, corners);
+    RECT after;
+    QueryDrawClipRectUnlocked(&after);
+    EXPECT_EQ(0, after.left);
+    EXPECT_EQ(64, after.right);
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
+// A set of graphs whose tiles cannot all be made fails as a whole and leaves no tile and no
+// texture of it behind, in the shared-texture form and the divided form.
+TEST_F(BatchStreamTest, TileSetsThatCannotBeMadeFailWholeAndLeaveNothing)
+{
+    ASSERT_EQ(0, Start());
+    auto cells = [](int n, int w, int h, std::vector<GraphRecord *> *out) {
+        out->assign(n, nullptr);
+        for (int i = 0; i < n; i++) {
+            ASSERT_NE(-1, AllocGraphRecord(w, h, 1, &(*out)[i], 0, 0));
+            (*out)[i]->Flags.TextureFlag = 1;
+            (*out)[i]->Flags.ColorBitDepth = 16;
+        }
+    };
+    struct Case {
+        const char *Name;
+        unsigned int Fixed;
+        int Count, Width, Height, Room;
+    } cases[] = {
+        {"four cells in one shared texture, room for two", 0, 4, 16, 16, 2},
+        {"three divided cells of two tiles, room for three", 32, 3, 64, 32, 3},
+    };
+    for (const Case &c : cases) {
+        D3DState.FixedTextureSize = c.Fixed;
+        std::vector<GraphRecord *> g;
+        cells(c.Count, c.Width, c.Height, &g);
+        int records = D3DState.Surface3DCount, images = ImageSurfaceTable.UsedCount;
+        // The table is made to look nearly full.
+        D3DState.Surface3DCount = SURFACE3D_TABLE_SIZE - c.Room;
+        EXPECT_EQ(-1, CreateGraphTextures(g.data(), c.Count, c.Count, 1, c.Width, c.Height)) << c.Name;
+        EXPECT_EQ(SURFACE3D_TABLE_SIZE - c.Room, D3DState.Surface3DCount) << c.Name << ": no record is left";
+        D3DState.Surface3DCount = records;
+        EXPECT_EQ(images, ImageSurfaceTable.UsedCount) << c.Name << ": no texture is left";
+        for (GraphRecord *r : g) EXPECT_EQ(0, r->SurfaceDataCount) << c.Name;
+        // With room the same set is made.
+        EXPECT_EQ(0, CreateGraphTextures(g.data(), c.Count, c.Count, 1, c.Width, c.Height)) << c.Name;
+        for (GraphRecord *r : g) EXPECT_LE(1, r->SurfaceDataCount) << c.Name;
+        for (GraphRecord *r : g) ReleaseGraphUnlocked(r->Handle, 0);
+    }
+    EXPECT_NE(std::string::npos, ReadLog().find("３Ｄグラフィックの数が許容量を越えました。"));
+}
+
+// Locking a graph of several tiles twice locks each tile twice: one unlock leaves every tile
+// locked, the second unlocks them all.
+TEST_F(BatchStreamTest, ANestedLockOfATiledGraphHoldsEveryTile)
+{
+    ASSERT_EQ(0, Start());
+    D3DState.FixedTextureSize = 32;
+    GraphRecord *g = MakeTextureGraph(96, 32);
+    ASSERT_NE(nullptr, g);
+    ASSERT_EQ(3, g->SurfaceDataCount);
+    auto locks = [&]() {
+        std::vector<int> out;
+        for (int i = 0; i < g->SurfaceDataCount; i++)
+            out.push_back(FindImageSurface(FindSurface3DRecord(g->SurfaceData[i])->ImageSurface)->LockCount);
+        return out;
+    };
+    int pitch = 0;
+    void *pixels = nullptr;
+    ASSERT_EQ(0, LockGraphTextures(g, &pitch, &pixels, nullptr));
+    void *first = pixels;
+    EXPECT_EQ(-2, LockGraphTextures(g, &pitch, &pixels, nullptr));
+    EXPECT_EQ(first, pixels);
+    EXPECT_EQ(std::vector<int>({2, 2, 2}), locks());
+    UnlockGraphTextures(g);
+    EXPECT_EQ(std::vector<int>({1, 1, 1}), locks());
+    UnlockGraphTextures(g);
+    EXPECT_EQ(std::vector<int>({0, 0, 0}), locks());
+    ReleaseGraphUnlocked(g->Handle, 0);
+}
+
+// A texture that cannot be locked is filled through a system-memory copy that the device loads at
+// the tile's place; a refused load fails the upload; a tile without its texture refuses it.
+TEST_F(BatchStreamTest, UploadsGoThroughATemporaryTextureWhenTheTileCannotBeLocked)
+{
+    ASSERT_EQ(0, Start());
+    GraphRecord *g = MakeTextureGraph(16, 8);
+    ASSERT_NE(nullptr, g);
+    Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[0]);
+    ImageSurfaceRecord *is = FindImageSurface(t->ImageSurface);
+    ASSERT_NE(nullptr, is);
+    GraphImage img;
+    RealDeviceTest::Pattern(&img, 16, 8);
+    // The texture held locked elsewhere refuses the upload's own lock.
+    DDSURFACEDESC2 held = {};
+    held.dwSize = sizeof(held);
+    ASSERT_EQ(DD_OK, is->Surface->Lock(NULL, &held, DDLOCK_WAIT, NULL));
+    DDSURFACEDESC2 again = {};
+    again.dwSize = sizeof(again);
+    if (SUCCEEDED(is->Surface->Lock(NULL, &again, DDLOCK_WAIT, NULL))) {
+        is->Surface->Unlock(NULL);
+        is->Surface->Unlock(NULL);
+        TrackedFree(img.Pixels);
+        GTEST_SKIP() << "a surface locks twice here";
+    }
+    Device.Calls.clear();
+    ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+    int load = Find("load");
+    ASSERT_NE(-1, load);
+    EXPECT_EQ(is->Surface, Device.Calls[load].P) << "into the tile's texture";
+    EXPECT_EQ(16u, Device.Calls[load].C) << "the tile's width";
+    ASSERT_EQ(16u * 8u, Device.LoadedPixels.size());
+    EXPECT_EQ(0, memcmp(Device.LoadedPixels.data(), img.Pixels, 16 * 8 * 2)) << "the pixels, converted to 565";
+    Device.LoadFails = 1;
+    EXPECT_EQ(-1, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+    EXPECT_NE(std::string::npos,
+              ReadLog().find("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました"));
+    Device.LoadFails = 0;
+    is->Surface->Unlock(NULL);
+    ASSERT_EQ(0, ReleaseImageSurfaceObjects(t->ImageSurface));
+    EXPECT_EQ(-1, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+    TrackedFree(img.Pixels);
     ReleaseGraphUnlocked(g->Handle, 0);
 }
 
@@ -395,6 +640,47 @@ TEST_F(RealDeviceTest, BackScreenCaptureReadsBackWhatWasDrawn)
     EXPECT_EQ(method, QueryD3DCaptureMethodUnlocked(0));
     TrackedFree(img.Pixels);
     ReleaseGraphUnlocked(g->Handle, 0);
+    ReleaseGraphUnlocked(copy->Handle, 0);
+}
+
+// A draw-screen texture in a format other than the screen's (8888 on a 16-bit screen) is captured
+// by the locked copy as what it holds.
+TEST_F(RealDeviceTest, ADrawScreenTextureOfAnotherFormatIsCapturedAsItsOwnPixels)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    if (GetScreenColorFormatUnlocked()->ColorBitDepth != 16) GTEST_SKIP() << "needs a 16-bit screen";
+    GraphRecord *src = nullptr;
+    ASSERT_NE(-1, AllocGraphRecord(32, 16, 1, &src, 0, 0));
+    src->Flags.TextureFlag = 1;
+    src->Flags.DrawValid = 1;
+    src->Flags.AlphaChFlag = 1;
+    src->Flags.ColorBitDepth = 16;
+    ASSERT_EQ(0, DivideGraphIntoTiles(src));
+    ASSERT_EQ(32, QueryTextureColorFormatOfFlagsUnlocked(&src->Flags)->ColorBitDepth) << "an 8888 texture";
+    GraphRecord *copy = MakeTextureGraph(32, 16);
+    ASSERT_NE(nullptr, copy);
+    GraphImage img;
+    Pattern(&img, 32, 16);
+    ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, src, 0, &img, nullptr));
+    DrawStateBlock.CurrentDrawScreen = src->Handle;
+    DrawStateBlock.DrawScreenSize[0] = 32;
+    DrawStateBlock.DrawScreenSize[1] = 16;
+    ASSERT_EQ(0, SetD3DDrawTarget(src->Handle));
+    ASSERT_EQ(0, CaptureScreenToGraph(0, 0, 32, 16, copy->Handle, 1));
+    EXPECT_EQ(0, QueryD3DCaptureMethodUnlocked(0)) << "the work-surface copy took it";
+    int pitch = 0;
+    void *pixels = nullptr;
+    ASSERT_EQ(0, LockGraphTextures(copy, &pitch, &pixels, nullptr));
+    int wrong = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 32; x++)
+            wrong += ((uint16_t *)((uint8_t *)pixels + y * pitch))[x] != ((uint16_t *)img.Pixels)[y * 32 + x];
+    UnlockGraphTextures(copy);
+    EXPECT_EQ(0, wrong) << "of 512";
+    DrawStateBlock.CurrentDrawScreen = DRAW_SCREEN_BACK;
+    SetD3DDrawTarget(DRAW_SCREEN_BACK);
+    TrackedFree(img.Pixels);
+    ReleaseGraphUnlocked(src->Handle, 0);
     ReleaseGraphUnlocked(copy->Handle, 0);
 }
 

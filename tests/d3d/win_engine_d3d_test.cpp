@@ -127,6 +127,75 @@ TEST_F(EngineD3DTest, ATwoDimensionalGraphDrawScreenIsTheDevicesTarget)
     if (target) target->Release();
 }
 
+// A part cut out of a drawable graph shares the parent's texture: as draw screen it is drawn on at
+// its place in the parent, cut to its own size, and captured from there.
+TEST_F(EngineD3DTest, APartCutOutOfAGraphIsDrawnOnAndCapturedAtItsPlace)
+{
+    ASSERT_TRUE(WriteBmp24("blocks.bmp", 16, 16, Blocks));
+    ASSERT_TRUE(StartWindowed(640, 480, 16));
+    if (!GetD3DDevice()) GTEST_SKIP() << "no Direct3D device here";
+    int blocks = ReadGraphFile("blocks.bmp");
+    int parent = CreateDrawableGraph(64, 64);
+    ASSERT_NE(-1, blocks);
+    ASSERT_EQ(1, IsTextureGraph(parent));
+    int part = CutOutGraph(20, 10, 16, 16, parent);
+    ASSERT_NE(-1, part);
+    ASSERT_EQ(0, SelectDrawScreen(parent));
+    EXPECT_EQ(0, EraseDrawScreen());
+    ASSERT_EQ(0, SelectDrawScreen(part));
+    EXPECT_EQ(0, PutBox(-5, -5, 40, 40, PackColor(255, 255, 255), 1));
+    ASSERT_EQ(0, SelectDrawScreen(DRAW_SCREEN_BACK));
+    EXPECT_EQ(0, EraseDrawScreen());
+    EXPECT_EQ(0, PutGraph(100, 100, parent, 0));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            int lit = GetScreenPixel(100 + x, 100 + y) != 0;
+            if (x >= 20 && x < 36 && y >= 10 && y < 26) inside += lit;
+            else outside += lit;
+        }
+    EXPECT_EQ(256, inside) << "the part's 16 x 16 pixels at (20, 10) of the parent";
+    EXPECT_EQ(0, outside) << "nothing of the box outside the part";
+
+    // The blocks drawn into the part, captured from it and drawn to the screen.
+    int copy = CreateEmptyGraph(16, 16);
+    ASSERT_EQ(1, IsTextureGraph(copy));
+    ASSERT_EQ(0, SelectDrawScreen(part));
+    EXPECT_EQ(0, PutGraph(0, 0, blocks, 0));
+    EXPECT_EQ(0, CopyScreenToGraph(0, 0, 16, 16, copy, 1));
+    ASSERT_EQ(0, SelectDrawScreen(DRAW_SCREEN_BACK));
+    EXPECT_EQ(0, PutGraph(200, 100, copy, 0));
+    EXPECT_EQ(0, WrongBlockPixels(200, 100)) << "the capture reads the part";
+    EXPECT_EQ(0, PutGraph(300, 100, parent, 0));
+    EXPECT_EQ(0, WrongBlockPixels(320, 110)) << "the blocks at the part's place in the parent";
+}
+
+// With a 2-D graph as draw screen the device renders into the graph's surface, and a capture
+// reads it from there.
+TEST_F(EngineD3DTest, ATwoDimensionalGraphDrawScreenIsCapturedFromTheGraph)
+{
+    ASSERT_TRUE(WriteBmp24("blocks.bmp", 16, 16, Blocks));
+    ASSERT_TRUE(StartWindowed(640, 480, 16));
+    if (!GetD3DDevice()) GTEST_SKIP() << "no Direct3D device here";
+    int blocks = ReadGraphFile("blocks.bmp");
+    ASSERT_NE(-1, blocks);
+    SetDrawValidGraphs(1);
+    int canvas = CreateEmptyGraphEx(64, 32, 1);
+    SetDrawValidGraphs(0);
+    ASSERT_NE(-1, canvas);
+    ASSERT_EQ(0, IsTextureGraph(canvas));
+    int copy = CreateEmptyGraph(16, 16);
+    ASSERT_EQ(1, IsTextureGraph(copy));
+    ASSERT_EQ(0, SelectDrawScreen(canvas));
+    EXPECT_EQ(0, EraseDrawScreen());
+    EXPECT_EQ(0, PutGraph(8, 8, blocks, 0));
+    EXPECT_EQ(0, CopyScreenToGraph(8, 8, 24, 24, copy, 1));
+    ASSERT_EQ(0, SelectDrawScreen(DRAW_SCREEN_BACK));
+    EXPECT_EQ(0, EraseDrawScreen());
+    EXPECT_EQ(0, PutGraph(0, 0, copy, 0));
+    EXPECT_EQ(0, WrongBlockPixels(0, 0));
+}
+
 TEST_F(EngineD3DTest, TheFrontScreenOfAWindowIsCapturedInDesktopCoordinates)
 {
     ASSERT_TRUE(StartWindowed(640, 480, 16));
