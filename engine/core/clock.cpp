@@ -42,6 +42,7 @@ long long ReadMicroClock(int useCpuCounter)
 
 int ReadLocalDateTimeUnlocked(DateTimeRecord *record)
 {
+    if (!record) return -1;
     SYSTEMTIME t;
     GetLocalTime(&t);
     record->Year = t.wYear;
@@ -83,6 +84,8 @@ int WaitMilliseconds(int ms)
 
 int WaitAnyKeyUnlocked()
 {
+    // Without the engine's window no key can come: nothing to wait for.
+    if (!WndSettings.MainWindow) return 0;
     for (;;) {
         if (ProcessMessage() != 0) return 0;
         if (FindPressedKey() == 0) break;

@@ -122,6 +122,8 @@ int ClearCharQueueUnlocked()
 
 int WaitCharQueueByteUnlocked(int take)
 {
+    // Without the engine's window no character can come: nothing to wait for.
+    if (!WndSettings.MainWindow) return 0;
     if (ProcessMessageUnlocked() != 0) return 0;
     for (;;) {
         if (!IsQueueEmpty()) {
@@ -137,6 +139,10 @@ int WaitCharQueueByteUnlocked(int take)
 int WaitPopCharQueueUnlocked(char *buffer, int take)
 {
     if (!buffer) return -1;
+    if (!WndSettings.MainWindow) {
+        buffer[0] = buffer[1] = 0;
+        return 0;
+    }
     if (ProcessMessageUnlocked() != 0) {
         buffer[0] = buffer[1] = 0;
         return 0;

@@ -1,6 +1,7 @@
 // The blocking prompts: a complete input dialog over the current picture. They hold no lock of
 // their own; every step takes the engine lock for itself, so the pump thread and other threads
 // run between the frames.
+#include "core/window_state.h"
 #include "input/input_api.h"
 #include "input/ime.h"
 #include "input/text_entry.h"
@@ -76,6 +77,11 @@ void RestoreScreens(int front, int back)
 int PromptTextAt(int x, int y, int maxLength, char *buffer, int cancelAllowed, int singleByteOnly,
                  int numbersOnly)
 {
+    // A prompt runs in the engine's window; without it nothing could end the prompt.
+    {
+        ApiLockScope lock;
+        if (!WndSettings.MainWindow) return -1;
+    }
     PromptSettings saved;
     SaveAndSetPromptSettings(&saved);
     int front = SaveScreen(DRAW_SCREEN_FRONT, saved.Width, saved.Height);
