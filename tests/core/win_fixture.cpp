@@ -91,7 +91,8 @@ void EngineWindowTest::SetUp()
 {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    StartWatchdog(60000, name.c_str());
+    // Generous: it is there to end a true hang, not to time a busy machine.
+    StartWatchdog(240000, name.c_str());
     GetCurrentDirectoryA(MAX_PATH, OldDirectory);
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);

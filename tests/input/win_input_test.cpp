@@ -28,8 +28,8 @@ HANDLE WatchdogStop, WatchdogThread;
 
 DWORD WINAPI Watchdog(void *)
 {
-    if (WaitForSingleObject(WatchdogStop, 60000) == WAIT_TIMEOUT) {
-        fprintf(stderr, "HANG: input window test did not finish within 60 s\n");
+    if (WaitForSingleObject(WatchdogStop, 240000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "HANG: input window test did not finish within 240 s\n");
         fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 3);
     }

@@ -47,6 +47,9 @@ uint32_t ImagePixel(const struct GraphImage *image, int x, int y);
 bool NearColour(uint32_t a, uint32_t b, int tolerance = 40);
 // Draws (and presents) the graph until the condition holds or ms pass; the condition's value.
 template <typename F> bool DrawUntil(int graph, F condition, DWORD ms);
+// How long a wait for something playback must bring about may last: long enough for a busy
+// machine, so that only a movie that never gets there fails.
+const DWORD EventWaitMs = 60000;
 // Draws the graph at (0, 0) and presents once.
 void DrawAndPresent(int graph);
 

@@ -105,7 +105,7 @@ TEST_F(MovieFileTest, PackedMoviePlaysFromATemporaryCopyDeletedAtClose)
     EXPECT_EQ(FileSize("clip.avi"), FileSize(copy.c_str())) << "the copy has the source's size";
     EXPECT_EQ(before + 1, CountTempFiles());
     StartGraphMovie(g);
-    EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), 0x0000FF); }, 4000));
+    EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), 0x0000FF); }, EventWaitMs));
     EXPECT_EQ(0, ReleaseGraph(g, 0));
     EXPECT_EQ(0xFFFFFFFFu, FileSize(copy.c_str())) << "the copy is deleted at close";
     EXPECT_EQ(before, CountTempFiles());
@@ -221,7 +221,7 @@ TEST_F(MovieFileTest, SuspendedMoviesResumeAtTheirTimeAfterADisplayReset)
     SeekGraphMovie(a, 1200);
     StartGraphMovie(b);
     // Suspended with an update under way: it is aborted before the sample goes.
-    EXPECT_TRUE(DrawUntil(b, [&] { return GetGraphMovieTimeMs(b) > 200 && MovieOfGraph(b)->updatePending == 1; }, 3000));
+    EXPECT_TRUE(DrawUntil(b, [&] { return GetGraphMovieTimeMs(b) > 200 && MovieOfGraph(b)->updatePending == 1; }, EventWaitMs));
     int timeB = GetGraphMovieTimeMs(b);
     {
         ApiLockScope lock;
@@ -245,7 +245,7 @@ TEST_F(MovieFileTest, SuspendedMoviesResumeAtTheirTimeAfterADisplayReset)
         StartAllGraphMovies();
     }
     EXPECT_EQ(1, QueryGraphMovieState(a)) << "the closing start runs every movie";
-    EXPECT_TRUE(DrawUntil(a, [&] { return NearColour(GraphPixel(a, 10, 10), 0x0000FF); }, 3000));
+    EXPECT_TRUE(DrawUntil(a, [&] { return NearColour(GraphPixel(a, 10, 10), 0x0000FF); }, EventWaitMs));
     {
         ApiLockScope lock;
         HaltAllGraphMovies();

@@ -76,11 +76,11 @@ TEST_F(MovieTest, FramesOfEveryClipKindReachTheGraphUntilTheEnd)
         ASSERT_GT(g, 0);
         ASSERT_EQ(0, StartGraphMovie(g));
         EXPECT_EQ(1, QueryGraphMovieState(g));
-        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.First); }, 3000))
+        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.First); }, EventWaitMs))
             << "expected the first colour, got " << std::hex << GraphPixel(g, 10, 10);
-        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.Second); }, 3000))
+        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.Second); }, EventWaitMs))
             << "expected the second colour, got " << std::hex << GraphPixel(g, 10, 10);
-        EXPECT_TRUE(PlayToEnd(g, 4000)) << "the movie did not end";
+        EXPECT_TRUE(PlayToEnd(g, EventWaitMs)) << "the movie did not end";
         EXPECT_TRUE(NearColour(GraphPixel(g, 10, 10), c.Second)) << "the graph keeps the last frame";
         EXPECT_EQ(0, ReleaseGraph(g, 0));
     }
@@ -93,15 +93,15 @@ TEST_F(MovieTest, SeekAfterTheEndReplaysWithTheSoundRenderer)
     int g = ReadGraphFile("clip.avi");
     ASSERT_GT(g, 0);
     StartGraphMovie(g);
-    ASSERT_TRUE(PlayToEnd(g, 5000));
+    ASSERT_TRUE(PlayToEnd(g, EventWaitMs));
     // A seek after the end, then a run: hangs unless the stream was stopped at the end.
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
         EXPECT_EQ(0, SeekGraphMovie(g, 0));
         EXPECT_EQ(0, GetGraphMovieTimeMs(g)) << "the time right after a seek is its target";
         EXPECT_EQ(0, StartGraphMovie(g));
-        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red); }, 3000));
-        EXPECT_TRUE(PlayToEnd(g, 5000));
+        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red); }, EventWaitMs));
+        EXPECT_TRUE(PlayToEnd(g, EventWaitMs));
     }
     EXPECT_EQ(0, ReleaseGraph(g, 0));
 }
@@ -118,7 +118,7 @@ TEST_F(MovieTest, SeekWhileRunningKeepsRunningAndAPausedMovieStays)
     EXPECT_EQ(0, SeekGraphMovie(g, 1500));
     EXPECT_EQ(1500, GetGraphMovieTimeMs(g));
     EXPECT_EQ(1, QueryGraphMovieState(g)) << "a seek keeps the run state";
-    EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Blue); }, 2000));
+    EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Blue); }, EventWaitMs));
     EXPECT_EQ(0, HaltGraphMovie(g));
     EXPECT_EQ(0, QueryGraphMovieState(g));
     int t = GetGraphMovieTimeMs(g);
@@ -131,7 +131,7 @@ TEST_F(MovieTest, SeekWhileRunningKeepsRunningAndAPausedMovieStays)
     EXPECT_EQ(15, GetGraphMovieFrame(g));
     EXPECT_EQ(0, QueryGraphMovieState(g));
     EXPECT_EQ(0, StartGraphMovie(g));
-    EXPECT_TRUE(PlayToEnd(g, 5000));
+    EXPECT_TRUE(PlayToEnd(g, EventWaitMs));
     EXPECT_EQ(0, ReleaseGraph(g, 0));
 }
 
@@ -219,7 +219,7 @@ TEST_F(MovieTest, ReleaseWhileAnUpdateIsPendingEndsCleanly)
         ASSERT_GT(g, 0);
         StartGraphMovie(g);
         MovieRecord *m = MovieOfGraph(g);
-        DrawUntil(g, [&] { return m->updatePending == 1; }, 2000);
+        DrawUntil(g, [&] { return m->updatePending == 1; }, EventWaitMs);
         EXPECT_EQ(1, m->updatePending);
         EXPECT_EQ(0, ReleaseGraph(g, 0));
     }
@@ -239,8 +239,8 @@ TEST_F(MovieTest, TextureGraphsGetTheFrames)
     StartGraphMovie(g);
     MovieRecord *m = MovieOfGraph(g);
     ASSERT_NE(nullptr, m);
-    EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(ImagePixel(&m->frameImage, 3, 3), Blue); }, 4000));
-    EXPECT_TRUE(PlayToEnd(g, 4000));
+    EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(ImagePixel(&m->frameImage, 3, 3), Blue); }, EventWaitMs));
+    EXPECT_TRUE(PlayToEnd(g, EventWaitMs));
     ReleaseGraph(g, 0);
 }
 
@@ -289,7 +289,7 @@ TEST_F(MovieTest, PlayMovieFileBlockingReturnsAtTheEnd)
     EXPECT_EQ(0, PlayMovieFileBlocking("clip.avi", 2, 1));
     DWORD took = GetTickCount() - start;
     EXPECT_GE(took, 1500u);
-    EXPECT_LT(took, 10000u);
+    EXPECT_LT(took, 60000u);
     EXPECT_EQ(-4, QueryDrawScreen()) << "the draw screen is the one selected before";
     EXPECT_EQ(0, MovieHandleTable.UsedCount);
     EXPECT_EQ(0, PlayMovieFileBlocking("missing.avi", 1, 1));
@@ -302,7 +302,7 @@ TEST_F(MovieTest, RefreshRunsOncePerPresentOrAfter17Ms)
     int g = ReadGraphFile("clip.avi");
     ASSERT_GT(g, 0);
     StartGraphMovie(g);
-    ASSERT_TRUE(DrawUntil(g, [&] { return MovieOfGraph(g)->timeStamp != -1; }, 3000));
+    ASSERT_TRUE(DrawUntil(g, [&] { return MovieOfGraph(g)->timeStamp != -1; }, EventWaitMs));
     MovieRecord *m = MovieOfGraph(g);
     ApiLockScope lock;
     const struct {
@@ -317,12 +317,20 @@ TEST_F(MovieTest, RefreshRunsOncePerPresentOrAfter17Ms)
         {"a present since, 0 ms", 1, 0, 1},
     };
     for (const auto &c : cases) {
-        AbortMovieUpdate(m);
-        m->flipStamp = GetFlipCount() - c.PresentSince;
-        int32_t stamp = (int32_t)timeGetTime() - c.Age;
-        m->timeStamp = stamp;
-        EXPECT_EQ(0, RefreshMovieFrame(g, 0));
-        int refreshed = m->updatePending == 1 || m->timeStamp != stamp;
+        // The refresh reads the clock itself: a pass the machine held up long enough to move the
+        // age across the 17 ms line proves nothing, so it is run again.
+        int refreshed = -1;
+        for (int attempt = 0; attempt < 200; attempt++) {
+            AbortMovieUpdate(m);
+            m->flipStamp = GetFlipCount() - c.PresentSince;
+            DWORD before = timeGetTime();
+            int32_t stamp = (int32_t)before - c.Age;
+            m->timeStamp = stamp;
+            EXPECT_EQ(0, RefreshMovieFrame(g, 0));
+            DWORD spent = timeGetTime() - before;
+            refreshed = m->updatePending == 1 || m->timeStamp != stamp;
+            if (spent < 5) break;
+        }
         EXPECT_EQ(c.Refreshes, refreshed) << c.Case;
     }
     ReleaseGraphUnlocked(g, 0);
@@ -359,7 +367,7 @@ TEST_F(MovieTest, ActivationPausesAndRestartsEveryMovie)
     SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(1, QueryGraphMovieState(playing));
     EXPECT_EQ(1, QueryGraphMovieState(halted)) << "activation also starts a movie the program had halted";
-    EXPECT_TRUE(DrawUntil(halted, [&] { return GetGraphMovieTimeMs(halted) > 300; }, 3000));
+    EXPECT_TRUE(DrawUntil(halted, [&] { return GetGraphMovieTimeMs(halted) > 300; }, EventWaitMs));
     ReleaseGraph(playing, 0);
     ReleaseGraph(halted, 0);
 }

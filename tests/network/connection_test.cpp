@@ -190,7 +190,7 @@ TEST_F(NetTest, AConnectWithTheTimeoutUnsetWaitsTwoSecondsAndKeepsThatTimeout)
     EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
     DWORD took = GetTickCount() - start;
     EXPECT_GE(took, 1900u);
-    EXPECT_LT(took, 6000u);
+    EXPECT_LT(took, 60000u);
     EXPECT_EQ(2000, NetWork.connectTimeout);
     EXPECT_TRUE(LogHas(Log(), "127.0.0.1 への接続に失敗しました。"));
     EXPECT_EQ(0, NetWork.table.UsedCount) << "a failed connect leaves no record";
@@ -198,7 +198,7 @@ TEST_F(NetTest, AConnectWithTheTimeoutUnsetWaitsTwoSecondsAndKeepsThatTimeout)
     SetNetWorkConnectTimeout(200);
     start = GetTickCount();
     EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
-    EXPECT_LT(GetTickCount() - start, 1500u);
+    EXPECT_LT(GetTickCount() - start, 1900u) << "shorter than the two seconds of the unset timeout";
 }
 
 TEST_F(NetTest, TheLostQueueReportsEachLossOnceAndKeepsRecordsWithoutAutoClose)

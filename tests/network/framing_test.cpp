@@ -260,7 +260,15 @@ TEST_F(NetTest, SendsToAPeerThatStopsReadingWaitInTheRingAndAllArriveLater)
     EXPECT_GT(GetNetWorkSendDataLength(p.handle), 0) << "the socket cannot take it all at once";
     std::string got;
     std::thread reader([&] { got = p.ReadPayload(data.size()); });
-    EXPECT_TRUE(PumpUntil([&] { return GetNetWorkSendDataLength(p.handle) == 0; }, 20000));
+    // The ring drains at whatever pace the machine allows; only a ring that stops shrinking for
+    // a long while is a stall.
+    int left = GetNetWorkSendDataLength(p.handle);
+    while (left > 0) {
+        int before = left;
+        if (!PumpUntil([&] { return (left = GetNetWorkSendDataLength(p.handle)) < before; }, 30000)) break;
+    }
+    EXPECT_EQ(0, left) << "the ring stopped draining";
+    if (left) ReleaseNetWorkHandle(p.handle);  // ends the reader's wait
     reader.join();
     EXPECT_TRUE(got == data) << "payload differs (" << got.size() << " bytes)";
 }

@@ -237,8 +237,8 @@ TEST(SoundConverterImage, BuildWaveImageLayout)
     EXPECT_EQ(pcm, m.DecodeAll());
 }
 
-// Damaged files: random bytes changed, files cut short. Nothing may crash or hang; the loop
-// runs for a fixed time per format.
+// Damaged files: random bytes changed, files cut short. Nothing may crash or hang; each format
+// gets the same fixed number of damaged copies, so the work done does not depend on the machine.
 TEST(SoundConverterDamage, MutatedFilesNeverCrash)
 {
     Bytes sine = SinePcm16(4000, 1, 22050);
@@ -255,9 +255,9 @@ TEST(SoundConverterDamage, MutatedFilesNeverCrash)
     unsigned int seed = 12345;
     auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
     for (Source &s : sources) {
-        DWORD start = GetTickCount();
+        const int DamagedCopies = 200;
         int rounds = 0;
-        while (GetTickCount() - start < 1500) {
+        for (int copy = 0; copy < DamagedCopies; ++copy) {
             Bytes file = s.file;
             int changes = 1 + next() % 6;
             for (int i = 0; i < changes; ++i) {
@@ -269,6 +269,6 @@ TEST(SoundConverterDamage, MutatedFilesNeverCrash)
             if (m.Result == 0) m.DecodeAll();
             ++rounds;
         }
-        EXPECT_GT(rounds, 10) << s.name;
+        EXPECT_EQ(DamagedCopies, rounds) << s.name;
     }
 }

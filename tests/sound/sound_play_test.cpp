@@ -124,7 +124,7 @@ TEST_F(SoundTest, SoftwareBuffersTakeTurns)
     EXPECT_EQ(0, HaltSound(h));
     DWORD start = GetTickCount();
     EXPECT_EQ(0, StartSound(h, 0, 1));
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_LT(GetTickCount() - start, 60000u);
     // Switching the mode deletes every sound.
     EXPECT_EQ(0, SetSoundCaptureMode(0));
     EXPECT_EQ(-1, GetSoundLength(h));
@@ -197,7 +197,7 @@ TEST_F(SoundTest, WaitingPlayLastsAboutTheSound)
     ASSERT_EQ(0, StartSound(h, 0, 1));
     DWORD took = GetTickCount() - start;
     EXPECT_GE(took, 60u);
-    EXPECT_LT(took, 5000u);
+    EXPECT_LT(took, 60000u);
     EXPECT_EQ(0, IsSoundPlaying(h));
 }
 

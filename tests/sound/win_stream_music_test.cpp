@@ -18,8 +18,8 @@ HANDLE HangStop, HangThread;
 
 DWORD WINAPI HangWatch(void *)
 {
-    if (WaitForSingleObject(HangStop, 60000) == WAIT_TIMEOUT) {
-        fprintf(stderr, "HANG: a sound window test did not finish within 60 s\n");
+    if (WaitForSingleObject(HangStop, 240000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "HANG: a sound window test did not finish within 240 s\n");
         fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 3);
     }

@@ -6,8 +6,8 @@
 namespace {
 DWORD WINAPI WatchdogMain(void *stop)
 {
-    if (WaitForSingleObject((HANDLE)stop, 90000) == WAIT_TIMEOUT) {
-        fprintf(stderr, "HANG: the test did not finish within 90 s\n");
+    if (WaitForSingleObject((HANDLE)stop, 240000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "HANG: the test did not finish within 240 s\n");
         fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 3);
     }

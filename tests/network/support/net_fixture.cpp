@@ -7,8 +7,8 @@
 namespace {
 DWORD WINAPI WatchdogMain(void *stop)
 {
-    if (WaitForSingleObject((HANDLE)stop, 60000) == WAIT_TIMEOUT) {
-        fprintf(stderr, "HANG: network test did not finish within 60 s\n");
+    if (WaitForSingleObject((HANDLE)stop, 240000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "HANG: network test did not finish within 240 s\n");
         fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 3);
     }
