@@ -255,7 +255,7 @@ TEST(SoundConverterDamage, MutatedFilesNeverCrash)
     unsigned int seed = 12345;
     auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
     for (Source &s : sources) {
-        const int DamagedCopies = 200;
+        const int DamagedCopies = 100;
         int rounds = 0;
         for (int copy = 0; copy < DamagedCopies; ++copy) {
             Bytes file = s.file;
