@@ -81,8 +81,22 @@ void QueueQuad(const Surface3DRecord *t, const QuadPoint *c)
     uint8_t *at = BeginD3DTriangleList(slot, 6);
     if (!at) return;
     static const int order[6] = {0, 1, 2, 3, 2, 1};
-    int size = D3DVertexKindTable[s->VertexKind].Size;
-    for (int i = 0; i < 6; i++) WriteVertex(s, at + i * size, c[order[i]], D3DState.CurrentDiffuseColor);
+    unsigned int colour = D3DState.CurrentDiffuseColor;
+    if (s->VertexKind == D3D_VERTEX_TEXTURED) {
+        // The common kind written without the per-vertex kind test.
+        TexturedVertex *v = (TexturedVertex *)at;
+        for (int i = 0; i < 6; i++) {
+            const QuadPoint &p = c[order[i]];
+            v[i].X = p.X;
+            v[i].Y = p.Y;
+            v[i].Diffuse = colour;
+            v[i].U = p.U;
+            v[i].V = p.V;
+        }
+    } else {
+        int size = D3DVertexKindTable[s->VertexKind].Size;
+        for (int i = 0; i < 6; i++) WriteVertex(s, at + i * size, c[order[i]], colour);
+    }
     CommitD3DQuadInSlot(slot);
 }
 
@@ -156,7 +170,7 @@ int BeginGraphDraw(GraphRecord *g, int flags, int *result)
     if (!DrawSlot() || !g) return *result = -1, 0;
     Surface3DRecord *first = FindSurface3DRecord(g->SurfaceData[0]);
     if (!first) return *result = -1, 0;
-    BeginD3DScene();
+    if (!D3DSlots[Slot()].InScene) BeginD3DScene();
     PrepareD3DDrawState(first, flags);
     return 1;
 }

@@ -145,12 +145,6 @@ int SetTransformOfSlot(int slot, D3DTRANSFORMSTATETYPE type, const Matrix4x4 *m)
 
 }  // namespace
 
-D3DDeviceSlot *UsableD3DSlot(int slot)
-{
-    if (!D3DState.Object || slot < 0 || slot >= D3D_SLOT_COUNT || !D3DSlots[slot].Used) return NULL;
-    return &D3DSlots[slot];
-}
-
 IDirectDrawSurface7 *D3DDrawScreenSurface(int *offsetX, int *offsetY)
 {
     int ox = 0, oy = 0;

@@ -499,7 +499,7 @@ void PrepareD3DDrawState(const Surface3DRecord *tile, int flags)
     if (s->BlendMode != ds.Soft.BlendKind || s->AlphaTest != alphaTest || s->AlphaChannel != alphaChannel)
         SetD3DBlendMode(slot, alphaTest, alphaChannel, ds.Soft.BlendKind);
     if (s->BlendPending || s->TexturePending) ApplyD3DBlendState(slot);
-    SetD3DColorKeyEnable(slot, colorKey);
+    if (s->ColorKeyEnable != colorKey || s->ForceAll) SetD3DColorKeyEnable(slot, colorKey);
     if (flags & D3D_DRAW_Z) {
         int z = ds.ZBufferUseFlag ? 1 : 0;
         if (s->ZEnable != z) SetD3DZEnable(slot, z);

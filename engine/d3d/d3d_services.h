@@ -166,7 +166,13 @@ inline int D3DOriginY() { return DrawStateBlock.DrawTargetArea.top + D3DState.Ta
 // The current slot's record (its low 16 bits index the table).
 inline D3DDeviceSlot *CurrentD3DSlotRecord() { return &D3DSlots[D3DState.CurrentSlot & 3]; }
 // The slot record when the object exists and the slot is used, else null.
-D3DDeviceSlot *UsableD3DSlot(int slot);
+// The slot when the device object exists and the slot is in use; inline, since every batched
+// draw asks several times.
+inline D3DDeviceSlot *UsableD3DSlot(int slot)
+{
+    if (!D3DState.Object || slot < 0 || slot >= D3D_SLOT_COUNT || !D3DSlots[slot].Used) return NULL;
+    return &D3DSlots[slot];
+}
 
 // ---- Start, slots and end ----------------------------------------------------------------
 // The screens Direct3D draws on, given by the DirectDraw back end after it made them (and again
