@@ -183,7 +183,7 @@ int Draw2DGraphRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, do
 
 int Draw2DPixelList(const PixelListEntry *points, int count)
 {
-    if (!GetDirectDrawUnlocked()) return -1;
+    if (!GetDirectDrawUnlocked() || !points || count < 0) return -1;
     if (IsSoftScreenMode()) {
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!dest) return -1;
@@ -201,7 +201,7 @@ int Draw2DPixelList(const PixelListEntry *points, int count)
 
 int Draw2DLineList(const LineListEntry *lines, int count)
 {
-    if (!GetDirectDrawUnlocked()) return -1;
+    if (!GetDirectDrawUnlocked() || !lines || count < 0) return -1;
     if (IsSoftScreenMode()) {
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!dest) return -1;

@@ -220,6 +220,7 @@ int PutPointUnlocked(int x, int y, unsigned int colour)
 int PutPointListUnlocked(const PointListEntry *list, int count)
 {
     if (Blocked()) return 0;
+    if (!list || count < 0) return -1;
     return RunShapeFrame(
         SHAPE_LIST, 1, WholeScreen(),
         [&] { return G_D3D_RenderPointList((const int *)list, count); },
@@ -229,6 +230,7 @@ int PutPointListUnlocked(const PointListEntry *list, int count)
 int PutLineListUnlocked(const LineListEntry *list, int count)
 {
     if (Blocked()) return 0;
+    if (!list || count < 0) return -1;
     return RunShapeFrame(
         SHAPE_LIST, 1, WholeScreen(),
         [&] { return G_D3D_RenderLineList((const int *)list, count); },

@@ -230,4 +230,29 @@ TEST_F(FrontTest, DegenerateShapesInBothModes)
     }
 }
 
+// A null list or a negative count is refused alike on memory-image screens and on surfaces, and
+// nothing is drawn.
+TEST_F(FrontTest, BadPointAndLineListsAreRefusedInBothModes)
+{
+    for (int memImg = 1; memImg >= 0; memImg--) {
+        StartWith(memImg);
+        std::vector<uint16_t> before = ReadBackScreen();
+        PointListEntry point = {5, 5, 0xFFFF, 255};
+        LineListEntry line = {5, 5, 50, 50, 0xFFFF, 255};
+        struct Case {
+            const char *Name;
+            int Result, Expected;
+        } cases[] = {
+            {"PutPointList(NULL, 3)", PutPointList(NULL, 3), -1},
+            {"PutPointList(NULL, 0)", PutPointList(NULL, 0), -1},
+            {"PutPointList(list, -1)", PutPointList(&point, -1), -1},
+            {"PutLineList(NULL, 2)", PutLineList(NULL, 2), -1},
+            {"PutLineList(list, -5)", PutLineList(&line, -5), -1},
+        };
+        for (const Case &c : cases) EXPECT_EQ(c.Expected, c.Result) << c.Name << ", mode " << memImg;
+        EXPECT_EQ(0, ChangedOutside(before, ReadBackScreen(), NULL)) << memImg;
+        Stop();
+    }
+}
+
 }  // namespace
