@@ -176,7 +176,9 @@ int PutOvalUnlocked(int cx, int cy, int radiusX, int radiusY, unsigned int colou
 {
     if (Blocked()) return 0;
     if (radiusX < 0 || radiusY < 0) return 0;
-    RECT b = {cx - radiusX - 1, cy - radiusY - 1, cx + radiusX + 1, cy + radiusY + 1};
+    // A tall oval's stepping reaches past its y radius: the rectangle is the one the lock uses.
+    RECT b;
+    EllipseBounds(cx, cy, radiusX, radiusY, &b);
     return RunShapeFrame(
         SHAPE_OVAL, 1, b,
         [&] { return G_D3D_RenderOval(cx, cy, radiusX, radiusY, (int)colour, fill); },

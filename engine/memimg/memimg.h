@@ -123,6 +123,10 @@ void StrokeLineListMemImg(MEMIMG *image, const LineListEntry *list, int count);
 void PlotCircleMemImg(MEMIMG *image, int cx, int cy, int radius, unsigned int color, int fill);
 void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rx, int ry, unsigned int color,
                        int fill);
+// How far PlotEllipseMemImg's pixels lie from the centre, outline and fill alike: the x radius
+// sideways, and up and down the y radius or the farther row a tall ellipse's stepping reaches.
+// Radii as given (their magnitudes count); no allocation, no pixels.
+void EllipseReachMemImg(int rx, int ry, long long *reachX, long long *reachY);
 // Scan-line fill from (x, y): borderColor -1 fills the seed's colour region, any other value
 // fills up to that colour.
 void FloodFillMemImg(MEMIMG *image, int x, int y, unsigned int fillColor, unsigned int borderColor);

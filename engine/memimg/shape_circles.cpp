@@ -80,22 +80,14 @@ void PlotCircleMemImg(MEMIMG *image, int cx, int cy, int radius, unsigned int co
     TrackedFreeUnlocked(f.Done);
 }
 
-void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsigned int color, int fill)
+namespace {
+
+// Steps an ellipse's quadrant like a quadrant of a circle of radius rx from (rx, 0 or 1)
+// inwards; the accumulator slows the inward moves of a tall ellipse or the upward moves of a wide
+// one. visit(X, Y) gets every point the walk moves to with X >= 1 (mirrored by the caller); the
+// result is the last Y, where the walk ends on the axis (X = 0). Radii are positive.
+template <class Visit> long long WalkEllipse(long long rx, long long ry, Visit visit)
 {
-    if (rxIn == 0 || ryIn == 0) return;
-    ShapeDraw s;
-    if (BeginShapeDraw(&s, image, color)) return;
-    long long rx = rxIn < 0 ? -(long long)rxIn : rxIn, ry = ryIn < 0 ? -(long long)ryIn : ryIn;
-    FillRows f = {&s, nullptr};
-    if (fill) {
-        if (BeginFill(&f, s)) return;
-        f.Span(cy, (cx - rx), (cx + rx));
-    } else {
-        ShapePlot(s, (cx - rx), cy);
-        ShapePlot(s, (cx + rx), cy);
-    }
-    // Stepped like a quadrant of a circle of radius rx from (rx, 0 or 1) inwards; the
-    // accumulator slows the inward moves of a tall ellipse or the upward moves of a wide one.
     bool tall = rx < ry, moved;
     long long t, X, Y, A, B, acc;
     if (tall) {
@@ -119,17 +111,7 @@ void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsign
         }
     }
     while (X >= 1) {
-        if (moved) {
-            if (fill) {
-                f.Span((cy + Y), (cx - X), (cx + X));
-                f.Span((cy - Y), (cx - X), (cx + X));
-            } else {
-                ShapePlot(s, (cx - X), (cy + Y));
-                ShapePlot(s, (cx + X), (cy + Y));
-                ShapePlot(s, (cx - X), (cy - Y));
-                ShapePlot(s, (cx + X), (cy - Y));
-            }
-        }
+        if (moved) visit(X, Y);
         bool wantY = B < 0 || A < 0, wantX = B >= 0, stepX, stepY;
         if (tall) {
             stepY = wantY;
@@ -153,6 +135,38 @@ void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsign
         else A += 2 - 4 * X, B -= 4 * X;
         moved = stepX || stepY;
     }
+    return Y;
+}
+
+long long Magnitude(int v) { return v < 0 ? -(long long)v : v; }
+
+}  // namespace
+
+void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsigned int color, int fill)
+{
+    if (rxIn == 0 || ryIn == 0) return;
+    ShapeDraw s;
+    if (BeginShapeDraw(&s, image, color)) return;
+    long long rx = Magnitude(rxIn), ry = Magnitude(ryIn);
+    FillRows f = {&s, nullptr};
+    if (fill) {
+        if (BeginFill(&f, s)) return;
+        f.Span(cy, (cx - rx), (cx + rx));
+    } else {
+        ShapePlot(s, (cx - rx), cy);
+        ShapePlot(s, (cx + rx), cy);
+    }
+    long long Y = WalkEllipse(rx, ry, [&](long long X, long long Y) {
+        if (fill) {
+            f.Span((cy + Y), (cx - X), (cx + X));
+            f.Span((cy - Y), (cx - X), (cx + X));
+        } else {
+            ShapePlot(s, (cx - X), (cy + Y));
+            ShapePlot(s, (cx + X), (cy + Y));
+            ShapePlot(s, (cx - X), (cy - Y));
+            ShapePlot(s, (cx + X), (cy - Y));
+        }
+    });
     if (fill) {
         f.Span((cy - Y), cx, cx);
         f.Span((cy + Y), cx, cx);
@@ -161,4 +175,14 @@ void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsign
         ShapePlot(s, cx, (cy - Y));
         ShapePlot(s, cx, (cy + Y));
     }
+}
+
+void EllipseReachMemImg(int rx, int ry, long long *reachX, long long *reachY)
+{
+    *reachX = Magnitude(rx);
+    *reachY = Magnitude(ry);
+    if (rx == 0 || ry == 0) return;
+    // The walk's rows only grow, and it never goes wider than rx: its last row is the reach.
+    long long last = WalkEllipse(*reachX, *reachY, [](long long, long long) {});
+    if (last > *reachY) *reachY = last;
 }

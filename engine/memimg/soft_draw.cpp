@@ -1,6 +1,7 @@
 // Software graph and shape draws at screen level (see soft_draw.h).
 #include "memimg/soft_draw.h"
 
+#include <limits.h>
 #include <math.h>
 
 #include "core/text.h"
@@ -54,49 +55,7 @@ int RunShape(const RECT &bound, unsigned int colour, Draw draw)
     return 0;
 }
 
-// How far an ellipse reaches from its centre: its radii, except that the stepping of a tall
-// ellipse overshoots the y radius (and of a wide one the x radius). Measured by the same plot
-// on a scratch image as wide and high as the overshoot can be.
-void EllipseReach(int rx, int ry, int *reachX, int *reachY)
-{
-    rx = rx < 0 ? -rx : rx;
-    ry = ry < 0 ? -ry : ry;
-    *reachX = rx;
-    *reachY = ry;
-    if (rx == 0 || ry == 0 || rx == ry) return;
-    long long lx = rx, ly = ry;
-    if (rx < ry) ly = (long long)ry * ry / rx + 2;
-    else lx = (long long)rx * rx / ry + 2;
-    if (lx > 16384) lx = 16384;
-    if (ly > 16384) ly = 16384;
-    int w = (int)lx * 2 + 3, h = (int)ly * 2 + 3;
-    MEMIMG scratch = {};
-    if (InitMemImg(&scratch, w, h, -1, 0, MEMIMG_KIND_16, 0, 0, 0) < 0) {
-        *reachX = (int)lx;
-        *reachY = (int)ly;
-        return;
-    }
-    FillRawMemImg(&scratch, NULL, 0);
-    SoftDrawState saved = MemImgDrawState;
-    MemImgDrawState.ClipRect[0] = MemImgDrawState.ClipRect[1] = 0;
-    MemImgDrawState.ClipRect[2] = w;
-    MemImgDrawState.ClipRect[3] = h;
-    MemImgDrawState.BlendKind = BLEND_KIND_NONE;
-    MemImgDrawState.TintColor = 0xFFFFFF;
-    int cx = (int)lx + 1, cy = (int)ly + 1;
-    PlotEllipseMemImg(&scratch, cx, cy, rx, ry, 1, 0);
-    MemImgDrawState = saved;
-    for (int y = 0; y < h; y++) {
-        const unsigned short *row = (const unsigned short *)(scratch.Pixels + (size_t)y * scratch.Pitch);
-        for (int x = 0; x < w; x++) {
-            if (!row[x]) continue;
-            int dx = x < cx ? cx - x : x - cx, dy = y < cy ? cy - y : y - cy;
-            if (dx > *reachX) *reachX = dx;
-            if (dy > *reachY) *reachY = dy;
-        }
-    }
-    FreeMemImg(&scratch);
-}
+LONG ClampToInt(long long v) { return (LONG)(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); }
 
 // On memory-image screens: the source image of a record and the destination; false when either
 // is missing.
@@ -267,16 +226,22 @@ int SoftCircle(int cx, int cy, int radius, unsigned int colour, int fill)
                     [&](MEMIMG *dest, unsigned int c) { PlotCircleMemImg(dest, cx, cy, radius, c, fill); });
 }
 
+void EllipseBounds(int cx, int cy, int radiusX, int radiusY, RECT *bounds)
+{
+    long long reachX, reachY;
+    EllipseReachMemImg(radiusX, radiusY, &reachX, &reachY);
+    bounds->left = ClampToInt(cx - reachX - 1);
+    bounds->top = ClampToInt(cy - reachY - 1);
+    bounds->right = ClampToInt(cx + reachX + 1);
+    bounds->bottom = ClampToInt(cy + reachY + 1);
+}
+
 int SoftEllipse(int cx, int cy, int radiusX, int radiusY, unsigned int colour, int fill)
 {
     if (!GetDirectDrawUnlocked()) return -1;
     if (!IsSoftScreenMode() && (radiusX == 0 || radiusY == 0)) return 0;
     RECT bound = {0, 0, 0, 0};
-    if (!IsSoftScreenMode()) {
-        int reachX, reachY;
-        EllipseReach(radiusX, radiusY, &reachX, &reachY);
-        SetRect(&bound, cx - reachX - 1, cy - reachY - 1, cx + reachX + 2, cy + reachY + 2);
-    }
+    if (!IsSoftScreenMode()) EllipseBounds(cx, cy, radiusX, radiusY, &bound);
     return RunShape(bound, colour,
                     [&](MEMIMG *dest, unsigned int c) { PlotEllipseMemImg(dest, cx, cy, radiusX, radiusY, c, fill); });
 }

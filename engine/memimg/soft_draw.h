@@ -4,6 +4,8 @@
 // Each returns 0, or -1 when DirectDraw is not up, a record does not resolve, or (on surfaces)
 // the lock is refused.
 #pragma once
+#include <windows.h>
+
 #include "memimg/texmap.h"
 
 struct GraphRecord;
@@ -20,6 +22,11 @@ int SoftQuadGraph(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3
 int SoftQuadGraphF(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
                    GraphRecord *graph, int trans);
 int SoftRotateGraph(float x, float y, double scale, double angle, GraphRecord *graph, int trans, int turn);
+
+// The rectangle (right and bottom exclusive) that covers every pixel SoftEllipse writes for this
+// oval, a tall one's overshoot included: the lock, the mask passes and the front-screen flush all
+// take it. Edges past the int range are held at its ends.
+void EllipseBounds(int cx, int cy, int radiusX, int radiusY, RECT *bounds);
 
 int SoftPixel(int x, int y, unsigned int colour);
 int SoftLine(int x1, int y1, int x2, int y2, unsigned int colour);

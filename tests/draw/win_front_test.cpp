@@ -2,6 +2,11 @@
 // software draws' results in both screen modes.
 #include "support/draw_fixture.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <algorithm>
+#include <string>
+
 #include "support/engine_internal.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/draw2d.h"
@@ -228,6 +233,59 @@ TEST_F(FrontTest, DegenerateShapesInBothModes)
         EXPECT_EQ(0, ChangedOutside(before, after, NULL)) << m.MemImg;
         Stop();
     }
+}
+
+// The largest tracked-memory total the log shows after the given offset of its text.
+int LargestLoggedTotal(const std::string &log, size_t from)
+{
+    int largest = -1;
+    for (size_t at = log.find("Total size:", from); at != std::string::npos; at = log.find("Total size:", at + 1))
+        largest = std::max(largest, atoi(log.c_str() + at + 11));
+    return largest;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::string text;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, got);
+    fclose(f);
+    return text;
+}
+
+// A large oval on DirectDraw surfaces is sized for its lock without memory that grows with the
+// oval: the tracked totals logged during the draw stay where they were.
+TEST_F(FrontTest, LargeOvalsOnSurfacesTakeNoMemoryOfTheirSize)
+{
+    StartWith(0);
+    // The 2-D back end's surfaces: Direct3D, which they start with, is switched off.
+    SetNotUseD3D(1);
+    SetUseMemImgScreen(0);
+    ASSERT_FALSE(IsMemImgScreenActiveUnlocked());
+    size_t from;
+    int before;
+    {
+        ApiLockScope lock;
+        from = ReadFile(Directory + "\\Log.txt").size();
+        before = QueryTrackedTotalSizeUnlocked();
+        SetTrackedTotalsPrintUnlocked(1);
+        // One small block logs the totals as they stand.
+        TrackedFreeUnlocked(TrackedAllocUnlocked(16, "", 0));
+        EXPECT_EQ(0, PutOvalUnlocked(320, 240, 1000, 1001, 0xFFFF, 0));
+        EXPECT_EQ(0, PutOvalUnlocked(320, 240, 3, 3000, 0xFFFF, 0));
+        SetTrackedTotalsPrintUnlocked(0);
+    }
+    int largest = LargestLoggedTotal(ReadFile(Directory + "\\Log.txt"), from);
+    EXPECT_GE(largest, before) << "the totals are logged";
+    EXPECT_LT(largest, before + 64 * 1024) << "before the draws " << before;
+    // The thin oval reaches the top and bottom rows of the screen.
+    std::vector<uint16_t> after = ReadBackScreen();
+    ASSERT_EQ(640u * 480u, after.size());
+    EXPECT_EQ(0xFFFF, At(after, 317, 0));
+    EXPECT_EQ(0xFFFF, At(after, 323, 479));
 }
 
 // A null list or a negative count is refused alike on memory-image screens and on surfaces, and

@@ -331,6 +331,35 @@ TEST_F(Shapes, EllipseShapes)
             EXPECT_EQ(cx - left, c.rx) << c.rx << "x" << c.ry;
             EXPECT_EQ(right - cx, c.rx) << c.rx << "x" << c.ry;
         }
+    // The reach worked out without drawing is the one the plot shows, for any signs of the radii.
+    for (auto c : reach) {
+        long long reachX = 0, reachY = 0;
+        EllipseReachMemImg(c.rx, -c.ry, &reachX, &reachY);
+        EXPECT_EQ(c.rx, reachX) << c.rx << "x" << c.ry;
+        EXPECT_EQ(c.reach, reachY) << c.rx << "x" << c.ry;
+    }
+}
+
+TEST_F(Shapes, EllipseReachMatchesThePlottedRows)
+{
+    SetClip(0, 0, 64, 64);
+    for (int rx = 1; rx <= 14; rx++)
+        for (int ry = 1; ry <= 14; ry++) {
+            PlotEllipseMemImg(&Img.M, 31, 31, rx, ry, 1, 0);
+            int top = 99, bottom = -99, left = 99, right = -99;
+            for (auto &e : Count()) {
+                top = std::min(top, e.first.second);
+                bottom = std::max(bottom, e.first.second);
+                left = std::min(left, e.first.first);
+                right = std::max(right, e.first.first);
+            }
+            long long reachX = 0, reachY = 0;
+            EllipseReachMemImg(-rx, ry, &reachX, &reachY);
+            EXPECT_EQ(31 - left, reachX) << rx << "x" << ry;
+            EXPECT_EQ(right - 31, reachX) << rx << "x" << ry;
+            EXPECT_EQ(31 - top, reachY) << rx << "x" << ry;
+            EXPECT_EQ(bottom - 31, reachY) << rx << "x" << ry;
+        }
 }
 
 TEST_F(Shapes, RandomShapesStayInsideTheClip)
