@@ -439,7 +439,11 @@ int PutGraphTiledRectUnlocked(int left, int top, int right, int bottom, int offs
     GraphRecord *g = FindGraphRecordUnlocked(graph);
     if (!g) return -1;
     WaitUntilActive();
+    // The corners are ordered once, here: the mask passes and the front flush need the ordered
+    // rectangle as much as the back ends do.
     RECT rect = {left, top, right, bottom};
+    NormalizeRect(&rect);
+    left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
     BeginFrontDraw(&rect);
     int result;
     if (g->Flags.TextureFlag) {

@@ -44,6 +44,9 @@ void DrawScene(const int *g)
         {550, 280, 0, 1, 255, 255, 255, 255}, {620, 210, 1, 0, 255, 255, 255, 255},
         {550, 280, 0, 1, 255, 255, 255, 255}, {630, 290, 1, 1, 255, 255, 255, 255}};
     PutGraphTrianglesUnlocked(corners, 2, g[1], 1);
+    // A tall oval reaches past its y radius; a tiled rectangle given right to left.
+    PutOvalUnlocked(634, 240, 1, 119, Colour(255, 128, 0), 0);
+    PutGraphTiledRectUnlocked(630, 110, 460, 20, 3, 5, 1.0, 0.0, g[1], 1);
 }
 
 // The ground is drawn with the mask switched off, the scene through it when it is active.
