@@ -76,6 +76,14 @@ void ConvertSoftColour(unsigned int *colour);
 // Empties the Direct3D batch and ends the 3-D scene before 2-D drawing on surfaces.
 void PrepareSurfaceDraw();
 
+// A colour given as a screen pixel value (what PackColor gives) in the layout of the image the
+// renderer draws into. The locked working view is left to BeginSurfaceSoftDraw's conversion; an
+// image of another layout (a drawable graph of another pixel size) gets the value converted.
+unsigned int SoftTargetColour(const MEMIMG *dest, unsigned int colour);
+int SoftTargetConverts(const MEMIMG *dest);
+// 1 when the renderer can draw src into dest: the same pixel size (or no source at all).
+int SoftSourceFits(const MEMIMG *dest, const MEMIMG *src);
+
 MEMIMG *GetBlendMaskMemImg();
 int FlushFrontMemImgRect(const RECT *rect);
 int SyncFrontMemImgFromPrimary();

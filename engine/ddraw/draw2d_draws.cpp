@@ -57,18 +57,23 @@ void TakeInPoint(RECT *r, int x, int y)
     if (y + 1 > r->bottom) r->bottom = y + 1;
 }
 
-// Draws a list into the working image. Colours are screen pixel values; through a converting work
-// surface they are converted too, in a copy of the list.
+// Draws a list into dest. Colours are screen pixel values; through a converting work surface, or
+// into an image of another layout, they are converted too, in a copy of the list.
 template <class Entry>
-void DrawListConverted(const Entry *list, int count, void (*draw)(MEMIMG *, const Entry *, int))
+void DrawListConverted(MEMIMG *dest, const Entry *list, int count, void (*draw)(MEMIMG *, const Entry *, int))
 {
-    if (!SoftDrawWork.DestConverted || count <= 0) {
-        draw(SoftDrawWork.Dest, list, count);
+    bool view = dest == &SoftDrawWork.DestView;
+    bool convert = view ? SoftDrawWork.DestConverted != 0 : SoftTargetConverts(dest) != 0;
+    if (!convert || count <= 0) {
+        draw(dest, list, count);
         return;
     }
     std::vector<Entry> copy(list, list + count);
-    for (Entry &e : copy) ConvertSoftColour(&e.Color);
-    draw(SoftDrawWork.Dest, copy.data(), count);
+    for (Entry &e : copy) {
+        if (view) ConvertSoftColour(&e.Color);
+        else e.Color = SoftTargetColour(dest, e.Color);
+    }
+    draw(dest, copy.data(), count);
 }
 
 }  // namespace
@@ -82,7 +87,7 @@ int Draw2DGraph(int x, int y, int surface2D, int trans)
         MEMIMG view;
         MEMIMG *src = Surface2DRecordMemImg(record, &view);
         MEMIMG *dest = SoftDrawDestMemImg();
-        if (!src || !dest) return -1;
+        if (!src || !dest || !SoftSourceFits(dest, src)) return -1;
         PasteMemImg(dest, src, x, y, trans, GetBlendMaskMemImg());
         return 0;
     }
@@ -96,6 +101,10 @@ int Draw2DGraph(int x, int y, int surface2D, int trans)
     OffsetRect(&source, -x, -y);
     if (BeginSurfaceSoftDraw(record, 1, &source, &dest, 0, NULL, NULL) < 0) return -1;
     if (SoftDrawWork.PendingBlt) return IssuePendingBlt(trans);
+    if (!SoftSourceFits(SoftDrawWork.Dest, SoftDrawWork.Source)) {
+        EndSurfaceSoftDraw();
+        return -1;
+    }
     PasteMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, x, y, trans, GetBlendMaskMemImg());
     EndSurfaceSoftDraw();
     return 0;
@@ -187,14 +196,14 @@ int Draw2DPixelList(const PixelListEntry *points, int count)
     if (IsSoftScreenMode()) {
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!dest) return -1;
-        PlotPixelListMemImg(dest, points, count);
+        DrawListConverted(dest, points, count, PlotPixelListMemImg);
         return 0;
     }
     PrepareSurfaceDraw();
     RECT bound = {1000000, 1000000, -1000000, -1000000};
     for (int i = 0; i < count; i++) TakeInPoint(&bound, points[i].X, points[i].Y);
     if (BeginSurfaceSoftDraw(NULL, 0, NULL, &bound, 0, NULL, NULL) < 0) return -1;
-    DrawListConverted(points, count, PlotPixelListMemImg);
+    DrawListConverted(SoftDrawWork.Dest, points, count, PlotPixelListMemImg);
     EndSurfaceSoftDraw();
     return 0;
 }
@@ -205,7 +214,7 @@ int Draw2DLineList(const LineListEntry *lines, int count)
     if (IsSoftScreenMode()) {
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!dest) return -1;
-        StrokeLineListMemImg(dest, lines, count);
+        DrawListConverted(dest, lines, count, StrokeLineListMemImg);
         return 0;
     }
     PrepareSurfaceDraw();
@@ -215,7 +224,7 @@ int Draw2DLineList(const LineListEntry *lines, int count)
         TakeInPoint(&bound, lines[i].X2, lines[i].Y2);
     }
     if (BeginSurfaceSoftDraw(NULL, 0, NULL, &bound, 0, NULL, NULL) < 0) return -1;
-    DrawListConverted(lines, count, StrokeLineListMemImg);
+    DrawListConverted(SoftDrawWork.Dest, lines, count, StrokeLineListMemImg);
     EndSurfaceSoftDraw();
     return 0;
 }
@@ -273,14 +282,17 @@ int FloodFillTarget(int x, int y, unsigned int fillColour, unsigned int borderCo
     if (IsSoftScreenMode()) {
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!dest) return -1;
-        FloodFillMemImg(dest, x, y, fillColour, borderColour);
+        FloodFillMemImg(dest, x, y, SoftTargetColour(dest, fillColour),
+                        borderColour == 0xFFFFFFFFu ? borderColour : SoftTargetColour(dest, borderColour));
         return 0;
     }
     PrepareSurfaceDraw();
     unsigned border = borderColour;
     if (BeginSurfaceSoftDraw(NULL, 0, NULL, clip, 0, &fillColour, borderColour == 0xFFFFFFFFu ? NULL : &border) < 0)
         return -1;
-    FloodFillMemImg(SoftDrawWork.Dest, x, y, fillColour, border);
+    MEMIMG *dest = SoftDrawWork.Dest;
+    FloodFillMemImg(dest, x, y, SoftTargetColour(dest, fillColour),
+                    borderColour == 0xFFFFFFFFu ? border : SoftTargetColour(dest, border));
     EndSurfaceSoftDraw();
     return 0;
 }
@@ -315,7 +327,7 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
         MEMIMG view;
         MEMIMG *src = Surface2DRecordMemImg(record, &view);
         MEMIMG *dest = SoftDrawDestMemImg();
-        if (!src || !dest) return -1;
+        if (!src || !dest || !SoftSourceFits(dest, src)) return -1;
         for (int i = 0; i < count; i++) {
             if (flat)
                 RasterTriangle3DMemImg(dest, z, src, triangles + 3 * i, trans, mask, 0, 0, 0, 0);
@@ -338,6 +350,10 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
     RECT bound = {(int)minX - 1, (int)minY - 1, (int)maxX + 2, (int)maxY + 2};
     RECT source = {0, 0, record->Width, record->Height};
     if (BeginSurfaceSoftDraw(record, 0, &source, &bound, 0, NULL, NULL) < 0) return -1;
+    if (!SoftSourceFits(SoftDrawWork.Dest, SoftDrawWork.Source)) {
+        EndSurfaceSoftDraw();
+        return -1;
+    }
     // A Z buffer of the screen lies beside memory-image screens only.
     for (int i = 0; i < count; i++) {
         if (flat)

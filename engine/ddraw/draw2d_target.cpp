@@ -400,6 +400,35 @@ int EndSurfaceSoftDraw()
     return 0;
 }
 
+namespace {
+
+// The layout a screen colour value is converted from to suit dest; null when it suits as it is.
+const ImageColorFormat *ColourValueFormatFor(const MEMIMG *dest)
+{
+    if (!dest || dest == &SoftDrawWork.DestView || !dest->ColorFormat) return NULL;
+    // Colour values are in the screen images' layout on memory-image screens, else the display's.
+    const ImageColorFormat *from = IsSoftScreenMode() && ScreenSurfaces.MemImgsMade
+                                       ? ScreenSurfaces.BackMemImg.ColorFormat
+                                       : GetScreenColorFormatUnlocked();
+    const ImageColorFormat *to = dest->ColorFormat;
+    if (!from || (to->ColorBitDepth == from->ColorBitDepth && to->RedMask == from->RedMask &&
+                  to->GreenMask == from->GreenMask && to->BlueMask == from->BlueMask))
+        return NULL;
+    return from;
+}
+
+}  // namespace
+
+int SoftTargetConverts(const MEMIMG *dest) { return ColourValueFormatFor(dest) != NULL; }
+
+unsigned int SoftTargetColour(const MEMIMG *dest, unsigned int colour)
+{
+    const ImageColorFormat *from = ColourValueFormatFor(dest);
+    return from ? ConvertPixelValue(dest->ColorFormat, from, colour) : colour;
+}
+
+int SoftSourceFits(const MEMIMG *dest, const MEMIMG *src) { return !src || (dest && src->Kind == dest->Kind); }
+
 void ConvertSoftColour(unsigned int *colour)
 {
     if (SoftDrawWork.DestLocked && SoftDrawWork.DestConverted)

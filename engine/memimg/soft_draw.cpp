@@ -45,12 +45,12 @@ int RunShape(const RECT &bound, unsigned int colour, Draw draw)
     if (IsSoftScreenMode()) {
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!dest) return -1;
-        draw(dest, colour);
+        draw(dest, SoftTargetColour(dest, colour));
         return 0;
     }
     PrepareSurfaceDraw();
     if (BeginSurfaceSoftDraw(NULL, 0, NULL, &bound, 1, &colour, NULL) < 0) return -1;
-    draw(SoftDrawWork.Dest, colour);
+    draw(SoftDrawWork.Dest, SoftTargetColour(SoftDrawWork.Dest, colour));
     EndSurfaceSoftDraw();
     return 0;
 }
@@ -63,7 +63,16 @@ bool MemImgScreenPair(Surface2DRecord *record, MEMIMG *view, MEMIMG **src, MEMIM
 {
     *src = record ? Surface2DRecordMemImg(record, view) : NULL;
     *dest = SoftDrawDestMemImg();
-    return (!record || *src) && *dest;
+    return (!record || *src) && *dest && SoftSourceFits(*dest, *src);
+}
+
+// On surfaces, after BeginSurfaceSoftDraw: false (the draw ended) when the working images cannot
+// be drawn one into the other.
+bool SurfacePairFits()
+{
+    if (SoftSourceFits(SoftDrawWork.Dest, SoftDrawWork.Source)) return true;
+    EndSurfaceSoftDraw();
+    return false;
 }
 
 }  // namespace
@@ -92,6 +101,7 @@ int SoftStretchGraph(int x1, int y1, int x2, int y2, GraphRecord *graph, int tra
     RECT source = {0, 0, record->Width, record->Height};
     RECT dest = {L, T, R, B};
     if (BeginSurfaceSoftDraw(record, 0, &source, &dest, 0, NULL, NULL) < 0) return -1;
+    if (!SurfacePairFits()) return -1;
     PasteStretchMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, rect, trans, mask);
     EndSurfaceSoftDraw();
     return 0;
@@ -115,7 +125,7 @@ int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int tran
     if (IsSoftScreenMode()) {
         MEMIMG view, *src, *dest;
         if (!MemImgScreenPair(record, &view, &src, &dest)) return -1;
-        RasterTriangleMemImg(dest, src, vertices, trans, mask, colour);
+        RasterTriangleMemImg(dest, src, vertices, trans, mask, graph ? colour : SoftTargetColour(dest, colour));
         return 0;
     }
     PrepareSurfaceDraw();
@@ -128,6 +138,8 @@ int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int tran
     if (record) SetRect(&uv.R, 0, 0, record->Width, record->Height);
     if (BeginSurfaceSoftDraw(record, 0, record ? &uv.R : NULL, &xy.R, graph ? 0 : 1, graph ? NULL : &colour, NULL) < 0)
         return -1;
+    if (!SurfacePairFits()) return -1;
+    if (!graph) colour = SoftTargetColour(SoftDrawWork.Dest, colour);
     RasterTriangleMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, vertices, trans, mask, colour);
     EndSurfaceSoftDraw();
     return 0;
@@ -178,6 +190,7 @@ int SoftRotateGraph(float x, float y, double scale, double angle, GraphRecord *g
     InflateRect(&b.R, 2, 2);
     RECT source = {0, 0, record->Width, record->Height};
     if (BeginSurfaceSoftDraw(record, 0, &source, &b.R, 0, NULL, NULL) < 0) return -1;
+    if (!SurfacePairFits()) return -1;
     PasteRotateMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, ix, iy, (float)angle, (float)scale, trans, turn, mask);
     EndSurfaceSoftDraw();
     return 0;

@@ -229,3 +229,68 @@ TEST_F(TargetTest, ImageFilesAreReadIntoMemoryImages)
 }
 
 }  // namespace
+
+namespace {
+
+// A drawable graph forced to 32 bits on this 16-bit screen: shapes land in its own layout, and a
+// graph it cannot take is refused with -1 rather than reported drawn. The same on memory-image
+// screens (where it is a 32-bit memory image) and on surfaces (where it keeps the screen's size).
+void CheckForcedDepthDrawScreen(int memImg)
+{
+    int g = MakeTestGraph(32, 32, 1);
+    ASSERT_NE(-1, g);
+    ApiLockScope lock;
+    SetForcedColorBitDepthUnlocked(32);
+    int target = CreateDrawableGraphUnlocked(64, 64);
+    SetForcedColorBitDepthUnlocked(0);
+    ASSERT_NE(-1, target);
+    ASSERT_EQ(0, SelectDrawScreenUnlocked(target));
+    EraseDrawScreenUnlocked();
+    unsigned red = (unsigned)PackColorUnlocked(255, 0, 0), green = (unsigned)PackColorUnlocked(0, 255, 0);
+    EXPECT_EQ(0, PutBoxUnlocked(0, 0, 10, 10, red, 1));
+    PointListEntry point = {20, 2, green, 255};
+    EXPECT_EQ(0, PutPointListUnlocked(&point, 1));
+    int pitch = 0;
+    void *pixels = NULL;
+    const ImageColorFormat *format = NULL;
+    ASSERT_EQ(0, LockGraphPixelsUnlocked(target, &pitch, &pixels, &format));
+    int bytes = format->ColorBitDepth / 8;
+    auto at = [&](int x, int y) {
+        const unsigned char *p = (const unsigned char *)pixels + (size_t)y * pitch + (size_t)x * bytes;
+        return bytes == 4 ? *(const uint32_t *)p : (uint32_t) * (const uint16_t *)p;
+    };
+    int r = 0, gr = 0, b = 0;
+    UnpackColorForFormat(format, at(5, 5), &r, &gr, &b, NULL);
+    EXPECT_TRUE(r >= 248 && gr == 0 && b == 0) << std::hex << at(5, 5);
+    UnpackColorForFormat(format, at(20, 2), &r, &gr, &b, NULL);
+    EXPECT_TRUE(r == 0 && gr >= 248 && b == 0) << std::hex << at(20, 2);
+    uint32_t before = at(40, 40);
+    UnlockGraphPixelsUnlocked(target);
+    int drawn = PutGraphUnlocked(32, 32, g, 0);
+    ASSERT_EQ(0, LockGraphPixelsUnlocked(target, &pitch, &pixels, &format));
+    if (format->ColorBitDepth == 16) {
+        EXPECT_EQ(0, drawn);
+        EXPECT_NE(before, at(40, 40));
+    } else {
+        EXPECT_EQ(-1, drawn) << "a 16-bit graph on a 32-bit draw screen";
+        EXPECT_EQ(before, at(40, 40));
+    }
+    UnlockGraphPixelsUnlocked(target);
+    SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
+}
+
+TEST_F(TargetTest, ADrawableGraphOfAnotherPixelSizeDrawsInItsOwnLayoutOrRefuses)
+{
+    for (int memImg = 1; memImg >= 0; memImg--) {
+        ASSERT_TRUE(Start(memImg));
+        if (!memImg) {
+            SetNotUseD3D(1);
+            SetUseMemImgScreen(0);
+        }
+        SCOPED_TRACE(memImg ? "memory-image screens" : "surfaces");
+        CheckForcedDepthDrawScreen(memImg);
+        Stop();
+    }
+}
+
+}  // namespace
