@@ -102,8 +102,10 @@ void ListBounds(const TexturedVertex *v, int n, int dx, int dy, RECT *r)
     SetRect(r, (int)(minX - 1.0f) - dx, (int)(minY - 1.0f) - dy, (int)(maxX + 1.0f) - dx, (int)(maxY + 1.0f) - dy);
 }
 
-// The end of every polygon call: the mask pass, the front sync, the back end, and back.
-int DrawPolygonList(GraphRecord *g, const TexturedVertex *list, int triangles, int trans, int quad, int z,
+// The end of every polygon call: the mask pass, the front sync, the back end, and back. quad asks
+// the device to take the texture corners from the graph's tile (a whole billboard); flat asks the
+// software renderer for texture colour without depth writes (every billboard, cut or whole).
+int DrawPolygonList(GraphRecord *g, const TexturedVertex *list, int triangles, int trans, int quad, int flat, int z,
                     const RECT *rect)
 {
     if (triangles < 1) return 0;
@@ -115,7 +117,7 @@ int DrawPolygonList(GraphRecord *g, const TexturedVertex *list, int triangles, i
         result = BackEnd.TextureDraw(list, triangles, g->Handle, trans, quad, z);
         if (subtract) BlendBoxAfterDraw(rect);
     } else {
-        result = BackEnd.SoftDraw(list, triangles, g, trans, quad, z);
+        result = BackEnd.SoftDraw(list, triangles, g, trans, flat, z);
     }
     EndFrontDraw(rect);
     return result;
@@ -183,8 +185,9 @@ int DrawBillboard(float x, float y, float z, const float corners[4][2], int grap
                 ClassifyTriangleDepth(&c[3], &c[2], &c[1]) == TRIANGLE_DEPTH_INSIDE;
     RECT rect = {0, 0, 0, 0};
     if (NeedsDrawBounds(g->Flags.TextureFlag)) ListBounds(list, n, ds.DrawTargetArea.left, ds.DrawTargetArea.top, &rect);
-    // A cut billboard is a plain triangle list with its own texture corners and colours.
-    return DrawPolygonList(g, list, n / 3, trans, whole, 1, &rect);
+    // A cut billboard is a plain triangle list with its own texture corners for the device; the
+    // software renderer draws its pieces like a whole one.
+    return DrawPolygonList(g, list, n / 3, trans, whole, 1, 1, &rect);
 }
 
 void RotateCorners(float corners[4][2], double angle)
@@ -290,7 +293,7 @@ int PutGraphPrimitiveUnlocked(const GraphVertex2D *vertices, int count, int kind
             for (int j = 0; j < 3; j++) list[3 * t + j] = points[k[j]];
         }
     }
-    result = DrawPolygonList(g, list, triangles, trans, 0, 0, &rect);
+    result = DrawPolygonList(g, list, triangles, trans, 0, 0, 0, &rect);
     if (list != points) TrackedFreeUnlocked(list);
     TrackedFreeUnlocked(points);
     return result;
@@ -341,7 +344,7 @@ int PutGraphPrimitive3DUnlocked(const GraphVertex3D *vertices, int count, int ki
     RECT rect = {0, 0, 0, 0};
     if (n > 0 && NeedsDrawBounds(g->Flags.TextureFlag))
         ListBounds(list, n, ds.DrawTargetArea.left, ds.DrawTargetArea.top, &rect);
-    result = DrawPolygonList(g, list, n / 3, trans, 0, 1, &rect);
+    result = DrawPolygonList(g, list, n / 3, trans, 0, 0, 1, &rect);
     TrackedFreeUnlocked(list);
     TrackedFreeUnlocked(points);
     return result;

@@ -354,7 +354,10 @@ TEST_F(PolygonTest, BillboardsAreCutAtTheNearPlaneAndDroppedBehindTheEye)
     ASSERT_EQ(0, PutBillboardScaledUnlocked(0, 0, 0, 1.0, 100.0, Graph, 0));
     SetWorldMatrixUnlocked(&world);
     ASSERT_EQ(1u, Calls.size());
-    EXPECT_EQ(0, Calls[0].Quad);
+    // The device gets the pieces' own texture corners; the software renderer draws them like a
+    // whole billboard, without depth writes.
+    EXPECT_EQ(Calls[0].Texture ? 0 : 1, Calls[0].Quad);
+    EXPECT_EQ(1, Calls[0].Z);
     EXPECT_LT(0u, Calls[0].List.size());
     ExpectBetweenPlanes(Calls[0].List.data(), (int)Calls[0].List.size(), "tipped billboard");
 }
