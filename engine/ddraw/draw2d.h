@@ -84,7 +84,19 @@ int SoftTargetConverts(const MEMIMG *dest);
 // 1 when the renderer can draw src into dest: the same pixel size (or no source at all).
 int SoftSourceFits(const MEMIMG *dest, const MEMIMG *src);
 
+// The blend mask of the current blend graph, or null without one: a graph made for blending (an
+// 8-bit single-channel memory image) as it is; any other 2-D graph as the red channel of its
+// pixels (read through a lock from a DirectDraw surface), in a mask that lives until the next
+// call or ReleaseBlendMaskMemImg. Draws hold it through a BlendMaskUse.
 MEMIMG *GetBlendMaskMemImg();
+void ReleaseBlendMaskMemImg();
+struct BlendMaskUse {
+    MEMIMG *Mask;
+    BlendMaskUse() : Mask(GetBlendMaskMemImg()) {}
+    ~BlendMaskUse() { ReleaseBlendMaskMemImg(); }
+    BlendMaskUse(const BlendMaskUse &) = delete;
+    BlendMaskUse &operator=(const BlendMaskUse &) = delete;
+};
 int FlushFrontMemImgRect(const RECT *rect);
 int SyncFrontMemImgFromPrimary();
 int BeginMaskDraw2D(int x1, int y1, int x2, int y2);

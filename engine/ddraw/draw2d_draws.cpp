@@ -53,8 +53,8 @@ void TakeInPoint(RECT *r, int x, int y)
 {
     if (x < r->left) r->left = x;
     if (y < r->top) r->top = y;
-    if (x + 1 > r->right) r->right = x + 1;
-    if (y + 1 > r->bottom) r->bottom = y + 1;
+    if (RectEdge(x + 1LL) > r->right) r->right = RectEdge(x + 1LL);
+    if (RectEdge(y + 1LL) > r->bottom) r->bottom = RectEdge(y + 1LL);
 }
 
 // Draws a list into dest. Colours are screen pixel values; through a converting work surface, or
@@ -83,12 +83,13 @@ int Draw2DGraph(int x, int y, int surface2D, int trans)
     if (!GetDirectDrawUnlocked()) return -1;
     Surface2DRecord *record = FindSurface2D(surface2D);
     if (!record) return -1;
+    BlendMaskUse blend;
     if (IsSoftScreenMode()) {
         MEMIMG view;
         MEMIMG *src = Surface2DRecordMemImg(record, &view);
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!src || !dest || !SoftSourceFits(dest, src)) return -1;
-        PasteMemImg(dest, src, x, y, trans, GetBlendMaskMemImg());
+        PasteMemImg(dest, src, x, y, trans, blend.Mask);
         return 0;
     }
     PrepareSurfaceDraw();
@@ -105,7 +106,7 @@ int Draw2DGraph(int x, int y, int surface2D, int trans)
         EndSurfaceSoftDraw();
         return -1;
     }
-    PasteMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, x, y, trans, GetBlendMaskMemImg());
+    PasteMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, x, y, trans, blend.Mask);
     EndSurfaceSoftDraw();
     return 0;
 }
@@ -321,19 +322,20 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
     if (!graph || graph->SurfaceDataCount < 1 || !triangles) return -1;
     Surface2DRecord *record = FindSurface2D(graph->SurfaceData[0]);
     if (!record) return -1;
-    MEMIMG *mask = GetBlendMaskMemImg();
+    BlendMaskUse blend;
+    MEMIMG *mask = blend.Mask;
     MEMIMG *z = useZ ? DrawTargetState.ZImage : NULL;
+    // Both screen modes draw with the same options, so that they give the same pixels: flat
+    // triangles take the texture's colour and write no depth, the others take the vertex colours
+    // and write depth as the draw state says. The front end has cut them at the depth planes.
+    int zWrite = flat ? 0 : DrawStateBlock.ZWriteFlag, clippedZWrite = flat ? 0 : 1, vertexColour = flat ? 0 : 1;
     if (IsSoftScreenMode()) {
         MEMIMG view;
         MEMIMG *src = Surface2DRecordMemImg(record, &view);
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!src || !dest || !SoftSourceFits(dest, src)) return -1;
-        for (int i = 0; i < count; i++) {
-            if (flat)
-                RasterTriangle3DMemImg(dest, z, src, triangles + 3 * i, trans, mask, 0, 0, 0, 0);
-            else
-                RasterTriangle3DMemImg(dest, z, src, triangles + 3 * i, trans, mask, DrawStateBlock.ZWriteFlag, 1, 1, 0);
-        }
+        for (int i = 0; i < count; i++)
+            RasterTriangle3DMemImg(dest, z, src, triangles + 3 * i, trans, mask, zWrite, clippedZWrite, vertexColour, 0);
         return 0;
     }
     PrepareSurfaceDraw();
@@ -355,12 +357,9 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
         return -1;
     }
     // A Z buffer of the screen lies beside memory-image screens only.
-    for (int i = 0; i < count; i++) {
-        if (flat)
-            RasterTriangle3DMemImg(SoftDrawWork.Dest, z, SoftDrawWork.Source, triangles + 3 * i, trans, mask, 0, 0, 0, 1);
-        else
-            RasterTriangle3DMemImg(SoftDrawWork.Dest, z, SoftDrawWork.Source, triangles + 3 * i, trans, mask, 1, 1, 0, 1);
-    }
+    for (int i = 0; i < count; i++)
+        RasterTriangle3DMemImg(SoftDrawWork.Dest, z, SoftDrawWork.Source, triangles + 3 * i, trans, mask, zWrite,
+                               clippedZWrite, vertexColour, 0);
     EndSurfaceSoftDraw();
     return 0;
 }

@@ -326,8 +326,10 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
         w.TargetSurface = destSurface;
         w.TargetRect = clipped;
         OffsetRect(&w.TargetRect, offsetX, offsetY);
-        // Raw screen values may go straight into a screen surface, never into another layout.
-        int convertDest = w.Convert && (blending || !rawWriteOk || destFormat);
+        // Raw screen values may go straight into a screen surface when nothing works on them:
+        // blending and tint read the channels in the standard layout, and another target layout
+        // never takes them raw.
+        int convertDest = w.Convert && (blending || tint || !rawWriteOk || destFormat);
         // Pixels are converted in place, which needs the standard layout's pixel size (a raw
         // write, such as text on an 8-bit display, converts nothing).
         if (convertDest && bytes != StandardBytes()) return -1;
@@ -445,16 +447,60 @@ int IssuePendingBlt(int trans)
     return FAILED(hr) ? -1 : 0;
 }
 
+namespace {
+
+// The weights read from a blend graph that is not a graph made for blending, for one draw.
+MEMIMG BlendMaskScratch;
+
+// Fills the scratch mask from pixels of the given layout, taking each pixel's red channel as a
+// graph made for blending holds it.
+MEMIMG *FillBlendMaskScratch(const void *pixels, int pitch, const ImageColorFormat *format, int width, int height)
+{
+    if (InitMemImg(&BlendMaskScratch, width, height, -1, 0, MEMIMG_KIND_MONO8, 0, 0, 0) < 0) return NULL;
+    RECT all = {0, 0, width, height};
+    TransferPixels(BlendMaskScratch.Pixels, BlendMaskScratch.Pitch, BlendMaskScratch.ColorFormat, pixels, pitch, format,
+                   NULL, 0, NULL, 0, 0, &all, 0, 0, 0, 0, 1, 1, 0);
+    return &BlendMaskScratch;
+}
+
+}  // namespace
+
 MEMIMG *GetBlendMaskMemImg()
 {
+    ReleaseBlendMaskMemImg();
     int handle = DrawStateBlock.BlendMaskGraph;
     if (handle == -1) return NULL;
     GraphRecord *graph = FindGraphRecordUnlocked(handle);
     if (!graph || graph->Flags.TextureFlag || graph->SurfaceDataCount < 1) return NULL;
     Surface2DRecord *r = FindSurface2D(graph->SurfaceData[0]);
     ImageSurfaceRecord *s = r ? FindImageSurface(r->ImageSurface) : NULL;
-    if (!s || !s->MemImgFlag || s->Image.Marker != MEMIMG_MARKER || !HasPixelsMemImg(&s->Image)) return NULL;
-    return &s->Image;
+    if (!s || r->Width < 1 || r->Height < 1) return NULL;
+    if (s->MemImgFlag) {
+        MEMIMG &m = s->Image;
+        if (m.Marker != MEMIMG_MARKER || !HasPixelsMemImg(&m)) return NULL;
+        if (m.Kind == MEMIMG_KIND_MONO8) return &m;
+        // Another graph in a memory image: the weights are read from its pixels.
+        if ((m.Kind != MEMIMG_KIND_16 && m.Kind != MEMIMG_KIND_32) || m.Paletted || !m.ColorFormat) return NULL;
+        int bytes = m.Kind == MEMIMG_KIND_16 ? 2 : 4;
+        const unsigned char *corner = m.Pixels + (size_t)r->ImageY * m.Pitch + (size_t)r->ImageX * bytes;
+        return FillBlendMaskScratch(corner, m.Pitch, m.ColorFormat, r->Width, r->Height);
+    }
+    // A graph in a DirectDraw surface: its pixels are read through a lock, as on memory-image
+    // screens, so that both screen modes blend alike.
+    if (!s->Surface) return NULL;
+    RECT rect = {r->ImageX, r->ImageY, r->ImageX + r->Width, r->ImageY + r->Height};
+    DDSURFACEDESC2 desc;
+    if (LockRect(s->Surface, &rect, &desc, DDLOCK_WAIT | DDLOCK_READONLY) != 0) return NULL;
+    MEMIMG *mask = FillBlendMaskScratch(desc.lpSurface, (int)desc.lPitch, GetScreenColorFormatUnlocked(), r->Width,
+                                        r->Height);
+    s->Surface->Unlock(&rect);
+    return mask;
+}
+
+void ReleaseBlendMaskMemImg()
+{
+    if (BlendMaskScratch.Marker == MEMIMG_MARKER) FreeMemImg(&BlendMaskScratch);
+    memset(&BlendMaskScratch, 0, sizeof(BlendMaskScratch));
 }
 
 int FlushFrontMemImgRect(const RECT *rect)

@@ -128,8 +128,8 @@ int PutLineUnlocked(int x1, int y1, int x2, int y2, unsigned int colour)
 {
     if (Blocked()) return 0;
     RECT b = Ordered(x1, y1, x2, y2);
-    b.right++;
-    b.bottom++;
+    b.right = RectEdge(b.right + 1LL);
+    b.bottom = RectEdge(b.bottom + 1LL);
     return RunShapeFrame(
         SHAPE_LINE, 0, b, [&] { return G_D3D_RenderLine(x1, y1, x2, y2, (int)colour); },
         [&] { return SoftLine(x1, y1, x2, y2, colour); });
@@ -161,7 +161,8 @@ int PutCircleUnlocked(int cx, int cy, int radius, unsigned int colour, int fill)
 {
     if (Blocked()) return 0;
     if (radius < 0) return 0;
-    RECT b = {cx - radius - 1, cy - radius - 1, cx + radius + 1, cy + radius + 1};
+    RECT b = {RectEdge(cx - (long long)radius - 1), RectEdge(cy - (long long)radius - 1),
+              RectEdge(cx + (long long)radius + 1), RectEdge(cy + (long long)radius + 1)};
     return RunShapeFrame(
         SHAPE_CIRCLE, 1, b, [&] { return G_D3D_DrawCircle(cx, cy, radius, (int)colour, fill); },
         [&] { return SoftCircle(cx, cy, radius, colour, fill); });
@@ -198,8 +199,8 @@ int PutTriangleUnlocked(int x1, int y1, int x2, int y2, int x3, int y3, unsigned
     }
     // The rasteriser fills the rightmost and lowest corner pixels too: the bound covers them, so
     // the mask passes and the front flush do not cut them off.
-    b.right += 1;
-    b.bottom += 1;
+    b.right = RectEdge(b.right + 1LL);
+    b.bottom = RectEdge(b.bottom + 1LL);
     if (b.right < 0) b.right = 0;
     if (b.bottom < 0) b.bottom = 0;
     if (b.left > 16777215) b.left = 16777215;
@@ -213,7 +214,7 @@ int PutTriangleUnlocked(int x1, int y1, int x2, int y2, int x3, int y3, unsigned
 int PutPointUnlocked(int x, int y, unsigned int colour)
 {
     if (Blocked()) return 0;
-    RECT b = {x, y, x + 1, y + 1};
+    RECT b = {x, y, RectEdge(x + 1LL), RectEdge(y + 1LL)};
     return RunShapeFrame(
         SHAPE_POINT, 1, b, [&] { return G_D3D_RenderPoint(x, y, (int)colour); },
         [&] { return SoftPixel(x, y, colour); });

@@ -11,6 +11,9 @@
 int NormalizeRect(RECT *r);
 // Width and height; each written only when its pointer is not null. 0.
 int RectExtent(const RECT *r, int *width, int *height);
+// A rectangle edge worked out in 64 bits, held within the int range: a bound such as the
+// exclusive right of a shape ending at INT_MAX stays at INT_MAX instead of wrapping.
+inline LONG RectEdge(long long v) { return (LONG)(v < -2147483647LL - 1 ? -2147483647LL - 1 : v > 2147483647LL ? 2147483647LL : v); }
 
 // The draw clip (integer and float forms) saved around a draw that narrows it for a while.
 struct SavedDrawClip {

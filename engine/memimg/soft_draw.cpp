@@ -10,6 +10,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
+#include "graphics/shapes.h"
 #include "graphics/surface_2d.h"
 
 namespace {
@@ -31,8 +32,8 @@ struct Bounds {
     {
         if (x < R.left) R.left = x;
         if (y < R.top) R.top = y;
-        if (x + 1 > R.right) R.right = x + 1;
-        if (y + 1 > R.bottom) R.bottom = y + 1;
+        if (RectEdge(x + 1LL) > R.right) R.right = RectEdge(x + 1LL);
+        if (RectEdge(y + 1LL) > R.bottom) R.bottom = RectEdge(y + 1LL);
     }
 };
 
@@ -54,8 +55,6 @@ int RunShape(const RECT &bound, unsigned int colour, Draw draw)
     EndSurfaceSoftDraw();
     return 0;
 }
-
-LONG ClampToInt(long long v) { return (LONG)(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); }
 
 // On memory-image screens: the source image of a record and the destination; false when either
 // is missing.
@@ -83,7 +82,8 @@ int SoftStretchGraph(int x1, int y1, int x2, int y2, GraphRecord *graph, int tra
     Surface2DRecord *record = SourceRecord(graph, surface2D);
     if (!record) return -1;
     int rect[4] = {x1, y1, x2, y2};
-    MEMIMG *mask = GetBlendMaskMemImg();
+    BlendMaskUse blend;
+    MEMIMG *mask = blend.Mask;
     if (IsSoftScreenMode()) {
         MEMIMG view, *src, *dest;
         if (!MemImgScreenPair(record, &view, &src, &dest)) return -1;
@@ -116,12 +116,13 @@ int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int tran
 {
     if (!GetDirectDrawUnlocked()) return -1;
     Surface2DRecord *record = NULL;
-    MEMIMG *mask = NULL;
     if (graph) {
         record = SourceRecord(graph, -1);
         if (!record) return -1;
-        mask = GetBlendMaskMemImg();
     }
+    // Flat triangles draw without the blend mask.
+    BlendMaskUse blend;
+    MEMIMG *mask = graph ? blend.Mask : NULL;
     if (IsSoftScreenMode()) {
         MEMIMG view, *src, *dest;
         if (!MemImgScreenPair(record, &view, &src, &dest)) return -1;
@@ -136,7 +137,8 @@ int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int tran
     }
     // Texels are read up to the record's edge.
     if (record) SetRect(&uv.R, 0, 0, record->Width, record->Height);
-    if (BeginSurfaceSoftDraw(record, 0, record ? &uv.R : NULL, &xy.R, graph ? 0 : 1, graph ? NULL : &colour, NULL) < 0)
+    // Flat triangles are converted like any fill (no raw writes): the colour goes with them.
+    if (BeginSurfaceSoftDraw(record, 0, record ? &uv.R : NULL, &xy.R, 0, graph ? NULL : &colour, NULL) < 0)
         return -1;
     if (!SurfacePairFits()) return -1;
     if (!graph) colour = SoftTargetColour(SoftDrawWork.Dest, colour);
@@ -169,7 +171,8 @@ int SoftRotateGraph(float x, float y, double scale, double angle, GraphRecord *g
     Surface2DRecord *record = SourceRecord(graph, -1);
     if (!record) return -1;
     int ix = FloatToInt(x), iy = FloatToInt(y);
-    MEMIMG *mask = GetBlendMaskMemImg();
+    BlendMaskUse blend;
+    MEMIMG *mask = blend.Mask;
     if (IsSoftScreenMode()) {
         MEMIMG view, *src, *dest;
         if (!MemImgScreenPair(record, &view, &src, &dest)) return -1;
@@ -198,7 +201,7 @@ int SoftRotateGraph(float x, float y, double scale, double angle, GraphRecord *g
 
 int SoftPixel(int x, int y, unsigned int colour)
 {
-    RECT bound = {x, y, x + 1, y + 1};
+    RECT bound = {x, y, RectEdge(x + 1LL), RectEdge(y + 1LL)};
     return RunShape(bound, colour, [&](MEMIMG *dest, unsigned int c) { PlotPixelMemImg(dest, x, y, c); });
 }
 
@@ -206,7 +209,8 @@ int SoftLine(int x1, int y1, int x2, int y2, unsigned int colour)
 {
     if (!GetDirectDrawUnlocked()) return -1;
     if (!IsSoftScreenMode() && x1 == x2 && y1 == y2) return 0;
-    RECT bound = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 < x2 ? x2 : x1) + 1, (y1 < y2 ? y2 : y1) + 1};
+    RECT bound = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, RectEdge((x1 < x2 ? x2 : x1) + 1LL),
+                  RectEdge((y1 < y2 ? y2 : y1) + 1LL)};
     return RunShape(bound, colour, [&](MEMIMG *dest, unsigned int c) { StrokeLineMemImg(dest, x1, y1, x2, y2, c); });
 }
 
@@ -233,8 +237,8 @@ int SoftCircle(int cx, int cy, int radius, unsigned int colour, int fill)
 {
     if (!GetDirectDrawUnlocked()) return -1;
     if (!IsSoftScreenMode() && radius == 0) return 0;
-    int r = radius < 0 ? -radius : radius;
-    RECT bound = {cx - r - 1, cy - r - 1, cx + r + 2, cy + r + 2};
+    long long r = radius < 0 ? -(long long)radius : radius;
+    RECT bound = {RectEdge(cx - r - 1), RectEdge(cy - r - 1), RectEdge(cx + r + 2), RectEdge(cy + r + 2)};
     return RunShape(bound, colour,
                     [&](MEMIMG *dest, unsigned int c) { PlotCircleMemImg(dest, cx, cy, radius, c, fill); });
 }
@@ -243,10 +247,10 @@ void EllipseBounds(int cx, int cy, int radiusX, int radiusY, RECT *bounds)
 {
     long long reachX, reachY;
     EllipseReachMemImg(radiusX, radiusY, &reachX, &reachY);
-    bounds->left = ClampToInt(cx - reachX - 1);
-    bounds->top = ClampToInt(cy - reachY - 1);
-    bounds->right = ClampToInt(cx + reachX + 1);
-    bounds->bottom = ClampToInt(cy + reachY + 1);
+    bounds->left = RectEdge(cx - reachX - 1);
+    bounds->top = RectEdge(cy - reachY - 1);
+    bounds->right = RectEdge(cx + reachX + 1);
+    bounds->bottom = RectEdge(cy + reachY + 1);
 }
 
 int SoftEllipse(int cx, int cy, int radiusX, int radiusY, unsigned int colour, int fill)

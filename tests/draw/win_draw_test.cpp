@@ -16,6 +16,8 @@
 #include "memimg/soft_draw.h"
 #include "memimg/tri3d.h"
 #include "graphics/graph_table.h"
+#include "graphics/mask.h"
+#include "graphics/polygon.h"
 
 namespace {
 
@@ -106,14 +108,82 @@ const Scene Scenes[] = {
          PutGraphStretchUnlocked(100, 30, 200, 130, g[1], 1);
          SetBrightnessUnlocked(255, 255, 255);
      }},
+    // An ordinary graph and a graph made for blending as blend graphs.
+    {"blend graphs", [](const int *g) {
+         for (int i = 0; i < 2; i++) {
+             SetBlendMaskGraphUnlocked(g[2 + i], 100 + 60 * i, 200);
+             PutGraphUnlocked(20, 20 + 200 * i, g[0], 1);
+             PutGraphStretchUnlocked(100, 20 + 200 * i, 160, 80 + 200 * i, g[0], 0);
+             PutGraphRotateUnlocked(250, 60 + 200 * i, 1.0, 0.4, g[0], 1, 0);
+             SetBlendModeUnlocked(BLEND_KIND_ALPHA, 200);
+             PutGraphUnlocked(320, 20 + 200 * i, g[1], 0);
+             SetBlendModeUnlocked(BLEND_KIND_NONE, 255);
+             SetBlendMaskGraphUnlocked(-1, 0, 0);
+         }
+     }},
+    {"coloured vertices", [](const int *g) {
+         const GraphVertex2D v[6] = {{100, 100, 0, 0, 255, 0, 0, 255},  {300, 120, 1, 0, 0, 255, 0, 200},
+                                     {120, 300, 0, 1, 0, 0, 255, 128},  {300, 120, 1, 0, 40, 90, 200, 255},
+                                     {120, 300, 0, 1, 200, 200, 10, 60}, {330, 310, 1, 1, 255, 255, 255, 255}};
+         PutGraphTrianglesUnlocked(v, 2, g[0], 1);
+         SetBlendModeUnlocked(BLEND_KIND_ALPHA, 180);
+         SetBrightnessUnlocked(200, 255, 128);
+         const GraphVertex2D w[3] = {{400, 50, 0, 0, 10, 250, 30, 255}, {620, 80, 1, 0, 250, 30, 30, 128},
+                                     {450, 400, 0, 1, 30, 30, 250, 64}};
+         PutGraphTrianglesUnlocked(w, 1, g[1], 0);
+         SetBrightnessUnlocked(255, 255, 255);
+         SetBlendModeUnlocked(BLEND_KIND_NONE, 255);
+     }},
+    {"masked", [](const int *g) {
+         StartMaskScreenUnlocked();
+         const unsigned char stripes[6] = {0, 255, 0, 0, 0, 255};
+         MakeMaskAndPaintUnlocked(0, 0, 640, 480, 3, 2, stripes);
+         PutGraphUnlocked(10, 10, g[0], 1);
+         PutGraphStretchUnlocked(60, 10, 200, 90, g[1], 1);
+         PutGraphRotateUnlocked(300, 80, 1.5, 0.8, g[0], 0, 0);
+         PutBoxUnlocked(20, 120, 120, 200, Colour(250, 200, 0), 1);
+         PutOvalUnlocked(200, 240, 3, 100, Colour(0, 200, 250), 1);
+         PutCircleUnlocked(300, 300, 40, Colour(200, 0, 250), 0);
+         PutGraphTiledRectUnlocked(600, 450, 400, 250, 3, 9, 1.0, 0.0, g[1], 1);
+         StopMaskScreenUnlocked();
+     }},
+    // Every edge of the screen crossed, and coordinates at the ends of the int range.
+    {"past every edge", [](const int *g) {
+         PutGraphUnlocked(-10, -12, g[0], 1);
+         PutGraphUnlocked(625, 470, g[1], 0);
+         PutGraphUnlocked(-20, 300, g[1], 1);
+         PutGraphUnlocked(300, -30, g[0], 0);
+         PutGraphStretchUnlocked(600, -40, 700, 60, g[0], 1);
+         PutGraphRotateUnlocked(0, 479, 2.0, 0.3, g[0], 1, 0);
+         PutBoxUnlocked(-50, 200, 30, 260, Colour(10, 250, 10), 1);
+         PutCircleUnlocked(639, 240, 50, Colour(250, 10, 10), 1);
+         PutOvalUnlocked(320, 0, 100, 30, Colour(10, 10, 250), 0);
+         PutOvalUnlocked(320, 479, 2, 60, Colour(250, 250, 10), 1);
+         PutTriangleUnlocked(-100, 400, 100, 500, 50, 350, Colour(10, 250, 250), 1);
+         PutLineUnlocked(100, 100, 2147483647, 100, Colour(250, 10, 250));
+         PutLineUnlocked(100, 110, 100, 2147483647, Colour(250, 10, 250));
+         PutLineUnlocked(-2147483647 - 1, 120, 200, 120, Colour(250, 10, 250));
+         PutBoxUnlocked(400, 400, 2147483647, 2147483647, Colour(120, 120, 250), 1);
+         PutPointUnlocked(639, 479, Colour(255, 255, 255));
+         PutPointUnlocked(2147483647, 5, Colour(255, 255, 255));
+     }},
 };
 
 // Draws every scene on a cleared back screen and returns the CRC of each.
 std::vector<uint32_t> DrawScenes(std::vector<std::vector<uint16_t>> *frames)
 {
-    int graphs[2] = {MakeTestGraph(32, 32, 1), MakeTestGraph(24, 40, 2)};
-    EXPECT_NE(-1, graphs[0]);
-    EXPECT_NE(-1, graphs[1]);
+    int graphs[4] = {MakeTestGraph(32, 32, 1), MakeTestGraph(24, 40, 2), MakeTestGraph(64, 64, 3), -1};
+    {
+        // A graph made for blending: its red channel as one weight a pixel.
+        ApiLockScope lock;
+        Set32BitTextureGraphsUnlocked(1);
+    }
+    graphs[3] = MakeTestGraph(64, 64, 4);
+    {
+        ApiLockScope lock;
+        Set32BitTextureGraphsUnlocked(0);
+    }
+    for (int g : graphs) EXPECT_NE(-1, g);
     std::vector<uint32_t> crcs;
     {
         ApiLockScope lock;
