@@ -83,6 +83,9 @@ kz_wine_env() {
   # winedbg off: an unhandled exception ends the program at once (exit status 5) instead of
   # opening the crash dialog and waiting until the test's time runs out.
   export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=;winedbg.exe=d"
+  # Without a resource file Xlib keeps no resource database, and every pixmap Wine's X11 driver
+  # creates (a windowed present makes one a frame) reads the missing ~/.Xdefaults files again.
+  [ -f "$HOME/.Xdefaults" ] || printf '! no X resources\n' >"$HOME/.Xdefaults"
   if [ ! -f "$HOME/.asoundrc" ]; then
     printf 'pcm.!default {type plug; slave.pcm "nullpcm"}\npcm.nullpcm {type null}\nctl.!default {type hw; card 0}\n' >"$HOME/.asoundrc"
   fi
