@@ -14,13 +14,14 @@
 #include "core/engine.h"
 #include "core/message_pump.h"
 #include "core/window_state.h"
+#include "ddraw/present.h"
 #include "stage.h"
 
 namespace {
 
 const int WarmUpFrames = 60;
 int MeasuredFrames = 600;
-int FrameCount;
+long long FirstPresent = -1, LastPresent;
 LARGE_INTEGER StartClock, EndClock;
 
 struct ThreadTime {
@@ -73,16 +74,19 @@ void SampleThreads(bool start)
     CloseHandle(snap);
 }
 
-// Runs once a frame from the message pump: samples at the end of the warm-up and after the
-// measured frames, then asks the stage to end.
+// Runs at every pass of the message pump (a frame may pump more than once): frames are counted by
+// presents. Samples once the warm-up frames are presented and after the measured ones, then asks
+// the stage to end.
 void CountFrame()
 {
-    FrameCount++;
-    if (FrameCount == WarmUpFrames) {
+    long long presented = GetFlipCount();
+    if (FirstPresent < 0 && presented >= WarmUpFrames) {
+        FirstPresent = presented;
         SampleThreads(true);
         ProcessStart = ProcessCpu();
         QueryPerformanceCounter(&StartClock);
-    } else if (FrameCount == WarmUpFrames + MeasuredFrames) {
+    } else if (FirstPresent >= 0 && !LastPresent && presented >= FirstPresent + MeasuredFrames) {
+        LastPresent = presented;
         QueryPerformanceCounter(&EndClock);
         ProcessEnd = ProcessCpu();
         SampleThreads(false);
@@ -115,10 +119,10 @@ int main(int argc, char **argv)
         SetPumpUpkeepHook(nullptr);
     }
     DWORD mainId = GetCurrentThreadId();
-    int measured = FrameCount >= WarmUpFrames + MeasuredFrames;
+    int measured = LastPresent > 0;
     ShutdownEngine();
     if (!measured) {
-        printf("the stage ended after %d frames, before the measurement did\n", FrameCount);
+        printf("the stage ended after %lld presents, before the measurement did\n", GetFlipCount());
         return 1;
     }
     LARGE_INTEGER freq;
