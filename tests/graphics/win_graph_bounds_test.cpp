@@ -9,26 +9,12 @@
 #include "graphics/graph_create.h"
 #include "image/graph_image.h"
 #include "memimg/memimg.h"
-#include "support/image_at_page_end.h"
+#include "support/graph_pixels.h"
 
 namespace {
 
 struct GraphBoundsTest : DirectDrawGraphTest {
-    // Pixel (x, y) of a graph as 0x00RRGGBB.
-    uint32_t Pixel(int graph, int x, int y)
-    {
-        GraphImage view;
-        memset(&view, 0, sizeof(view));
-        const ImageColorFormat *format = nullptr;
-        GraphRecord *g = FindGraphRecordUnlocked(graph);
-        if (!g || LockGraphPixelsUnlocked(graph, &view.Pitch, &view.Pixels, &format) < 0) return 0xDEADBEEF;
-        view.ColorFormat = *format;
-        view.Width = g->Width;
-        view.Height = g->Height;
-        uint32_t v = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
-        UnlockGraphPixelsUnlocked(graph);
-        return v;
-    }
+    uint32_t Pixel(int graph, int x, int y) { return GraphPixelRGB(graph, x, y); }
 };
 
 }  // namespace
@@ -112,25 +98,10 @@ TEST(MemImgView, NeverReachesOutsideItsSource)
 
 TEST_F(GraphBoundsTest, UploadsFromASmallerImageCopyOnlyWhatTheImageHas)
 {
-    ImageAtPageEnd small(16, 16, 0x0000F8);
     for (int alpha = 0; alpha <= 1; alpha++) {
         int graph = CreateGraphHandle(64, 64, 0, alpha, 0);
         ASSERT_GT(graph, 0);
-        FillGraphColorUnlocked(graph, 0xF8, 0, 0, 255);
-        EXPECT_EQ(0, BltImageToGraphUnlocked(NULL, NULL, NULL, NULL, 0, &small.Image, NULL, 0, 0, graph, 0));
-        EXPECT_EQ(0x0000F8u, Pixel(graph, 15, 15));
-        EXPECT_EQ(0xF80000u, Pixel(graph, 16, 0)) << "nothing outside the image is copied";
-        EXPECT_EQ(0xF80000u, Pixel(graph, 0, 16));
-        // From an offset inside the image only the rest of it arrives.
-        FillGraphColorUnlocked(graph, 0xF8, 0, 0, 255);
-        EXPECT_EQ(0, BltImageToGraphUnlocked(NULL, NULL, NULL, NULL, 0, &small.Image, NULL, 8, 8, graph, 0));
-        EXPECT_EQ(0x0000F8u, Pixel(graph, 7, 7));
-        EXPECT_EQ(0xF80000u, Pixel(graph, 8, 0));
-        RECT rect = {4, 4, 40, 40};
-        FillGraphColorUnlocked(graph, 0xF8, 0, 0, 255);
-        EXPECT_EQ(0, BltImageRectToGraphUnlocked(NULL, NULL, NULL, NULL, 0, &small.Image, NULL, &rect, 2, 2, graph, 0));
-        EXPECT_EQ(0x0000F8u, Pixel(graph, 13, 13));
-        EXPECT_EQ(0xF80000u, Pixel(graph, 14, 2));
+        ExpectSmallImageUploadsStayInside(graph);
         ReleaseGraphUnlocked(graph, 0);
     }
 }

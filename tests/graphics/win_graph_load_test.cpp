@@ -10,6 +10,7 @@
 #include "image/color_format.h"
 #include "image/graph_image.h"
 #include "support/bmp_writer.h"
+#include "support/graph_pixels.h"
 
 namespace {
 
@@ -56,21 +57,7 @@ struct GraphLoadTest : DirectDrawGraphTest {
         DirectDrawGraphTest::TearDown();
     }
 
-    // Pixel (x, y) of a graph as 0x00RRGGBB.
-    uint32_t Pixel(int graph, int x, int y)
-    {
-        GraphImage view;
-        memset(&view, 0, sizeof(view));
-        const ImageColorFormat *format = nullptr;
-        GraphRecord *g = FindGraphRecordUnlocked(graph);
-        if (!g || LockGraphPixelsUnlocked(graph, &view.Pitch, &view.Pixels, &format) < 0) return 0xDEADBEEF;
-        view.ColorFormat = *format;
-        view.Width = g->Width;
-        view.Height = g->Height;
-        uint32_t v = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
-        UnlockGraphPixelsUnlocked(graph);
-        return v;
-    }
+    uint32_t Pixel(int graph, int x, int y) { return GraphPixelRGB(graph, x, y); }
 
     uint32_t Crc(int graph)
     {
