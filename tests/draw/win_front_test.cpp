@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/engine_internal.h"
+#include "support/file_text.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/draw2d.h"
 #include "graphics/draw_front.h"
@@ -244,18 +245,6 @@ int LargestLoggedTotal(const std::string &log, size_t from)
     return largest;
 }
 
-std::string ReadFile(const std::string &path)
-{
-    std::string text;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, got);
-    fclose(f);
-    return text;
-}
-
 // A large oval on DirectDraw surfaces is sized for its lock without memory that grows with the
 // oval: the tracked totals logged during the draw stay where they were.
 TEST_F(FrontTest, LargeOvalsOnSurfacesTakeNoMemoryOfTheirSize)
@@ -269,7 +258,7 @@ TEST_F(FrontTest, LargeOvalsOnSurfacesTakeNoMemoryOfTheirSize)
     int before;
     {
         ApiLockScope lock;
-        from = ReadFile(Directory + "\\Log.txt").size();
+        from = ReadFileText(Directory + "\\Log.txt").size();
         before = QueryTrackedTotalSizeUnlocked();
         SetTrackedTotalsPrintUnlocked(1);
         // One small block logs the totals as they stand.
@@ -278,7 +267,7 @@ TEST_F(FrontTest, LargeOvalsOnSurfacesTakeNoMemoryOfTheirSize)
         EXPECT_EQ(0, PutOvalUnlocked(320, 240, 3, 3000, 0xFFFF, 0));
         SetTrackedTotalsPrintUnlocked(0);
     }
-    int largest = LargestLoggedTotal(ReadFile(Directory + "\\Log.txt"), from);
+    int largest = LargestLoggedTotal(ReadFileText(Directory + "\\Log.txt"), from);
     EXPECT_GE(largest, before) << "the totals are logged";
     EXPECT_LT(largest, before + 64 * 1024) << "before the draws " << before;
     // The thin oval reaches the top and bottom rows of the screen.

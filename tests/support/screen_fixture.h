@@ -3,6 +3,7 @@
 // the process when a test hangs. Header only: every test program links this folder's sources,
 // the game's too, which has a stand-in engine.
 #pragma once
+#include "support/file_text.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ddraw.h>
@@ -64,14 +65,7 @@ inline bool ScreenTest::Start(int width, int height, int colorBits, int windowed
 
 inline std::string ScreenTest::ReadLog() const
 {
-    std::string text;
-    FILE *f = fopen((Directory + "\\Log.txt").c_str(), "rb");
-    if (!f) return text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, got);
-    fclose(f);
-    return text;
+    return ReadFileText(Directory + "\\Log.txt");
 }
 
 inline void FillSurface(IDirectDrawSurface7 *surface, RECT *rect, DWORD value)
