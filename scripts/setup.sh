@@ -12,7 +12,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 log() { echo "setup: $*" >&2; }
 
-cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/xmas-engine
+# KZ_CACHE_ROOT: the cache the build's Wine environment names (programs run under Wine get a home
+# of their own, so a setup run from there would otherwise build everything again into it).
+cache_root=${KZ_CACHE_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/xmas-engine}
 mkdir -p "$cache_root"
 
 # ---------------------------------------------------------------- packages
