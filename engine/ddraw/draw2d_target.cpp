@@ -72,6 +72,17 @@ int WorkSurfaceFits(IDirectDrawSurface7 *work, int width, int height)
     return width <= (int)desc.dwWidth && height <= (int)desc.dwHeight;
 }
 
+// A source rectangle in the standard layout when the display's layout must be converted and the
+// rectangle cannot be converted in place on work surface 2 (larger than it, or of another pixel
+// size): it lives until the draw ends.
+MEMIMG SourceCopy;
+
+void ReleaseSourceCopy()
+{
+    if (SourceCopy.Marker == MEMIMG_MARKER) FreeMemImg(&SourceCopy);
+    memset(&SourceCopy, 0, sizeof(SourceCopy));
+}
+
 void UnlockAll()
 {
     SoftDrawWorkRecord &w = SoftDrawWork;
@@ -79,6 +90,7 @@ void UnlockAll()
     if (w.SourceLocked && w.SourceLockSurface) w.SourceLockSurface->Unlock(&w.SourceLockRect);
     w.DestLocked = 0;
     w.SourceLocked = 0;
+    ReleaseSourceCopy();
 }
 
 void RestoreClip()
@@ -87,6 +99,24 @@ void RestoreClip()
     if (!w.ClipNarrowed) return;
     memcpy(DrawStateBlock.Soft.ClipRect, w.SavedClip, sizeof(w.SavedClip));
     w.ClipNarrowed = 0;
+}
+
+// Reads rect of a surface in the screen's layout into SourceCopy in the standard layout.
+int CopySourceConverted(IDirectDrawSurface7 *surface, RECT *rect)
+{
+    ReleaseSourceCopy();
+    int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    if (InitMemImg(&SourceCopy, width, height, -1, 0, StandardKind(), 0, 0, 0) < 0) return -1;
+    DDSURFACEDESC2 desc;
+    if (LockRect(surface, rect, &desc, DDLOCK_WAIT | DDLOCK_READONLY) != 0) {
+        ReleaseSourceCopy();
+        return -1;
+    }
+    RECT all = {0, 0, width, height};
+    TransferPixels(SourceCopy.Pixels, SourceCopy.Pitch, StandardFormat(), desc.lpSurface, (int)desc.lPitch,
+                   GetScreenColorFormatUnlocked(), NULL, 0, NULL, 0, 0, &all, 0, 0, 0, 0, 0, 0, 0);
+    surface->Unlock(rect);
+    return 0;
 }
 
 // Sets up the working source of a draw from a 2-D surface record.
@@ -104,27 +134,41 @@ int PrepareSource(const Surface2DRecord *record, const RECT *srcRect, int conver
     OffsetRect(&r, record->ImageX, record->ImageY);
     int width = r.right - r.left, height = r.bottom - r.top;
     if (width <= 0 || height <= 0) return -1;
-    DDSURFACEDESC2 desc;
-    IDirectDrawSurface7 *lockSurface = s->Surface;
-    RECT lockRect = r;
-    w.ThroughWork2 = (!s->Flags.SystemMemoryFlag || convert) && WorkSurfaceFits(ScreenSurfaces.Work2, width, height);
-    if (w.ThroughWork2) {
-        lockSurface = ScreenSurfaces.Work2;
-        SetRect(&lockRect, 0, 0, width, height);
-        if (TransferSurfaceRectUnlocked(lockSurface, s->Surface, 0, 0, &r, -1) != 0) return -1;
+    // Work surface 2 converts in place, which needs the standard layout's pixel size.
+    int screenBytes = (GetScreenColorFormatUnlocked()->ColorBitDepth + 7) / 8;
+    int inPlace = !convert || screenBytes == StandardBytes();
+    w.ThroughWork2 = (!s->Flags.SystemMemoryFlag || convert) && inPlace &&
+                     WorkSurfaceFits(ScreenSurfaces.Work2, width, height);
+    unsigned char *pixels;
+    int pitch;
+    if (convert && !w.ThroughWork2) {
+        // Read in the screen's layout, the renderer needs the standard one.
+        if (CopySourceConverted(s->Surface, &r) != 0) return -1;
+        pixels = SourceCopy.Pixels;
+        pitch = SourceCopy.Pitch;
+    } else {
+        DDSURFACEDESC2 desc;
+        IDirectDrawSurface7 *lockSurface = s->Surface;
+        RECT lockRect = r;
+        if (w.ThroughWork2) {
+            lockSurface = ScreenSurfaces.Work2;
+            SetRect(&lockRect, 0, 0, width, height);
+            if (TransferSurfaceRectUnlocked(lockSurface, s->Surface, 0, 0, &r, -1) != 0) return -1;
+        }
+        if (LockRect(lockSurface, &lockRect, &desc, DDLOCK_WAIT) != 0) return -1;
+        w.SourceLocked = 1;
+        w.SourceLockSurface = lockSurface;
+        w.SourceLockRect = lockRect;
+        pixels = (unsigned char *)desc.lpSurface;
+        pitch = (int)desc.lPitch;
+        if (w.ThroughWork2 && convert) ConvertLocked(GetScreenColorFormatUnlocked(), pixels, pitch, width, height, 1);
     }
-    if (LockRect(lockSurface, &lockRect, &desc, DDLOCK_WAIT) != 0) return -1;
-    w.SourceLocked = 1;
-    w.SourceLockSurface = lockSurface;
-    w.SourceLockRect = lockRect;
-    if (w.ThroughWork2 && convert) ConvertLocked(GetScreenColorFormatUnlocked(), desc.lpSurface, (int)desc.lPitch, width, height, 1);
     // The view is addressed in the record's own coordinates.
     memset(&w.SourceView, 0, sizeof(w.SourceView));
-    w.SourceView.Pixels = (unsigned char *)desc.lpSurface - srcRect->left * StandardBytes() -
-                          srcRect->top * (int)desc.lPitch;
+    w.SourceView.Pixels = pixels - srcRect->left * StandardBytes() - srcRect->top * pitch;
     unsigned key = s->KeyColor;
     unsigned packed = PackColorForFormat(StandardFormat(), (key >> 16) & 255, (key >> 8) & 255, key & 255, 255);
-    if (InitMemImg(&w.SourceView, record->Width, record->Height, (int)desc.lPitch, packed, StandardKind(), 0, 0, 0) < 0)
+    if (InitMemImg(&w.SourceView, record->Width, record->Height, pitch, packed, StandardKind(), 0, 0, 0) < 0)
         return -1;
     w.Source = &w.SourceView;
     return 0;
@@ -303,8 +347,11 @@ int BeginSurfaceSoftDraw(const Surface2DRecord *srcRecord, int plainCopyAllowed,
     w.PendingBlt = 0;
     w.DestConverted = 0;
     w.DestFormat = destFormat ? destFormat : GetScreenColorFormatUnlocked();
-    int layout = GetScreenPixelLayoutUnlocked();
-    int screenConvert = layout == SCREEN_LAYOUT_RGB555 || layout == SCREEN_LAYOUT_OTHER;
+    // The display's pixels are converted for the renderer when they are not in its standard
+    // layout (RGB555 and the other layouts besides RGB565 and XRGB8888).
+    const ImageColorFormat *screen = GetScreenColorFormatUnlocked(), *standard = StandardFormat();
+    int screenConvert = screen->ColorBitDepth != standard->ColorBitDepth || screen->RedMask != standard->RedMask ||
+                        screen->GreenMask != standard->GreenMask || screen->BlueMask != standard->BlueMask;
     w.Convert = destFormat ? !IsSameColorFormat(destFormat, StandardFormat()) : screenConvert;
     RECT clipped = *destRect;
     RECT clip = {ds.Soft.ClipRect[0], ds.Soft.ClipRect[1], ds.Soft.ClipRect[2], ds.Soft.ClipRect[3]};
