@@ -264,18 +264,56 @@ int TimedWaitIsEarly(DWORD now, DWORD last, int threshold)
     return threshold != -1 && since >= 0 && since < threshold;
 }
 
+namespace {
+// After the driver's wait the blank should be under way. A driver whose wait returns at once
+// (or early) would let the program run ahead of the display, so the wait goes on here in 1 ms
+// sleeps until the blank begins or the scan line wraps into the next frame, for at most two
+// frames. A scan line below the one read before the driver's wait shows that a retrace went by
+// while it waited (a thread woken after the short blank was over): nothing is left to wait for.
+// An unknown period means the blank status cannot be trusted, and only the driver's wait counts.
+void FinishRetraceWait(const RetraceWaitOps *ops, int period, DWORD lineBefore)
+{
+    if (period <= 0 || ops->InBlank()) return;
+    DWORD s0 = ops->ScanLine();
+    if (s0 < lineBefore) return;
+    DWORD start = ops->Now();
+    while ((int)(ops->Now() - start) < 2 * period) {
+        ops->Sleep(1);
+        if (ops->InBlank() || ops->ScanLine() < s0) return;
+    }
+}
+
+// The driver's wait for the next blank, finished where the driver did not wait.
+void WaitForNextBlank(const RetraceWaitOps *ops, int period)
+{
+    DWORD lineBefore = ops->ScanLine();
+    ops->WaitForBlank();
+    FinishRetraceWait(ops, period, lineBefore);
+}
+
+DWORD ReadClock() { return timeGetTime(); }
+void SleepFor(DWORD ms) { Sleep(ms); }
+void DriverWaitForBlank() { DdDevice.DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL); }
+const RetraceWaitOps DisplayRetraceWait = {ReadClock, SleepFor, InBlank, ReadScanLine, DriverWaitForBlank};
+}  // namespace
+
+void WaitVSyncTimedWith(const RetraceWaitOps *ops, VSyncTimingRecord *timing)
+{
+    int threshold = timing->WaitThreshold;
+    if (TimedWaitIsEarly(ops->Now(), timing->LastWaitEnd, threshold)) {
+        while (TimedWaitIsEarly(ops->Now(), timing->LastWaitEnd, threshold)) ops->Sleep(1);
+        WaitForNextBlank(ops, timing->FramePeriod);
+    } else {
+        ops->Sleep(0);
+        if (!ops->InBlank()) WaitForNextBlank(ops, timing->FramePeriod);
+    }
+    timing->LastWaitEnd = ops->Now();
+}
+
 void WaitVSyncTimed()
 {
     if (!DdDevice.DirectDraw) return;
-    int threshold = Present.Timing.WaitThreshold;
-    if (TimedWaitIsEarly(timeGetTime(), Present.Timing.LastWaitEnd, threshold)) {
-        while (TimedWaitIsEarly(timeGetTime(), Present.Timing.LastWaitEnd, threshold)) Sleep(1);
-        DdDevice.DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL);
-    } else {
-        Sleep(0);
-        if (!InBlank()) DdDevice.DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL);
-    }
-    Present.Timing.LastWaitEnd = timeGetTime();
+    WaitVSyncTimedWith(&DisplayRetraceWait, &Present.Timing);
 }
 
 namespace {
@@ -362,8 +400,7 @@ int MeasureFramePeriodWith(const FrameClock *clock, int *times)
 }
 
 namespace {
-DWORD ReadTimeGetTime() { return timeGetTime(); }
-const FrameClock DisplayFrameClock = {ReadTimeGetTime, LeaveBlank, WaitNextBlank};
+const FrameClock DisplayFrameClock = {ReadClock, LeaveBlank, WaitNextBlank};
 }  // namespace
 
 void MeasureFramePeriod()

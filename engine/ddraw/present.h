@@ -54,3 +54,13 @@ int MeasureFramePeriodWith(const FrameClock *clock, int *times);
 // Whether a timed wait that starts at now comes early: less than threshold ms after last. A
 // now before last counts as late; threshold -1 is never early.
 int TimedWaitIsEarly(DWORD now, DWORD last, int threshold);
+// The clock, the sleep and the display's retrace calls the timed wait runs on.
+struct RetraceWaitOps {
+    DWORD (*Now)();
+    void (*Sleep)(DWORD ms);
+    bool (*InBlank)();
+    DWORD (*ScanLine)();
+    void (*WaitForBlank)();  // the driver's block until the next blank begins
+};
+// The timed wait on the given clock and display, reading and updating timing.
+void WaitVSyncTimedWith(const RetraceWaitOps *ops, VSyncTimingRecord *timing);

@@ -92,3 +92,81 @@ TEST(FrameTiming, TheMeasurementTimesFourFramesARoundUntilATimeRepeats)
     EXPECT_EQ(24, ScriptedDisplay::Blanks);
     EXPECT_EQ(30, times[0]);
 }
+
+namespace {
+// A 60 Hz display on a microsecond clock: 625 lines a frame, the last 25 of them the blank. The
+// driver's retrace wait either returns at once (as under Wine), blocks until the next blank
+// begins, or wakes the caller only after that blank is over (a wait whose thread was preempted).
+enum DriverWait { ReturnsAtOnce, BlocksToTheBlank, WakesAfterTheBlank };
+struct PacedDisplay {
+    static const long long FrameUs = 16667;
+    static const int Lines = 625, VisibleLines = 600;
+    static long long Clock;
+    static DriverWait Driver;
+    static long long IntoFrame() { return Clock % FrameUs; }
+    static DWORD Now() { return (DWORD)(Clock / 1000); }
+    static void Sleep(DWORD ms) { Clock += ms == 0 ? 20 : ms * 1000 + 60; }
+    static DWORD ScanLine() { return (DWORD)(IntoFrame() * Lines / FrameUs); }
+    static bool InBlank() { return ScanLine() >= (DWORD)VisibleLines; }
+    static void WaitForBlank()
+    {
+        if (Driver == ReturnsAtOnce) {
+            Clock += 5;
+            return;
+        }
+        long long blankStart = FrameUs * VisibleLines / Lines + 1;
+        long long next = Clock - IntoFrame() + blankStart;
+        if (next <= Clock) next += FrameUs;
+        Clock = next + (Driver == WakesAfterTheBlank ? 800 : 0);
+    }
+    // Mean time between the ends of the timed waits of a loop whose frames take workUs before
+    // their present, in milliseconds.
+    static double MeanFramePeriod(DriverWait driver, int framePeriod, long long workUs)
+    {
+        Driver = driver;
+        Clock = 5000000;
+        VSyncTimingRecord timing = {framePeriod, WaitThresholdForPeriod(framePeriod), Now()};
+        RetraceWaitOps ops = {Now, Sleep, InBlank, ScanLine, WaitForBlank};
+        const int frames = 240;
+        long long start = 0;
+        for (int i = 0; i < frames + 10; i++) {
+            if (i == 10) start = Clock;  // the first frames find the display's phase
+            Clock += workUs;
+            WaitVSyncTimedWith(&ops, &timing);
+        }
+        return (Clock - start) / 1000.0 / frames;
+    }
+};
+long long PacedDisplay::Clock;
+DriverWait PacedDisplay::Driver;
+}  // namespace
+
+TEST(FrameTiming, TheTimedWaitHoldsTheProgramToTheDisplaysFrameRate)
+{
+    struct Case {
+        DriverWait Driver;
+        int FramePeriod;
+        long long WorkUs;
+        double Low, High;  // mean frame period, ms
+    } cases[] = {
+        // A frame's work shorter than the threshold, or between it and the frame period, still
+        // presents once a retrace (60 Hz) whether or not the driver's wait blocks.
+        {ReturnsAtOnce, 16, 3000, 16.5, 16.8},
+        {ReturnsAtOnce, 17, 3000, 16.5, 16.8},
+        {ReturnsAtOnce, 16, 12000, 16.5, 16.8},
+        {BlocksToTheBlank, 16, 3000, 16.5, 16.8},
+        {BlocksToTheBlank, 16, 12000, 16.5, 16.8},
+        // A driver that waited but woke the thread after the blank costs no extra frame.
+        {WakesAfterTheBlank, 16, 3000, 16.5, 16.8},
+        // A frame slower than the display waits for the retrace after it: two frames.
+        {ReturnsAtOnce, 16, 25000, 33.2, 33.5},
+        {BlocksToTheBlank, 16, 25000, 33.2, 33.5},
+        // An unknown period leaves only the driver's wait.
+        {ReturnsAtOnce, -1, 3000, 3.0, 3.1},
+    };
+    for (const Case &c : cases) {
+        double mean = PacedDisplay::MeanFramePeriod(c.Driver, c.FramePeriod, c.WorkUs);
+        EXPECT_GE(mean, c.Low) << "driver " << c.Driver << " period " << c.FramePeriod << " work " << c.WorkUs;
+        EXPECT_LE(mean, c.High) << "driver " << c.Driver << " period " << c.FramePeriod << " work " << c.WorkUs;
+    }
+}
