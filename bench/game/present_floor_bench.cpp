@@ -2,15 +2,18 @@
 // same 800x600 window, sets up DirectDraw the way the engine's window mode does and brings a frame
 // to the window every 16.7 ms by a clipped Blt onto the primary surface, with the same CPU figures
 // as game_frame_bench. What the game costs beyond this is the engine's and the game's.
-//   present_floor_bench.exe [d3d|nod3d] [frames]
+//   present_floor_bench.exe [d3d|nod3d] [frames] [sound]
 // d3d: primary and back surface made for 3-D, a Z buffer and a Direct3D device on the back
 // surface; each frame clears and begins and ends a scene before the copy.
 // nod3d: system-memory primary and back surface (the engine's memory-image screens); each frame
 // writes the locked back surface before the copy.
+// sound: DirectSound open as well, with a short silent buffer looping from start to end (as the
+// engine's sound system keeps one), so the platform's sound mixer runs beside the frames.
 #include <windows.h>
+#include <mmsystem.h>
 #include <ddraw.h>
 #include <d3d.h>
-#include <mmsystem.h>
+#include <dsound.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,8 @@ IDirectDraw7 *DirectDraw;
 IDirectDrawSurface7 *Primary, *Back, *ZBuffer;
 IDirect3D7 *Direct3D;
 IDirect3DDevice7 *Device;
+IDirectSound *Sound;
+IDirectSoundBuffer *Silence;
 
 IDirectDrawSurface7 *CreateSurface(DWORD flags, DWORD caps, DDPIXELFORMAT *format)
 {
@@ -68,6 +73,27 @@ bool StartDirectDraw(bool useD3D)
     if (FAILED(DirectDraw->QueryInterface(IID_IDirect3D7, (void **)&Direct3D))) return false;
     return SUCCEEDED(Direct3D->CreateDevice(IID_IDirect3DTnLHalDevice, Back, &Device)) ||
            SUCCEEDED(Direct3D->CreateDevice(IID_IDirect3DHALDevice, Back, &Device));
+}
+
+bool StartSilence()
+{
+    if (FAILED(DirectSoundCreate(NULL, &Sound, NULL))) return false;
+    Sound->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY);
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    DSBUFFERDESC desc;
+    ZeroMemory(&desc, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_GLOBALFOCUS;
+    desc.dwBufferBytes = 400;
+    desc.lpwfxFormat = &format;
+    if (FAILED(Sound->CreateSoundBuffer(&desc, &Silence, NULL))) return false;
+    void *p1, *p2;
+    DWORD l1, l2;
+    if (FAILED(Silence->Lock(0, 400, &p1, &l1, &p2, &l2, 0))) return false;
+    memset(p1, 0, l1);
+    if (p2) memset(p2, 0, l2);
+    Silence->Unlock(p1, l1, p2, l2);
+    return SUCCEEDED(Silence->Play(0, 0, DSBPLAY_LOOPING));
 }
 
 void DrawFrame(int frame)
@@ -119,6 +145,7 @@ int main(int argc, char **argv)
 {
     bool useD3D = argc < 2 || strcmp(argv[1], "nod3d") != 0;
     int frames = argc >= 3 && atoi(argv[2]) > 0 ? atoi(argv[2]) : 600;
+    bool withSound = argc >= 4 && strcmp(argv[3], "sound") == 0;
     timeBeginPeriod(1);
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof(wc));
@@ -138,6 +165,10 @@ int main(int argc, char **argv)
         printf("DirectDraw%s did not start\n", useD3D ? " with Direct3D" : "");
         return 1;
     }
+    if (withSound && !StartSilence()) {
+        printf("DirectSound did not start\n");
+        return 1;
+    }
     // Frames start on a fixed 60 Hz schedule; a late frame starts at once.
     LARGE_INTEGER freq, now;
     QueryPerformanceFrequency(&freq);
@@ -153,7 +184,9 @@ int main(int argc, char **argv)
         PresentFrame();
     }
     SampleFrameCpu(false);
-    PrintFrameCpu(useD3D ? "bare DirectDraw, Direct3D on" : "bare DirectDraw, Direct3D off", frames,
-                  GetCurrentThreadId());
+    char title[80];
+    snprintf(title, sizeof(title), "bare DirectDraw, Direct3D %s%s", useD3D ? "on" : "off",
+             withSound ? ", silence playing" : "");
+    PrintFrameCpu(title, frames, GetCurrentThreadId());
     return 0;
 }
