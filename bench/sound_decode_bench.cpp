@@ -125,6 +125,36 @@ void BareOvRead(benchmark::State &state, bool intoBlock)
 void BM_BareOvReadOgg(benchmark::State &state) { BareOvRead(state, false); }
 void BM_BareOvReadOggIntoBlock(benchmark::State &state) { BareOvRead(state, true); }
 
+// No decoding at all: a fresh block of the Ogg file's decoded size is allocated, written once
+// from start to end and freed. This is the platform's floor for producing that much new memory;
+// a whole decode costs about the bare decoder plus this.
+void BM_FreshBlockFill(benchmark::State &state)
+{
+    const Bytes &file = GetMedia().Ogg;
+    MemoryFile memory = {&file, 0};
+    OggVorbis_File vf;
+    ov_callbacks callbacks = {MemoryRead, MemorySeek, nullptr, MemoryTell};
+    if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) {
+        state.SkipWithError("vorbisfile refused the file");
+        return;
+    }
+    size_t size = (size_t)ov_pcm_total(&vf, -1) * vf.vi->channels * 2;
+    ov_clear(&vf);
+    long long produced = 0;
+    for (auto _ : state) {
+        char *block = (char *)HeapAlloc(GetProcessHeap(), 0, size);
+        if (!block) {
+            state.SkipWithError("no block");
+            break;
+        }
+        memset(block, 0x5A, size);
+        benchmark::DoNotOptimize(block[size - 1]);
+        HeapFree(GetProcessHeap(), 0, block);
+        produced += (long long)size;
+    }
+    state.SetBytesProcessed(produced);
+}
+
 // The MP3's frames handed straight to an ACM stream in the chunks the converter uses, into a
 // block of the decoded size allocated for each decode (as the converter's whole decode does): the
 // codec's own cost with the memory every whole decode needs.
@@ -185,5 +215,6 @@ void BM_BareAcmMp3(benchmark::State &state)
 BENCHMARK(BM_ConverterOggWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOvReadOgg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOvReadOggIntoBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshBlockFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConverterMp3Whole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareAcmMp3)->Unit(benchmark::kMillisecond);
