@@ -267,17 +267,18 @@ int TimedWaitIsEarly(DWORD now, DWORD last, int threshold)
 namespace {
 // After the driver's wait the blank should be under way. A driver whose wait returns at once
 // (or early) would let the program run ahead of the display, so the wait goes on here in 1 ms
-// sleeps until the blank begins or the scan line wraps into the next frame, for at most two
-// frames. A scan line below the one read before the driver's wait shows that a retrace went by
-// while it waited (a thread woken after the short blank was over): nothing is left to wait for.
-// An unknown period means the blank status cannot be trusted, and only the driver's wait counts.
+// sleeps until the blank begins or the scan line wraps into the next frame, for at most one
+// frame (25 ms while the period is unknown, as in the waits of the measurement). A scan line
+// below the one read before the driver's wait shows that a retrace went by while it waited (a
+// thread woken after the short blank was over): nothing is left to wait for.
 void FinishRetraceWait(const RetraceWaitOps *ops, int period, DWORD lineBefore)
 {
-    if (period <= 0 || ops->InBlank()) return;
+    if (ops->InBlank()) return;
     DWORD s0 = ops->ScanLine();
     if (s0 < lineBefore) return;
+    int frame = period > 0 ? period : 25;
     DWORD start = ops->Now();
-    while ((int)(ops->Now() - start) < 2 * period) {
+    while ((int)(ops->Now() - start) <= frame) {
         ops->Sleep(1);
         if (ops->InBlank() || ops->ScanLine() < s0) return;
     }

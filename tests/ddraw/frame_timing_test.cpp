@@ -161,8 +161,9 @@ TEST(FrameTiming, TheTimedWaitHoldsTheProgramToTheDisplaysFrameRate)
         // A frame slower than the display waits for the retrace after it: two frames.
         {ReturnsAtOnce, 16, 25000, 33.2, 33.5},
         {BlocksToTheBlank, 16, 25000, 33.2, 33.5},
-        // An unknown period leaves only the driver's wait.
-        {ReturnsAtOnce, -1, 3000, 3.0, 3.1},
+        // A period the measurement could not find (a loaded machine) still waits for the retrace.
+        {ReturnsAtOnce, -1, 3000, 16.5, 16.8},
+        {ReturnsAtOnce, -1, 25000, 33.2, 33.5},
     };
     for (const Case &c : cases) {
         double mean = PacedDisplay::MeanFramePeriod(c.Driver, c.FramePeriod, c.WorkUs);
