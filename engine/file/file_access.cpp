@@ -67,6 +67,11 @@ int FileAccessGetDir(char *buffer) { return InstalledFileAccessTable.GetDir(buff
 
 int InstallFileAccessTableUnlocked(const FileAccessTable *table)
 {
+    // The dispatchers jump through every slot unchecked (the log and the end of the engine use
+    // slots 7 and 8), so a table with an empty slot is refused and the installed one kept.
+    if (table && (!table->Open || !table->Close || !table->Tell || !table->Seek || !table->Read ||
+                  !table->Eof || !table->IsIdle || !table->SetDir || !table->GetDir))
+        return -1;
     InstalledFileAccessTable = table ? *table : *DefaultFileAccessSet(ArchiveUse);
     return 0;
 }

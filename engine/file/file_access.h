@@ -24,7 +24,8 @@ int FileAccessIsIdle(StreamHandle handle);
 int FileAccessSetDir(const char *path);
 int FileAccessGetDir(char *buffer);
 
-// Table control. With no table the default set of the archive-use setting is installed.
+// Table control. With no table the default set of the archive-use setting is installed; a table
+// with an empty slot is refused with -1.
 int InstallFileAccessTableUnlocked(const FileAccessTable *table);
 int IsDefaultFileAccessTableUnlocked();
 int SetArchiveUseUnlocked(int flag);

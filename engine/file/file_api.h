@@ -57,7 +57,7 @@ int FileAccessAtEnd(FileAccessHandle handle);                  // 1 at the end, 
 // One line without its CR LF; the length, or -1 at the end or when bufferSize < 2.
 int FileAccessReadLine(char *buffer, int bufferSize, FileAccessHandle handle);
 int FileAccessReadChar(FileAccessHandle handle);               // 0-255, -1 at the end
-int InstallFileAccessTable(const FileAccessTable *table);      // none: the default set
+int InstallFileAccessTable(const FileAccessTable *table);      // none: the default set; -1: an empty slot
 int IsDefaultFileAccessTable();
 int SetArchiveUse(int flag);
 int SetArchiveSuffix(const char *suffix);

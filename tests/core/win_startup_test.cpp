@@ -338,6 +338,20 @@ TEST_F(StartupTest, EndWithoutAnyStartDoesNotHang)
     EXPECT_LT(GetTickCount() - start, 60000u);
 }
 
+TEST_F(StartupTest, ASecondEndAfterTheEndReturnsZero)
+{
+    ChangeWindowMode(1);
+    ASSERT_EQ(0, InitializeEngine());
+    EXPECT_EQ(0, ShutdownEngine());
+    // Between the two ends a program offers a table with empty slots (the second end makes the
+    // start-up directory current through it); the table is refused and the end runs as before.
+    FileAccessTable empty = {};
+    EXPECT_EQ(-1, InstallFileAccessTable(&empty));
+    EXPECT_EQ(0, ShutdownEngine());
+    EXPECT_EQ(0, ShutdownEngine());
+    EXPECT_EQ(nullptr, WndSettings.MainWindow);
+}
+
 struct AbortCase {
     const char *Mode;
     const char *Message;  // expected in Log.txt, or null when no log file is open yet

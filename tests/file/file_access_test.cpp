@@ -228,6 +228,26 @@ TEST_F(FileAccessTest, FileStreamOpsFollowTheInstalledTable)
     InstallFileAccessTableUnlocked(nullptr);
 }
 
+// Every slot is called unchecked, so a table missing any one of the nine is refused and the
+// installed table stays.
+TEST_F(FileAccessTest, TablesWithAnEmptySlotAreRefused)
+{
+    const FileAccessTable full = {CountedOpen, CountedClose, CountedTell, CountedSeek, CountedRead,
+                                  CountedEof, CountedIsIdle, CountedSetDir, CountedGetDir};
+    const FileAccessTable before = InstalledFileAccessTable;
+    for (int slot = 0; slot < 9; slot++) {
+        FileAccessTable own = full;
+        memset((char *)&own + slot * sizeof(void *), 0, sizeof(void *));
+        EXPECT_EQ(-1, InstallFileAccessTable(&own)) << "slot " << slot;
+        EXPECT_EQ(0, memcmp(&before, &InstalledFileAccessTable, sizeof(before))) << "slot " << slot;
+    }
+    FileAccessTable none = {};
+    EXPECT_EQ(-1, InstallFileAccessTable(&none));
+    EXPECT_EQ(1, IsDefaultFileAccessTable());
+    EXPECT_EQ(0, InstallFileAccessTable(&full));
+    EXPECT_EQ(CountedOpen, InstalledFileAccessTable.Open);
+}
+
 TEST_F(FileAccessTest, StartupDirectoryIsRememberedAndRestored)
 {
     char here[FULL_PATH_SIZE];

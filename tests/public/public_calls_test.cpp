@@ -131,6 +131,24 @@ TEST_F(PublicCallsTest, NullArgumentsAreRefused)
     FreeGraphImage(&image);
 }
 
+// Calls that crashed on hostile arguments, in the order that made them crash: each now gives
+// its failure value (or its fixed result) and the calls after it still work.
+TEST_F(PublicCallsTest, FormerlyCrashingCallsGiveTheirResult)
+{
+    FileAccessTable empty = {};
+    struct Case {
+        const char *name;
+        long long got, expected;
+    } cases[] = {
+        // An empty file table was installed, and every later file access jumped through it.
+        {"InstallFileAccessTable(empty slots)", InstallFileAccessTable(&empty), -1},
+        {"PlayMovieFileBlocking(\"\")", PlayMovieFileBlocking("", 1, 1), 0},
+        {"FileAccessSize(\"\")", FileAccessSize(""), -1},
+        {"IsDefaultFileAccessTable", IsDefaultFileAccessTable(), 1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.expected, c.got) << c.name;
+}
+
 static uint32_t Grey(int, int) { return 0x808080; }
 
 TEST_F(PublicCallsTest, AlphaCompanionOfADibIsNamedAtTheExtensionsDot)

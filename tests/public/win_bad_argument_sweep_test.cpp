@@ -938,8 +938,9 @@ TEST_P(BadArgumentSweep, CallsFailOrDoNothingHarmful)
 // maths groups (null records and vectors crash the colour-format, image, matrix and vector
 // helpers), the graphics group (null matrices crash SetViewportMatrix and the Query...Matrix
 // calls), the font and input group before start (a case runs for more than 90 s), and every
-// group while running and after the end (ShutdownEngine called again after the end crashes).
-const std::tuple<int, int> Chunks[] = {{BeforeStart, 0}, {BeforeStart, 3}, {BeforeStart, 5}, {BeforeStart, 6}};
+// group while running.
+const std::tuple<int, int> Chunks[] = {{BeforeStart, 0}, {BeforeStart, 3}, {BeforeStart, 5}, {BeforeStart, 6},
+                                       {AfterEnd, 0},    {AfterEnd, 3},    {AfterEnd, 5},    {AfterEnd, 6}};
 
 INSTANTIATE_TEST_SUITE_P(Phases, BadArgumentSweep, ::testing::ValuesIn(Chunks),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {

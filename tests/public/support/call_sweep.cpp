@@ -28,8 +28,10 @@ void AddForgedHandles(std::vector<int> &out)
 // every call that crashes; the engine may be left in any state after it.
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS *info)
 {
-    fprintf(stderr, "CRASH: exception 0x%08lX in %s, case %d\n", info->ExceptionRecord->ExceptionCode, Now.Call,
-            Now.Case);
+    // The address as an offset into the program, for addr2line (image base 0x400000 or 0x140000000).
+    long long offset = (char *)info->ExceptionRecord->ExceptionAddress - (char *)GetModuleHandleA(NULL);
+    fprintf(stderr, "CRASH: exception 0x%08lX in %s, case %d, at program offset %lld\n",
+            info->ExceptionRecord->ExceptionCode, Now.Call, Now.Case, offset);
     fflush(stderr);
     if (InCall) {
         InCall = false;
