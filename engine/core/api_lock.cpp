@@ -3,6 +3,12 @@
 ApiLockRecord ApiLock;
 
 static int QueueLimit = API_LOCK_QUEUE_SIZE;
+static DWORD PumpSlice = 1000;
+
+void SetApiLockPumpSlice(DWORD ms)
+{
+    PumpSlice = ms;
+}
 
 void SetApiLockQueueLimit(int limit)
 {
@@ -142,7 +148,7 @@ int EnterApiLockForPump(volatile LONG *quitFlag)
             continue;
         }
         DWORD r = WaitForSingleObject(ev, 0);
-        while (r != WAIT_OBJECT_0 && !*quitFlag) r = WaitForSingleObject(ev, 1000);
+        while (r != WAIT_OBJECT_0 && !*quitFlag) r = WaitForSingleObject(ev, PumpSlice);
         ResetEvent(ev);
     }
 }
@@ -151,6 +157,21 @@ void LeaveApiLockForPump()
 {
     HANDLE handoff = ReleaseOnce();
     if (handoff) SetEvent(handoff);
+}
+
+void WakeApiLockWaiter(DWORD thread)
+{
+    if (!ApiLock.Initialised) return;
+    HANDLE wake = NULL;
+    EnterCriticalSection(&ApiLock.Guard);
+    for (int i = 0; i < ApiLock.Waiters; i++) {
+        if (ApiLock.Queue[i].Thread == thread) {
+            wake = ApiLock.Queue[i].Event;
+            break;
+        }
+    }
+    LeaveCriticalSection(&ApiLock.Guard);
+    if (wake) SetEvent(wake);
 }
 
 void RemoveThreadFromApiLockQueue()

@@ -38,7 +38,12 @@ int EnterApiLockForPump(volatile LONG *quitFlag);
 void LeaveApiLockForPump();
 // Run when the pump thread ends: removes its queue entry and passes on a hand-off meant for it.
 void RemoveThreadFromApiLockQueue();
+// Wakes a thread queued for the lock without handing it the lock: a pump thread whose quit flag
+// is set then gives up at once instead of at the end of its slice. Nothing when it is not queued.
+void WakeApiLockWaiter(DWORD thread);
 
+// Test hook: the length of the pump thread's wait slices (1,000 ms by default).
+void SetApiLockPumpSlice(DWORD ms);
 // Test hook: how many queue entries may be used (API_LOCK_QUEUE_SIZE by default).
 void SetApiLockQueueLimit(int limit);
 // Test hook: number of threads waiting in the queue.

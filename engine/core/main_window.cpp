@@ -355,6 +355,9 @@ int DestroyMainWindow()
         // The pump thread itself (a fatal exit inside one of its passes) must not wait for its
         // own end.
         if (GetCurrentThreadId() != Wnd.PumpThreadId) {
+            // The quit flag is set; a pump thread queued for the lock would only see it at the
+            // end of its wait slice.
+            WakeApiLockWaiter(Wnd.PumpThreadId);
             DWORD start = timeGetTime();
             while (!Wnd.PumpThreadEnded && timeGetTime() - start < PUMP_THREAD_WAIT_LIMIT_MS) Sleep(1);
         }

@@ -175,6 +175,23 @@ TEST_F(PumpTest, ThePumpThreadStopsWithinASecondOfQuitAndPassesOnItsHandOff)
     CloseHandle(got);
 }
 
+// The end does not leave the pump thread to notice the quit at the end of its wait slice: with
+// slices that never end, a pump thread queued for the lock still ends within the end's wait.
+TEST_F(PumpTest, TheEndWakesThePumpThreadQueuedForTheLock)
+{
+    StartWindowed();
+    SetApiLockPumpSlice(INFINITE);
+    EnterApiLock();
+    DWORD start = GetTickCount();
+    while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < 60000) Sleep(1);
+    ASSERT_EQ(1, GetApiLockWaiterCount()) << "the pump thread queues for the lock";
+    // The end as the public call runs it, with the lock already held.
+    ShutdownEngineUnlocked();
+    EXPECT_EQ(1, Wnd.PumpThreadEnded) << "the pump thread ended before the end returned";
+    LeaveApiLock();
+    SetApiLockPumpSlice(1000);
+}
+
 int PumpedSeen;
 
 LRESULT CALLBACK PumpedProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
