@@ -18,7 +18,7 @@ cache_root=${KZ_CACHE_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/xmas-engine}
 mkdir -p "$cache_root"
 
 # ---------------------------------------------------------------- packages
-build_pkgs="cmake ninja-build nasm dpkg-dev g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev googletest"
+build_pkgs="cmake ninja-build ccache nasm dpkg-dev g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev googletest"
 # imagemagick, sox and lame make the game's pictures and sounds at build time.
 # The GStreamer plugins let DirectShow decode uncompressed and MJPEG AVI movies; ffmpeg makes the
 # movie tests' clips at test time.

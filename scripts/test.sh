@@ -10,13 +10,24 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 source "$here/wine-env.sh"
 
+# The compiler cache setup installs keeps its files beside the dependency build; with paths taken
+# relative to the source tree, a fresh clone on a machine that built before compiles only what
+# changed.
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${CCACHE_DIR:-${KZ_CACHE_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/xmas-engine}/ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+else
+  launcher=()
+fi
+
 build_target() { # arch builddir [targets...]
   local arch=$1 dir=$2 deps
   deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
   [ -n "$deps" ] || { echo "test: dependency setup for $arch failed" >&2; return 1; }
   mkdir -p "$dir"
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" >"$dir/configure.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" "${launcher[@]}" >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; return 1; }
   shift 2
   local targets=()
@@ -48,10 +59,19 @@ slots=${KZ_TEST_SLOTS:-$jobs}
 full_slots=$((slots < 2 ? slots : 2))
 source "$here/display.sh"
 kz_start_displays "$slots" "$full_slots" || exit 1
+# The screens have no window manager (see kz_wine_prefix_ready).
+export KZ_NO_WINDOW_MANAGER=1
 kz_wine_env "$run_dir/runtime" "$wine_arch"
 kz_wine_prefix_ready
 cleanup() { kz_wine_stop; kz_stop_displays; }
 trap cleanup EXIT
+# Every slot's prefix and server are made here, the first one's above, so that the start of a
+# test need not check them (KZ_WINE_PREFIXES_READY tells wine-run).
+for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
+  (export DISPLAY=$screen; kz_wine_env "$run_dir/runtime" "$wine_arch"; kz_wine_prefix_ready) &
+done
+wait
+export KZ_WINE_PREFIXES_READY=1
 resources=$run_dir/runtime/test-slots.json
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{'

@@ -109,6 +109,7 @@ kz_wine_prefix_ready() {
           rm -rf "$WINEPREFIX"/*.reg "$WINEPREFIX/drive_c/users" "$WINEPREFIX/drive_c/ProgramData" &&
           cp -a "$first"/*.reg "$WINEPREFIX/" && cp -a "$first/drive_c/users" "$first/drive_c/ProgramData" "$WINEPREFIX/drive_c/" ||
           { rm -rf "$WINEPREFIX"; cp -a "$first" "$WINEPREFIX"; }
+        rm -f "$WINEPREFIX/.kz-unmanaged"
       else
         "$KZ_WINE" wineboot -i >/dev/null 2>&1 </dev/null
         local face
@@ -122,6 +123,14 @@ kz_wine_prefix_ready() {
     # server forks into the background once its socket exists, so programs started after this
     # line find it.
     "$KZ_WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&-
+    # On screens without a window manager (KZ_NO_WINDOW_MANAGER set) the prefix's windows are
+    # unmanaged: Wine waits up to 2 s for a window manager to take a managed window that is hidden
+    # or destroyed, and with none there every window's end costs that wait. The mark is no copy
+    # of the first prefix's: this prefix's own registry gets the value.
+    if [ -n "${KZ_NO_WINDOW_MANAGER:-}" ] && [ ! -f "$WINEPREFIX/.kz-unmanaged" ]; then
+      "$KZ_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null 9>&- &&
+        touch "$WINEPREFIX/.kz-unmanaged"
+    fi
   ) 9>"$WINEPREFIX.lock"
 }
 
