@@ -50,19 +50,23 @@ static void PumpUnlessPumped()
     if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
 }
 
-// A small chunk whose payload lies in one piece leaves with its prefix in one send (two sends
-// cost two system calls, and the peer two wake-ups). 1 sent (in part or whole), 0 not a small
-// chunk, -1 the send failed (the chunk is then started again on the next pass).
+// A small chunk leaves with its prefix in one send (two sends cost two system calls, and the
+// peer two wake-ups), its payload gathered from both ends of the ring when it wraps. 1 sent (in
+// part or whole), 0 not a small chunk, -1 the send failed (the chunk is then started again on
+// the next pass).
 #define SMALL_CHUNK_BYTES 4096
 static int SendSmallChunk(NetWorkRecord *record)
 {
     RingBuffer *ring = &record->sendRing;
     if (ring->readPos == ring->capacity) ring->readPos = 0;
     int length = record->outgoingLeft;
-    if (length > SMALL_CHUNK_BYTES || ring->readPos + length > ring->capacity) return 0;
+    if (length > SMALL_CHUNK_BYTES) return 0;
     unsigned char bytes[4 + SMALL_CHUNK_BYTES];
     memcpy(bytes, record->prefixBytes, 4);
-    memcpy(bytes + 4, ring->data + ring->readPos, (size_t)length);
+    int first = ring->capacity - ring->readPos;
+    if (first > length) first = length;
+    memcpy(bytes + 4, ring->data + ring->readPos, (size_t)first);
+    memcpy(bytes + 4 + first, ring->data, (size_t)(length - first));
     int sent = SendBytes(record->socket, bytes, 4 + length);
     if (sent == SOCKET_ERROR) {
         record->outgoingLeft = 0;

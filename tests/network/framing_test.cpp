@@ -75,6 +75,32 @@ TEST_F(NetTest, SendsLeaveAsLengthPrefixedChunks)
     EXPECT_TRUE(got == big) << "payload differs (" << got.size() << " bytes)";
 }
 
+// Small messages of assorted lengths, each sent when the ring is empty: each leaves as one whole
+// chunk, including those whose payload runs past the end of the send ring into its start.
+TEST_F(NetTest, SmallChunksLeaveWholeWhereverTheyLieInTheSendRing)
+{
+    PlainPeer p;
+    ASSERT_GE(p.handle, 0);
+    ASSERT_NE(INVALID_SOCKET, p.peer);
+    const int lengths[] = {1, 7, 64, 100, 333, 4096};
+    int wrapped = 0;
+    for (int i = 0; i < 60; i++) {
+        std::string message = Pattern((size_t)lengths[i % 6], i + 3);
+        const RingBuffer &ring = FindNetWorkRecord(p.handle)->sendRing;
+        ASSERT_EQ(0, ring.count);
+        int at = ring.writePos == ring.capacity ? 0 : ring.writePos;
+        if ((int)message.size() <= ring.capacity && at + (int)message.size() > ring.capacity) wrapped++;
+        ASSERT_EQ(0, NetWorkSend(p.handle, message.data(), (int)message.size()));
+        std::string wire(4 + message.size(), 0);
+        ASSERT_TRUE(PeerRecvAll(p.peer, &wire[0], (int)wire.size())) << "message " << i;
+        std::string expected(4, 0);
+        for (int b = 0; b < 4; b++) expected[b] = (char)(message.size() >> (8 * b));
+        expected += message;
+        ASSERT_TRUE(wire == expected) << "message " << i << " of " << message.size() << " bytes";
+    }
+    EXPECT_GT(wrapped, 0) << "no message ran past the end of the send ring";
+}
+
 TEST_F(NetTest, ChunksArriveAsOneStreamHoweverThePeerSplitsThem)
 {
     PlainPeer p;
