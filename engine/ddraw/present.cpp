@@ -266,18 +266,24 @@ int TimedWaitIsEarly(DWORD now, DWORD last, int threshold)
 
 namespace {
 // After the driver's wait the blank should be under way. A driver whose wait returns at once
-// (or early) would let the program run ahead of the display, so the wait goes on here in 1 ms
-// sleeps until the blank begins or the scan line wraps into the next frame, for at most one
-// frame (25 ms while the period is unknown, as in the waits of the measurement). A scan line
-// below the one read before the driver's wait shows that a retrace went by while it waited (a
-// thread woken after the short blank was over): nothing is left to wait for.
-void FinishRetraceWait(const RetraceWaitOps *ops, int period, DWORD lineBefore)
+// (or early) would let the program run ahead of the display, so the wait goes on here until the
+// blank begins or the scan line wraps into the next frame, for at most one frame (25 ms while
+// the period is unknown, as in the waits of the measurement). With a known period it first
+// sleeps in one piece until 2 ms before a period has passed since the last wait, then in 1 ms
+// sleeps. A scan line below the one read before the driver's wait shows that a retrace went by
+// while it waited (a thread woken after the short blank was over): nothing is left to wait for.
+void FinishRetraceWait(const RetraceWaitOps *ops, const VSyncTimingRecord *timing, DWORD lineBefore)
 {
     if (ops->InBlank()) return;
     DWORD s0 = ops->ScanLine();
     if (s0 < lineBefore) return;
-    int frame = period > 0 ? period : 25;
+    int period = timing->FramePeriod, frame = period > 0 ? period : 25;
     DWORD start = ops->Now();
+    int ahead = period - 2 - (int)(start - timing->LastWaitEnd);
+    if (period > 0 && ahead > 0) {
+        ops->Sleep((DWORD)ahead);
+        if (ops->InBlank() || ops->ScanLine() < s0) return;
+    }
     while ((int)(ops->Now() - start) <= frame) {
         ops->Sleep(1);
         if (ops->InBlank() || ops->ScanLine() < s0) return;
@@ -285,11 +291,11 @@ void FinishRetraceWait(const RetraceWaitOps *ops, int period, DWORD lineBefore)
 }
 
 // The driver's wait for the next blank, finished where the driver did not wait.
-void WaitForNextBlank(const RetraceWaitOps *ops, int period)
+void WaitForNextBlank(const RetraceWaitOps *ops, const VSyncTimingRecord *timing)
 {
     DWORD lineBefore = ops->ScanLine();
     ops->WaitForBlank();
-    FinishRetraceWait(ops, period, lineBefore);
+    FinishRetraceWait(ops, timing, lineBefore);
 }
 
 DWORD ReadClock() { return timeGetTime(); }
@@ -303,10 +309,10 @@ void WaitVSyncTimedWith(const RetraceWaitOps *ops, VSyncTimingRecord *timing)
     int threshold = timing->WaitThreshold;
     if (TimedWaitIsEarly(ops->Now(), timing->LastWaitEnd, threshold)) {
         while (TimedWaitIsEarly(ops->Now(), timing->LastWaitEnd, threshold)) ops->Sleep(1);
-        WaitForNextBlank(ops, timing->FramePeriod);
+        WaitForNextBlank(ops, timing);
     } else {
         ops->Sleep(0);
-        if (!ops->InBlank()) WaitForNextBlank(ops, timing->FramePeriod);
+        if (!ops->InBlank()) WaitForNextBlank(ops, timing);
     }
     timing->LastWaitEnd = ops->Now();
 }
