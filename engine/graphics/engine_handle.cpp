@@ -19,21 +19,6 @@ void ResetEngineHandleTable(EngineHandleTable *table) {
     table->SerialCounter = 0;
 }
 
-int CheckEngineHandle(const EngineHandleTable *table, int handle) {
-    if (handle < 0) return -1;
-    if (EngineHandleKind(handle) != table->Kind) return -1;
-    int slot = EngineHandleSlot(handle);
-    if (slot >= table->Size) return -1;
-    if (!table->Records || table->Records[slot] == NULL) return -1;
-    if (table->Serials[slot] != EngineHandleSerial(handle)) return -1;
-    return slot;
-}
-
-void *FindEngineHandleRecord(const EngineHandleTable *table, int handle) {
-    int slot = CheckEngineHandle(table, handle);
-    return slot < 0 ? NULL : table->Records[slot];
-}
-
 int IssueEngineHandle(EngineHandleTable *table, void *record, int *serialOut) {
     if (!record || table->UsedCount >= table->Size) return -1;
     int slot = table->NextHint;

@@ -57,10 +57,21 @@ void InitEngineHandleTable(EngineHandleTable *table, int kind, int size, void **
 void ResetEngineHandleTable(EngineHandleTable *table);
 
 // Acceptance test of every lookup: not negative, the table's kind, slot in range, slot in use,
-// serial equal. Returns the slot index, or -1.
-int CheckEngineHandle(const EngineHandleTable *table, int handle);
+// serial equal. Returns the slot index, or -1. Inline: every draw call looks up its handles.
+inline int CheckEngineHandle(const EngineHandleTable *table, int handle) {
+    if (handle < 0) return -1;
+    if (EngineHandleKind(handle) != table->Kind) return -1;
+    int slot = EngineHandleSlot(handle);
+    if (slot >= table->Size) return -1;
+    if (!table->Records || table->Records[slot] == nullptr) return -1;
+    if (table->Serials[slot] != EngineHandleSerial(handle)) return -1;
+    return slot;
+}
 // The record of an accepted handle, or none.
-void *FindEngineHandleRecord(const EngineHandleTable *table, int handle);
+inline void *FindEngineHandleRecord(const EngineHandleTable *table, int handle) {
+    int slot = CheckEngineHandle(table, handle);
+    return slot < 0 ? nullptr : table->Records[slot];
+}
 
 // Takes a slot for record (the hint unless it equals Size, else the first empty slot from 0),
 // issues the next serial (0, 1, ..., 2,047, 0, ...) and returns the new handle; *serialOut gets
