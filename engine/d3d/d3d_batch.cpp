@@ -34,14 +34,37 @@ D3DDeviceSlot *DrawSlot()
 
 GraphRecord *TextureGraph(int handle)
 {
-    GraphRecord *g = FindGraphRecordUnlocked(handle);
+    GraphRecord *g = (GraphRecord *)FindEngineHandleRecord(&GraphTable, handle);
     return g && g->Flags.TextureFlag && g->SurfaceDataCount > 0 ? g : NULL;
+}
+
+ImageSurfaceRecord *TileImageSurface(const Surface3DRecord *t)
+{
+    return (ImageSurfaceRecord *)FindEngineHandleRecord(&ImageSurfaceTable, t->ImageSurface);
 }
 
 IDirectDrawSurface7 *TileTexture(const Surface3DRecord *t)
 {
-    ImageSurfaceRecord *is = FindImageSurface(t->ImageSurface);
+    ImageSurfaceRecord *is = TileImageSurface(t);
     return is ? is->Surface : NULL;
+}
+
+// The first tile of a graph draw with its texture, looked up once at the start of the draw.
+struct FirstTile {
+    Surface3DRecord *Tile;
+    IDirectDrawSurface7 *Texture;
+};
+
+// Room for one quad in the slot's triangle list (the slot is usable: the draw checked it), with
+// pending blend state applied first; the batch is drawn first when the quad would not fit.
+uint8_t *ReserveQuad(int slot, D3DDeviceSlot *s)
+{
+    if (s->BlendPending || s->TexturePending) ApplyD3DBlendState(slot);
+    if (s->PrimitiveType != D3DPT_TRIANGLELIST || s->VertexCount + 6 > D3DVertexKindTable[s->VertexKind].Capacity) {
+        FlushD3DVertexBatch(slot);
+        s->PrimitiveType = D3DPT_TRIANGLELIST;
+    }
+    return s->WritePointer;
 }
 
 // Writes one vertex of the slot's kind. Every vertex gets the colour: flat shading takes its
@@ -67,19 +90,9 @@ void WriteVertex(const D3DDeviceSlot *s, uint8_t *at, const QuadPoint &p, unsign
     }
 }
 
-// Makes the tile's texture current and queues its quad (corners top-left, top-right,
-// bottom-left, bottom-right) as two triangles.
-void QueueQuad(const Surface3DRecord *t, const QuadPoint *c)
+// Writes the quad's six vertices at the reserved place and counts them into the batch.
+void WriteQuad(D3DDeviceSlot *s, uint8_t *at, const QuadPoint *c)
 {
-    int slot = Slot();
-    D3DDeviceSlot *s = &D3DSlots[slot];
-    IDirectDrawSurface7 *texture = TileTexture(t);
-    // A tile without its texture (a rebuild after a reset failed) has nothing to draw; queued
-    // untextured, its vertices would not fit the batch's layout.
-    if (!texture) return;
-    if (s->Texture != texture) SetD3DTexture(slot, texture);
-    uint8_t *at = BeginD3DTriangleList(slot, 6);
-    if (!at) return;
     static const int order[6] = {0, 1, 2, 3, 2, 1};
     unsigned int colour = D3DState.CurrentDiffuseColor;
     if (s->VertexKind == D3D_VERTEX_TEXTURED) {
@@ -97,7 +110,56 @@ void QueueQuad(const Surface3DRecord *t, const QuadPoint *c)
         int size = D3DVertexKindTable[s->VertexKind].Size;
         for (int i = 0; i < 6; i++) WriteVertex(s, at + i * size, c[order[i]], colour);
     }
-    CommitD3DQuadInSlot(slot);
+    s->VertexCount += 6;
+    s->WritePointer += 6 * D3DVertexKindTable[s->VertexKind].Size;
+}
+
+// Makes the texture current and queues its quad (corners top-left, top-right, bottom-left,
+// bottom-right) as two triangles.
+void QueueQuadWith(IDirectDrawSurface7 *texture, const QuadPoint *c)
+{
+    // A tile without its texture (a rebuild after a reset failed) has nothing to draw; queued
+    // untextured, its vertices would not fit the batch's layout.
+    if (!texture) return;
+    int slot = Slot();
+    D3DDeviceSlot *s = UsableD3DSlot(slot);
+    if (!s || !s->Device) return;
+    if (s->Texture != texture) SetD3DTexture(slot, texture);
+    WriteQuad(s, ReserveQuad(slot, s), c);
+}
+
+void QueueQuad(const Surface3DRecord *t, const QuadPoint *c) { QueueQuadWith(TileTexture(t), c); }
+
+// A tile drawn unscaled with its corner (0, 0) at (ox, oy), wholly inside the clip: the common
+// sprite, its vertices written straight from the tile's corners.
+void QueueTileAt(const FirstTile &first, float ox, float oy)
+{
+    const Surface3DRecord *t = first.Tile;
+    IDirectDrawSurface7 *texture = first.Texture;
+    if (!texture) return;
+    int slot = Slot();
+    D3DDeviceSlot *s = &D3DSlots[slot];
+    if (s->Texture != texture) SetD3DTexture(slot, texture);
+    uint8_t *at = ReserveQuad(slot, s);
+    const TexturedVertex *k = t->Corners;
+    if (s->VertexKind != D3D_VERTEX_TEXTURED) {
+        QuadPoint c[4];
+        for (int i = 0; i < 4; i++) c[i] = {ox + k[i].X, oy + k[i].Y, k[i].U, k[i].V, k[i].X, k[i].Y};
+        return WriteQuad(s, at, c);
+    }
+    unsigned int colour = D3DState.CurrentDiffuseColor;
+    TexturedVertex *v = (TexturedVertex *)at;
+    static const int order[6] = {0, 1, 2, 3, 2, 1};
+    for (int i = 0; i < 6; i++) {
+        const TexturedVertex &c = k[order[i]];
+        v[i].X = ox + c.X;
+        v[i].Y = oy + c.Y;
+        v[i].Diffuse = colour;
+        v[i].U = c.U;
+        v[i].V = c.V;
+    }
+    s->VertexCount += 6;
+    s->WritePointer += 6 * (int)sizeof(TexturedVertex);
 }
 
 void EndDraw()
@@ -125,11 +187,12 @@ void ClampQuad(QuadPoint *c, float left, float top, float right, float bottom)
 }
 
 // Queues every tile of the graph with its corners placed by place(corner, tile, out screen x,
-// out screen y); keep(c) may drop a placed quad. -1 at an invalid tile.
-template <class Place, class Keep> int QueueTiles(GraphRecord *g, Place place, Keep keep)
+// out screen y); keep(c) may drop a placed quad. -1 at an invalid tile. The first tile comes
+// from the start of the draw.
+template <class Place, class Keep> int QueueTiles(GraphRecord *g, const FirstTile &first, Place place, Keep keep)
 {
     for (int i = 0; i < g->SurfaceDataCount; i++) {
-        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
+        Surface3DRecord *t = i == 0 ? first.Tile : FindSurface3DRecord(g->SurfaceData[i]);
         if (!t) return -1;
         QuadPoint c[4];
         for (int k = 0; k < 4; k++) {
@@ -137,7 +200,7 @@ template <class Place, class Keep> int QueueTiles(GraphRecord *g, Place place, K
             c[k] = {0, 0, v.U, v.V, v.X, v.Y};
             place(k, t, &c[k].X, &c[k].Y);
         }
-        if (keep(c)) QueueQuad(t, c);
+        if (keep(c)) QueueQuadWith(i == 0 ? first.Texture : TileTexture(t), c);
     }
     return 0;
 }
@@ -145,10 +208,11 @@ template <class Place, class Keep> int QueueTiles(GraphRecord *g, Place place, K
 bool KeepAll(QuadPoint *) { return true; }
 
 // Shared body of the unrotated draws: every tile of the graph scaled by (sx, sy) from the origin.
-int DrawAxisAligned(GraphRecord *g, float ox, float oy, float sx, float sy, int clipped, const float *clip)
+int DrawAxisAligned(GraphRecord *g, const FirstTile &first, float ox, float oy, float sx, float sy, int clipped,
+                    const float *clip)
 {
     return QueueTiles(
-        g,
+        g, first,
         [&](int k, const Surface3DRecord *t, float *x, float *y) {
             *x = ox + t->Corners[k].X * sx;
             *y = oy + t->Corners[k].Y * sy;
@@ -162,16 +226,20 @@ int DrawAxisAligned(GraphRecord *g, float ox, float oy, float sx, float sy, int 
         });
 }
 
-// The tests every graph draw starts with; 1 = go on drawing, else the result to return.
-int BeginGraphDraw(GraphRecord *g, int flags, int *result)
+// The tests every graph draw starts with; 1 = go on drawing (*first holds the graph's first tile
+// and its texture), else the result to return.
+int BeginGraphDraw(GraphRecord *g, int flags, int *result, FirstTile *first)
 {
     if (!D3DState.Object) return *result = -1, 0;
     if (D3DState.DrawSuppressed) return *result = 0, 0;
     if (!DrawSlot() || !g) return *result = -1, 0;
-    Surface3DRecord *first = FindSurface3DRecord(g->SurfaceData[0]);
-    if (!first) return *result = -1, 0;
+    Surface3DRecord *tile = FindSurface3DRecord(g->SurfaceData[0]);
+    if (!tile) return *result = -1, 0;
     if (!D3DSlots[Slot()].InScene) BeginD3DScene();
-    PrepareD3DDrawState(first, flags);
+    ImageSurfaceRecord *is = TileImageSurface(tile);
+    PrepareD3DDrawStateFor(is, flags);
+    first->Tile = tile;
+    first->Texture = is ? is->Surface : NULL;
     return 1;
 }
 
@@ -276,7 +344,8 @@ int G_D3D_RenderGraphAt(float x, float y, int graph, int trans, int integer)
 {
     GraphRecord *g = TextureGraph(graph);
     int result;
-    if (!BeginGraphDraw(g, (trans ? D3D_DRAW_TRANS : 0) | (integer ? D3D_DRAW_KEEP_ALPHA_KIND : 0), &result))
+    FirstTile first;
+    if (!BeginGraphDraw(g, (trans ? D3D_DRAW_TRANS : 0) | (integer ? D3D_DRAW_KEEP_ALPHA_KIND : 0), &result, &first))
         return result;
     const DrawStateRecord &ds = DrawStateBlock;
     const int *clip = ds.Soft.ClipRect;
@@ -287,9 +356,14 @@ int G_D3D_RenderGraphAt(float x, float y, int graph, int trans, int integer)
     }
     int inside = ix >= clip[0] && iy >= clip[1] && ix + g->Width <= clip[2] && iy + g->Height <= clip[3];
     float ax = (float)D3DOriginX(), ay = (float)D3DOriginY();
+    if (inside && g->SurfaceDataCount == 1) {
+        QueueTileAt(first, x - 0.5f + ax, y - 0.5f + ay);
+        EndDraw();
+        return 0;
+    }
     float edges[4] = {ds.DrawClipRectF[0] + ax, ds.DrawClipRectF[1] + ay, ds.DrawClipRectF[2] + ax,
                       ds.DrawClipRectF[3] + ay};
-    result = DrawAxisAligned(g, x - 0.5f + ax, y - 0.5f + ay, 1.0f, 1.0f, !inside, edges);
+    result = DrawAxisAligned(g, first, x - 0.5f + ax, y - 0.5f + ay, 1.0f, 1.0f, !inside, edges);
     EndDraw();
     return result;
 }
@@ -301,7 +375,8 @@ int G_D3D_RenderGraphStretched(float x1, float y1, float x2, float y2, int graph
     int flags = trans ? D3D_DRAW_TRANS : 0;
     if (integer && DrawStateBlock.DrawFilterMode == 0) flags |= D3D_DRAW_KEEP_ALPHA_KIND;
     int result;
-    if (!BeginGraphDraw(g, flags, &result)) return result;
+    FirstTile first;
+    if (!BeginGraphDraw(g, flags, &result, &first)) return result;
     const DrawStateRecord &ds = DrawStateBlock;
     float left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1, top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
     const float *cf = ds.DrawClipRectF;
@@ -312,7 +387,7 @@ int G_D3D_RenderGraphStretched(float x1, float y1, float x2, float y2, int graph
     float ax = (float)D3DOriginX(), ay = (float)D3DOriginY();
     int inside = left >= cf[0] && top >= cf[1] && right <= cf[2] && bottom <= cf[3];
     float edges[4] = {cf[0] - 0.5f + ax, cf[1] - 0.5f + ay, cf[2] - 0.5f + ax, cf[3] - 0.5f + ay};
-    result = DrawAxisAligned(g, x1 - 0.5f + ax, y1 - 0.5f + ay, (x2 - x1) / g->Width, (y2 - y1) / g->Height, !inside,
+    result = DrawAxisAligned(g, first, x1 - 0.5f + ax, y1 - 0.5f + ay, (x2 - x1) / g->Width, (y2 - y1) / g->Height, !inside,
                              edges);
     EndDraw();
     return result;
@@ -323,7 +398,8 @@ int G_D3D_RenderGraphRotated(float x, float y, double scale, double angle, int g
     GraphRecord *g = TextureGraph(graph);
     if (g && scale == 0.0 && D3DState.Object && !D3DState.DrawSuppressed) return -1;
     int result;
-    if (!BeginGraphDraw(g, flags, &result)) return result;
+    FirstTile first;
+    if (!BeginGraphDraw(g, flags, &result, &first)) return result;
     int w = g->Width, h = g->Height;
     float cx = w / 2.0f, cy = h / 2.0f, shift = -0.5f;
     if (scale == 1.0) {
@@ -340,7 +416,7 @@ int G_D3D_RenderGraphRotated(float x, float y, double scale, double angle, int g
     float px = x + shift + D3DOriginX(), py = y + shift + D3DOriginY();
     float sn = (float)sin(angle), cs = (float)cos(angle), sc = (float)scale, mx = mirror ? -1.0f : 1.0f;
     result = QueueTiles(
-        g,
+        g, first,
         [&](int k, const Surface3DRecord *t, float *x, float *y) {
             float dx = (t->Corners[k].X - cx) * sc * mx, dy = (t->Corners[k].Y - cy) * sc;
             *x = px + (angle == 0.0 ? dx : dx * cs - dy * sn);
@@ -400,7 +476,8 @@ int G_D3D_RenderGraphQuadFloat(float x1, float y1, float x2, float y2, float x3,
         CurrentD3DSlotRecord()->BlendTexture)
         return G_D3D_RenderGraphQuad((int)x1, (int)y1, (int)x2, (int)y2, (int)x3, (int)y3, (int)x4, (int)y4, graph, flags);
     int result;
-    if (!BeginGraphDraw(g, flags, &result)) return result;
+    FirstTile first;
+    if (!BeginGraphDraw(g, flags, &result, &first)) return result;
     float ax = (float)D3DOriginX(), ay = (float)D3DOriginY();
     float P[4][2] = {{x1 + ax, y1 + ay}, {x2 + ax, y2 + ay}, {x3 + ax, y3 + ay}, {x4 + ax, y4 + ay}};
     if (g->SurfaceDataCount == 1) {
@@ -435,7 +512,8 @@ int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4
                                           (float)y4, graph, flags);
     if (D3DState.Object && UsableD3DSlot(Slot())) FlushD3DBatchUnlocked();
     int result;
-    if (!BeginGraphDraw(g, flags | D3D_DRAW_KEEP_ALPHA_KIND, &result)) return result;
+    FirstTile first;
+    if (!BeginGraphDraw(g, flags | D3D_DRAW_KEEP_ALPHA_KIND, &result, &first)) return result;
     float ax = (float)D3DOriginX() - 0.5f, ay = (float)D3DOriginY() - 0.5f;
     float w = (float)g->Width, h = (float)g->Height;
     Affine upper = MapOf(x1 + ax, y1 + ay, x2 + ax, y2 + ay, x3 + ax, y3 + ay, w, h);
@@ -443,7 +521,7 @@ int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4
     Affine lower = {x2 + ax + x3 + ax - (x4 + ax), y2 + ay + y3 + ay - (y4 + ay), (x4 - x3) / w, (y4 - y3) / w,
                     (x4 - x2) / h, (y4 - y2) / h};
     result = QueueTiles(
-        g,
+        g, first,
         [&](int k, const Surface3DRecord *t, float *x, float *y) {
             const TexturedVertex &v = t->Corners[k];
             const Affine &m = t->CornerFlags[k] ? upper : lower;

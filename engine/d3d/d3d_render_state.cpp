@@ -470,11 +470,15 @@ int SetD3DBlendGraph(GraphRecord *graph, int borderLevel, int borderRange)
 
 void PrepareD3DDrawState(const Surface3DRecord *tile, int flags)
 {
+    PrepareD3DDrawStateFor(tile ? FindImageSurface(tile->ImageSurface) : NULL, flags);
+}
+
+void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
+{
     int slot = D3DState.CurrentSlot & 3;
     D3DDeviceSlot *s = DeviceSlot(slot);
     if (!s) return;
     const DrawStateRecord &ds = DrawStateBlock;
-    ImageSurfaceRecord *is = tile ? FindImageSurface(tile->ImageSurface) : NULL;
     IDirectDrawSurface7 *texture = is ? is->Surface : NULL;
     int colorKey = 0, alphaTest = 0, alphaChannel = 0;
     if ((flags & D3D_DRAW_TRANS) && is) {

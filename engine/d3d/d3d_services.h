@@ -8,9 +8,11 @@
 #include <d3d.h>
 
 #include "graphics/draw_state.h"
+#include "graphics/engine_handle.h"
 #include "memimg/tri3d.h"
 
 struct GraphRecord;
+struct ImageSurfaceRecord;
 struct GraphCreateFlags;
 struct ImageColorFormat;
 struct Matrix4x4;
@@ -253,6 +255,8 @@ unsigned int ComputeD3DDiffuseColor();
 #define D3D_DRAW_VERTEX_COLOR 0x20
 #define D3D_DRAW_FORCE_BLEND 0x40
 void PrepareD3DDrawState(const Surface3DRecord *tile, int flags);
+// The same for a tile whose image surface was looked up already (null: none).
+void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags);
 
 // ---- Texture formats and tiles ------------------------------------------------------------
 // Clears the table, enumerates the device's texture formats and fills the missing kinds.
@@ -282,7 +286,13 @@ int RemoveAllSurface3DData();
 // Frees every tile record whether or not Direct3D runs (the end in the released state).
 void ForgetAllSurface3DData();
 int ResetSurface3DTable();
-Surface3DRecord *FindSurface3DRecord(int handle);
+// The tile record of a handle, or null; inline, since every graph draw looks up its tiles.
+inline Surface3DRecord *FindSurface3DRecord(int handle)
+{
+    if (handle < 0 || EngineHandleKind(handle) != HandleKindSurface3D) return NULL;
+    Surface3DRecord *r = Surface3DTable[EngineHandleSlot(handle)];
+    return r && r->Serial == EngineHandleSerial(handle) ? r : NULL;
+}
 Surface3DRecord *GetSurface3DRecord(int handle);
 int SetSurface3DLostNotify(int handle, int *flag);
 int LockSurface3D(int handle, int *pitch, void **pixels);

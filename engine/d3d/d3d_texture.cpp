@@ -269,7 +269,6 @@ int SplitTextureSizes(int length, int *out, int large)
     return n;
 }
 
-Surface3DRecord *FindSurface3DRecord(int handle) { return Lookup(handle); }
 Surface3DRecord *GetSurface3DRecord(int handle) { return Lookup(handle); }
 
 int SetSurface3DLostNotify(int handle, int *flag)
