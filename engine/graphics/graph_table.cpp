@@ -69,7 +69,7 @@ int AllocGraphRecord(int width, int height, int textureWanted, GraphRecord **out
 
 GraphRecord *FindGraphRecordUnlocked(int handle) { return (GraphRecord *)FindEngineHandleRecord(&GraphTable, handle); }
 
-int GraphHandleOfRecord(const GraphRecord *record) { return record->Handle; }
+int GraphHandleOfRecord(const GraphRecord *record) { return record ? record->Handle : -1; }
 
 int ReleaseGraphUnlocked(int handle, int logFlag)
 {

@@ -15,7 +15,7 @@ int ReleaseAllGraphs(int logFlag);              // 0
 int CountGraphs();                              // graphs in use
 int SetGraphLostNotify(int graph, int *flag);   // *flag = 0 now, 1 when the graph is released
 GraphRecord *FindGraphRecord(int graph);        // the record, or null for a bad handle
-int GraphHandleOfRecord(const GraphRecord *record);  // no lock
+int GraphHandleOfRecord(const GraphRecord *record);  // -1 for null; no lock
 int HandleSlotIndex(int handle);                // the low 16 bits; no lock
 int SetGraphReloadCallback(int (*callback)());  // null restores the default file reload
 int HasGraphReloadCallback();                   // 1 or 0
@@ -252,7 +252,7 @@ int ResetGraphPalette(int graph);
 // its byte is 0 (or, after SetMaskReverse(1), where it is not 0).
 struct IDirectDrawSurface7;
 struct MEMIMG;
-int StartMaskScreen();                          // makes the mask screen; the mask acts when enabled
+int StartMaskScreen();  // makes the mask screen; the mask acts when enabled; -1 before the start
 int StopMaskScreen();                           // releases it and clears the request
 IDirectDrawSurface7 *QueryMaskSurface();        // the mask screen's surface, or null
 MEMIMG *QueryMaskMemImg();                      // its memory image on memory-image screens, or null

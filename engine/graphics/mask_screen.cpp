@@ -299,6 +299,8 @@ int CloseMaskScreen()
 
 int StartMaskScreenUnlocked()
 {
+    // The mask screen is made in the screen's size and on its surfaces: none before the start.
+    if (!DrawStateBlock.GraphSystemStarted) return -1;
     WaitUntilActive();
     OpenMaskScreen(1, 1);
     MaskScreen.Started = 1;

@@ -11,6 +11,7 @@
 
 int MakeIdentityMatrix(Matrix4x4 *out)
 {
+    if (!out) return -1;
     memset(out, 0, sizeof(*out));
     out->M[0] = out->M[5] = out->M[10] = out->M[15] = 1.0f;
     return 0;
@@ -18,6 +19,7 @@ int MakeIdentityMatrix(Matrix4x4 *out)
 
 int MultiplyMatrix(Matrix4x4 *out, const Matrix4x4 *a, const Matrix4x4 *b)
 {
+    if (!out || !a || !b) return -1;
     // Both inputs are read in full before out is written, so out may be either of them.
     Matrix4x4 r;
     for (int row = 0; row < 4; row++)
@@ -32,14 +34,14 @@ int MultiplyMatrix(Matrix4x4 *out, const Matrix4x4 *a, const Matrix4x4 *b)
 
 int BuildScaleMatrix(Matrix4x4 *out, float sx, float sy, float sz)
 {
-    MakeIdentityMatrix(out);
+    if (MakeIdentityMatrix(out)) return -1;
     out->M[0] = sx, out->M[5] = sy, out->M[10] = sz;
     return 0;
 }
 
 int BuildTranslationMatrix(Matrix4x4 *out, float x, float y, float z)
 {
-    MakeIdentityMatrix(out);
+    if (MakeIdentityMatrix(out)) return -1;
     out->M[12] = x, out->M[13] = y, out->M[14] = z;
     return 0;
 }
@@ -49,7 +51,7 @@ static int BuildPlaneRotation(Matrix4x4 *out, int p, int q, float angle)
 {
     float s, c;
     SinCosFloat(angle, &s, &c);
-    MakeIdentityMatrix(out);
+    if (MakeIdentityMatrix(out)) return -1;
     out->M[p * 5] = c, out->M[q * 5] = c;
     out->M[p * 4 + q] = s, out->M[q * 4 + p] = -s;
     return 0;
@@ -61,6 +63,7 @@ int BuildRotationZMatrix(Matrix4x4 *out, float angle) { return BuildPlaneRotatio
 
 int BuildPerspectiveMatrix(Matrix4x4 *out, float fov, float nearZ, float farZ)
 {
+    if (!out) return -1;
     int w, h;
     GetScreenSizeUnlocked(&w, &h);
     float s, c;
@@ -78,6 +81,7 @@ int BuildPerspectiveMatrix(Matrix4x4 *out, float fov, float nearZ, float farZ)
 
 int BuildViewportMatrix(Matrix4x4 *out, float x, float y, float width, float height)
 {
+    if (!out) return -1;
     memset(out, 0, sizeof(*out));
     out->M[0] = width * 0.5f;
     out->M[5] = height * -0.5f;
@@ -90,6 +94,7 @@ int BuildViewportMatrix(Matrix4x4 *out, float x, float y, float width, float hei
 
 int NormalizeVector(Vector3 *out, const Vector3 *v)
 {
+    if (!out || !v) return -1;
     float length = sqrtf(DotVector(v, v));
     // A zero (or overflowing) vector has no direction: leave out as it is.
     if (!(length > 0.0f) || !isfinite(length)) return -1;
@@ -99,6 +104,7 @@ int NormalizeVector(Vector3 *out, const Vector3 *v)
 
 int BuildLookAtMatrix(Matrix4x4 *out, const Vector3 *eye, const Vector3 *target, const Vector3 *up)
 {
+    if (!out || !eye || !target || !up) return -1;
     Vector3 x, y, z;
     SubtractVector(&z, target, eye);
     CrossVector(&x, up, &z);
@@ -118,6 +124,7 @@ int BuildLookAtMatrix(Matrix4x4 *out, const Vector3 *eye, const Vector3 *target,
 
 int BuildLookAtMatrixFromAngles(Matrix4x4 *out, const Vector3 *eye, double yaw, double pitch)
 {
+    if (!out || !eye) return -1;
     float sy, cy, sp, cp;
     SinCosFloat((float)yaw, &sy, &cy);
     SinCosFloat((float)pitch, &sp, &cp);
@@ -130,24 +137,28 @@ int BuildLookAtMatrixFromAngles(Matrix4x4 *out, const Vector3 *eye, double yaw, 
 
 int ScaleVector(Vector3 *out, const Vector3 *v, float s)
 {
+    if (!out || !v) return -1;
     out->X = v->X * s, out->Y = v->Y * s, out->Z = v->Z * s;
     return 0;
 }
 
 int MultiplyVector(Vector3 *out, const Vector3 *a, const Vector3 *b)
 {
+    if (!out || !a || !b) return -1;
     out->X = a->X * b->X, out->Y = a->Y * b->Y, out->Z = a->Z * b->Z;
     return 0;
 }
 
 int AddVector(Vector3 *out, const Vector3 *a, const Vector3 *b)
 {
+    if (!out || !a || !b) return -1;
     out->X = a->X + b->X, out->Y = a->Y + b->Y, out->Z = a->Z + b->Z;
     return 0;
 }
 
 int SubtractVector(Vector3 *out, const Vector3 *a, const Vector3 *b)
 {
+    if (!out || !a || !b) return -1;
     out->X = a->X - b->X, out->Y = a->Y - b->Y, out->Z = a->Z - b->Z;
     return 0;
 }
@@ -156,6 +167,7 @@ int SubtractVectorR(Vector3 *out, const Vector3 *a, const Vector3 *b) { return S
 
 int CrossVector(Vector3 *out, const Vector3 *a, const Vector3 *b)
 {
+    if (!out || !a || !b) return -1;
     Vector3 r = {a->Y * b->Z - a->Z * b->Y, a->Z * b->X - a->X * b->Z, a->X * b->Y - a->Y * b->X};
     *out = r;
     return 0;
@@ -163,7 +175,12 @@ int CrossVector(Vector3 *out, const Vector3 *a, const Vector3 *b)
 
 int CrossVectorR(Vector3 *out, const Vector3 *a, const Vector3 *b) { return CrossVector(out, a, b); }
 
-float DotVector(const Vector3 *a, const Vector3 *b) { return a->X * b->X + a->Y * b->Y + a->Z * b->Z; }
+// A missing vector gives 0.
+float DotVector(const Vector3 *a, const Vector3 *b)
+{
+    if (!a || !b) return 0.0f;
+    return a->X * b->X + a->Y * b->Y + a->Z * b->Z;
+}
 
 // out.p = v.p cos + v.q sin, out.q = v.q cos - v.p sin, over the components p and q.
 static int RotateInPlane(float *outP, float *outQ, float p, float q, double angle)
@@ -177,16 +194,19 @@ static int RotateInPlane(float *outP, float *outQ, float p, float q, double angl
 
 int RotateVectorX(Vector3 *out, const Vector3 *v, double angle)
 {
+    if (!out || !v) return -1;
     return RotateInPlane(&out->Y, &out->Z, v->Y, v->Z, angle);
 }
 
 int RotateVectorY(Vector3 *out, const Vector3 *v, double angle)
 {
+    if (!out || !v) return -1;
     return RotateInPlane(&out->Z, &out->X, v->Z, v->X, angle);
 }
 
 int RotateVectorZ(Vector3 *out, const Vector3 *v, double angle)
 {
+    if (!out || !v) return -1;
     return RotateInPlane(&out->Y, &out->X, v->Y, v->X, angle);
 }
 

@@ -20,7 +20,8 @@ static_assert(sizeof(Matrix4x4) == 64, "Matrix4x4 is 16 floats");
 static_assert(sizeof(Vector3) == 12, "Vector3 is 3 floats");
 #endif
 
-// Builders and operations: 0 unless said. out may be an input of MultiplyMatrix.
+// Builders and operations: 0 unless said, -1 (nothing written) when a pointer is null. out may be
+// an input of MultiplyMatrix.
 int MakeIdentityMatrix(Matrix4x4 *out);
 int MultiplyMatrix(Matrix4x4 *out, const Matrix4x4 *a, const Matrix4x4 *b);
 int BuildScaleMatrix(Matrix4x4 *out, float sx, float sy, float sz);
@@ -44,7 +45,7 @@ int SubtractVector(Vector3 *out, const Vector3 *a, const Vector3 *b);
 int SubtractVectorR(Vector3 *out, const Vector3 *a, const Vector3 *b);
 int CrossVector(Vector3 *out, const Vector3 *a, const Vector3 *b);
 int CrossVectorR(Vector3 *out, const Vector3 *a, const Vector3 *b);
-float DotVector(const Vector3 *a, const Vector3 *b);
+float DotVector(const Vector3 *a, const Vector3 *b);  // 0 when either is null
 // Each rotates in one plane and leaves the third component of out unwritten.
 int RotateVectorX(Vector3 *out, const Vector3 *v, double angle);
 int RotateVectorY(Vector3 *out, const Vector3 *v, double angle);
@@ -55,5 +56,5 @@ int TransformPoint(Vector3 *out, const Vector3 *v, const Matrix4x4 *m);
 int TransformVector(Vector3 *out, float *outW, const Vector3 *v, const float *w, const Matrix4x4 *m);
 
 // Clips a into b in place (right below left and bottom above top are first raised to them); a
-// rectangle outside b collapses onto b's nearest edge. 0.
+// rectangle outside b collapses onto b's nearest edge. 0, or -1 when either is null.
 int ClipRectToRect(tagRECT *a, const tagRECT *b);

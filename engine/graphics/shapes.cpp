@@ -89,6 +89,7 @@ void RestoreDrawClip(const SavedDrawClip *saved)
 
 int ClipRectToRect(RECT *a, const RECT *b)
 {
+    if (!a || !b) return -1;
     if (a->right < a->left) a->right = a->left;
     if (a->bottom < a->top) a->bottom = a->top;
     if (a->bottom < b->top) a->bottom = b->top;

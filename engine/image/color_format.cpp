@@ -43,6 +43,7 @@ static void FillFromMasks(ImageColorFormat *f, int depth, uint32_t r, uint32_t g
 
 int FillColorFormatFromPixelFormat(const DDPIXELFORMAT *pf, ImageColorFormat *format)
 {
+    if (!pf || !format) return -1;
     FillFromMasks(format, (int)(pf->dwRGBBitCount & 0xFF), pf->dwRBitMask, pf->dwGBitMask,
                   pf->dwBBitMask, pf->dwRGBAlphaBitMask);
     return 0;
@@ -51,12 +52,14 @@ int FillColorFormatFromPixelFormat(const DDPIXELFORMAT *pf, ImageColorFormat *fo
 int MakeColorFormat(ImageColorFormat *format, int bitCount, uint32_t redMask, uint32_t greenMask,
                     uint32_t blueMask, uint32_t alphaMask)
 {
+    if (!format) return -1;
     FillFromMasks(format, bitCount, redMask, greenMask, blueMask, alphaMask);
     return 0;
 }
 
 ImageColorFormat *RecalcColorFormatNoneMask(ImageColorFormat *f)
 {
+    if (!f) return NULL;
     int sum = f->RedWidth + f->GreenWidth + f->BlueWidth + f->AlphaWidth;
     if (sum == f->ColorBitDepth)
         f->NoneMask = 0;
@@ -84,6 +87,7 @@ static void SetRgbChannels888(ImageColorFormat *f, int depth)
 
 int SetPalette8ColorFormat(ImageColorFormat *f)
 {
+    if (!f) return -1;
     SetRgbChannels888(f, 8);
     f->NoneMask = 0xFF000000u;
     return 0;
@@ -91,6 +95,7 @@ int SetPalette8ColorFormat(ImageColorFormat *f)
 
 int SetXrgb8888ColorFormat(ImageColorFormat *f)
 {
+    if (!f) return -1;
     SetRgbChannels888(f, 32);
     f->NoneMask = 0xFF000000u;
     f->NoneShift = 24;
@@ -100,6 +105,7 @@ int SetXrgb8888ColorFormat(ImageColorFormat *f)
 
 int SetArgb8888ColorFormat(ImageColorFormat *f)
 {
+    if (!f) return -1;
     SetRgbChannels888(f, 32);
     f->AlphaWidth = 8;
     f->AlphaShift = 24;
@@ -110,6 +116,7 @@ int SetArgb8888ColorFormat(ImageColorFormat *f)
 
 int SetRgb888ColorFormat(ImageColorFormat *f)
 {
+    if (!f) return -1;
     SetRgbChannels888(f, 24);
     f->NoneMask = 0;
     return 0;
@@ -117,6 +124,7 @@ int SetRgb888ColorFormat(ImageColorFormat *f)
 
 int SetGray8ColorFormat(ImageColorFormat *f)
 {
+    if (!f) return -1;
     SetPalette8ColorFormat(f);
     for (int i = 0; i < 256; i++) {
         f->Palette[i].Blue = f->Palette[i].Green = f->Palette[i].Red = (uint8_t)i;
@@ -128,6 +136,7 @@ int SetGray8ColorFormat(ImageColorFormat *f)
 int MakeDDPixelFormat(DDPIXELFORMAT *pf, int bitCount, uint32_t redMask, uint32_t greenMask,
                       uint32_t blueMask, uint32_t alphaMask)
 {
+    if (!pf) return -1;
     memset(pf, 0, sizeof(*pf));
     pf->dwSize = sizeof(DDPIXELFORMAT);
     pf->dwFlags = DDPF_RGB;
@@ -141,6 +150,7 @@ int MakeDDPixelFormat(DDPIXELFORMAT *pf, int bitCount, uint32_t redMask, uint32_
 
 int IsSameColorFormat(const ImageColorFormat *a, const ImageColorFormat *b)
 {
+    if (!a || !b) return 0;
     return a->ColorBitDepth == b->ColorBitDepth && a->RedMask == b->RedMask &&
                    a->GreenMask == b->GreenMask && a->BlueMask == b->BlueMask &&
                    a->AlphaMask == b->AlphaMask

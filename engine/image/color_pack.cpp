@@ -16,6 +16,7 @@ static inline uint32_t PackChannel(int value, unsigned width, unsigned shift)
 
 uint32_t PackColorForFormat(const ImageColorFormat *f, int red, int green, int blue, int alpha)
 {
+    if (!f) return 0;
     // A sum, not an OR: channels that share bits (the single-channel formats) add up.
     uint32_t v = PackChannel(red, f->RedWidth, f->RedShift) + PackChannel(green, f->GreenWidth, f->GreenShift) +
                  PackChannel(blue, f->BlueWidth, f->BlueShift);
@@ -34,6 +35,7 @@ static inline int UnpackChannel(uint32_t value, uint32_t mask, unsigned shift, u
 
 int UnpackColorForFormat(const ImageColorFormat *f, uint32_t value, int *red, int *green, int *blue, int *alpha)
 {
+    if (!f) return -1;
     if (red) *red = UnpackChannel(value, f->RedMask, f->RedShift, f->RedWidth);
     if (green) *green = UnpackChannel(value, f->GreenMask, f->GreenShift, f->GreenWidth);
     if (blue) *blue = UnpackChannel(value, f->BlueMask, f->BlueShift, f->BlueWidth);
@@ -54,6 +56,7 @@ static inline uint32_t ConvertChannel(uint32_t value, uint32_t srcMask, unsigned
 
 uint32_t ConvertPixelValue(const ImageColorFormat *dest, const ImageColorFormat *src, uint32_t value)
 {
+    if (!dest || !src) return 0;
     uint32_t v = ConvertChannel(value, src->RedMask, src->RedShift, src->RedWidth, dest->RedWidth, dest->RedShift) |
                  ConvertChannel(value, src->GreenMask, src->GreenShift, src->GreenWidth, dest->GreenWidth, dest->GreenShift) |
                  ConvertChannel(value, src->BlueMask, src->BlueShift, src->BlueWidth, dest->BlueWidth, dest->BlueShift);

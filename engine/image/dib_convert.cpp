@@ -26,6 +26,9 @@ static int AbsHeight(const BITMAPINFO *info)
 
 int WrapRgbRowsAsDibUnlocked(BITMAPINFO *info, int width, int height, int sourcePitch, const void *rows, void **bits)
 {
+    if (!bits) return -1;
+    *bits = NULL;
+    if (!info || !rows) return -1;
     if (sourcePitch == 0) sourcePitch = width * 3;
     long long rowSize = Pad4((long long)width * 3);
     long long bytes = width > 0 ? ImageBufferBytes(rowSize, height) : -1;
@@ -48,6 +51,7 @@ int WrapRgbRowsAsDibUnlocked(BITMAPINFO *info, int width, int height, int source
 HBITMAP CreateDibSectionFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int mirror,
                                                ImageColorFormat *format)
 {
+    if (!info) return NULL;
     HDC dc = CreateCompatibleDC(NULL);
     if (!dc) return NULL;
     const BITMAPINFOHEADER &given = info->bmiHeader;
@@ -168,6 +172,7 @@ static int DibToRgbThroughGdi(const BITMAPINFO *info, const void *bits, GraphIma
 
 int DibToGraphImageUnlocked(const BITMAPINFO *info, const void *bits, GraphImage *image, int copyFlag)
 {
+    if (!info || !bits || !image) return -1;
     const BITMAPINFOHEADER &h = info->bmiHeader;
     if (h.biWidth <= 0 || h.biWidth > IMAGE_MAX_SIDE || AbsHeight(info) <= 0) return -1;
     image->Width = h.biWidth;
@@ -214,8 +219,9 @@ int DibToGraphImageUnlocked(const BITMAPINFO *info, const void *bits, GraphImage
 
 int GraphImageToDibUnlocked(const GraphImage *image, BITMAPINFO *info, void **bits, int copyFlag, int force24)
 {
+    if (!bits) return -1;
     *bits = NULL;
-    if (!image->Pixels || image->Width <= 0 || image->Height <= 0) return -1;
+    if (!image || !info || !image->Pixels || image->Width <= 0 || image->Height <= 0) return -1;
     const ImageColorFormat &f = image->ColorFormat;
     if (f.ColorBitDepth == 8 && !force24) {
         ClearDibHeader(info, image->Width, image->Height, 8);

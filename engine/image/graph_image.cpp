@@ -14,6 +14,7 @@ long long ImageBufferBytes(long long pitch, long long height)
 
 static int CreateGraphImage(int width, int height, GraphImage *image, int (*setFormat)(ImageColorFormat *))
 {
+    if (!image) return -1;
     FillBytes(&image->ColorFormat, 0, sizeof(image->ColorFormat));
     setFormat(&image->ColorFormat);
     image->Width = width;
@@ -44,6 +45,7 @@ int CreateRgbGraphImageUnlocked(int width, int height, GraphImage *image)
 
 int FreeGraphImageUnlocked(GraphImage *image)
 {
+    if (!image) return -1;
     if (image->Pixels) TrackedFreeUnlocked(image->Pixels);
     FillBytes(image, 0, sizeof(*image));
     return 0;

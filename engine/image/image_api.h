@@ -47,6 +47,7 @@ struct GraphImage {
 };
 
 // ---- Format description (no engine lock) --------------------------------------------------
+// A null record is refused: -1, or null, 0 where the result is a record, a flag or a value.
 // Fills depth, bytes per pixel, masks, widths, shifts and the none mask from the pixel format's
 // RGB bit count and masks; the palette is left alone. 0.
 int FillColorFormatFromPixelFormat(const DDPIXELFORMAT *pixelFormat, ImageColorFormat *format);
@@ -68,6 +69,7 @@ int MakeDDPixelFormat(DDPIXELFORMAT *pixelFormat, int bitCount, uint32_t redMask
 int IsSameColorFormat(const ImageColorFormat *a, const ImageColorFormat *b);
 
 // ---- Colour packing (no engine lock) ------------------------------------------------------
+// A null format gives 0 (UnpackColorForFormat: -1).
 // The pixel value of an 8-bit-per-channel colour (low 8 bits of each argument count); alpha only
 // when the format has alpha; NoneMask is added in.
 uint32_t PackColorForFormat(const ImageColorFormat *format, int red, int green, int blue, int alpha);
@@ -95,8 +97,9 @@ int UnpackColor(int value, int *red, int *green, int *blue);
 //   ditherMode: 0 none, 1 ordered 4x4, 2 carried error; only when channels lose bits.
 //   zeroColor: red, green and blue written as 0. alphaFromRed: alpha written is the converted red.
 //   skipKey: source pixels equal to keyColor (a raw source value) are not written.
-// Returns 0; for an 8-bit to 8-bit index copy the largest index copied; -1 for an empty
-// rectangle or an 8-bit destination from a non-8-bit source (without zero-colour or skip-key).
+// Returns 0; for an 8-bit to 8-bit index copy the largest index copied; -1 for an empty or null
+// rectangle, null pixels or formats, or an 8-bit destination from a non-8-bit source (without
+// zero-colour or skip-key).
 int TransferPixels(void *destPixels, int destPitch, const ImageColorFormat *destFormat,
                    const void *srcPixels, int srcPitch, const ImageColorFormat *srcFormat,
                    const void *alphaPixels, int alphaPitch, const ImageColorFormat *alphaFormat,
@@ -108,7 +111,8 @@ struct StreamSource;
 // A loader: 0 when it decoded the data into the image, any other value declines.
 typedef int (*ImageLoader)(const StreamSource *source, GraphImage *image);
 
-// ---- Loaders (0, or -1 when null, already registered, not registered or all 10 slots used)
+// ---- Loaders (0, or -1 when null, already registered, not registered or all 10 slots used;
+// TryImageLoaders: -1 for a null image or a source without its tell, seek and read calls)
 int AddImageLoader(ImageLoader loader);
 int RemoveImageLoader(ImageLoader loader);
 int TryImageLoaders(const StreamSource *source, GraphImage *image);
@@ -129,7 +133,7 @@ int ReadGraphImageWithAlpha(const char *fileName, const void *memory, int memory
                             const void *alphaMemory, int alphaMemorySize, int alphaFromMemory, GraphImage *image,
                             GraphImage *alphaImage, int mirror);
 
-// ---- Editing images (0; pixels outside the image are ignored)
+// ---- Editing images (0, -1 for a null image; pixels outside the image are ignored)
 int CreateArgbGraphImage(int width, int height, GraphImage *image);
 int CreateXrgbGraphImage(int width, int height, GraphImage *image);
 int CreateRgbGraphImage(int width, int height, GraphImage *image);
@@ -144,7 +148,7 @@ int BltGraphImage(int srcX, int srcY, int width, int height, int destX, int dest
 int BltWholeGraphImage(int destX, int destY, const GraphImage *src, GraphImage *dest);
 int ReverseGraphImageX(GraphImage *image);  // -1 for a zero width or height; no lock
 
-// ---- DIBs
+// ---- DIBs (-1, or a null bitmap, for a null record, info, bits or rows)
 int WrapRgbRowsAsDib(BITMAPINFO *info, int width, int height, int sourcePitch, const void *rows, void **bits);
 int DibToGraphImage(const BITMAPINFO *info, const void *bits, GraphImage *image, int copyFlag);
 int GraphImageToDib(const GraphImage *image, BITMAPINFO *info, void **bits, int copyFlag, int force24);

@@ -73,6 +73,8 @@ void ClearImageLoadersUnlocked() { FillBytes(&Registry, 0, sizeof(Registry)); }
 
 int TryImageLoadersUnlocked(const StreamSource *source, GraphImage *image)
 {
+    // Loaders seek, tell and read through the source; a record without them is no stream.
+    if (!source || !image || !source->Ops.Tell || !source->Ops.Seek || !source->Ops.Read) return -1;
     for (int i = 0; i < USER_IMAGE_LOADER_SLOTS; i++) {
         if (!Registry.Slots[i]) continue;
         source->Ops.Seek(source->Handle, 0, 0);
@@ -88,6 +90,7 @@ int TryImageLoadersUnlocked(const StreamSource *source, GraphImage *image)
 int ReadGraphImageUnlocked(const char *fileName, const void *memory, int memorySize, int fromMemory, int dibFlag,
                            int mirror, GraphImage *image, BITMAPINFO **info, void **bits)
 {
+    if (dibFlag ? !info || !bits : !image) return -1;
     StreamSource source;
     int fileSource = 0;
     if (fromMemory) {

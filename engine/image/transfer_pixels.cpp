@@ -87,6 +87,7 @@ int TransferPixels(void *destPixels, int destPitch, const ImageColorFormat *dest
                    const ImageColorFormat *alphaFormat, int destX, int destY, const RECT *srcRect, int mirror,
                    int keyToAlpha, uint32_t keyColor, int ditherMode, int zeroColor, int alphaFromRed, int skipKey)
 {
+    if (!destPixels || !destFormat || !srcPixels || !srcFormat || !srcRect) return -1;
     // Work on copies of the formats; a missing plane format is an all-zero one, and then there
     // is no plane to read.
     const ImageColorFormat df = *destFormat, sf = *srcFormat;

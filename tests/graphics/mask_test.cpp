@@ -147,6 +147,18 @@ TEST_F(MaskTest, TheRequestNeedsTheMaskScreenAndStartingActivatesIt)
     EXPECT_EQ(0, DrawStateBlock.MaskActive) << "inactive until enabled again";
 }
 
+TEST_F(MaskTest, StartingBeforeTheGraphSystemIsRefused)
+{
+    // Without memory-image screens the mask screen is a DirectDraw surface, which does not exist
+    // before the start: the call must refuse, not end the program.
+    EndGraphSystem();
+    DisplayState.MemImgScreenMode = 0;
+    EXPECT_EQ(-1, StartMaskScreenUnlocked());
+    EXPECT_EQ(0, IsMaskScreenStartedUnlocked());
+    EXPECT_EQ(nullptr, MaskScreen.Buffer) << "nothing made";
+    ASSERT_EQ(0, InitGraphSystem());  // for the fixture's end
+}
+
 TEST_F(MaskTest, AKeyColourSetWithoutAMaskScreenIsNotKept)
 {
     SetMaskKeyColorUnlocked(0x1234);

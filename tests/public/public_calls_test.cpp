@@ -10,6 +10,8 @@
 
 struct PublicCallsTest : GraphSystemTest {};
 
+static uint32_t Grey(int, int) { return 0x808080; }
+
 TEST_F(PublicCallsTest, BadHandlesGetTheirFailureValue)
 {
     const int bad = 0x7FFF1234;
@@ -96,6 +98,20 @@ TEST_F(PublicCallsTest, NullArgumentsAreRefused)
     ASSERT_EQ(0, CreateXrgbGraphImage(4, 4, &image));
     int r = 0, g = 0, b = 0, a = 0;
     ImeState.Open = 1;  // the mode name is asked for only while the IME is open
+    ImageColorFormat format = image.ColorFormat;
+    DDPIXELFORMAT pixelFormat = {};
+    RECT rect = {0, 0, 2, 2};
+    StreamSource noStream = {};  // a record without the calls a loader reads through
+    BITMAPINFO info = {};
+    void *bits = nullptr;
+    char rows[4 * 4 * 3] = {0};
+    // A readable image, so that the reads get as far as their out records.
+    ASSERT_TRUE(WriteBmp24("nullargs.bmp", 2, 2, Grey));
+    std::vector<uint8_t> bmp = ReadBytes("nullargs.bmp");
+    DeleteFileA("nullargs.bmp");
+    Matrix4x4 m;
+    MakeIdentityMatrix(&m);
+    Vector3 v = {1, 2, 3};
     struct Case {
         const char *name;
         long long got, expected;
@@ -125,6 +141,71 @@ TEST_F(PublicCallsTest, NullArgumentsAreRefused)
         {"PutFormatTextScaledVerticalWithFont",
          PutFormatTextScaledVerticalWithFont(0, 0, 1.0, 1.0, 0xFFFF, GetTextFontHandle(), nullptr), -1},
         {"PutFormatMaskText", PutFormatMaskText(0, 0, 1, nullptr), -1},
+        {"FillColorFormatFromPixelFormat", FillColorFormatFromPixelFormat(nullptr, &format), -1},
+        {"FillColorFormatFromPixelFormat out", FillColorFormatFromPixelFormat(&pixelFormat, nullptr), -1},
+        {"MakeColorFormat", MakeColorFormat(nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0), -1},
+        {"RecalcColorFormatNoneMask", RecalcColorFormatNoneMask(nullptr) != nullptr, 0},
+        {"SetPalette8ColorFormat", SetPalette8ColorFormat(nullptr), -1},
+        {"SetXrgb8888ColorFormat", SetXrgb8888ColorFormat(nullptr), -1},
+        {"SetArgb8888ColorFormat", SetArgb8888ColorFormat(nullptr), -1},
+        {"SetRgb888ColorFormat", SetRgb888ColorFormat(nullptr), -1},
+        {"SetGray8ColorFormat", SetGray8ColorFormat(nullptr), -1},
+        {"MakeDDPixelFormat", MakeDDPixelFormat(nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0), -1},
+        {"IsSameColorFormat", IsSameColorFormat(nullptr, &format), 0},
+        {"PackColorForFormat", PackColorForFormat(nullptr, 1, 2, 3, 4), 0},
+        {"UnpackColorForFormat", UnpackColorForFormat(nullptr, 0x10203, &r, &g, &b, &a), -1},
+        {"ConvertPixelValue", ConvertPixelValue(nullptr, &format, 0x10203), 0},
+        {"TransferPixels pixels", TransferPixels(nullptr, 16, &format, image.Pixels, image.Pitch, &format, nullptr, 0,
+                                                 nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0), -1},
+        {"TransferPixels format", TransferPixels(image.Pixels, image.Pitch, nullptr, image.Pixels, image.Pitch,
+                                                 &format, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0), -1},
+        {"TransferPixels rectangle", TransferPixels(image.Pixels, image.Pitch, &format, image.Pixels, image.Pitch,
+                                                    &format, nullptr, 0, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0),
+         -1},
+        {"TryImageLoaders", TryImageLoaders(nullptr, &image), -1},
+        {"TryImageLoaders without stream calls", TryImageLoaders(&noStream, &image), -1},
+        {"ReadGraphImageMem", ReadGraphImageMem(bmp.data(), (int)bmp.size(), nullptr, 0), -1},
+        {"ReadGraphImage as DIB", ReadGraphImage(nullptr, bmp.data(), (int)bmp.size(), 1, 1, 0, nullptr, nullptr,
+                                                 nullptr), -1},
+        {"CreateArgbGraphImage", CreateArgbGraphImage(4, 4, nullptr), -1},
+        {"CreateXrgbGraphImage", CreateXrgbGraphImage(4, 4, nullptr), -1},
+        {"CreateRgbGraphImage", CreateRgbGraphImage(4, 4, nullptr), -1},
+        {"FreeGraphImage", FreeGraphImage(nullptr), -1},
+        {"FreeGraphImageAlt", FreeGraphImageAlt(nullptr), -1},
+        {"WrapRgbRowsAsDib", WrapRgbRowsAsDib(nullptr, 4, 4, 0, rows, &bits), -1},
+        {"WrapRgbRowsAsDib rows", WrapRgbRowsAsDib(&info, 4, 4, 0, nullptr, &bits), -1},
+        {"WrapRgbRowsAsDib bits", WrapRgbRowsAsDib(&info, 4, 4, 0, rows, nullptr), -1},
+        {"DibToGraphImage", DibToGraphImage(nullptr, rows, &image, 1), -1},
+        {"DibToGraphImage bits", DibToGraphImage(&info, nullptr, &image, 1), -1},
+        {"GraphImageToDib", GraphImageToDib(nullptr, &info, &bits, 1, 0), -1},
+        {"GraphImageToDib info", GraphImageToDib(&image, nullptr, &bits, 1, 0), -1},
+        {"GraphImageToDib bits", GraphImageToDib(&image, &info, nullptr, 1, 0), -1},
+        {"CreateDibSectionFromBitmapInfo", CreateDibSectionFromBitmapInfo(nullptr, rows, 0, nullptr) != nullptr, 0},
+        {"GraphHandleOfRecord", GraphHandleOfRecord(nullptr), -1},
+        {"MakeIdentityMatrix", MakeIdentityMatrix(nullptr), -1},
+        {"MultiplyMatrix", MultiplyMatrix(&m, &m, nullptr), -1},
+        {"BuildScaleMatrix", BuildScaleMatrix(nullptr, 1, 1, 1), -1},
+        {"BuildTranslationMatrix", BuildTranslationMatrix(nullptr, 1, 1, 1), -1},
+        {"BuildRotationXMatrix", BuildRotationXMatrix(nullptr, 1), -1},
+        {"BuildRotationYMatrix", BuildRotationYMatrix(nullptr, 1), -1},
+        {"BuildRotationZMatrix", BuildRotationZMatrix(nullptr, 1), -1},
+        {"BuildPerspectiveMatrix", BuildPerspectiveMatrix(nullptr, 1, 1, 100), -1},
+        {"BuildViewportMatrix", BuildViewportMatrix(nullptr, 320, 240, 640, 480), -1},
+        {"BuildLookAtMatrix", BuildLookAtMatrix(&m, &v, nullptr, &v), -1},
+        {"BuildLookAtMatrixFromAngles", BuildLookAtMatrixFromAngles(&m, nullptr, 0.5, 0.5), -1},
+        {"NormalizeVector", NormalizeVector(&v, nullptr), -1},
+        {"ScaleVector", ScaleVector(nullptr, &v, 2), -1},
+        {"MultiplyVector", MultiplyVector(&v, nullptr, &v), -1},
+        {"AddVector", AddVector(&v, &v, nullptr), -1},
+        {"SubtractVector", SubtractVector(nullptr, &v, &v), -1},
+        {"SubtractVectorR", SubtractVectorR(&v, nullptr, &v), -1},
+        {"CrossVector", CrossVector(&v, &v, nullptr), -1},
+        {"CrossVectorR", CrossVectorR(nullptr, &v, &v), -1},
+        {"DotVector", (long long)DotVector(&v, nullptr), 0},
+        {"RotateVectorX", RotateVectorX(&v, nullptr, 1), -1},
+        {"RotateVectorY", RotateVectorY(nullptr, &v, 1), -1},
+        {"RotateVectorZ", RotateVectorZ(&v, nullptr, 1), -1},
+        {"ClipRectToRect", ClipRectToRect(&rect, nullptr), -1},
     };
     ImeState.Open = 0;
     for (const Case &c : cases) EXPECT_EQ(c.expected, c.got) << c.name;
@@ -148,8 +229,6 @@ TEST_F(PublicCallsTest, FormerlyCrashingCallsGiveTheirResult)
     };
     for (const Case &c : cases) EXPECT_EQ(c.expected, c.got) << c.name;
 }
-
-static uint32_t Grey(int, int) { return 0x808080; }
 
 TEST_F(PublicCallsTest, AlphaCompanionOfADibIsNamedAtTheExtensionsDot)
 {

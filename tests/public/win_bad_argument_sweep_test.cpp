@@ -198,9 +198,9 @@ const sweep::Entry Image[] = {
     SWEEP_CALL(ReadGraphImageFile),
     SWEEP_CALL(ReadGraphImageMem),
     SWEEP_CALL(ReadGraphImageWithAlpha),
-    SWEEP_CALL(CreateArgbGraphImage),
-    SWEEP_CALL(CreateXrgbGraphImage),
-    SWEEP_CALL(CreateRgbGraphImage),
+    // CreateArgbGraphImage: hands the caller its pixels: see Images
+    // CreateXrgbGraphImage: see Images
+    // CreateRgbGraphImage: see Images
     SWEEP_CALL(FreeGraphImage),
     SWEEP_CALL(FreeGraphImageAlt),
     SWEEP_CALL(FillGraphImage),
@@ -210,7 +210,7 @@ const sweep::Entry Image[] = {
     SWEEP_CALL(BltGraphImage),
     SWEEP_CALL(BltWholeGraphImage),
     SWEEP_CALL(ReverseGraphImageX),
-    SWEEP_CALL(WrapRgbRowsAsDib),
+    // WrapRgbRowsAsDib: hands the caller its bits: see Images
     SWEEP_CALL(DibToGraphImage),
     SWEEP_CALL(GraphImageToDib),
     SWEEP_CALL(CreateDibSectionFromBitmapInfo),
@@ -463,7 +463,6 @@ const sweep::Entry Graphics[] = {
     SWEEP_CALL(IsMaskEnabled),
     SWEEP_CALL(IsMaskEnabled2),
     SWEEP_CALL(ResetMaskScreen),
-    SWEEP_CALL(FreeAllMasks),
     SWEEP_CALL(NewMask),
     SWEEP_CALL(QueryMaskSize),
     SWEEP_CALL(PutMaskData),
@@ -471,6 +470,7 @@ const sweep::Entry Graphics[] = {
     SWEEP_CALL(PutMaskFromBitmap),
     SWEEP_CALL(ReadMaskFile),
     SWEEP_CALL(ReadDivMaskFile),
+    SWEEP_CALL(FreeAllMasks),  // after the makers: the masks they made are the caller's to free
     SWEEP_CALL(PaintMaskAt),
     SWEEP_CALL(PaintMaskOnScreen),
     SWEEP_CALL(PutMaskText),
@@ -793,8 +793,39 @@ void Waits()
     }
 }
 
-// Calls that wait for the user while the engine runs, and the engine's own end.
 #define NAMED(call) (sweep::Current().Call = #call, call)
+
+// Calls that hand the caller new pixels or bits, with hostile sizes and missing records; what
+// they made is freed again.
+void Images()
+{
+    int (*const makers[])(int, int, GraphImage *) = {CreateArgbGraphImage, CreateXrgbGraphImage,
+                                                      CreateRgbGraphImage};
+    std::vector<unsigned char> rows(0x10000 * 16 * 3);  // 16 rows at the widest case
+    BITMAPINFO info;
+    void *bits = NULL;
+    for (int n : {0, -1, INT_MIN, INT_MAX, 1, 16, 0x10000}) {
+        sweep::Current().Case = n;
+        for (auto make : makers) {
+            NAMED(make(n, n, NULL));
+            GraphImage image;
+            NAMED(make(n, 16, &image));
+            FreeGraphImage(&image);
+            NAMED(make(16, n, &image));
+            FreeGraphImage(&image);
+        }
+        NAMED(WrapRgbRowsAsDib(NULL, n, n, 0, rows.data(), &bits));
+        NAMED(WrapRgbRowsAsDib(&info, n, n, 0, NULL, &bits));
+        NAMED(WrapRgbRowsAsDib(&info, n, n, 0, rows.data(), NULL));
+        for (int across : {0, 1}) {
+            bits = NULL;
+            NAMED(WrapRgbRowsAsDib(&info, across ? n : 16, across ? 16 : n, 0, rows.data(), &bits));
+            TrackedFree(bits);
+        }
+    }
+}
+
+// Calls that wait for the user while the engine runs, and the engine's own end.
 void Idle()
 {
     char buffer[4096] = {0};
@@ -847,7 +878,7 @@ const Group Groups[] = {
         Waits();
         if (!running) Idle();
     }),
-    GROUP(Image, nullptr),
+    GROUP(Image, [](bool) { Images(); }),
     GROUP(Graphics, nullptr),
     GROUP(Screen, nullptr),
     GROUP(FontInput, nullptr),
@@ -934,13 +965,14 @@ TEST_P(BadArgumentSweep, CallsFailOrDoNothingHarmful)
     EXPECT_LE(QueryTrackedBlockCount(), blocksBefore) << "blocks left behind";
 }
 
-// The chunks that run. Still open, so left out until their calls are fixed: the image and
-// maths groups (null records and vectors crash the colour-format, image, matrix and vector
-// helpers), the graphics group (null matrices crash SetViewportMatrix and the Query...Matrix
-// calls), the font and input group before start (a case runs for more than 90 s), and every
-// group while running.
-const std::tuple<int, int> Chunks[] = {{BeforeStart, 0}, {BeforeStart, 3}, {BeforeStart, 5}, {BeforeStart, 6},
-                                       {AfterEnd, 0},    {AfterEnd, 3},    {AfterEnd, 5},    {AfterEnd, 6}};
+// The chunks that run. Still open, so left out until their calls are fixed: the font and input
+// group before start (a case runs for more than 90 s) and after the end, and the core, screen,
+// font and input, sound and movie, and network groups while running.
+const std::tuple<int, int> Chunks[] = {
+    {BeforeStart, 0}, {BeforeStart, 1}, {BeforeStart, 2}, {BeforeStart, 3}, {BeforeStart, 5}, {BeforeStart, 6},
+    {WhileRunning, 1}, {WhileRunning, 2},
+    {AfterEnd, 0}, {AfterEnd, 1}, {AfterEnd, 2}, {AfterEnd, 3}, {AfterEnd, 5}, {AfterEnd, 6},
+};
 
 INSTANTIATE_TEST_SUITE_P(Phases, BadArgumentSweep, ::testing::ValuesIn(Chunks),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
