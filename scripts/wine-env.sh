@@ -116,6 +116,10 @@ kz_wine_prefix_ready() {
         for face in "MS Gothic" "ＭＳ ゴシック" "MS UI Gothic" "MS PGothic" "ＭＳ Ｐゴシック" "MS Mincho" "ＭＳ 明朝"; do
           "$KZ_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null 2>&1 </dev/null
         done
+        # The server keeps the registry in memory: it is written out when the server ends, and
+        # a copy of this prefix made before that would have none.
+        "$KZ_WINESERVER" -k >/dev/null 2>&1 </dev/null 9>&-
+        "$KZ_WINESERVER" -w >/dev/null 2>&1 </dev/null 9>&-
       fi
       touch "$WINEPREFIX/.kz-ready"
     fi
