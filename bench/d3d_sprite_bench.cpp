@@ -75,11 +75,6 @@ void FinishFrame(IDirectDrawSurface7 *target)
     if (target->Lock(NULL, &d, DDLOCK_WAIT | DDLOCK_READONLY, NULL) == DD_OK) target->Unlock(NULL);
 }
 
-D3DBench &Bench()
-{
-    static D3DBench bench;
-    return bench;
-}
 
 // One frame of the sprites through the graph draw.
 void EngineFrame(D3DBench &b)
@@ -112,6 +107,22 @@ int BareFrame()
     if (n) dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v, (DWORD)n, 0), calls++;
     dev->EndScene();
     return calls;
+}
+
+// The bench, made on first use; one frame of each kind is drawn then, untimed, so that the
+// driver's first-use work (its shaders are built at the first draw) falls outside every figure.
+D3DBench &Bench()
+{
+    static D3DBench bench;
+    static bool warm = false;
+    if (bench.Ready && !warm) {
+        warm = true;
+        EngineFrame(bench);
+        FinishFrame(bench.Target);
+        BareFrame();
+        FinishFrame(bench.Target);
+    }
+    return bench;
 }
 
 double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
