@@ -79,7 +79,7 @@ int QueryActiveTextEntry() { return ActiveEntry; }
 
 int CreateTextEntryUnlocked(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly)
 {
-    if (maxLength < 0) return -1;
+    if (maxLength < 0 || maxLength > MAX_TEXT_ENTRY_LENGTH) return -1;
     int slot = 0;
     while (slot < MAX_TEXT_ENTRIES && Slots[slot]) slot++;
     if (slot == MAX_TEXT_ENTRIES) return -1;

@@ -3,6 +3,9 @@
 #pragma once
 
 #define MAX_TEXT_ENTRIES 20
+// The longest text an entry takes, in bytes (its buffer is allocated whole at creation): far
+// beyond any typed line, yet a wild length cannot make every entry allocate gigabytes.
+#define MAX_TEXT_ENTRY_LENGTH (1 << 20)
 
 struct TextEntryRecord {
     int Used;

@@ -1,6 +1,7 @@
 // The public graph, drawing and image calls on a started graph system without a window: bad
 // handles get their failure value, image pixel calls keep to the image, formatted text is cut.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <string>
 
 #include "../graphics/graph_fixture.h"
@@ -212,11 +213,12 @@ TEST_F(PublicCallsTest, NullArgumentsAreRefused)
     FreeGraphImage(&image);
 }
 
-// Calls that crashed on hostile arguments, in the order that made them crash: each now gives
-// its failure value (or its fixed result) and the calls after it still work.
-TEST_F(PublicCallsTest, FormerlyCrashingCallsGiveTheirResult)
+// Calls that crashed or ran for minutes on hostile arguments, in the order that made them fail:
+// each now gives its failure value (or its fixed result) and the calls after it still work.
+TEST_F(PublicCallsTest, CallsFoundByTheSweepGiveTheirResult)
 {
     FileAccessTable empty = {};
+    const int blocks = QueryTrackedBlockCount();
     struct Case {
         const char *name;
         long long got, expected;
@@ -226,6 +228,10 @@ TEST_F(PublicCallsTest, FormerlyCrashingCallsGiveTheirResult)
         {"PlayMovieFileBlocking(\"\")", PlayMovieFileBlocking("", 1, 1), 0},
         {"FileAccessSize(\"\")", FileAccessSize(""), -1},
         {"IsDefaultFileAccessTable", IsDefaultFileAccessTable(), 1},
+        // A text entry allocated its whole maximum length: gigabytes, zeroed, for each of twenty.
+        {"CreateTextEntry(INT_MAX)", CreateTextEntry(INT_MAX, 0, 0, 0), -1},
+        {"CreateTextEntry(INT_MAX / 2)", CreateTextEntry(INT_MAX / 2, 1, 1, 1), -1},
+        {"tracked blocks", QueryTrackedBlockCount() - blocks, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(c.expected, c.got) << c.name;
 }

@@ -881,7 +881,8 @@ const Group Groups[] = {
     GROUP(Image, [](bool) { Images(); }),
     GROUP(Graphics, nullptr),
     GROUP(Screen, nullptr),
-    GROUP(FontInput, nullptr),
+    // The entries the calls made are released, as the end of the engine would.
+    GROUP(FontInput, [](bool) { ReleaseAllTextEntries(); }),
     GROUP(SoundMovie, nullptr),
     GROUP(Network, [](bool) { Links(); }),
 };
@@ -965,13 +966,12 @@ TEST_P(BadArgumentSweep, CallsFailOrDoNothingHarmful)
     EXPECT_LE(QueryTrackedBlockCount(), blocksBefore) << "blocks left behind";
 }
 
-// The chunks that run. Still open, so left out until their calls are fixed: the font and input
-// group before start (a case runs for more than 90 s) and after the end, and the core, screen,
+// The chunks that run. Still open, so left out until their calls are fixed: the core, screen,
 // font and input, sound and movie, and network groups while running.
 const std::tuple<int, int> Chunks[] = {
-    {BeforeStart, 0}, {BeforeStart, 1}, {BeforeStart, 2}, {BeforeStart, 3}, {BeforeStart, 5}, {BeforeStart, 6},
-    {WhileRunning, 1}, {WhileRunning, 2},
-    {AfterEnd, 0}, {AfterEnd, 1}, {AfterEnd, 2}, {AfterEnd, 3}, {AfterEnd, 5}, {AfterEnd, 6},
+    {BeforeStart, 0}, {BeforeStart, 1}, {BeforeStart, 2}, {BeforeStart, 3}, {BeforeStart, 4}, {BeforeStart, 5},
+    {BeforeStart, 6}, {WhileRunning, 1}, {WhileRunning, 2},
+    {AfterEnd, 0}, {AfterEnd, 1}, {AfterEnd, 2}, {AfterEnd, 3}, {AfterEnd, 4}, {AfterEnd, 5}, {AfterEnd, 6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, BadArgumentSweep, ::testing::ValuesIn(Chunks),
