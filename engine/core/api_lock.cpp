@@ -10,6 +10,11 @@ void SetApiLockPumpSlice(DWORD ms)
     PumpSlice = ms;
 }
 
+static DWORD WaitOnPumpEvent(HANDLE event, DWORD ms) { return WaitForSingleObject(event, ms); }
+static ApiLockSliceWait PumpSliceWait = WaitOnPumpEvent;
+
+void SetApiLockPumpSliceWait(ApiLockSliceWait wait) { PumpSliceWait = wait ? wait : WaitOnPumpEvent; }
+
 void SetApiLockQueueLimit(int limit)
 {
     if (limit < 1) limit = 1;
@@ -147,8 +152,8 @@ int EnterApiLockForPump(volatile LONG *quitFlag)
             Sleep(1);
             continue;
         }
-        DWORD r = WaitForSingleObject(ev, 0);
-        while (r != WAIT_OBJECT_0 && !*quitFlag) r = WaitForSingleObject(ev, PumpSlice);
+        DWORD r = PumpSliceWait(ev, 0);
+        while (r != WAIT_OBJECT_0 && !*quitFlag) r = PumpSliceWait(ev, PumpSlice);
         ResetEvent(ev);
     }
 }

@@ -48,6 +48,10 @@ void SetApiLockPumpSlice(DWORD ms);
 void SetApiLockQueueLimit(int limit);
 // Test hook: number of threads waiting in the queue.
 int GetApiLockWaiterCount();
+// Test hook: the wait the pump thread's variant runs on its event, one call per slice (a
+// WaitForSingleObject by default; null puts that back).
+typedef DWORD (*ApiLockSliceWait)(HANDLE event, DWORD ms);
+void SetApiLockPumpSliceWait(ApiLockSliceWait wait);
 
 // Scope guard of the public-call pattern: no early return can leave the lock held.
 struct ApiLockScope {

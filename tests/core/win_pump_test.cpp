@@ -93,6 +93,14 @@ void ActivateOnTheTenthUpkeep(const char *step)
     if (++InactiveUpkeeps == 10) PostMessageA(WndSettings.MainWindow, WM_ACTIVATEAPP, 1, 0);
 }
 
+// Counts the upkeep passes of the thread named in OtherThread.
+std::atomic<DWORD> OtherThread;
+std::atomic<int> OtherThreadUpkeeps;
+void CountOtherThreadUpkeeps(const char *step)
+{
+    if (strcmp(step, "AdvanceAllHttpTransfers") == 0 && GetCurrentThreadId() == OtherThread) OtherThreadUpkeeps++;
+}
+
 TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
 {
     StartWindowed();
@@ -106,15 +114,20 @@ TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
 
     // Another thread runs one pass and returns even while inactive.
     SetActive(0);
-    DWORD otherElapsed = 0;
-    std::thread other([&] {
-        DWORD t = GetTickCount();
+    OtherThreadUpkeeps = 0;
+    HANDLE done = CreateEventA(NULL, TRUE, FALSE, NULL);
+    SetEngineStepRecorder(CountOtherThreadUpkeeps);
+    std::thread other([done] {
+        OtherThread = GetCurrentThreadId();
         ProcessMessage();
-        otherElapsed = GetTickCount() - t;
+        SetEvent(done);
     });
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(done, 60000)) << "the other thread blocked while inactive";
+    InterlockedExchange(&Wnd.Active, 1);  // frees a call that blocked; no lock: it may hold it
     other.join();
-    EXPECT_LT(otherElapsed, 5000u);
-    SetActive(1);
+    SetEngineStepRecorder(nullptr);
+    CloseHandle(done);
+    EXPECT_EQ(1, OtherThreadUpkeeps.load()) << "one pass";
 }
 
 TEST_F(PumpTest, WaitUntilActiveReturnsAtOnceOnlyWhereAlwaysRunAllowsIt)
@@ -125,54 +138,138 @@ TEST_F(PumpTest, WaitUntilActiveReturnsAtOnceOnlyWhereAlwaysRunAllowsIt)
     StartWindowed();
     EnableBackgroundRun(1);
     SetActive(0);
-    DWORD start = GetTickCount();
+    // The tenth pass of a wait activates the window, so a wait that should not be ends anyway.
+    InactiveUpkeeps = 0;
+    SetEngineStepRecorder(ActivateOnTheTenthUpkeep);
     {
         ApiLockScope lock;
         WaitUntilActive();
     }
-    EXPECT_LT(GetTickCount() - start, 60000u) << "window mode with always-run draws while inactive";
+    SetEngineStepRecorder(nullptr);
+    EXPECT_EQ(0, InactiveUpkeeps.load()) << "window mode with always-run draws while inactive";
     EXPECT_EQ(0, IsWindowActive());
 
     SetDisplayChangeWaitLimit(100);
     ChangeWindowMode(0);
     SetActive(0);
-    std::thread activate = PostLater(300, WM_ACTIVATEAPP, 1);
-    start = GetTickCount();
+    InactiveUpkeeps = 0;
+    SetEngineStepRecorder(ActivateOnTheTenthUpkeep);
     {
         ApiLockScope lock;
         WaitUntilActive();
     }
-    activate.join();
-    EXPECT_GE(GetTickCount() - start, 250u) << "full screen waits for the activation";
+    SetEngineStepRecorder(nullptr);
+    EXPECT_GE(InactiveUpkeeps.load(), 10) << "full screen waits for the activation";
     EXPECT_EQ(1, IsWindowActive());
 }
 
-TEST_F(PumpTest, ThePumpThreadStopsWithinASecondOfQuitAndPassesOnItsHandOff)
+// Stands in for the pump thread's wait on its lock event, one call per slice. It notes the
+// longest slice asked for and the slices begun with the quit flag set. Armed, it sets the quit
+// flag during the next slice, which then either runs out (the slice's whole time passing) or
+// waits until the lock is handed over.
+enum class QuitInSlice { Off, ThenRunOut, ThenAwaitHandOff };
+std::atomic<QuitInSlice> QuitDuringNextSlice{QuitInSlice::Off};
+std::atomic<int> LongestPumpSlice, PumpSlicesAfterQuit, HandOffsAfterQuit;
+
+DWORD ScriptedPumpSlice(HANDLE event, DWORD ms)
 {
-    StartWindowed();
-    EnterApiLock();
-    DWORD start = GetTickCount();
-    while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < 60000) Sleep(1);
-    ASSERT_EQ(1, GetApiLockWaiterCount()) << "the pump thread queues for the lock";
-    HANDLE got = CreateEventA(NULL, TRUE, FALSE, NULL);
-    std::thread other([&] {
-        EnterApiLock();
-        SetEvent(got);
-        LeaveApiLock();
-    });
-    while (GetApiLockWaiterCount() < 2 && GetTickCount() - start < 60000) Sleep(1);
-    ASSERT_EQ(2, GetApiLockWaiterCount());
+    if (ms > (DWORD)LongestPumpSlice.load()) LongestPumpSlice = (int)ms;
+    if (ms == 0) return WaitForSingleObject(event, 0);
+    if (Wnd.QuitFlag) PumpSlicesAfterQuit++;
+    QuitInSlice script = QuitDuringNextSlice.exchange(QuitInSlice::Off);
+    if (script == QuitInSlice::Off) return WaitForSingleObject(event, ms);
     InterlockedExchange(&Wnd.QuitFlag, 1);
-    DWORD quitAt = GetTickCount();
+    if (script == QuitInSlice::ThenRunOut) return WAIT_TIMEOUT;
+    DWORD r = WaitForSingleObject(event, INFINITE);
+    if (r == WAIT_OBJECT_0) HandOffsAfterQuit++;
+    return r;
+}
+
+class PumpQuitTest : public PumpTest {
+protected:
+    void SetUp() override
+    {
+        PumpTest::SetUp();
+        QuitDuringNextSlice = QuitInSlice::Off;
+        LongestPumpSlice = 0;
+        PumpSlicesAfterQuit = 0;
+        HandOffsAfterQuit = 0;
+        SetApiLockPumpSliceWait(ScriptedPumpSlice);
+    }
+    void TearDown() override
+    {
+        // A test that stopped early may still hold the lock the other thread waits for.
+        while (ApiLock.Locked && ApiLock.Owner == GetCurrentThreadId()) LeaveApiLock();
+        if (other.joinable()) other.join();
+        if (got) CloseHandle(got);
+        SetApiLockPumpSliceWait(nullptr);
+        PumpTest::TearDown();
+    }
+    // Takes the lock and queues first the pump thread, then another thread that signals `got`
+    // once it has the lock.
+    void QueueThePumpThreadAndAnother()
+    {
+        StartWindowed();
+        EnterApiLock();
+        ASSERT_TRUE(WaitForWaiters(1)) << "the pump thread queues for the lock";
+        got = CreateEventA(NULL, TRUE, FALSE, NULL);
+        HANDLE signal = got;
+        other = std::thread([signal] {
+            EnterApiLock();
+            SetEvent(signal);
+            LeaveApiLock();
+        });
+        ASSERT_TRUE(WaitForWaiters(2));
+    }
+    // Polls until `count` threads wait for the lock; the bound only stops a hang.
+    static bool WaitForWaiters(int count)
+    {
+        DWORD start = GetTickCount();
+        while (GetApiLockWaiterCount() < count && GetTickCount() - start < HangLimitMs) Sleep(1);
+        return GetApiLockWaiterCount() == count;
+    }
+    static bool WaitForPumpThreadEnd()
+    {
+        DWORD start = GetTickCount();
+        while (!Wnd.PumpThreadEnded && GetTickCount() - start < HangLimitMs) Sleep(1);
+        return Wnd.PumpThreadEnded == 1;
+    }
+    static constexpr DWORD HangLimitMs = 60000;
+    HANDLE got = NULL;
+    std::thread other;
+};
+
+TEST_F(PumpQuitTest, ThePumpThreadStopsWithinASecondOfQuitEvenWithoutTheLock)
+{
+    QueueThePumpThreadAndAnother();
+    // The quit comes while the pump thread waits and the lock stays taken: the slice in which it
+    // came is the last one, and no slice is longer than a second.
+    QuitDuringNextSlice = QuitInSlice::ThenRunOut;
+    EXPECT_TRUE(WaitForPumpThreadEnd()) << "hung waiting for the lock";
+    EXPECT_EQ(QuitInSlice::Off, QuitDuringNextSlice.load()) << "the quit came during a slice";
+    EXPECT_EQ(0, PumpSlicesAfterQuit.load()) << "a slice begun after the quit";
+    EXPECT_GT(LongestPumpSlice.load(), 0);
+    EXPECT_LE(LongestPumpSlice.load(), 1000);
+    EXPECT_EQ(1, GetApiLockWaiterCount()) << "its queue entry is gone; the other thread still waits";
+    LeaveApiLock();
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(got, HangLimitMs)) << "the other thread got the lock";
+}
+
+TEST_F(PumpQuitTest, APumpThreadHandedTheLockAfterQuitPassesItOn)
+{
+    QueueThePumpThreadAndAnother();
+    QuitDuringNextSlice = QuitInSlice::ThenAwaitHandOff;
+    DWORD start = GetTickCount();
+    while (!Wnd.QuitFlag && GetTickCount() - start < HangLimitMs) Sleep(1);
+    ASSERT_EQ(1, Wnd.QuitFlag);
     // The release hands the lock to the head of the queue: the pump thread, which leaves.
     LeaveApiLock();
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(got, 60000)) << "the hand-off was passed on";
-    while (!Wnd.PumpThreadEnded && GetTickCount() - quitAt < 10000) Sleep(1);
-    EXPECT_EQ(1, Wnd.PumpThreadEnded);
-    // Its wait for the lock gives up within a 1,000 ms slice; the rest is scheduling slack.
-    EXPECT_LE(GetTickCount() - quitAt, 3000u);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(got, HangLimitMs)) << "the hand-off was passed on";
+    EXPECT_TRUE(WaitForPumpThreadEnd());
+    EXPECT_EQ(1, HandOffsAfterQuit.load()) << "the pump thread was the one handed the lock";
+    EXPECT_EQ(0, PumpSlicesAfterQuit.load());
     other.join();
-    CloseHandle(got);
+    EXPECT_EQ(0, GetApiLockWaiterCount());
 }
 
 // The end does not leave the pump thread to notice the quit at the end of its wait slice: with
