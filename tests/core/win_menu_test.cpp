@@ -17,13 +17,10 @@ int RecordName(const char *name, int id)
     return 0;
 }
 
-void PumpFor(DWORD ms)
+// Ten pump passes: each handles up to six queued messages, far more than a test posts.
+void PumpPostedMessages()
 {
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-        ProcessMessage();
-        Sleep(1);
-    }
+    for (int pass = 0; pass < 10; pass++) ProcessMessage();
 }
 
 using MenuWindowTest = EngineWindowTest;
@@ -47,7 +44,7 @@ TEST_F(MenuWindowTest, AShortcutKeyReachesTheCallbackThroughThePump)
     PostMessageA(window, WM_KEYUP, 'Z', 0xC02C0001);
     // Ctrl is up: the Ctrl+Q shortcut stays a plain key.
     PostMessageA(window, WM_KEYDOWN, 'Q', 0x00100001);
-    PumpFor(200);
+    PumpPostedMessages();
     EXPECT_EQ(1, NameCalls);
     EXPECT_EQ("Start", LastName);
     EXPECT_EQ(start, LastId);
@@ -58,7 +55,7 @@ TEST_F(MenuWindowTest, AShortcutKeyReachesTheCallbackThroughThePump)
     // Switched off, the table is gone and the key is only a key.
     EnableShortcutKeys(0);
     PostMessageA(window, WM_KEYDOWN, 'Z', 0x002C0001);
-    PumpFor(100);
+    PumpPostedMessages();
     EXPECT_EQ(1, NameCalls);
     SetMenuCallback(nullptr);
 }

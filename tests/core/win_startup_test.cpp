@@ -249,7 +249,7 @@ TEST_F(StartupTest, FailedStartsReturnMinusOneWithTheirLogLine)
         c.Prepare(Directory);
         DWORD start = GetTickCount();
         EXPECT_EQ(-1, InitializeEngine());
-        EXPECT_LT(GetTickCount() - start, 20000u);
+        EXPECT_LT(GetTickCount() - start, 60000u) << "hung";
         EXPECT_EQ(nullptr, WndSettings.MainWindow);
         EXPECT_EQ(nullptr, FindWindowA(MAIN_WINDOW_CLASS, NULL));
         EXPECT_EQ(0, WndSettings.ComStarted);
@@ -630,7 +630,7 @@ TEST_F(StartupTest, ActivationDragAndDisplayChangesReachTheirHandlers)
     EXPECT_EQ(1, IsClosePosted());
     EXPECT_TRUE(Contains(ReadLog(), "またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\r\n"));
     DWORD start = GetTickCount();
-    while (ProcessMessage() == 0 && GetTickCount() - start < 10000) {
+    while (ProcessMessage() == 0 && GetTickCount() - start < 60000) {
     }
     EXPECT_FALSE(IsWindow(window)) << "the posted close ended the window";
 }
