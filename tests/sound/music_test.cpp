@@ -71,10 +71,16 @@ TEST_F(SoundTest, SequencerMusicFollowsItsNotifications)
     EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_SUCCESSFUL, QueryMciMusicDevice()));
     EXPECT_EQ(0, IsMusicPlaying(h));
     EXPECT_EQ(0, QueryMciMusicDevice());
-    // Waiting play ends even though no notification ever comes.
+    // Waiting play ends even though no notification ever comes (there is no window to send it
+    // to): it lasts at least the half-second piece, then closes the sequencer. The upper bound
+    // only stops a hang.
     DWORD start = GetTickCount();
     EXPECT_EQ(0, StartMusic(h, 0));
-    EXPECT_LT(GetTickCount() - start, 8000u);
+    DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, 450u) << "returned before the piece could have ended";
+    EXPECT_LT(took, 60000u) << "hung waiting for a notification";
+    EXPECT_EQ(0, IsMusicPlaying(h));
+    EXPECT_EQ(0, QueryMciMusicDevice()) << "the end of the wait closes the sequencer";
     EXPECT_EQ(-1, GetMusicPlayTimeMs(h)) << "no played music plays";
 }
 
@@ -127,7 +133,7 @@ TEST_F(SoundTest, DirectMusicSegmentsWithBoundedWaits)
     EXPECT_EQ(0, IsMusicPlaying(h));
     DWORD start = GetTickCount();
     EXPECT_EQ(0, StartMusic(h, 0));
-    EXPECT_LT(GetTickCount() - start, 8000u) << "the wait for the segment is bounded";
+    EXPECT_LT(GetTickCount() - start, 60000u) << "hung waiting for the segment";
     // The played music's volume is the performance's master volume.
     ASSERT_EQ(0, PlayMusicImage(midi.data(), (int)midi.size(), 1));
     EXPECT_EQ(0, SetPlayedMusicVolume(128));

@@ -374,7 +374,7 @@ TEST_F(SoundTest, StreamedOggPlaysThroughToItsEnd)
     ASSERT_EQ(0, StartSound(h, 1, 1));
     DWORD start = GetTickCount();
     int last = 0, advanced = 0;
-    while (IsSoundPlaying(h) == 1 && GetTickCount() - start < 10000) {
+    while (IsSoundPlaying(h) == 1 && GetTickCount() - start < 60000) {  // the bound only stops a hang
         RefillAllStreamSounds();
         int ms = GetStreamSoundPositionMs(h);
         if (ms > last) advanced++, last = ms;

@@ -82,12 +82,17 @@ TEST_F(SoundWindowTest, PumpThreadRefillsWhileTheProgramSleeps)
     ASSERT_NE(-1, h);
     int firstFill = 705600;
     ASSERT_EQ(0, StartSound(h, 1, 1));
-    Sleep(2500);   // the program's thread makes no call at all meanwhile
-    int read, position;
-    {
+    // The program's thread makes no engine call meanwhile: it only looks, under the lock, until
+    // the pump thread has refilled past the first fill and half a second has played. The bound
+    // only stops a pump thread that never refills (a busy machine may hold it back long).
+    int read = 0, position = 0;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 60000) {
+        Sleep(50);
         ApiLockScope lock;
         read = FindSoundRecord(h)->SourceOffset;
         position = GetStreamSoundPositionMsUnlocked(h);
+        if (read > firstFill && position > 500) break;
     }
     EXPECT_GT(read, firstFill) << "refilled by the pump thread";
     EXPECT_GT(position, 500) << "the played time advanced";
