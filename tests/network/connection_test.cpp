@@ -195,10 +195,14 @@ TEST_F(NetTest, AConnectWithTheTimeoutUnsetWaitsTwoSecondsAndKeepsThatTimeout)
     EXPECT_TRUE(LogHas(Log(), "127.0.0.1 への接続に失敗しました。"));
     EXPECT_EQ(0, NetWork.table.UsedCount) << "a failed connect leaves no record";
 
+    // Load stretches both waits alike: the set timeout shows as a shorter wait than the unset one.
     SetNetWorkConnectTimeout(200);
     start = GetTickCount();
     EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
-    EXPECT_LT(GetTickCount() - start, 1900u) << "shorter than the two seconds of the unset timeout";
+    DWORD tookSet = GetTickCount() - start;
+    EXPECT_GE(tookSet, 190u) << "the set timeout is waited for";
+    EXPECT_LT(tookSet, took) << "shorter than the two seconds of the unset timeout";
+    EXPECT_EQ(200, NetWork.connectTimeout);
 }
 
 TEST_F(NetTest, TheLostQueueReportsEachLossOnceAndKeepsRecordsWithoutAutoClose)

@@ -70,7 +70,7 @@ TEST_F(NetTest, SendsLeaveAsLengthPrefixedChunks)
     ASSERT_EQ(0, NetWorkSend(p.handle, big.data(), (int)big.size()));
     std::string got;
     std::thread reader([&] { got = p.ReadPayload(big.size()); });
-    PumpUntil([&] { return GetNetWorkSendDataLength(p.handle) == 0; }, 5000);
+    PumpUntil([&] { return GetNetWorkSendDataLength(p.handle) == 0; });
     reader.join();
     EXPECT_TRUE(got == big) << "payload differs (" << got.size() << " bytes)";
 }

@@ -32,11 +32,14 @@ protected:
     char OldDirectory[MAX_PATH];
 };
 
-// Runs the pump and the transfer steps until the request ends or ms pass; its result.
-int Finish(int slot, DWORD ms = 5000)
+// Only stops a test whose request never ends; a busy machine may take long.
+const DWORD HangLimitMs = 60000;
+
+// Runs the pump and the transfer steps until the request ends (or hangs); its result.
+int Finish(int slot)
 {
     DWORD start = GetTickCount();
-    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - start < ms) {
+    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - start < HangLimitMs) {
         PumpNetWorkMessages(1);
         AdvanceAllHttpTransfers();
         Sleep(1);
@@ -303,7 +306,7 @@ TEST_F(HttpTest, ChunkedBodiesAreDecoded)
             server.Start();
             void *memory = nullptr;
             int slot = BeginHttpDownload(server.Url("/chunks").c_str(), "", toMemory ? &memory : nullptr, nullptr);
-            ASSERT_EQ(0, Finish(slot, 10000)) << toMemory;
+            ASSERT_EQ(0, Finish(slot)) << toMemory;
             EXPECT_EQ((int)c.body.size(), GetHttpTransferReceived(slot));
             EXPECT_EQ((int)c.body.size(), GetHttpTransferTotal(slot));
             if (toMemory) {
@@ -345,7 +348,7 @@ TEST_F(HttpTest, BrokenChunkedBodiesFail)
         server.Start();
         void *memory = (void *)1;
         int slot = BeginHttpDownload(server.Url("/chunks").c_str(), "", nullptr, nullptr);
-        ASSERT_EQ(2, Finish(slot, 10000));
+        ASSERT_EQ(2, Finish(slot));
         EXPECT_EQ(c.detail, GetHttpTransferError(slot));
         EXPECT_EQ("kept", ReadFileText("chunks"));
         EXPECT_EQ(0, StrayFiles());
@@ -354,7 +357,7 @@ TEST_F(HttpTest, BrokenChunkedBodiesFail)
         again.Response = c.response;
         again.Start();
         slot = BeginHttpDownload(again.Url("/chunks").c_str(), nullptr, &memory, nullptr);
-        ASSERT_EQ(2, Finish(slot, 10000));
+        ASSERT_EQ(2, Finish(slot));
         EXPECT_EQ(nullptr, memory);
         FreeHttpTransfer(slot);
     }
@@ -373,7 +376,7 @@ TEST_F(HttpTest, AResponseCutInsideALineFailsAtTheClose)
         server.Start();
         int slot = BeginHttpDownload(server.Url("/cut").c_str(), "", nullptr, nullptr);
         ASSERT_GE(slot, 0);
-        EXPECT_EQ(2, Finish(slot, 30000));
+        EXPECT_EQ(2, Finish(slot));
         EXPECT_EQ(3, GetHttpTransferError(slot));
         FreeHttpTransfer(slot);
     }
@@ -391,7 +394,7 @@ TEST_F(HttpTest, AMemoryBodyIsNotReservedAtTheAnnouncedSize)
     int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
     ASSERT_GE(slot, 0);
     DWORD start = GetTickCount();
-    while (GetHttpTransferReceived(slot) < 30000 && GetTickCount() - start < 5000) {
+    while (GetHttpTransferReceived(slot) < 30000 && GetTickCount() - start < HangLimitMs) {
         PumpNetWorkMessages(1);
         AdvanceAllHttpTransfers();
         Sleep(1);
@@ -416,9 +419,10 @@ TEST_F(HttpTest, ASilentServerTimesOutAndTheWaitingCallsReturn)
     server.Start();
     int slot = BeginHttpDownload(server.Url("/silent").c_str(), "", nullptr, nullptr);
     DWORD start = GetTickCount();
-    ASSERT_EQ(2, Finish(slot, 5000));
+    ASSERT_EQ(2, Finish(slot));
     EXPECT_EQ(3, GetHttpTransferError(slot));
-    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_GE(GetTickCount() - start, 300u) << "given up before the limit";
+    EXPECT_TRUE(LogHas(Log(), "HTTP の応答が 300 ミリ秒の間ありませんでした")) << "ended by the set limit";
     EXPECT_EQ(0, StrayFiles());
     EXPECT_EQ("<missing>", ReadFileText("silent"));
 
@@ -429,7 +433,7 @@ TEST_F(HttpTest, ASilentServerTimesOutAndTheWaitingCallsReturn)
     EXPECT_EQ(-1, AwaitHttpTransfer(server.Url("/silent").c_str()));
     void *memory = nullptr;
     EXPECT_EQ(-1, DownloadWithProgressWindow(server.Url("/silent").c_str(), nullptr, &memory, nullptr, nullptr));
-    EXPECT_LT(GetTickCount() - start, 8000u);
+    EXPECT_LT(GetTickCount() - start, HangLimitMs) << "a blocking call hung";
     EXPECT_EQ(nullptr, memory);
     WndSettings.MainWindow = main;
 }

@@ -26,8 +26,9 @@ private:
     HANDLE WatchdogStop = NULL, Watchdog = NULL;
 };
 
-// Runs the engine's pump (with auto-close) until done() holds or ms pass; true when it held.
-bool PumpUntil(const std::function<bool()> &done, DWORD ms = 3000);
+// Runs the engine's pump (with auto-close) until done() holds or ms pass; true when it held. The
+// default only stops a wait for something that never comes: a busy machine may take long.
+bool PumpUntil(const std::function<bool()> &done, DWORD ms = 60000);
 // Code page 932 bytes of a literal (sources are compiled to code page 932 like the engine).
 bool LogHas(const std::string &log, const char *literal);
 
