@@ -213,7 +213,10 @@ TEST_F(PlainFileTest, ReadAheadSequentialReadAndIdle)
     std::string name = Make(bytes);
     FileAccessHandle a = OpenPlainFile(name.c_str(), 1);
     ASSERT_NE(a, 0u);
-    Sleep(250);  // the thread reads ahead while idle
+    // The thread reads ahead while the file is idle, then goes idle itself; the bound only stops a
+    // thread that never does.
+    DWORD start = GetTickCount();
+    while (PlainFileIsIdle(a) != 1 && GetTickCount() - start < 60000) Sleep(5);
     EXPECT_EQ(PlainFileIsIdle(a), 1);
     std::vector<unsigned char> out(bytes.size());
     size_t done = 0;

@@ -88,7 +88,11 @@ protected:
     }
 };
 
-// Runs xdotool, a Unix program, through Wine's start /unix and waits for it (at most 10 s);
+// How long a wait for an event (a key from xdotool, a state change) may last: long enough for a
+// busy machine, so that only an event that never comes fails.
+const DWORD EventWaitMs = 60000;
+
+// Runs xdotool, a Unix program, through Wine's start /unix and waits for it (a hang aside);
 // false when it could not be started. Its exit code does not come back through start.
 bool RunXdotool(const std::string &arguments)
 {
@@ -98,7 +102,7 @@ bool RunXdotool(const std::string &arguments)
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi;
     if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
-    DWORD wait = WaitForSingleObject(pi.hProcess, 10000);
+    DWORD wait = WaitForSingleObject(pi.hProcess, EventWaitMs);
     if (wait != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -175,7 +179,7 @@ TEST_F(InputWindowTest, AQueryThatStartsInputReturnsItsOwnValue)
     EXPECT_NE(nullptr, InputState.DirectInputObject);
     keys['Z'] = 0;
     SetKeyboardState(keys);
-    EXPECT_TRUE(PumpUntil([] { return IsKeyDown(0x2C) == 0; }, 1000));
+    EXPECT_TRUE(PumpUntil([] { return IsKeyDown(0x2C) == 0; }, EventWaitMs));
 }
 
 TEST_F(InputWindowTest, KeysFromXdotoolReachDirectInputAndWin32)
@@ -186,19 +190,19 @@ TEST_F(InputWindowTest, KeysFromXdotoolReachDirectInputAndWin32)
     PumpUntil([] { return false; }, 200);
     ReleaseKeysOnExit release;
     ASSERT_TRUE(RunXdotool("mousemove " + CenterOfWindow() + " keydown z")) << "xdotool did not run";
-    bool seen = PumpUntil([] { return IsKeyDown(0x2C) == 1; }, 3000);
+    bool seen = PumpUntil([] { return IsKeyDown(0x2C) == 1; }, EventWaitMs);
     int pressed = FindPressedKey();
     int bits = ReadJoypadBits(0x1000);
     RunXdotool("keyup z");
     EXPECT_TRUE(seen) << "DirectInput keyboard";
     EXPECT_EQ(0x2C, pressed);
     EXPECT_EQ(0x10, bits) << "Z is pad button 0";
-    EXPECT_TRUE(PumpUntil([] { return IsKeyDown(0x2C) == 0; }, 3000));
+    EXPECT_TRUE(PumpUntil([] { return IsKeyDown(0x2C) == 0; }, EventWaitMs));
 
     // The same key through the Win32 key state.
     SetWin32Keyboard(1);
     ASSERT_TRUE(RunXdotool("mousemove " + CenterOfWindow() + " keydown x"));
-    seen = PumpUntil([] { return IsKeyDown(0x2D) == 1; }, 3000);
+    seen = PumpUntil([] { return IsKeyDown(0x2D) == 1; }, EventWaitMs);
     RunXdotool("keyup x");
     EXPECT_TRUE(seen) << "Win32 key state";
     SetWin32Keyboard(0);
@@ -206,7 +210,7 @@ TEST_F(InputWindowTest, KeysFromXdotoolReachDirectInputAndWin32)
     // Typed characters reach the character queue through the window procedure.
     ResetCharQueue();
     ASSERT_TRUE(RunXdotool("mousemove " + CenterOfWindow() + " type ab"));
-    EXPECT_TRUE(PumpUntil([] { return PeekCharQueue(0) != 0; }, 3000));
+    EXPECT_TRUE(PumpUntil([] { return PeekCharQueue(0) != 0; }, EventWaitMs));
     EXPECT_EQ('a', PeekCharQueue(1));
 }
 
