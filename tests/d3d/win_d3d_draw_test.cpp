@@ -15,17 +15,23 @@
 
 namespace {
 
-using BatchStreamTest = DirectDrawD3DTest;
+class BatchStreamTest : public DirectDrawD3DTest {
+protected:
+    // Clips draws to the whole 640 x 480 screen, in both the integer and the float rectangle.
+    static void ClipToTheFullScreen()
+    {
+        int *clip = DrawStateBlock.Soft.ClipRect;
+        clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
+        for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)clip[i];
+    }
+};
 
 TEST_F(BatchStreamTest, SameTextureDrawsShareOneDrawPrimitive)
 {
     ASSERT_EQ(0, Start());
     Slot()->CurrentTarget = Slot()->DefaultTarget;
     D3DState.DrawToFront = 0;
-    DrawStateBlock.Soft.ClipRect[0] = DrawStateBlock.Soft.ClipRect[1] = 0;
-    DrawStateBlock.Soft.ClipRect[2] = 640;
-    DrawStateBlock.Soft.ClipRect[3] = 480;
-    for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)DrawStateBlock.Soft.ClipRect[i];
+    ClipToTheFullScreen();
     GraphRecord *g = MakeTextureGraph(16, 8);
     ASSERT_NE(nullptr, g);
     ASSERT_EQ(1, g->SurfaceDataCount);
@@ -123,9 +129,7 @@ TEST_F(BatchStreamTest, StretchedRotatedAndQuadDrawsPlaceTheirCorners)
     ASSERT_EQ(0, Start());
     Slot()->CurrentTarget = Slot()->DefaultTarget;
     D3DState.DrawToFront = 0;
-    int *clip = DrawStateBlock.Soft.ClipRect;
-    clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
-    for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)clip[i];
+    ClipToTheFullScreen();
     GraphRecord *g = MakeTextureGraph(16, 8);
     ASSERT_NE(nullptr, g);
     RefreshD3DDiffuseColor();
@@ -177,9 +181,7 @@ TEST_F(BatchStreamTest, MirroredAndFlippedDrawsHalfOutsideTheClipAreClampedNotDr
     ASSERT_EQ(0, Start());
     Slot()->CurrentTarget = Slot()->DefaultTarget;
     D3DState.DrawToFront = 0;
-    int *clip = DrawStateBlock.Soft.ClipRect;
-    clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
-    for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)clip[i];
+    ClipToTheFullScreen();
     GraphRecord *g = MakeTextureGraph(16, 8);  // a 16 x 8 tile of a 32 x 32 texture
     ASSERT_NE(nullptr, g);
     RefreshD3DDiffuseColor();
@@ -226,9 +228,7 @@ TEST_F(BatchStreamTest, TilesWithoutATextureAndDrawsWhollyOutsideLeaveNothingBeh
 {
     ASSERT_EQ(0, Start());
     Slot()->CurrentTarget = Slot()->DefaultTarget;
-    int *clip = DrawStateBlock.Soft.ClipRect;
-    clip[0] = clip[1] = 0, clip[2] = 640, clip[3] = 480;
-    for (int i = 0; i < 4; i++) DrawStateBlock.DrawClipRectF[i] = (float)clip[i];
+    ClipToTheFullScreen();
     RefreshD3DDiffuseColor();
     GraphRecord *g = MakeTextureGraph(16, 8);
     ASSERT_NE(nullptr, g);
