@@ -138,8 +138,10 @@ TEST_F(ApiLockTest, PumpRemovalAsHeadSignalsTheNextWaiter)
     ASSERT_TRUE(WaitForWaiters(2));
     InterlockedExchange(&quit, 1);
     LeaveApiLock();
-    // Bounded: a lost hand-off would leave the other thread waiting for ever.
-    for (int i = 0; i < 5000 && !otherGot; i++) Sleep(1);
+    // Bounded: a lost hand-off would leave the other thread waiting for ever. The bound only
+    // stops that hang; a busy machine may hold the threads back for seconds.
+    DWORD start = GetTickCount();
+    while (!otherGot && GetTickCount() - start < 60000) Sleep(1);
     if (!otherGot) {
         ADD_FAILURE() << "the next waiter never got the lock";
         fflush(stdout);
