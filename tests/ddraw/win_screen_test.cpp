@@ -172,10 +172,13 @@ TEST_F(ScreenTest, ModeChangesInAWindowAndRefusedArgumentsKeepTheMode)
     EXPECT_EQ(480, h);
 
     IDirectDraw7 *before = GetDirectDraw();
+    // The last switch counts as made right now, however long the steps above took on a busy
+    // machine: this one must wait until two seconds have passed since.
     DWORD start = timeGetTime();
+    DdDevice.LastModeChangeTime = start;
     EXPECT_EQ(0, SetScreenMode(800, 600, 16, -1));
     DWORD elapsed = timeGetTime() - start;
-    EXPECT_GE(elapsed, 1000u) << "a second switch within two seconds waits for them to pass";
+    EXPECT_GE(elapsed, 2000u) << "a second switch within two seconds waits for them to pass";
     GetScreenSize(&w, &h);
     EXPECT_EQ(800, w);
     EXPECT_EQ(600, h);
