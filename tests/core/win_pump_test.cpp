@@ -93,12 +93,12 @@ void ActivateOnTheTenthUpkeep(const char *step)
     if (++InactiveUpkeeps == 10) PostMessageA(WndSettings.MainWindow, WM_ACTIVATEAPP, 1, 0);
 }
 
-// Counts the upkeep passes of the thread named in OtherThread.
+// Counts the pump passes of the thread named in OtherThread (the upkeep hook ends each pass).
 std::atomic<DWORD> OtherThread;
-std::atomic<int> OtherThreadUpkeeps;
-void CountOtherThreadUpkeeps(const char *step)
+std::atomic<int> OtherThreadPasses;
+void CountOtherThreadPasses()
 {
-    if (strcmp(step, "AdvanceAllHttpTransfers") == 0 && GetCurrentThreadId() == OtherThread) OtherThreadUpkeeps++;
+    if (GetCurrentThreadId() == OtherThread) OtherThreadPasses++;
 }
 
 TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
@@ -114,9 +114,9 @@ TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
 
     // Another thread runs one pass and returns even while inactive.
     SetActive(0);
-    OtherThreadUpkeeps = 0;
+    OtherThreadPasses = 0;
     HANDLE done = CreateEventA(NULL, TRUE, FALSE, NULL);
-    SetEngineStepRecorder(CountOtherThreadUpkeeps);
+    SetPumpUpkeepHook(CountOtherThreadPasses);
     std::thread other([done] {
         OtherThread = GetCurrentThreadId();
         ProcessMessage();
@@ -125,9 +125,9 @@ TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(done, 60000)) << "the other thread blocked while inactive";
     InterlockedExchange(&Wnd.Active, 1);  // frees a call that blocked; no lock: it may hold it
     other.join();
-    SetEngineStepRecorder(nullptr);
+    SetPumpUpkeepHook(nullptr);
     CloseHandle(done);
-    EXPECT_EQ(1, OtherThreadUpkeeps.load()) << "one pass";
+    EXPECT_EQ(1, OtherThreadPasses.load()) << "one pass";
 }
 
 TEST_F(PumpTest, WaitUntilActiveReturnsAtOnceOnlyWhereAlwaysRunAllowsIt)
