@@ -101,8 +101,11 @@ TEST_F(ScreenTest, APresentIsPacedByTheRetrace)
     DWORD elapsed = timeGetTime() - start;
     // Each present sleeps until two thirds of a frame have passed since the previous one's wait
     // ended (a little before it returned, so the first interval may fall short by its copy).
+    // How much longer they take depends on the machine's load: that a present holds the program
+    // to the display's frame and no longer is shown on a scripted clock (FrameTiming); here the
+    // upper bound only stops a hang.
     EXPECT_GE(elapsed, 9u * (DWORD)Present.Timing.WaitThreshold);
-    EXPECT_LT(elapsed, 10u * 40u);
+    EXPECT_LT(elapsed, 60000u) << "hung";
 }
 
 TEST_F(ScreenTest, MemoryImageScreensPresentThroughTheBackSurface)
