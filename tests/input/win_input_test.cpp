@@ -205,6 +205,9 @@ TEST_F(InputWindowTest, KeysFromXdotoolReachDirectInputAndWin32)
     seen = PumpUntil([] { return IsKeyDown(0x2D) == 1; }, EventWaitMs);
     RunXdotool("keyup x");
     EXPECT_TRUE(seen) << "Win32 key state";
+    // The release comes after the press and its character: once it is seen, no late 'x' can
+    // reach the character queue emptied below.
+    EXPECT_TRUE(PumpUntil([] { return IsKeyDown(0x2D) == 0; }, EventWaitMs));
     SetWin32Keyboard(0);
 
     // Typed characters reach the character queue through the window procedure.
