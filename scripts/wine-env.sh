@@ -127,6 +127,14 @@ kz_wine_prefix_ready() {
     # server forks into the background once its socket exists, so programs started after this
     # line find it.
     "$KZ_WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&-
+    # Wine's Direct3D runs its GL work on a command thread by default, and every windowed present
+    # (a copy to the primary surface) makes both threads spin until the other is done: a bare
+    # present at 60 frames a second costs most of a core that way, a quarter of one without the
+    # thread. The mark comes with copies of the first prefix, and so does the value.
+    if [ ! -f "$WINEPREFIX/.kz-csmt-off" ]; then
+      "$KZ_WINE" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null 9>&- &&
+        touch "$WINEPREFIX/.kz-csmt-off"
+    fi
     # On screens without a window manager (KZ_NO_WINDOW_MANAGER set) the prefix's windows are
     # unmanaged: Wine waits up to 2 s for a window manager to take a managed window that is hidden
     # or destroyed, and with none there every window's end costs that wait. The mark is no copy
