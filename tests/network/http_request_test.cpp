@@ -7,6 +7,7 @@
 #include "network/http.h"
 #include "network/network.h"
 #include "network/network_api.h"
+#include <mmsystem.h>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -417,11 +418,12 @@ TEST_F(HttpTest, ASilentServerTimesOutAndTheWaitingCallsReturn)
     server.CloseAfter = false;
     server.Connections = 3;
     server.Start();
+    // Timed on the request's own clock from before it starts, so the limit cannot look short.
+    DWORD start = timeGetTime();
     int slot = BeginHttpDownload(server.Url("/silent").c_str(), "", nullptr, nullptr);
-    DWORD start = GetTickCount();
     ASSERT_EQ(2, Finish(slot));
     EXPECT_EQ(3, GetHttpTransferError(slot));
-    EXPECT_GE(GetTickCount() - start, 300u) << "given up before the limit";
+    EXPECT_GE(timeGetTime() - start, 300u) << "given up before the limit";
     EXPECT_TRUE(LogHas(Log(), "HTTP の応答が 300 ミリ秒の間ありませんでした")) << "ended by the set limit";
     EXPECT_EQ(0, StrayFiles());
     EXPECT_EQ("<missing>", ReadFileText("silent"));
