@@ -104,7 +104,9 @@ TEST_F(ScreenTest, APresentIsPacedByTheRetrace)
     // How much longer they take depends on the machine's load: that a present holds the program
     // to the display's frame and no longer is shown on a scripted clock (FrameTiming); here the
     // upper bound only stops a hang.
-    EXPECT_GE(elapsed, 9u * (DWORD)Present.Timing.WaitThreshold);
+    // On a busy machine the period may go unmeasured (threshold -1): then there is no threshold
+    // to hold to, and each present waits for the retrace instead.
+    if (Present.Timing.WaitThreshold > 0) EXPECT_GE(elapsed, 9u * (DWORD)Present.Timing.WaitThreshold);
     EXPECT_LT(elapsed, 60000u) << "hung";
 }
 
