@@ -53,10 +53,8 @@ fi
 # Window and full-screen tests run side by side, one per test slot: each slot is a screen of
 # its own (1024x768 for windows, 800x600 for full screen) with a Wine prefix and server of its
 # own. CTest hands the slots out (a test asks for one "window" or "fullscreen" slot) from the
-# resource file written here. Full-screen tests are few: two slots serve them. A test spends
-# most of its time waiting (Wine's start-up, the display, the engine's own timed waits), so twice
-# as many run side by side as there are cores.
-jobs=$(($(nproc) * 2))
+# resource file written here. Full-screen tests are few: two slots serve them.
+jobs=$(nproc)
 slots=${KZ_TEST_SLOTS:-$jobs}
 full_slots=$((slots < 2 ? slots : 2))
 source "$here/display.sh"
