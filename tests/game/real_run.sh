@@ -99,13 +99,15 @@ done
 # Keys go to the window under the pointer.
 xdotool mousemove --window "$window" 400 300
 
-wait_for title.jpg 60
+# The limits only stop a hung game: on a busy machine the game's frames, and so its fades and
+# its play, run slower than real time.
+wait_for title.jpg 180
 press z
 sleep 1.5
 press z
-wait_for_stage 15
-wait_for gameover.jpg 240
-wait_for title.jpg 15
+wait_for_stage 60
+wait_for gameover.jpg 300
+wait_for title.jpg 60
 press Down
 sleep 0.5
 press z
