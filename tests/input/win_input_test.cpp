@@ -258,7 +258,9 @@ TEST_F(InputWindowTest, FlagMessagesSetAndClearTheFlags)
     Send(WM_KZ_F10_FLAG, 1, 0);
     EXPECT_EQ(1, InputState.F10Flag);
     EXPECT_EQ(0x44, FindPressedKey());
-    Send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+    // Any system command clears it. SC_KEYMENU would open the window's menu loop, which waits
+    // for a key that no one presses here once the window is active.
+    Send(WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_EQ(0, InputState.F10Flag) << "a system command clears it";
     Send(WM_KZ_F10_FLAG, 1, 0);
     Send(WM_KZ_F10_FLAG, 2, 0);
