@@ -20,6 +20,7 @@
 #include "ddraw/ddraw_api.h"
 #include "graphics/graphics_api.h"
 #include "image/image_api.h"
+#include "support/file_text.h"
 #include <stdio.h>
 #include <string>
 
@@ -70,17 +71,7 @@ protected:
         CloseHandle(WatchdogThread);
         CloseHandle(WatchdogStop);
     }
-    std::string ReadLog() const
-    {
-        std::string text;
-        FILE *f = fopen((Directory + "\\Log.txt").c_str(), "rb");
-        if (!f) return text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
-        fclose(f);
-        return text;
-    }
+    std::string ReadLog() const { return ReadFileText(Directory + "\\Log.txt"); }
     static bool Has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
     static LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)
     {
