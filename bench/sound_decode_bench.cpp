@@ -88,6 +88,15 @@ int MemorySeek(void *source, ogg_int64_t offset, int whence)
 
 long MemoryTell(void *source) { return (long)((MemoryFile *)source)->Position; }
 
+// Opens the decoder on a file in memory; on refusal the benchmark is skipped with an error.
+bool OpenOggInMemory(benchmark::State &state, MemoryFile *memory, OggVorbis_File *vf)
+{
+    ov_callbacks callbacks = {MemoryRead, MemorySeek, nullptr, MemoryTell};
+    if (ov_open_callbacks(memory, vf, nullptr, 0, callbacks) == 0) return true;
+    state.SkipWithError("vorbisfile refused the file");
+    return false;
+}
+
 // The bare decoder, writing its output either into one small buffer (the decoder alone) or into
 // a block of the decoded size allocated for each decode, as a whole decode must: the second shows
 // what producing that much new memory costs on the platform.
@@ -99,11 +108,7 @@ void BareOvRead(benchmark::State &state, bool intoBlock)
     for (auto _ : state) {
         MemoryFile memory = {&file, 0};
         OggVorbis_File vf;
-        ov_callbacks callbacks = {MemoryRead, MemorySeek, nullptr, MemoryTell};
-        if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) {
-            state.SkipWithError("vorbisfile refused the file");
-            break;
-        }
+        if (!OpenOggInMemory(state, &memory, &vf)) break;
         size_t size = intoBlock ? (size_t)ov_pcm_total(&vf, -1) * vf.vi->channels * 2 : 0;
         char *block = intoBlock ? (char *)HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
         size_t at = 0;
@@ -133,11 +138,7 @@ void BM_FreshBlockFill(benchmark::State &state)
     const Bytes &file = GetMedia().Ogg;
     MemoryFile memory = {&file, 0};
     OggVorbis_File vf;
-    ov_callbacks callbacks = {MemoryRead, MemorySeek, nullptr, MemoryTell};
-    if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) {
-        state.SkipWithError("vorbisfile refused the file");
-        return;
-    }
+    if (!OpenOggInMemory(state, &memory, &vf)) return;
     size_t size = (size_t)ov_pcm_total(&vf, -1) * vf.vi->channels * 2;
     ov_clear(&vf);
     long long produced = 0;
