@@ -28,7 +28,8 @@ std::string UnixPathOf(const std::string &path)
     return result;
 }
 
-// Runs a Unix program through Wine's start /unix, waiting at most 30 s.
+// Starts a Unix program through Wine's start /unix. Wine's start returns as soon as the program
+// is started, /wait or not: the caller must wait for what the program leaves behind.
 bool RunUnix(const std::string &commandLine)
 {
     std::string line = "start.exe /wait /unix " + commandLine;
@@ -88,22 +89,20 @@ bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
     }
     if (audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2";
     if (kind != ClipAudioOnly) {
-        cmd += " -filter_complex [0:v][1:v]concat=n=2:v=1:a=0[v] -map [v]";
+        cmd += " -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]'";
         cmd += raw ? " -c:v rawvideo -pix_fmt bgr24" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p";
     }
     if (audio) cmd += std::string(" -map ") + (kind == ClipAudioOnly ? "0" : "2") + ":a -c:a pcm_s16le";
-    cmd += " " + unixOut;  // start /unix passes the words as they are, with no shell quoting
+    cmd += " -f avi";
+    // ffmpeg writes beside the clip and the shell renames its output when ffmpeg has finished, so
+    // the clip appears whole or not at all. start /unix hands the quoted shell line over as one word; every clip is an AVI file.
+    std::string part = unixOut + ".part";
+    std::string line = "/bin/sh -c \"" + cmd + " '" + part + "' && mv -f '" + part + "' '" + unixOut + "'\"";
     DeleteFileA(out.c_str());
-    RunUnix(cmd);
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    // start /wait may come back before the file is closed: wait for a stable, non-empty size.
-    DWORD last = 0;
-    for (int i = 0; i < 100; i++) {
-        if (GetFileAttributesExA(out.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0 &&
-            data.nFileSizeLow == last)
-            return true;
-        last = GetFileAttributesExA(out.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
-        Sleep(50);
+    if (!RunUnix(line)) return false;
+    // Only a hang stops this wait.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < EventWaitMs; Sleep(20)) {
+        if (GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     }
     return false;
 }
