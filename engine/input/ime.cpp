@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/window_state.h"
 #include "image/color_format.h"
+#include <limits.h>
 #include <string.h>
 
 ImeStateRecord ImeState;
@@ -195,25 +196,29 @@ void DrawCandidateWindow(int cursorX, int y, int size, int perPage, const RECT &
     ImmReleaseContext(imeWindow, context);
 }
 
+// Wrapped drawing works in 64 bits (a box's width alone may pass the int range); a coordinate
+// beyond what the drawers take lies outside any draw area either way.
+int DrawCoord(long long v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : (int)v; }
+
 // The width the wrapped drawing has to continue with on the next line, after a piece of `width`
 // placed at x; 0 when it lies within the area.
-int HiddenWidth(int x, int width, const RECT &area)
+long long HiddenWidth(long long x, long long width, const RECT &area)
 {
-    int hidden = x + width - area.right;
+    long long hidden = x + width - area.right;
     if (hidden > width) hidden = width;
     return hidden > 0 ? hidden : 0;
 }
 
 // Moves a start point that lies right of the area down line by line into it.
-void WrapStart(int *x, int *y, int lineHeight, const RECT &area)
+void WrapStart(long long *x, long long *y, int lineHeight, const RECT &area)
 {
-    int areaWidth = area.right - area.left;
+    long long areaWidth = (long long)area.right - area.left;
     if (*x < area.left) *x = area.left;
     if (*y < area.top) *y = area.top;
     // A zero-width area makes no progress: the start stays where it is.
     if (areaWidth <= 0) return;
     if (*x > area.right) {
-        int lines = (*x - area.right + areaWidth - 1) / areaWidth;
+        long long lines = (*x - area.right + areaWidth - 1) / areaWidth;
         *x -= lines * areaWidth;
         *y += lines * lineHeight;
     }
@@ -424,14 +429,17 @@ int DrawWrappedTextUnlocked(int x, int y, int lineHeight, const char *text, int 
     TextureGraphsOffScope textureOff;
     RECT area;
     TextInputDraw.QueryDrawArea(&area);
-    int width = MeasureAll(text), areaWidth = area.right - area.left;
-    WrapStart(&x, &y, lineHeight, area);
-    TextInputDraw.PutText(x, y, text, color, 0);
+    long long width = MeasureAll(text), areaWidth = (long long)area.right - area.left;
+    long long px = x, py = y;
+    WrapStart(&px, &py, lineHeight, area);
+    TextInputDraw.PutText(DrawCoord(px), DrawCoord(py), text, color, 0);
     // Each further line shows the next area width of what is still hidden; a zero-width area
     // shows nothing, so nothing more is drawn.
-    for (int hidden = HiddenWidth(x, width, area); hidden > 0 && areaWidth > 0; hidden -= areaWidth) {
-        y += lineHeight;
-        TextInputDraw.PutText(area.left + hidden - width, y, text, color, 0);
+    for (long long hidden = HiddenWidth(px, width, area); hidden > 0 && areaWidth > 0; hidden -= areaWidth) {
+        py += lineHeight;
+        // Once the lines pass the area's bottom the rest of the text shows nowhere.
+        if (lineHeight > 0 && py >= area.bottom) break;
+        TextInputDraw.PutText(DrawCoord(area.left + hidden - width), DrawCoord(py), text, color, 0);
     }
     return 0;
 }
@@ -441,12 +449,23 @@ int DrawWrappedBoxUnlocked(int x1, int y1, int x2, int y2, int lineHeight, int c
     TextureGraphsOffScope textureOff;
     RECT area;
     TextInputDraw.QueryDrawArea(&area);
-    int width = x2 - x1, height = y2 - y1, areaWidth = area.right - area.left;
-    WrapStart(&x1, &y1, lineHeight, area);
-    TextInputDraw.PutBox(x1, y1, x1 + width, y1 + height, color, fill);
-    for (int hidden = HiddenWidth(x1, width, area); hidden > 0 && areaWidth > 0; hidden -= areaWidth) {
-        y1 += lineHeight;
-        TextInputDraw.PutBox(area.left + hidden - width, y1, area.left + hidden, y1 + height, color, fill);
+    long long width = (long long)x2 - x1, height = (long long)y2 - y1;
+    long long areaWidth = (long long)area.right - area.left;
+    long long px = x1, py = y1;
+    WrapStart(&px, &py, lineHeight, area);
+    TextInputDraw.PutBox(DrawCoord(px), DrawCoord(py), DrawCoord(px + width), DrawCoord(py + height), color, fill);
+    for (long long hidden = HiddenWidth(px, width, area); hidden > 0 && areaWidth > 0; hidden -= areaWidth) {
+        py += lineHeight;
+        // Once the lines leave the area on the side they move to, the rest of the box shows
+        // nowhere, however much of it is still hidden.
+        long long top = height < 0 ? py + height : py, bottom = height < 0 ? py : py + height;
+        if (lineHeight > 0 ? top >= area.bottom : lineHeight < 0 && bottom <= area.top) break;
+        TextInputDraw.PutBox(DrawCoord(area.left + hidden - width), DrawCoord(py), DrawCoord(area.left + hidden),
+                             DrawCoord(py + height), color, fill);
+        // Lines that do not move put every box on one row, and the boxes that pass the area on
+        // both sides draw the same there: of the next ones that do, only the last is drawn.
+        if (lineHeight == 0 && hidden - areaWidth > areaWidth)
+            hidden -= (hidden - 2 * areaWidth - 1) / areaWidth * areaWidth;
     }
     return 0;
 }

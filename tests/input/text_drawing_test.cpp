@@ -7,7 +7,9 @@
 #include "input/ime.h"
 #include "input/input_api.h"
 #include "input/text_input_draw.h"
+#include <limits.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct Call {
     int X1, Y1, X2, Y2, Color;
 };
 std::vector<Call> Calls;
+size_t Draws = 0;  // every draw, also those past the ones Calls keeps
 RECT Area;
 int TextureSetting = 1;
 
@@ -24,11 +27,13 @@ int FontSize() { return 20; }
 int Measure(const char *, int bytes) { return bytes * 10; }
 int PutText(int x, int y, const char *text, int color, int)
 {
+    if (++Draws > 10000) return 0;
     Calls.push_back({std::string("text ") + text, x, y, 0, 0, color});
     return 0;
 }
 int PutBox(int x1, int y1, int x2, int y2, int color, int fill)
 {
+    if (++Draws > 10000) return 0;
     Calls.push_back({fill ? "box" : "frame", x1, y1, x2, y2, color});
     return 0;
 }
@@ -55,6 +60,7 @@ protected:
         SetTextInputDrawOps(&ops);
         SetRect(&Area, 0, 0, 100, 200);
         Calls.clear();
+        Draws = 0;
         ResetCharQueue();
     }
     void TearDown() override
@@ -111,6 +117,98 @@ TEST_F(TextDrawingTest, AZeroWidthAreaDoesNotHang)
     SetRect(&Area, 10, 0, 5, 100);
     DrawWrappedText(0, 0, 20, "abcdef", 1);
     EXPECT_EQ(3u, Calls.size());
+}
+
+// The boxes wrapping draws, by the rule itself: the box at the start point (moved into the area
+// line by line), then while some of its width is hidden right of the area, that much more one
+// line lower from the line start, each line showing one area width more. Every line, however far
+// out, is listed.
+std::vector<Call> WrappedBoxesByRule(long long x1, long long y1, long long x2, long long y2, long long line)
+{
+    long long left = Area.left, right = Area.right, width = x2 - x1, height = y2 - y1, across = right - left;
+    if (x1 < left) x1 = left;
+    if (y1 < Area.top) y1 = Area.top;
+    while (x1 > right) x1 -= across, y1 += line;
+    std::vector<Call> boxes = {{"box", (int)x1, (int)y1, (int)(x1 + width), (int)(y1 + height), 0}};
+    long long hidden = x1 + width - right < width ? x1 + width - right : width;
+    for (; hidden > 0; hidden -= across) {
+        y1 += line;
+        boxes.push_back({"box", (int)(left + hidden - width), (int)y1, (int)(left + hidden), (int)(y1 + height), 0});
+    }
+    return boxes;
+}
+
+// The pixels of the area that boxes cover, filled or as frames (the edge rows and columns), as
+// text rows of '#' and '.'.
+std::string AreaPixels(const std::vector<Call> &boxes, bool fill)
+{
+    int w = Area.right - Area.left, h = Area.bottom - Area.top;
+    std::string px((size_t)(w * h), '.');
+    for (const Call &b : boxes) {
+        long long l = std::min(b.X1, b.X2), r = std::max(b.X1, b.X2);
+        long long t = std::min(b.Y1, b.Y2), u = std::max(b.Y1, b.Y2);
+        for (long long y = std::max<long long>(t, Area.top); y < std::min<long long>(u, Area.bottom); ++y)
+            for (long long x = std::max<long long>(l, Area.left); x < std::min<long long>(r, Area.right); ++x)
+                if (fill || y == t || y == u - 1 || x == l || x == r - 1)
+                    px[(size_t)((y - Area.top) * w + (x - Area.left))] = '#';
+    }
+    for (int y = h; y > 0; --y) px.insert((size_t)(y * w), "\n");
+    return px;
+}
+
+TEST_F(TextDrawingTest, WrappingStopsWhereNothingMoreShows)
+{
+    // A box far wider than the area needs a thousand lines; only the lines inside the area (200
+    // high) show anything, and lines that do not move lay every box on one row. What is drawn
+    // must look the same as all the lines drawn one by one, in a bounded number of boxes.
+    struct Case {
+        int X1, Y1, X2, Y2, Line, Fill;
+    } cases[] = {
+        {50, 0, 100050, 10, 20, 1},     // lines move down
+        {50, 0, 100050, 10, 20, 0},     // as frames
+        {50, 30, 100050, 10, 20, 1},    // upside-down box
+        {50, 150, 100050, 160, -20, 1}, // lines move up
+        {250, 0, 100250, 10, 20, 1},    // start right of the area
+        {0, 5, 100000, 15, 0, 1},       // lines do not move
+        {0, 5, 100000, 15, 0, 0},
+        {100, 5, 100100, 15, 0, 0},     // first line all hidden: its left edge shows
+        {30, 5, 280, 15, 0, 0},         // a few lines only
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.X1 << "," << c.Y1 << "-" << c.X2 << "," << c.Y2 << " line "
+                                          << c.Line << " fill " << c.Fill);
+        Calls.clear();
+        Draws = 0;
+        EXPECT_EQ(0, DrawWrappedBox(c.X1, c.Y1, c.X2, c.Y2, c.Line, 7, c.Fill));
+        EXPECT_LE(Draws, 12u);
+        EXPECT_EQ(AreaPixels(WrappedBoxesByRule(c.X1, c.Y1, c.X2, c.Y2, c.Line), c.Fill != 0),
+                  AreaPixels(Calls, c.Fill != 0));
+    }
+
+    // Sizes past the int range: the box still covers what lies between its corners.
+    std::vector<Call> lines;
+    for (int y = 0; y < 200; y += 20) lines.push_back({"box", 0, y, 100, y + 10, 0});
+    Calls.clear();
+    Draws = 0;
+    DrawWrappedBox(0, 0, INT_MAX, 10, 20, 7, 1);
+    EXPECT_LE(Draws, 12u);
+    EXPECT_EQ(AreaPixels(lines, true), AreaPixels(Calls, true));
+    Calls.clear();
+    Draws = 0;
+    DrawWrappedBox(INT_MIN, 0, INT_MAX, 10, 0, 7, 1);
+    EXPECT_LE(Draws, 4u);
+    EXPECT_EQ(AreaPixels({lines[0]}, true), AreaPixels(Calls, true));
+
+    // Text ten times as wide as the area tall: the lines down to the area's bottom are drawn.
+    Calls.clear();
+    Draws = 0;
+    std::string text(10000, 'a');
+    DrawWrappedText(50, 0, 20, text.c_str(), 1);
+    ASSERT_EQ(10u, Draws);
+    for (int k = 1; k < 10; ++k) {
+        EXPECT_EQ(50 - 100 * k, Calls[(size_t)k].X1);
+        EXPECT_EQ(20 * k, Calls[(size_t)k].Y1);
+    }
 }
 
 TEST_F(TextDrawingTest, CompositionDrawsOnlyWhileTheImeIsEnabledAndOpen)

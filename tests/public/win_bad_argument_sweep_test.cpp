@@ -966,13 +966,13 @@ TEST_P(BadArgumentSweep, CallsFailOrDoNothingHarmful)
     EXPECT_LE(QueryTrackedBlockCount(), blocksBefore) << "blocks left behind";
 }
 
-// The chunks that run. Still open, so left out until their calls are fixed: the core, screen,
-// and font and input groups while running (screen: SetRefreshRate and SetUseDirectDrawScreen
-// switch the screen mode on every case, over 90 s each; core: more than 240 s, with
-// QueryMousePosition and MoveMousePosition taking seconds; font and input: passes, in 110 s).
+// The chunks that run. Still open, so left out until their calls are fixed: the core and screen
+// groups while running (screen: SetRefreshRate and SetUseDirectDrawScreen switch the screen mode
+// on every case, over 90 s each; core: more than 240 s, with QueryMousePosition and
+// MoveMousePosition taking seconds).
 const std::tuple<int, int> Chunks[] = {
     {BeforeStart, 0}, {BeforeStart, 1}, {BeforeStart, 2}, {BeforeStart, 3}, {BeforeStart, 4}, {BeforeStart, 5},
-    {BeforeStart, 6}, {WhileRunning, 1}, {WhileRunning, 2}, {WhileRunning, 5}, {WhileRunning, 6},
+    {BeforeStart, 6}, {WhileRunning, 1}, {WhileRunning, 2}, {WhileRunning, 4}, {WhileRunning, 5}, {WhileRunning, 6},
     {AfterEnd, 0}, {AfterEnd, 1}, {AfterEnd, 2}, {AfterEnd, 3}, {AfterEnd, 4}, {AfterEnd, 5}, {AfterEnd, 6},
 };
 
