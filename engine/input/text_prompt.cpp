@@ -142,8 +142,9 @@ int PromptNumberAt(int x, int y, int maximum, int minimum, int cancelAllowed)
     for (;;) {
         char buffer[48] = {0};
         int r = PromptTextAt(x, y, length, buffer, cancelAllowed, 1, 1);
-        if (r == -1) return minimum - 1;
-        if (r == 2) return maximum + 1;
+        // One below the minimum or past the maximum, wrapping at the int range.
+        if (r == -1) return (int)((unsigned)minimum - 1u);
+        if (r == 2) return (int)((unsigned)maximum + 1u);
         int n = ParseInt(buffer);
         if (ProcessMessage() != 0) return n;
         if (n >= minimum && n <= maximum) return n;

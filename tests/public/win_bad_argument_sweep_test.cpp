@@ -612,9 +612,9 @@ const sweep::Entry FontInput[] = {
     SWEEP_CALL(PushCharQueue),
     SWEEP_CALL(ClearCharQueue),
     SWEEP_CALL(PeekCharQueue),
-    // WaitCharQueueByte: waits for typing while running: see Idle
+    // WaitCharQueueByte: waits for typing while running: see Idle and Typing
     SWEEP_CALL(PopCharQueue),
-    // WaitPopCharQueue: waits for typing while running: see Idle
+    // WaitPopCharQueue: waits for typing while running: see Idle and Typing
     SWEEP_CALL(IsEditCode),
     SWEEP_CALL(RenderImeComposition),
     SWEEP_CALL(ToggleImeInput),
@@ -622,10 +622,10 @@ const sweep::Entry FontInput[] = {
     SWEEP_CALL(ByteCountToCharCount),
     SWEEP_CALL(DrawWrappedText),
     SWEEP_CALL(DrawWrappedBox),
-    // PromptTextAt: waits for typing while running: see Idle
-    // PromptStringAt: waits for typing while running: see Idle
-    // PromptSingleByteStringAt: waits for typing while running: see Idle
-    // PromptNumberAt: waits for typing while running: see Idle
+    // PromptTextAt: waits for typing while running: see Idle and Typing
+    // PromptStringAt: waits for typing while running: see Idle and Typing
+    // PromptSingleByteStringAt: waits for typing while running: see Idle and Typing
+    // PromptNumberAt: waits for typing while running: see Idle and Typing
     SWEEP_CALL(ImeModeName),
     SWEEP_CALL(SetTextEntryColors),
     SWEEP_CALL(DrawImeModeName),
@@ -843,6 +843,46 @@ void Idle()
     NAMED(ShutdownEngine());
 }
 
+// The key a timer on the window types on each tick while a call that waits for typing runs.
+char TypedKey;
+void CALLBACK TypeKey(HWND, UINT, UINT_PTR, DWORD) { PushCharQueue((unsigned char)TypedKey); }
+
+// Runs a call that waits for typing with the key typed from inside its own pump passes (a prompt
+// drops what was typed before its entry exists); what it left unread is cleared after it.
+template <class Call> int Typed(char key, Call call)
+{
+    TypedKey = key;
+    SetTimer(QueryMainWindow(), 1, USER_TIMER_MINIMUM, TypeKey);
+    int result = call();
+    KillTimer(QueryMainWindow(), 1);
+    ProcessMessage();
+    ClearCharQueue();
+    return result;
+}
+
+// Calls that wait for typing while the engine runs: what they refuse returns at once, the rest
+// return once the key they wait for is typed.
+void Typing()
+{
+    char buffer[4096];
+    for (int n : {0, -1, INT_MIN, INT_MAX, 1, 0x10000}) {
+        sweep::Current().Case = n;
+        EXPECT_EQ(-1, NAMED(WaitPopCharQueue(NULL, n)));
+        EXPECT_EQ('a', Typed('a', [&] { return NAMED(WaitCharQueueByte(n)); }));
+        char got[2] = {0, 0};
+        EXPECT_EQ(1, Typed('b', [&] { return NAMED(WaitPopCharQueue(got, n)); }));
+        EXPECT_EQ('b', got[0]);
+        // Lengths no entry takes end the prompt at once; the others end with Enter.
+        int state = Typed('\r', [&] { return NAMED(PromptTextAt(n, n, n, NULL, n, n, n)); });
+        EXPECT_TRUE(state == 1 || state == -1) << state;
+        EXPECT_EQ(1, Typed('\r', [&] { return NAMED(PromptStringAt(n, n, 16, buffer, 0)); }));
+        EXPECT_EQ(1, Typed('\r', [&] { return NAMED(PromptSingleByteStringAt(n, n, 16, buffer, n)); }));
+        // Nothing typed reads as -1; Escape gives one past the maximum, wrapping at the int range.
+        EXPECT_EQ(-1, Typed('\r', [&] { return NAMED(PromptNumberAt(n, n, INT_MAX, INT_MIN, 0)); }));
+        EXPECT_EQ((int)((unsigned)n + 1u), Typed('\x1B', [&] { return NAMED(PromptNumberAt(n, n, n, n, 1)); }));
+    }
+}
+
 // Network calls with texts that name nothing and addresses on this machine only.
 void Links()
 {
@@ -882,7 +922,11 @@ const Group Groups[] = {
     GROUP(Graphics, nullptr),
     GROUP(Screen, nullptr),
     // The entries the calls made are released, as the end of the engine would.
-    GROUP(FontInput, [](bool) { ReleaseAllTextEntries(); }),
+    GROUP(FontInput,
+          [](bool running) {
+              if (running) Typing();
+              ReleaseAllTextEntries();
+          }),
     GROUP(SoundMovie, nullptr),
     GROUP(Network, [](bool) { Links(); }),
 };
