@@ -8,14 +8,16 @@
 
 namespace {
 
-// Polls until the lock's queue holds n waiters; false after 5 s.
+// Polls until the lock's queue holds n waiters; false after 60 s. The bound only stops a hang: a
+// busy machine may hold a new thread back for seconds before it queues.
 bool WaitForWaiters(int n)
 {
-    for (int i = 0; i < 5000; i++) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 60000) {
         if (GetApiLockWaiterCount() == n) return true;
         Sleep(1);
     }
-    return false;
+    return GetApiLockWaiterCount() == n;
 }
 
 struct Recorder {

@@ -30,7 +30,7 @@ TEST(CrashExit, ACrashingProgramEndsAtOnceWithAFailure)
     PROCESS_INFORMATION pi;
     ASSERT_TRUE(CreateProcessA(exe, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
     CloseHandle(pi.hThread);
-    DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
+    DWORD waited = WaitForSingleObject(pi.hProcess, 60000);  // the bound only stops a hang
     if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
     EXPECT_EQ(WAIT_OBJECT_0, waited) << "the crashed program did not end";
     DWORD code = 0;

@@ -282,7 +282,7 @@ TEST_F(DrawStateTest, PublicCallsWaitForTheLockHeldByAnotherThread)
     EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(thread, 150));
     EXPECT_EQ(0, DrawStateBlock.Soft.BlendKind) << "the call must not run while the lock is held";
     LeaveApiLock();
-    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(thread, 60000)) << "the bound only stops a hang";
     CloseHandle(thread);
     int kind = 0, level = 0;
     QueryBlendMode(&kind, &level);

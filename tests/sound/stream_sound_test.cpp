@@ -256,7 +256,7 @@ TEST_F(StreamTest, EmptyInputThatLoopsEndsAfterADryPass)
     int h = NewStream({empty}, {-1});
     ASSERT_NE(-1, h);
     HANDLE thread = CreateThread(nullptr, 0, StartLooping, (void *)(intptr_t)h, 0, nullptr);
-    if (WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) {  // only a refill that never ends
         ADD_FAILURE() << "the refill spun over an empty input";
         ExitProcess(3);
     }
