@@ -12,6 +12,7 @@
 #include "input/char_queue.h"
 #include "input/input_device.h"
 #include <limits.h>
+#include <stdlib.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -29,9 +30,15 @@ void ChildAbortOnPumpThread()
 
 uint32_t StripPixel(int x, int) { return x < 16 ? 0x00C00000 : 0x0000C000; }
 
-// Holds a window of the engine's class until the file "release" appears (at most 30 s).
+// Holds a window of the engine's class until the file "release" appears or the test process
+// that started it (named in KZ_HOLDER_PARENT) ends; no time limit, since the test may take long on
+// a busy machine, and a holder outliving its test would refuse the next test's start.
 int ChildHoldWindow()
 {
+    char parentId[32] = "";
+    GetEnvironmentVariableA("KZ_HOLDER_PARENT", parentId, sizeof(parentId));
+    HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, (DWORD)strtoul(parentId, NULL, 10));
+    if (!parent) return 9;
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof(wc));
     wc.lpfnWndProc = DefWindowProcA;
@@ -43,13 +50,13 @@ int ChildHoldWindow()
     if (!w) return 3;
     HANDLE ready = CreateFileA("ready", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     CloseHandle(ready);
-    for (int i = 0; i < 3000; i++) {
+    while (GetFileAttributesA("release") == INVALID_FILE_ATTRIBUTES) {
         MSG msg;
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        if (GetFileAttributesA("release") != INVALID_FILE_ATTRIBUTES) break;
-        Sleep(10);
+        if (MsgWaitForMultipleObjects(1, &parent, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0) break;
     }
     DestroyWindow(w);
+    CloseHandle(parent);
     return 0;
 }
 
@@ -93,17 +100,22 @@ struct WindowHolder {
     explicit WindowHolder(const std::string &dir) : Directory(dir + "\\holder")
     {
         CreateDirectoryA(Directory.c_str(), NULL);
+        SetEnvironmentVariableA("KZ_HOLDER_PARENT", std::to_string(GetCurrentProcessId()).c_str());
         Process = StartChild("hold-window", Directory);
+        // Until the window is up or the child has ended; the bound only stops a hang, since a busy
+        // machine may take seconds to start a process.
         std::string ready = Directory + "\\ready";
-        for (int i = 0; i < 1000 && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES; i++)
-            Sleep(10);
+        DWORD start = GetTickCount();
+        while (Process && GetFileAttributesA(ready.c_str()) == INVALID_FILE_ATTRIBUTES &&
+               GetTickCount() - start < 60000 && WaitForSingleObject(Process, 10) == WAIT_TIMEOUT) {
+        }
     }
     ~WindowHolder()
     {
         std::string release = Directory + "\\release";
         CloseHandle(CreateFileA(release.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
         if (Process) {
-            WaitForSingleObject(Process, 10000);
+            WaitForSingleObject(Process, 60000);
             CloseHandle(Process);
         }
     }
