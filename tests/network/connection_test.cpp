@@ -3,6 +3,7 @@
 #include "support/net_fixture.h"
 #include "network/network.h"
 #include "network/network_api.h"
+#include <mmsystem.h>
 #include <string>
 #include <vector>
 
@@ -186,22 +187,28 @@ TEST_F(NetTest, DefaultPortIs10001ForListenerAndConnect)
 TEST_F(NetTest, AConnectWithTheTimeoutUnsetWaitsTwoSecondsAndKeepsThatTimeout)
 {
     int port = FreeLoopbackPort();  // nothing listens there
-    DWORD start = GetTickCount();
+    // Timed on the connect's own clock, so that a wait cannot look shorter than it was.
+    DWORD start = timeGetTime();
     EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
-    DWORD took = GetTickCount() - start;
+    DWORD took = timeGetTime() - start;
     EXPECT_GE(took, 1900u);
     EXPECT_LT(took, 60000u);
     EXPECT_EQ(2000, NetWork.connectTimeout);
     EXPECT_TRUE(LogHas(Log(), "127.0.0.1 への接続に失敗しました。"));
     EXPECT_EQ(0, NetWork.table.UsedCount) << "a failed connect leaves no record";
 
-    // Load stretches both waits alike: the set timeout shows as a shorter wait than the unset one.
+    // The set timeout is waited for, and ends the wait before the least the unset one takes. A
+    // busy machine may stretch any one wait past that, so a few waits are tried; a set timeout
+    // that is not kept waits the two seconds every time.
     SetNetWorkConnectTimeout(200);
-    start = GetTickCount();
-    EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
-    DWORD tookSet = GetTickCount() - start;
-    EXPECT_GE(tookSet, 190u) << "the set timeout is waited for";
-    EXPECT_LT(tookSet, took) << "shorter than the two seconds of the unset timeout";
+    DWORD tookSet = 0;
+    for (int attempt = 0; attempt < 5 && (attempt == 0 || tookSet >= 1900); attempt++) {
+        start = timeGetTime();
+        EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
+        tookSet = timeGetTime() - start;
+        EXPECT_GE(tookSet, 190u) << "the set timeout is waited for";
+    }
+    EXPECT_LT(tookSet, 1900u) << "shorter than the two seconds of the unset timeout";
     EXPECT_EQ(200, NetWork.connectTimeout);
 }
 

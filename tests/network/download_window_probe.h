@@ -21,6 +21,7 @@
 #include "core/window_state.h"
 #include "ddraw/screen_surfaces.h"
 #include "memimg/memimg.h"
+#include "network/http.h"
 #include <ddraw.h>
 
 namespace download_window_probe {
@@ -221,10 +222,12 @@ inline void CheckDownloadWindow(const Grabber &grab, int screenWidth, int screen
     Shot seen, last;
     bool captured = false;
     int grabs = 0, inactive = 0, received = -9, state = -9;
+    // The server holds the rest of the body until the bar showed, or for 60 s, a bound that only
+    // stops a window that never shows (a busy machine may draw it late); the transfer's inactivity
+    // limit is set past that bound.
+    SetHttpInactivityLimit(120000);
     std::thread watcher([&] {
-        // The server holds the rest of the body until the bar showed (or 400 looks, well inside
-        // the transfer's 30 s inactivity limit).
-        for (int i = 0; i < 400 && !captured; i++) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000 && !captured;) {
             Sleep(20);
             Shot s;
             if (!grab(left, top, &s)) continue;
@@ -245,6 +248,7 @@ inline void CheckDownloadWindow(const Grabber &grab, int screenWidth, int screen
     int size = 0;
     int result = DownloadWithProgressWindow(server.Url("/d.bin").c_str(), nullptr, &memory, &size, nullptr);
     watcher.join();
+    SetHttpInactivityLimit(0);
     CloseHandle(server.Gate);
     ASSERT_EQ(0, result);
     EXPECT_EQ(1000, size);

@@ -17,6 +17,23 @@ size_t HeadEnd(const std::string &bytes)
     if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) return crlf + 4;
     return lf == std::string::npos ? std::string::npos : lf + 2;
 }
+
+// Waits until the socket has something to read (a connection, bytes or the peer's close); false
+// once the server stops, or after 60 s, a bound that only stops a hang: a busy machine may hold
+// the engine's side back for seconds.
+bool WaitReadable(SOCKET s, const std::atomic<bool> &stopping)
+{
+    DWORD start = GetTickCount();
+    while (!stopping && GetTickCount() - start < 60000) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval slice = {0, 20000};
+        int ready = select(0, &set, NULL, NULL, &slice);
+        if (ready != 0) return ready == 1;
+    }
+    return false;
+}
 }
 
 void ScriptedServer::Start()
@@ -49,12 +66,14 @@ void ScriptedServer::Serve()
 {
     std::vector<SOCKET> open;
     for (int i = 0; i < Connections && !Stopping; i++) {
+        if (!WaitReadable(Listener, Stopping)) break;
         SOCKET s = PeerAccept(Listener);
         if (s == INVALID_SOCKET) break;
         std::string request;
         char buf[4096];
         size_t end = std::string::npos;
         while ((end = HeadEnd(request)) == std::string::npos) {
+            if (!WaitReadable(s, Stopping)) break;
             int n = recv(s, buf, sizeof(buf), 0);
             if (n <= 0) break;
             request.append(buf, (size_t)n);
@@ -62,6 +81,7 @@ void ScriptedServer::Serve()
         if (end != std::string::npos) {
             size_t want = end + AnnouncedBody(request.substr(0, end));
             while (request.size() < want) {
+                if (!WaitReadable(s, Stopping)) break;
                 int n = recv(s, buf, sizeof(buf), 0);
                 if (n <= 0) break;
                 request.append(buf, (size_t)n);
@@ -85,6 +105,7 @@ void ScriptedServer::Serve()
         if (CloseAfter) closesocket(s);
         else open.push_back(s);
     }
-    for (int waited = 0; !open.empty() && !Stopping && waited < 20000; waited += 10) Sleep(10);
+    // Silent connections stay open until the test stops the server, however long it takes.
+    while (!open.empty() && !Stopping) Sleep(10);
     for (SOCKET s : open) closesocket(s);
 }

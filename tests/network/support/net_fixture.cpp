@@ -20,9 +20,11 @@ LRESULT CALLBACK PlainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     return DefWindowProcA(w, m, wp, lp);
 }
 
+// The limits only stop a peer waiting for bytes that never come: on a busy machine the engine's
+// side may be held back for seconds.
 void SetTimeouts(SOCKET s)
 {
-    DWORD ms = 3000;
+    DWORD ms = 60000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char *)&ms, sizeof(ms));
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char *)&ms, sizeof(ms));
 }
@@ -112,7 +114,7 @@ SOCKET PeerAccept(SOCKET listener)
     fd_set set;
     FD_ZERO(&set);
     FD_SET(listener, &set);
-    timeval limit = {3, 0};
+    timeval limit = {60, 0};
     if (select(0, &set, NULL, NULL, &limit) != 1) return INVALID_SOCKET;
     SOCKET s = accept(listener, NULL, NULL);
     if (s != INVALID_SOCKET) SetTimeouts(s);

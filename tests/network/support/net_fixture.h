@@ -32,7 +32,7 @@ bool PumpUntil(const std::function<bool()> &done, DWORD ms = 60000);
 // Code page 932 bytes of a literal (sources are compiled to code page 932 like the engine).
 bool LogHas(const std::string &log, const char *literal);
 
-// A blocking peer socket with 3 s send and receive limits.
+// A blocking peer socket whose 60 s send and receive limits only stop a hang.
 SOCKET PeerConnect(int port);
 SOCKET PeerListen(int port);
 SOCKET PeerAccept(SOCKET listener);
