@@ -38,7 +38,7 @@ bool RunUnix(const std::string &commandLine)
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi;
     if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &si, &pi)) return false;
-    DWORD wait = WaitForSingleObject(pi.hProcess, 30000);
+    DWORD wait = WaitForSingleObject(pi.hProcess, EventWaitMs);
     if (wait != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

@@ -157,7 +157,10 @@ TEST_F(MovieTest, FrameImageOfAPausedMovieLeavesItPausedWhereItWas)
     int t = GetGraphMovieTimeMs(g);
     image = GetGraphMovieImage(g);
     ASSERT_NE(nullptr, image);
-    EXPECT_TRUE(NearColour(ImagePixel(image, 5, 5), Red));
+    // The frame is the one of the halted time: red in the first second. A busy machine may hold
+    // the halt back past the change to blue at 1 s; near that change either frame may be held.
+    if (t < 900) EXPECT_TRUE(NearColour(ImagePixel(image, 5, 5), Red)) << t;
+    else if (t > 1100) EXPECT_TRUE(NearColour(ImagePixel(image, 5, 5), Blue)) << t;
     EXPECT_EQ(t, GetGraphMovieTimeMs(g));
     EXPECT_EQ(0, QueryGraphMovieState(g));
     // At the very end the forced frame meets the end of the stream and still leaves it paused.
