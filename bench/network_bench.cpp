@@ -1,10 +1,12 @@
 // Framed round trips over 127.0.0.1 between two engine connections (64-byte and 64 KiB messages),
-// in messages per second and MB/s, beside the same round trip over plain blocking sockets.
+// in messages per second and MB/s, beside the same round trip over plain blocking sockets, and
+// both alternated in one loop for their ratio.
 #include <benchmark/benchmark.h>
 #include "core/window_state.h"
 #include "network/network.h"
 #include "network/network_api.h"
 #include "../tests/network/support/loopback_peer.h"
+#include <chrono>
 #include <string.h>
 #include <string>
 
@@ -24,82 +26,150 @@ bool TakeMessage(int handle, std::string &buffer, int size)
     return NetWorkRecv(handle, &buffer[0], size) == 0;
 }
 
+// Two engine connections joined on 127.0.0.1 (the layer's window under a main window of the
+// benchmark's own); Why is empty when they are up.
+struct EngineLoopback {
+    HWND Window = NULL, OldMain = NULL;
+    int Client = -1, Server = -1;
+    char Why[96] = "";
+
+    EngineLoopback()
+    {
+        WSADATA data;
+        WSAStartup(0x0202, &data);
+        WNDCLASSA wc;
+        memset(&wc, 0, sizeof(wc));
+        wc.lpfnWndProc = PlainWindowProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "NetBenchMain";
+        RegisterClassA(&wc);
+        Window = CreateWindowExA(0, "NetBenchMain", "", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, NULL, NULL,
+                                 wc.hInstance, NULL);
+        OldMain = WndSettings.MainWindow;
+        WndSettings.MainWindow = Window;
+        int port = FreeLoopbackPort();
+        if (StartNetWorkListener(port) == 0) Client = OpenNetWorkLink(kLoopback, port);
+        DWORD start = GetTickCount();
+        while (Client >= 0 && Server < 0 && GetTickCount() - start < 3000) Server = TakeNewAcceptedNetWork();
+        if (Server < 0)
+            wsprintfA(Why, "no engine connection (hidden window %p)", (void *)NetWork.hiddenWindow);
+    }
+    ~EngineLoopback()
+    {
+        NetWorkCleanup();
+        WndSettings.MainWindow = OldMain;
+        DestroyWindow(Window);
+        WSACleanup();
+    }
+    // One message there and back; false after a 5 s wait.
+    bool RoundTrip(const std::string &message, std::string &buffer)
+    {
+        int size = (int)message.size();
+        NetWorkSend(Client, message.data(), size);
+        if (!TakeMessage(Server, buffer, size)) return false;
+        NetWorkSend(Server, buffer.data(), size);
+        return TakeMessage(Client, buffer, size);
+    }
+};
+
+// Two plain blocking sockets joined on 127.0.0.1, each receive limited to 5 s.
+struct PlainLoopback {
+    SOCKET Listener = INVALID_SOCKET, Left = INVALID_SOCKET, Right = INVALID_SOCKET;
+
+    PlainLoopback()
+    {
+        WSADATA data;
+        WSAStartup(0x0202, &data);
+        int port = FreeLoopbackPort();
+        Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = LoopbackAddress(port);
+        bind(Listener, (sockaddr *)&a, sizeof(a));
+        listen(Listener, 1);
+        Left = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        DWORD limit = 5000;
+        setsockopt(Left, SOL_SOCKET, SO_RCVTIMEO, (const char *)&limit, sizeof(limit));
+        if (connect(Left, (sockaddr *)&a, sizeof(a)) == 0) Right = accept(Listener, NULL, NULL);
+        if (Right != INVALID_SOCKET) setsockopt(Right, SOL_SOCKET, SO_RCVTIMEO, (const char *)&limit, sizeof(limit));
+    }
+    ~PlainLoopback()
+    {
+        closesocket(Left);
+        if (Right != INVALID_SOCKET) closesocket(Right);
+        closesocket(Listener);
+        WSACleanup();
+    }
+    bool Up() const { return Right != INVALID_SOCKET; }
+    bool RoundTrip(const std::string &message, std::string &buffer)
+    {
+        int size = (int)message.size();
+        return PeerSendAll(Left, message.data(), size) && PeerRecvAll(Right, &buffer[0], size) &&
+               PeerSendAll(Right, buffer.data(), size) && PeerRecvAll(Left, &buffer[0], size);
+    }
+};
+
 void BM_FramedRoundTrip(benchmark::State &state)
 {
     int size = (int)state.range(0);
-    WSADATA data;
-    WSAStartup(0x0202, &data);
-    WNDCLASSA wc;
-    memset(&wc, 0, sizeof(wc));
-    wc.lpfnWndProc = PlainWindowProc;
-    wc.hInstance = GetModuleHandleA(NULL);
-    wc.lpszClassName = "NetBenchMain";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "NetBenchMain", "", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, NULL, NULL,
-                                  wc.hInstance, NULL);
-    HWND oldMain = WndSettings.MainWindow;
-    WndSettings.MainWindow = window;
-
-    int port = FreeLoopbackPort();
-    int client = -1, server = -1;
-    if (StartNetWorkListener(port) == 0) client = OpenNetWorkLink(kLoopback, port);
-    DWORD start = GetTickCount();
-    while (client >= 0 && server < 0 && GetTickCount() - start < 3000) server = TakeNewAcceptedNetWork();
+    EngineLoopback engine;
     std::string message((size_t)size, 'm'), buffer((size_t)size, 0);
-    if (server < 0) {
-        char why[64];
-        wsprintfA(why, "no engine connection (hidden window %p)", (void *)NetWork.hiddenWindow);
-        state.SkipWithError(why);
-    }
+    if (engine.Server < 0) state.SkipWithError(engine.Why);
     for (auto _ : state) {
-        if (server < 0) break;
-        NetWorkSend(client, message.data(), size);
-        if (!TakeMessage(server, buffer, size)) { state.SkipWithError("timed out"); break; }
-        NetWorkSend(server, buffer.data(), size);
-        if (!TakeMessage(client, buffer, size)) { state.SkipWithError("timed out"); break; }
+        if (engine.Server < 0) break;
+        if (!engine.RoundTrip(message, buffer)) { state.SkipWithError("timed out"); break; }
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * (int64_t)size * 2);
-    NetWorkCleanup();
-    WndSettings.MainWindow = oldMain;
-    DestroyWindow(window);
-    WSACleanup();
 }
 BENCHMARK(BM_FramedRoundTrip)->Arg(64)->Arg(64 * 1024)->UseRealTime();
 
 void BM_PlainSocketRoundTrip(benchmark::State &state)
 {
     int size = (int)state.range(0);
-    WSADATA data;
-    WSAStartup(0x0202, &data);
-    int port = FreeLoopbackPort();
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = LoopbackAddress(port);
-    bind(listener, (sockaddr *)&a, sizeof(a));
-    listen(listener, 1);
-    SOCKET left = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    DWORD limit = 5000;
-    setsockopt(left, SOL_SOCKET, SO_RCVTIMEO, (const char *)&limit, sizeof(limit));
-    SOCKET right = INVALID_SOCKET;
-    if (connect(left, (sockaddr *)&a, sizeof(a)) == 0) right = accept(listener, NULL, NULL);
-    if (right != INVALID_SOCKET) setsockopt(right, SOL_SOCKET, SO_RCVTIMEO, (const char *)&limit, sizeof(limit));
+    PlainLoopback plain;
     std::string message((size_t)size, 'm'), buffer((size_t)size, 0);
-    if (right == INVALID_SOCKET) state.SkipWithError("no plain connection on 127.0.0.1");
+    if (!plain.Up()) state.SkipWithError("no plain connection on 127.0.0.1");
     for (auto _ : state) {
-        if (right == INVALID_SOCKET) break;
-        if (!PeerSendAll(left, message.data(), size) || !PeerRecvAll(right, &buffer[0], size) ||
-            !PeerSendAll(right, buffer.data(), size) || !PeerRecvAll(left, &buffer[0], size)) {
-            state.SkipWithError("plain round trip failed");
-            break;
-        }
+        if (!plain.Up()) break;
+        if (!plain.RoundTrip(message, buffer)) { state.SkipWithError("plain round trip failed"); break; }
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * (int64_t)size * 2);
-    closesocket(left);
-    if (right != INVALID_SOCKET) closesocket(right);
-    closesocket(listener);
-    WSACleanup();
 }
 BENCHMARK(BM_PlainSocketRoundTrip)->Arg(64)->Arg(64 * 1024)->UseRealTime();
+
+double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// One framed round trip and one plain round trip in turn, each timed by the wall clock, so that
+// both meet the same machine load; engine_speed_vs_plain is the plain time over the engine time.
+void BM_FramedRoundTripVsPlain(benchmark::State &state)
+{
+    int size = (int)state.range(0);
+    EngineLoopback engine;
+    PlainLoopback plain;
+    std::string message((size_t)size, 'm'), buffer((size_t)size, 0);
+    if (engine.Server < 0) state.SkipWithError(engine.Why);
+    else if (!plain.Up()) state.SkipWithError("no plain connection on 127.0.0.1");
+    double engineTime = 0, plainTime = 0;
+    for (auto _ : state) {
+        if (engine.Server < 0 || !plain.Up()) break;
+        auto t0 = std::chrono::steady_clock::now();
+        bool engineDone = engine.RoundTrip(message, buffer);
+        auto t1 = std::chrono::steady_clock::now();
+        bool plainDone = plain.RoundTrip(message, buffer);
+        auto t2 = std::chrono::steady_clock::now();
+        if (!engineDone || !plainDone) { state.SkipWithError("round trip failed"); break; }
+        engineTime += Seconds(t0, t1);
+        plainTime += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t2));
+    }
+    double trips = (double)state.iterations();
+    state.counters["engine_speed_vs_plain"] = engineTime > 0 ? plainTime / engineTime : 0;
+    state.counters["engine_us"] = trips > 0 ? engineTime * 1e6 / trips : 0;
+    state.counters["plain_us"] = trips > 0 ? plainTime * 1e6 / trips : 0;
+}
+BENCHMARK(BM_FramedRoundTripVsPlain)->Arg(64)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }

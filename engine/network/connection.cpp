@@ -247,6 +247,23 @@ static NetWorkRecord *UsableRecord(int handle, const char *operation)
     return record;
 }
 
+// The pump of a read of size bytes (any amount: -1) on handle. A framed read pumps only up to
+// the record's own read event, and not at all when the receive ring already holds the bytes
+// asked for: what it returns is then the same whatever events wait, and the next call that
+// depends on them pumps them. Others (raw, bad handles) pump as every operation does. The
+// operation counts as pumped afterwards.
+static void PumpForRead(int handle, int size)
+{
+    NetWorkRecord *record = FindNetWorkRecord(handle);
+    if (!NetWork.operationPumped) {
+        if (!record || !record->framed)
+            PumpNetWorkMessagesUnlocked(0);
+        else if (size < 0 || record->receiveRing.count < size)
+            PumpForFramedReadUnlocked(record);
+    }
+    BeginPumpedOperation();
+}
+
 static int SendData(int handle, const void *data, int length)
 {
     NetWorkRecord *record = UsableRecord(handle, "NetWorkSend");
@@ -260,8 +277,8 @@ static int SendData(int handle, const void *data, int length)
     return 0;
 }
 
-// The data operations pump once, at their start (in UsableRecord); the socket pumps they run
-// then do not pump again.
+// The data operations pump once, at their start (in UsableRecord or PumpForRead); the socket
+// pumps they run then do not pump again.
 int NetWorkSendUnlocked(int handle, const void *data, int length)
 {
     int outer = NetWork.operationPumped;
@@ -272,10 +289,10 @@ int NetWorkSendUnlocked(int handle, const void *data, int length)
 
 static int ReceiveData(int handle, void *buffer, int size, int peek, const char *operation)
 {
-    if (size < 0) return -1;
+    if (size < 0 || !FindNetWorkRecord(handle)) return -1;
+    PumpForRead(handle, size);
     NetWorkRecord *record = UsableRecord(handle, operation);
     if (!record) return -1;
-    BeginPumpedOperation();
     if (RecvSocket(handle) < 0) return -1;
     if (!record->framed) return recv(record->socket, (char *)buffer, size, peek ? MSG_PEEK : 0);
     if (record->receiveRing.count < size) return -1;
@@ -315,8 +332,7 @@ int GetNetWorkDataLengthUnlocked(int handle)
 static int DataLength(int handle)
 {
     if (!NetWork.started) return -1;
-    if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
-    BeginPumpedOperation();
+    PumpForRead(handle, -1);
     RecvSocket(handle);
     SendSocket(handle);
     NetWorkRecord *record = UsableRecord(handle, "GetNetWorkDataLength");

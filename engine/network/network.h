@@ -89,6 +89,9 @@ struct NetWorkState {
     // A data operation has pumped the socket events already: the socket pumps it runs do not
     // pump again (each pump is a round trip to the window system).
     int operationPumped;
+    // Looks at the hidden window's message queue (each is a round trip to the window system);
+    // tests count them.
+    unsigned int queueLooks;
 };
 
 extern NetWorkState NetWork;
@@ -97,6 +100,11 @@ extern NetWorkState NetWork;
 int NetWorkStartup(HWND parentWindow);
 int NetWorkCleanup();
 int PumpNetWorkMessagesUnlocked(int autoClose);
+// The pump of a read or data-length query on a framed record: as PumpNetWorkMessagesUnlocked(0),
+// but it stops once that record's read event was dispatched. The events behind it, posted after
+// it, are taken by the next pump; such a query reads only the record's receive ring, which no
+// later event of another kind can fill.
+int PumpForFramedReadUnlocked(const NetWorkRecord *record);
 LRESULT DispatchSocketEvent(WPARAM wParam, LPARAM lParam);
 // The same for an event that came as message (one of the records' event messages).
 LRESULT DispatchSocketEventMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -175,7 +175,29 @@ int FindFreeNetWorkSlot()
     return -1;
 }
 
-int PumpNetWorkMessagesUnlocked(int autoClose)
+// Takes the hidden window's waiting messages in order and dispatches them until none is left,
+// or, with readOf given, up to and including that record's read event.
+static void DispatchWaitingSocketMessages(const NetWorkRecord *readOf)
+{
+    SOCKET readSocket = readOf ? readOf->socket : INVALID_SOCKET;
+    UINT readMessage = readOf ? readOf->eventMessage : 0;
+    // The socket pumps run by the events dispatched here do not pump again: this loop is the
+    // pump, and what it leaves waiting is the next pump's.
+    MSG msg;
+    int outer = BeginPumpedOperation();
+    while (!NetWork.windowDestroyed && NetWork.hiddenWindow) {
+        NetWork.queueLooks++;
+        if (!PeekMessageA(&msg, NetWork.hiddenWindow, 0, 0, PM_REMOVE)) break;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        if (readOf && msg.message == readMessage && (SOCKET)msg.wParam == readSocket &&
+            WSAGETSELECTEVENT(msg.lParam) == FD_READ)
+            break;
+    }
+    EndPumpedOperation(outer);
+}
+
+static int PumpSocketMessages(int autoClose, const NetWorkRecord *readOf)
 {
     NoteEngineStep("PumpNetWorkMessages");
     if (!NetWork.hiddenWindow || !NetWork.started) return 0;
@@ -196,17 +218,18 @@ int PumpNetWorkMessagesUnlocked(int autoClose)
         NetWork.acceptPending = 0;
         AcceptNetWork();
     }
-    // The socket pumps run by the events dispatched here do not pump again: this loop takes
-    // every message that is waiting anyway.
-    MSG msg;
-    int outer = BeginPumpedOperation();
-    while (!NetWork.windowDestroyed && NetWork.hiddenWindow &&
-           PeekMessageA(&msg, NetWork.hiddenWindow, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    EndPumpedOperation(outer);
+    DispatchWaitingSocketMessages(readOf);
     return 0;
+}
+
+int PumpNetWorkMessagesUnlocked(int autoClose)
+{
+    return PumpSocketMessages(autoClose, NULL);
+}
+
+int PumpForFramedReadUnlocked(const NetWorkRecord *record)
+{
+    return PumpSocketMessages(0, record);
 }
 
 LRESULT DispatchSocketEvent(WPARAM wParam, LPARAM lParam)

@@ -324,3 +324,104 @@ TEST_F(NetTest, AReadEventForAnotherConnectionIsServedWhileOneIsBusy)
     EXPECT_EQ(-1, RecvSocket(a.handle)) << "a's own nested call is refused";
     ra->receiving = 0;
 }
+
+namespace {
+// Queues a socket event for r as WinSock does (the window procedure sees nothing else of it).
+void PostSocketEvent(const NetWorkRecord *r, int event)
+{
+    PostMessageA(NetWork.hiddenWindow, r->eventMessage, (WPARAM)r->socket, WSAMAKESELECTREPLY(event, 0));
+}
+
+// Waits for the read event WinSock queues for r and takes it off the hidden window's queue,
+// dispatching every other waiting event as the engine does; the test then queues it again where
+// it wants it.
+MSG TakeReadEvent(const NetWorkRecord *r)
+{
+    MSG msg, own;
+    memset(&own, 0, sizeof(own));
+    DWORD start = GetTickCount();
+    while (!own.message || PeekMessageA(&msg, NetWork.hiddenWindow, 0, 0, PM_NOREMOVE)) {
+        if (GetTickCount() - start > 60000) {
+            ADD_FAILURE() << "no read event came";
+            break;
+        }
+        if (!PeekMessageA(&msg, NetWork.hiddenWindow, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        if (msg.message == r->eventMessage && (SOCKET)msg.wParam == r->socket && WSAGETSELECTEVENT(msg.lParam) == FD_READ)
+            own = msg;
+        else
+            DispatchMessageA(&msg);
+    }
+    return own;
+}
+}
+
+// A read of bytes the receive ring already holds needs no socket event and looks at no message
+// queue; an event waiting meanwhile (here the peer's close) is taken by the next call that
+// depends on it, and a read the ring cannot serve still takes the events that bring its bytes.
+TEST_F(NetTest, AReadOfBytesAlreadyHeldLeavesWaitingEventsToTheCallsThatNeedThem)
+{
+    PlainPeer p;
+    ASSERT_GE(p.handle, 0);
+    ASSERT_TRUE(p.Send(Chunk("hello world")));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(p.handle) == 11; }));
+    PostSocketEvent(NetWork.records[p.handle & 0xFFFF], FD_CLOSE);
+    unsigned looks = NetWork.queueLooks;
+    char buf[12] = {};
+    ASSERT_EQ(0, NetWorkRecv(p.handle, buf, 5));
+    ASSERT_EQ(0, NetWorkRecvToPeek(p.handle, buf + 5, 6));
+    EXPECT_EQ("hello world", std::string(buf));
+    EXPECT_EQ(looks, NetWork.queueLooks) << "reads of held bytes look at no queue";
+    EXPECT_EQ(0, GetNetWorkAcceptState(p.handle)) << "the close that waited is taken";
+    ASSERT_EQ(0, NetWorkRecv(p.handle, buf, 6));
+    EXPECT_EQ(-1, NetWorkRecv(p.handle, buf, 4)) << "nothing held";
+    ASSERT_TRUE(p.Send(Chunk("more")));
+    DWORD start = GetTickCount();
+    int result;
+    while ((result = NetWorkRecv(p.handle, buf, 4)) != 0 && GetTickCount() - start < 60000) Sleep(1);
+    ASSERT_EQ(0, result) << "reads alone bring the next bytes";
+    EXPECT_EQ("more", std::string(buf, 4));
+}
+
+// A data-length query, or a read of more than the ring holds, on a framed connection takes the
+// queued events up to its connection's own read event; those queued behind it are taken by the
+// next call (here the close, by the accept-state query).
+TEST_F(NetTest, AFramedQueryTakesTheQueuedEventsUpToItsOwnReadEvent)
+{
+    struct Case {
+        const char *name;
+        bool otherFirst;   // another connection's read event (its bytes already taken) queued before
+        bool query;        // GetNetWorkDataLength, else NetWorkRecv of the 4 bytes
+        unsigned looks;
+    };
+    const Case cases[] = {
+        {"query, own event first", false, true, 1},
+        {"query, another's event first", true, true, 2},
+        {"read, another's event first", true, false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainPeer a, b;
+        ASSERT_GE(a.handle, 0);
+        ASSERT_GE(b.handle, 0);
+        NetWorkRecord *ra = NetWork.records[a.handle & 0xFFFF];
+        ASSERT_TRUE(a.Send(Chunk("ping")));
+        MSG own = TakeReadEvent(ra);
+        ASSERT_NE(0u, own.message);
+        if (c.otherFirst) PostSocketEvent(NetWork.records[b.handle & 0xFFFF], FD_READ);
+        PostMessageA(own.hwnd, own.message, own.wParam, own.lParam);
+        PostSocketEvent(ra, FD_CLOSE);
+        unsigned looks = NetWork.queueLooks;
+        if (c.query) {
+            EXPECT_EQ(4, GetNetWorkDataLength(a.handle));
+        } else {
+            char buf[4];
+            ASSERT_EQ(0, NetWorkRecv(a.handle, buf, 4));
+            EXPECT_EQ("ping", std::string(buf, 4));
+        }
+        EXPECT_EQ(c.looks, NetWork.queueLooks - looks);
+        EXPECT_EQ(0, GetNetWorkAcceptState(a.handle)) << "the close behind it is taken next";
+    }
+}
