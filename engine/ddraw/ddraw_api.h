@@ -7,11 +7,13 @@
 struct DisplayDeviceRecord;
 
 // Screen mode; -1 keeps a value. 0 = in force, -1 = the previous mode is back, -2 = 640 x 480 x 16.
-// Colour bits must be 8, 16 or 32 and the size non-zero. Before start-up only recorded (0).
+// Colour bits must be 8, 16 or 32, the size non-zero and the rate not negative. Before start-up
+// only recorded (0).
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
-// 0 when the refresh rate is in force afterwards, else -1.
+// 0 when the refresh rate is in force afterwards, else -1 (also for a negative rate).
 int SetRefreshRate(int rate);
 // 1 = DirectDraw-surface screens, 0 = memory-image screens; SetUseMemImgScreen is the inverse.
+// 0, or -1 for any other flag.
 int SetUseDirectDrawScreen(int flag);
 int SetUseMemImgScreen(int flag);
 int SetGdiCompatibleScreen(int flag);

@@ -609,7 +609,8 @@ int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
     if (height == -1) height = s.Height;
     if (colorBits == -1) colorBits = s.ColorBits;
     if (refreshRate == -1) refreshRate = s.RefreshRate;
-    if (width < 1 || height < 1 || (colorBits != 8 && colorBits != 16 && colorBits != 32)) return -1;
+    if (width < 1 || height < 1 || (colorBits != 8 && colorBits != 16 && colorBits != 32) || refreshRate < 0)
+        return -1;
     // A running window must fit on the desktop: the screen surfaces could not be made.
     if (DdDevice.DirectDraw && WndSettings.Windowed) {
         int desktopWidth, desktopHeight;
@@ -635,6 +636,9 @@ int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
 
 int SetRefreshRateUnlocked(int rate)
 {
+    // A rate counts hertz (0 = the driver's default): a negative one, -1 included, is refused
+    // before a graph is released or the mode switched.
+    if (rate < 0) return -1;
     ReleaseAllGraphsUnlocked(0);
     SwitchScreenMode(-1, -1, -1, 0, rate);
     return DisplayState.ScreenModeSettings.RefreshRate == rate ? 0 : -1;
@@ -642,6 +646,8 @@ int SetRefreshRateUnlocked(int rate)
 
 int SetUseDirectDrawScreenUnlocked(int flag)
 {
+    // Every flag taken switches the mode (two seconds after the last switch): others are refused.
+    if (flag != 0 && flag != 1) return -1;
     DisplayState.MemImgScreenMode = flag == 0 ? 1 : 0;
     if (DdDevice.DirectDraw) {
         int screen = QueryDrawScreenUnlocked();

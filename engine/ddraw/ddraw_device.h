@@ -66,6 +66,7 @@ DisplayDeviceRecord *GetDisplayDeviceInfoUnlocked(int index);
 int GetDisplayDeviceNameUnlocked(int index, char *buffer);
 
 // Settings.
+// 0 when the rate is in force after the switch, else -1; a negative rate is refused unswitched.
 int SetRefreshRateUnlocked(int rate);
 int SetSync3DBeforeDraw2DUnlocked(int flag);
 int GetSync3DBeforeDraw2DUnlocked();

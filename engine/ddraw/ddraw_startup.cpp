@@ -35,7 +35,8 @@ int SetUseDirectDrawScreen(int flag)
 int SetUseMemImgScreen(int flag)
 {
     ApiLockScope lock;
-    return SetUseDirectDrawScreenUnlocked(flag == 0 ? 1 : 0);
+    // The inverse of 0 or 1; any other flag is refused as it is.
+    return SetUseDirectDrawScreenUnlocked(flag == 0 || flag == 1 ? 1 - flag : flag);
 }
 
 int SetGdiCompatibleScreen(int flag)

@@ -38,11 +38,12 @@ void ResetDisplayState();
 int GetScreenColorBitsUnlocked();
 // Screen width and height, 640 and 480 when unset; either pointer may be null. 0.
 int GetScreenSizeUnlocked(int *width, int *height);
-// -1 keeps a value; colour bits 8, 16 or 32 and a non-zero size, else -1. 0 when the mode is in
-// force, -1 when the previous one is back, -2 for the 640 x 480 x 16 fallback; before start-up
-// only recorded (0).
+// -1 keeps a value; colour bits 8, 16 or 32, a non-zero size and a rate not negative, else -1
+// (nothing released, nothing switched). 0 when the mode is in force, -1 when the previous one is
+// back, -2 for the 640 x 480 x 16 fallback; before start-up only recorded (0).
 int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate);
-// MemImgScreenMode = (flag == 0); with DirectDraw up the screens are made again. 0.
+// MemImgScreenMode = (flag == 0); with DirectDraw up the screens are made again. 0, or -1 for a
+// flag other than 0 and 1 (nothing changed).
 int SetUseDirectDrawScreenUnlocked(int flag);
 int GetMemImgScreenModeUnlocked();
 int GetNotUseD3DUnlocked();

@@ -4,6 +4,7 @@
 #include "font/font.h"
 #include "graphics/graph_table.h"
 #include "graphics/graphics_device.h"
+#include <limits.h>
 #include <mmsystem.h>
 #include <string.h>
 
@@ -162,15 +163,25 @@ TEST_F(ScreenTest, ModeChangesInAWindowAndRefusedArgumentsKeepTheMode)
     int graphs = CountGraphs();
     SetKeyColor(0, 255, 255);
     struct Refusal {
-        int Width, Height, Bits;
-    } refusals[] = {{800, 600, 24}, {0, 600, 16}, {800, 0, 16}, {800, 600, 15}, {-2, 480, 16}, {640, -2, 16},
+        int Width, Height, Bits, Rate;
+    } refusals[] = {{800, 600, 24, -1}, {0, 600, 16, -1}, {800, 0, 16, -1}, {800, 600, 15, -1}, {-2, 480, 16, -1},
+                    {640, -2, 16, -1}, {800, 600, 16, -2}, {800, 600, 16, INT_MIN},
                     // larger than the desktop can hold in a window
-                    {GetSystemMetrics(SM_CXSCREEN) + 1, 480, 16}, {640, GetSystemMetrics(SM_CYSCREEN) + 1, 16}};
+                    {GetSystemMetrics(SM_CXSCREEN) + 1, 480, 16, -1}, {640, GetSystemMetrics(SM_CYSCREEN) + 1, 16, -1}};
     for (const Refusal &r : refusals) {
-        EXPECT_EQ(-1, SetScreenMode(r.Width, r.Height, r.Bits, -1)) << r.Width << "x" << r.Height << "x" << r.Bits;
+        EXPECT_EQ(-1, SetScreenMode(r.Width, r.Height, r.Bits, r.Rate))
+            << r.Width << "x" << r.Height << "x" << r.Bits << " at " << r.Rate;
+    }
+    // A rate counts hertz; the screen model is 0 or 1.
+    for (int bad : {-1, -2, INT_MIN}) EXPECT_EQ(-1, SetRefreshRate(bad)) << bad;
+    for (int bad : {-1, 2, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(-1, SetUseDirectDrawScreen(bad)) << bad;
+        EXPECT_EQ(-1, SetUseMemImgScreen(bad)) << bad;
     }
     EXPECT_EQ(switched, DdDevice.LastModeChangeTime) << "a refusal switches nothing";
     EXPECT_EQ(graphs, CountGraphs()) << "a refusal releases no graph";
+    EXPECT_EQ(60, DisplayState.ScreenModeSettings.RefreshRate);
+    EXPECT_EQ(0, GetMemImgScreenMode());
     int w = 0, h = 0;
     GetScreenSize(&w, &h);
     EXPECT_EQ(640, w);

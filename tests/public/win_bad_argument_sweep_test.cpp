@@ -482,12 +482,32 @@ const sweep::Entry Graphics[] = {
     SWEEP_CALL(ReadMaskFromScreen),
 };
 
+// While the engine runs, each value these setters take switches the screen mode, two seconds
+// after the last switch: there they get values they must refuse, and as their last case one they
+// take. Before the start and after the end they only record, and get every case.
+const std::vector<int> RefusedRates = {-1, -2, -65536, INT_MIN};
+const std::vector<int> RefusedFlags = {-1, 2, 0x10000, INT_MAX, INT_MIN, (1 << 27) | 0xFFFF};
+
+template <int (*F)(int), const std::vector<int> *Refused, int Taken> int RunModeSetter(sweep::Mode m, int k)
+{
+    if (!GetDirectDraw()) return sweep::RunCase<F>(m, k);
+    if (m == sweep::Scratch) {
+        EXPECT_EQ(0, F(Taken)) << sweep::Current().Call << "(" << Taken << ")";
+        return 1;
+    }
+    EXPECT_EQ(-1, F((*Refused)[k])) << sweep::Current().Call << "(" << (*Refused)[k] << ")";
+    return (int)Refused->size();
+}
+#define SWEEP_MODE_SETTER(name, refused, taken) {#name, &RunModeSetter<&name, &refused, taken>}
+
 const sweep::Entry Screen[] = {
     // ddraw/ddraw_api.h
     SWEEP_CALL(SetScreenMode),
-    SWEEP_CALL(SetRefreshRate),
-    SWEEP_CALL(SetUseDirectDrawScreen),
-    SWEEP_CALL(SetUseMemImgScreen),
+    // In a window any rate is recorded.
+    SWEEP_MODE_SETTER(SetRefreshRate, RefusedRates, INT_MAX),
+    // DirectDraw-surface screens, then memory-image screens again.
+    SWEEP_MODE_SETTER(SetUseDirectDrawScreen, RefusedFlags, 1),
+    SWEEP_MODE_SETTER(SetUseMemImgScreen, RefusedFlags, 1),
     SWEEP_CALL(SetGdiCompatibleScreen),
     SWEEP_CALL(SetWaitVSync),
     SWEEP_CALL(SetSync3DBeforeDraw2D),
@@ -1010,13 +1030,12 @@ TEST_P(BadArgumentSweep, CallsFailOrDoNothingHarmful)
     EXPECT_LE(QueryTrackedBlockCount(), blocksBefore) << "blocks left behind";
 }
 
-// The chunks that run. Still open, so left out until their calls are fixed: the core and screen
-// groups while running (screen: SetRefreshRate and SetUseDirectDrawScreen switch the screen mode
-// on every case, over 90 s each; core: more than 240 s, with QueryMousePosition and
-// MoveMousePosition taking seconds).
+// The chunks that run. Still open, so left out until their calls are fixed: the core group
+// while running (more than 240 s, with QueryMousePosition and MoveMousePosition taking seconds).
 const std::tuple<int, int> Chunks[] = {
     {BeforeStart, 0}, {BeforeStart, 1}, {BeforeStart, 2}, {BeforeStart, 3}, {BeforeStart, 4}, {BeforeStart, 5},
-    {BeforeStart, 6}, {WhileRunning, 1}, {WhileRunning, 2}, {WhileRunning, 4}, {WhileRunning, 5}, {WhileRunning, 6},
+    {BeforeStart, 6}, {WhileRunning, 1}, {WhileRunning, 2}, {WhileRunning, 3}, {WhileRunning, 4}, {WhileRunning, 5},
+    {WhileRunning, 6},
     {AfterEnd, 0}, {AfterEnd, 1}, {AfterEnd, 2}, {AfterEnd, 3}, {AfterEnd, 4}, {AfterEnd, 5}, {AfterEnd, 6},
 };
 
