@@ -170,6 +170,6 @@ void BM_FramedRoundTripVsPlain(benchmark::State &state)
     state.counters["engine_us"] = trips > 0 ? engineTime * 1e6 / trips : 0;
     state.counters["plain_us"] = trips > 0 ? plainTime * 1e6 / trips : 0;
 }
-BENCHMARK(BM_FramedRoundTripVsPlain)->Arg(64)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramedRoundTripVsPlain)->Arg(64)->Arg(64 * 1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }

@@ -92,6 +92,8 @@ struct NetWorkState {
     // Looks at the hidden window's message queue (each is a round trip to the window system);
     // tests count them.
     unsigned int queueLooks;
+    // Chunk lengths sent on their own, ahead of their payload; tests count them.
+    unsigned int loneLengthSends;
 };
 
 extern NetWorkState NetWork;

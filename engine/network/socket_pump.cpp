@@ -50,18 +50,20 @@ static void PumpUnlessPumped()
     if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
 }
 
-// A small chunk leaves with its prefix in one send (two sends cost two system calls, and the
-// peer two wake-ups), its payload gathered from both ends of the ring when it wraps. 1 sent (in
-// part or whole), 0 not a small chunk, -1 the send failed (the chunk is then started again on
-// the next pass).
-#define SMALL_CHUNK_BYTES 4096
+// A chunk of up to 64 KiB leaves with its prefix in one send (two sends cost two system calls,
+// and the peer two wake-ups), its payload gathered from both ends of the ring when it wraps. 1
+// sent (in part or whole), 0 a longer chunk, -1 the send failed (the chunk is then started again
+// on the next pass).
+#define SMALL_CHUNK_BYTES (64 * 1024)
+// The chunk being gathered; nothing pumps while it is in use, so no nested send meets it.
+static unsigned char GatheredChunk[4 + SMALL_CHUNK_BYTES];
 static int SendSmallChunk(NetWorkRecord *record)
 {
     RingBuffer *ring = &record->sendRing;
     if (ring->readPos == ring->capacity) ring->readPos = 0;
     int length = record->outgoingLeft;
     if (length > SMALL_CHUNK_BYTES) return 0;
-    unsigned char bytes[4 + SMALL_CHUNK_BYTES];
+    unsigned char *bytes = GatheredChunk;
     memcpy(bytes, record->prefixBytes, 4);
     int first = ring->capacity - ring->readPos;
     if (first > length) first = length;
@@ -77,7 +79,7 @@ static int SendSmallChunk(NetWorkRecord *record)
         return 1;
     }
     int payload = sent - 4;
-    ring->readPos = (ring->readPos + payload) % ring->capacity;
+    ring->readPos = (int)(((long long)ring->readPos + payload) % ring->capacity);
     ring->count -= payload;
     record->outgoingLeft -= payload;
     return 1;
@@ -121,6 +123,7 @@ int SendSocket(int handle)
                 PumpUnlessPumped();
                 continue;
             }
+            NetWork.loneLengthSends++;
             int sent = SendBytes(record->socket, record->prefixBytes, 4);
             if (sent == SOCKET_ERROR) {
                 record->outgoingLeft = 0;
@@ -200,15 +203,17 @@ static int FailRingGrowth(NetWorkRecord *record)
     return -1;
 }
 
-// Between chunks, and for the small rest of one, the socket's bytes are received in one call into
-// a staging block and split there into prefixes and payload: a small message then costs one
-// receive, prefix and payload together. Prefix bytes are taken as they come (bytes left unread
-// would hold back the peer's close). 0, or -1 (logged) when the framing breaks or the ring
-// cannot grow.
-#define STAGE_BYTES 4096
+// Between chunks, and for the rest of one up to 64 KiB, the socket's bytes are received in one
+// call into a staging block and split there into prefixes and payload: a message of up to 64 KiB
+// then costs one receive, prefix and payload together. Prefix bytes are taken as they come
+// (bytes left unread would hold back the peer's close). 0, or -1 (logged) when the framing
+// breaks or the ring cannot grow.
+#define STAGE_BYTES (64 * 1024 + 8)
+// The staging block; nothing pumps while it is in use, so no nested receive meets it.
+static unsigned char Stage[STAGE_BYTES];
 static int ReceiveStaged(NetWorkRecord *record)
 {
-    unsigned char stage[STAGE_BYTES];
+    unsigned char *stage = Stage;
     int got = recv(record->socket, (char *)stage, STAGE_BYTES, 0);
     if (got == SOCKET_ERROR || got <= 0) {
         record->drained = 1;

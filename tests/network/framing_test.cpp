@@ -75,30 +75,50 @@ TEST_F(NetTest, SendsLeaveAsLengthPrefixedChunks)
     EXPECT_TRUE(got == big) << "payload differs (" << got.size() << " bytes)";
 }
 
-// Small messages of assorted lengths, each sent when the ring is empty: each leaves as one whole
-// chunk, including those whose payload runs past the end of the send ring into its start.
-TEST_F(NetTest, SmallChunksLeaveWholeWhereverTheyLieInTheSendRing)
+// Messages of assorted lengths, each sent when the ring is empty: each leaves as one whole chunk,
+// including those whose payload runs past the end of the send ring into its start, and a chunk
+// of up to 64 KiB leaves with its length, never after it (which would cost a send and the peer a
+// wake-up more).
+TEST_F(NetTest, ChunksLeaveWholeWhereverTheyLieInTheSendRing)
 {
-    PlainPeer p;
-    ASSERT_GE(p.handle, 0);
-    ASSERT_NE(INVALID_SOCKET, p.peer);
-    const int lengths[] = {1, 7, 64, 100, 333, 4096};
-    int wrapped = 0;
-    for (int i = 0; i < 60; i++) {
-        std::string message = Pattern((size_t)lengths[i % 6], i + 3);
-        const RingBuffer &ring = FindNetWorkRecord(p.handle)->sendRing;
-        ASSERT_EQ(0, ring.count);
-        int at = ring.writePos == ring.capacity ? 0 : ring.writePos;
-        if ((int)message.size() <= ring.capacity && at + (int)message.size() > ring.capacity) wrapped++;
-        ASSERT_EQ(0, NetWorkSend(p.handle, message.data(), (int)message.size()));
-        std::string wire(4 + message.size(), 0);
-        ASSERT_TRUE(PeerRecvAll(p.peer, &wire[0], (int)wire.size())) << "message " << i;
-        std::string expected(4, 0);
-        for (int b = 0; b < 4; b++) expected[b] = (char)(message.size() >> (8 * b));
-        expected += message;
-        ASSERT_TRUE(wire == expected) << "message " << i << " of " << message.size() << " bytes";
+    struct Case {
+        std::vector<int> lengths;
+        bool lengthsAlone;   // chunks longer than 64 KiB may send their length on its own
+    };
+    const Case cases[] = {
+        {{1, 7, 64, 100, 333, 4096}, false},
+        {{1, 4097, 20000, 65536, 333, 65535}, false},
+        {{65537, 70000, 200000}, true},
+    };
+    for (const Case &c : cases) {
+        PlainPeer p;
+        ASSERT_GE(p.handle, 0);
+        ASSERT_NE(INVALID_SOCKET, p.peer);
+        int wrapped = 0;
+        unsigned lone = NetWork.loneLengthSends;
+        for (int i = 0; i < 60; i++) {
+            std::string message = Pattern((size_t)c.lengths[i % c.lengths.size()], i + 3);
+            const RingBuffer &ring = FindNetWorkRecord(p.handle)->sendRing;
+            ASSERT_EQ(0, ring.count);
+            int at = ring.writePos == ring.capacity ? 0 : ring.writePos;
+            if ((int)message.size() <= ring.capacity && at + (int)message.size() > ring.capacity) wrapped++;
+            std::string wire(4 + message.size(), 0);
+            bool read = false;
+            std::thread reader([&] { read = PeerRecvAll(p.peer, &wire[0], (int)wire.size()); });
+            ASSERT_EQ(0, NetWorkSend(p.handle, message.data(), (int)message.size()));
+            PumpUntil([&] { return GetNetWorkSendDataLength(p.handle) == 0; });
+            reader.join();
+            ASSERT_TRUE(read) << "message " << i;
+            std::string expected(4, 0);
+            for (int b = 0; b < 4; b++) expected[b] = (char)(message.size() >> (8 * b));
+            expected += message;
+            ASSERT_TRUE(wire == expected) << "message " << i << " of " << message.size() << " bytes";
+        }
+        EXPECT_GT(wrapped, 0) << "no message ran past the end of the send ring";
+        if (!c.lengthsAlone) {
+            EXPECT_EQ(lone, NetWork.loneLengthSends) << "a length left before its payload";
+        }
     }
-    EXPECT_GT(wrapped, 0) << "no message ran past the end of the send ring";
 }
 
 TEST_F(NetTest, ChunksArriveAsOneStreamHoweverThePeerSplitsThem)
