@@ -171,6 +171,9 @@ static void ReadDisplayModeShape(DisplayModeShape *shape)
 int ChangeWindowModeUnlocked(int windowed)
 {
     WriteLogUnlocked("ChangeWindowMode実行 \n");
+    // Any value but 0 asks for a window: stored as given, a second non-zero value would count as
+    // another mode and force a needless screen-mode switch.
+    windowed = windowed != 0;
     if (windowed == WndSettings.Windowed) return 0;
     Wnd.StyleApplied = 1;
     StoreWindowModeFlag(windowed);

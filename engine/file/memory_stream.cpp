@@ -23,9 +23,22 @@ MemoryStreamRecord *OpenMemoryStreamUnlocked(const void *data, int size)
     return s;
 }
 
+// 1 when the record is a live block of the tracked allocator of a record's size. The block list
+// is searched by address alone: a pointer that no open call returned, or one already closed, is
+// never read.
+static int IsOpenMemoryStream(const MemoryStreamRecord *stream)
+{
+    uintptr_t header = (uintptr_t)stream - TRACKED_HEADER_SIZE;
+    for (TrackedBlockHeader *h = GetTrackedListHead(); h && h != GetTrackedSentinel(); h = h->Next)
+        if ((uintptr_t)h == header) return h->Size == sizeof(MemoryStreamRecord);
+    return 0;
+}
+
 int CloseMemoryStreamUnlocked(MemoryStreamRecord *stream)
 {
-    if (stream) TrackedFreeUnlocked(stream);
+    if (!stream) return 0;
+    if (!IsOpenMemoryStream(stream)) return -1;
+    TrackedFreeUnlocked(stream);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The style words of the window modes.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include "core/window_mode.h"
 #include "core/window_state.h"
 
@@ -83,6 +84,21 @@ TEST_F(WindowStyleTest, ModeChangesBeforeStartOnlyRecord)
     EXPECT_EQ(0, ChangeWindowModeUnlocked(0));
     EXPECT_EQ(0, WndSettings.Windowed);
     EXPECT_EQ(-1, EmbedInCallerWindowUnlocked(NULL));
+}
+
+TEST_F(WindowStyleTest, AnyNonZeroModeIsTheWindowMode)
+{
+    for (int mode : {2, -1, INT_MIN, INT_MAX}) {
+        WndSettings.Windowed = 0;
+        EXPECT_EQ(0, ChangeWindowModeUnlocked(mode));
+        EXPECT_EQ(1, WndSettings.Windowed) << mode;
+        // Already in a window: the same mode again changes nothing (the style-applied flag is
+        // set only by a change).
+        Wnd.StyleApplied = 0;
+        EXPECT_EQ(0, ChangeWindowModeUnlocked(1));
+        EXPECT_EQ(0, ChangeWindowModeUnlocked(mode));
+        EXPECT_EQ(0, Wnd.StyleApplied) << mode;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Memory streams.
 #include "file/memory_stream.h"
+#include "core/memory.h"
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <string.h>
@@ -105,6 +106,27 @@ TEST(MemoryStream, UnusableBlocksAreRefusedAndTheBlockIsLeftAlone)
     EXPECT_EQ(src.Ops.Close(src.Handle), 0);
     const unsigned char same[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(memcmp(block, same, 8), 0);
+}
+
+TEST(MemoryStream, ARecordThatIsNotOpenIsRefusedAndNothingIsFreed)
+{
+    unsigned char block[4] = {0};
+    MemoryStreamRecord *s = OpenMemoryStream(block, 4);
+    ASSERT_NE(s, nullptr);
+    int blocks = QueryTrackedBlockCount();
+    // A record of the caller's own, with zeroed bytes where a tracked block has its header.
+    alignas(16) unsigned char forged[TRACKED_HEADER_SIZE + sizeof(MemoryStreamRecord)] = {0};
+    // Another tracked block, not a stream.
+    void *other = TrackedAlloc(sizeof(MemoryStreamRecord) + 1, NULL, 0);
+    EXPECT_EQ(CloseMemoryStream((MemoryStreamRecord *)(forged + TRACKED_HEADER_SIZE)), -1);
+    EXPECT_EQ(CloseMemoryStream((MemoryStreamRecord *)other), -1);
+    EXPECT_EQ(QueryTrackedBlockCount(), blocks + 1);
+    EXPECT_EQ(CloseMemoryStream(s), 0);
+    EXPECT_EQ(CloseMemoryStream(s), -1) << "closed twice";
+    EXPECT_EQ(CloseMemoryStream(nullptr), 0);
+    EXPECT_EQ(QueryTrackedBlockCount(), blocks);
+    TrackedFree(other);
+    EXPECT_EQ(QueryTrackedBlockCount(), blocks - 1);
 }
 
 }  // namespace

@@ -19,6 +19,14 @@
 
 namespace {
 
+// OpenMemoryStream for the table: the records it makes are the caller's, closed again here.
+MemoryStreamRecord *OpenAndCloseMemoryStream(const void *data, int size)
+{
+    MemoryStreamRecord *stream = OpenMemoryStream(data, size);
+    if (stream) CloseMemoryStream(stream);
+    return stream;
+}
+
 const sweep::Entry Core[] = {
     // core/core_api.h
     // InitializeEngine: the phases start the engine themselves
@@ -70,7 +78,7 @@ const sweep::Entry Core[] = {
     SWEEP_CALL(SetDialogWindow),
     SWEEP_CALL(LoadInactiveImageFile),
     SWEEP_CALL(LoadInactiveImageMemory),
-    SWEEP_CALL(ChangeWindowMode),
+    // ChangeWindowMode: a switch to full screen while running: see WindowModes
     SWEEP_CALL(IsWindowedMode),
     SWEEP_CALL(ChooseWindowStyle),
     SWEEP_CALL(SetWindowResizable),
@@ -116,6 +124,13 @@ const sweep::Entry Core[] = {
     SWEEP_CALL(IsMenuBarShown),
     SWEEP_CALL(IsMenuInUse),
     SWEEP_CALL(AutoHideMenuBar),
+    // The calls below fill the bar with hundreds of entries, some thousands of characters long:
+    // redrawn on every call while shown, it would take tens of milliseconds a call.
+    {"HiddenMenuBar", [](sweep::Mode, int) {
+         CreateMenuBar(1);
+         ShowMenuBar(0);
+         return 1;
+     }},
     SWEEP_CALL(InsertMenuEntry),
     SWEEP_CALL(AddMenuEntryUnderName),
     SWEEP_CALL(AddMenuSeparatorUnderName),
@@ -167,7 +182,7 @@ const sweep::Entry Core[] = {
     SWEEP_CALL(SetArchiveUse),
     SWEEP_CALL(SetArchiveSuffix),
     SWEEP_CALL(SetArchiveScrambleKey),
-    SWEEP_CALL(OpenMemoryStream),
+    {"OpenMemoryStream", &sweep::RunCase<&OpenAndCloseMemoryStream>},
     SWEEP_CALL(CloseMemoryStream),
 };
 
@@ -813,6 +828,18 @@ void Waits()
     }
 }
 
+// The window mode: every value but 0 asks for a window. While running the engine stays in its
+// window: a window test's display has no full-screen mode of the screen's size, and the engine
+// ends the program when it can set none.
+void WindowModes(bool running)
+{
+    if (!running) EXPECT_EQ(0, ChangeWindowMode(0));
+    for (int mode : {1, 2, -1, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(0, ChangeWindowMode(mode)) << mode;
+        EXPECT_EQ(1, IsWindowedMode()) << mode;
+    }
+}
+
 #define NAMED(call) (sweep::Current().Call = #call, call)
 
 // Calls that hand the caller new pixels or bits, with hostile sizes and missing records; what
@@ -934,6 +961,10 @@ struct Group {
 #define GROUP(name, extra) {#name, name, sizeof(name) / sizeof(name[0]), extra}
 const Group Groups[] = {
     GROUP(Core, [](bool running) {
+        // The table leaves the window hidden and inactive with background running off (its own
+        // hostile values), where the pump waits for the window's activation as designed.
+        if (running) EnableBackgroundRun(1);
+        WindowModes(running);
         Memory();
         Waits();
         if (!running) Idle();
@@ -1030,12 +1061,11 @@ TEST_P(BadArgumentSweep, CallsFailOrDoNothingHarmful)
     EXPECT_LE(QueryTrackedBlockCount(), blocksBefore) << "blocks left behind";
 }
 
-// The chunks that run. Still open, so left out until their calls are fixed: the core group
-// while running (more than 240 s, with QueryMousePosition and MoveMousePosition taking seconds).
+// The chunks that run: every group in every phase.
 const std::tuple<int, int> Chunks[] = {
     {BeforeStart, 0}, {BeforeStart, 1}, {BeforeStart, 2}, {BeforeStart, 3}, {BeforeStart, 4}, {BeforeStart, 5},
-    {BeforeStart, 6}, {WhileRunning, 1}, {WhileRunning, 2}, {WhileRunning, 3}, {WhileRunning, 4}, {WhileRunning, 5},
-    {WhileRunning, 6},
+    {BeforeStart, 6}, {WhileRunning, 0}, {WhileRunning, 1}, {WhileRunning, 2}, {WhileRunning, 3},
+    {WhileRunning, 4}, {WhileRunning, 5}, {WhileRunning, 6},
     {AfterEnd, 0}, {AfterEnd, 1}, {AfterEnd, 2}, {AfterEnd, 3}, {AfterEnd, 4}, {AfterEnd, 5}, {AfterEnd, 6},
 };
 
