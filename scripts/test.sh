@@ -89,4 +89,9 @@ resources=$run_dir/runtime/test-slots.json
   printf '}]}\n'
 } >"$resources"
 
+# CTest lists the tests of each program (one Wine start each) one after another before it starts
+# any test; made side by side here, the lists are found ready.
+find "$run_dir" -maxdepth 1 -name '*\[*\]_include.cmake' -print0 |
+  xargs -0 -r -P "$jobs" -I{} cmake -DINCLUDE_FILE={} -P "$here/list-tests.cmake" >/dev/null
+
 ctest --test-dir "$run_dir" --output-on-failure -j "$jobs" --timeout 300 --resource-spec-file "$resources" "$@"
