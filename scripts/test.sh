@@ -94,4 +94,6 @@ resources=$run_dir/runtime/test-slots.json
 find "$run_dir" -maxdepth 1 -name '*\[*\]_include.cmake' -print0 |
   xargs -0 -r -P "$jobs" -I{} cmake -DINCLUDE_FILE={} -P "$here/list-tests.cmake" >/dev/null
 
-ctest --test-dir "$run_dir" --output-on-failure -j "$jobs" --timeout 300 --resource-spec-file "$resources" "$@"
+# Two runs beyond the screens: the CTest tests that report a plain test's kept result take almost
+# no time, and need not wait for a window test to end.
+ctest --test-dir "$run_dir" --output-on-failure -j "$((jobs + 2))" --timeout 300 --resource-spec-file "$resources" "$@"
