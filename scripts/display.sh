@@ -22,7 +22,9 @@ kz_start_xvfb() {
     pid=$!
     for i in $(seq 1 200); do
       kill -0 "$pid" 2>/dev/null || break
-      if [ -e "/tmp/.X11-unix/X$n" ]; then
+      # The screen is ours only when its lock names our Xvfb: one started by another test run at
+      # the same moment may own the number, and this Xvfb then ends.
+      if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
         echo "$n $pid"
         return 0
       fi
