@@ -29,6 +29,7 @@ window=""
 
 fail() {
   echo "real run: $* (after $((SECONDS - start)) s)"
+  xdotool keyup z Down 2>/dev/null
   [ -n "$window" ] && shot "$run/last.png" && echo "real run: the last screen is $run/last.png"
   kill $game 2>/dev/null
   (kz_wine_env "$runtime" "$arch"; "$KZ_WINE" taskkill /f /im xmas.exe >/dev/null 2>&1)
@@ -84,10 +85,21 @@ wait_for_stage() {
   fail "no stage within $1 s"
 }
 
-# press KEY [SECONDS]: held long enough for the game's polled keyboard to see it.
-press() { xdotool keydown "$1"; sleep "${2:-0.3}"; xdotool keyup "$1"; }
+# wait_for_change PICTURE SECONDS: until the window differs from an earlier shot of it, or fail.
+wait_for_change() {
+  local until=$((SECONDS + $2)) n
+  while [ $SECONDS -lt $until ]; do
+    kill -0 $game 2>/dev/null || fail "the game ended while waiting for a change of the screen"
+    if shot "$run/now.png"; then
+      n=$(compare -metric AE -fuzz 10% "$run/now.png" "$run/$1" null: 2>&1)
+      if awk -v n="$n" 'BEGIN { exit !(n + 0 > 50) }'; then return 0; fi
+    fi
+    sleep 0.5
+  done
+  fail "the screen did not change within $2 s"
+}
 
-until=$((SECONDS + 60))
+until=$((SECONDS + 120))
 while [ -z "$window" ] && [ $SECONDS -lt $until ]; do
   kill -0 $game 2>/dev/null || fail "the game ended before its window opened: $(cat "$run/game.out")"
   window=$(xdotool search --class xmas 2>/dev/null | while read -r id; do
@@ -100,19 +112,25 @@ done
 xdotool mousemove --window "$window" 400 300
 
 # The limits only stop a hung game: on a busy machine the game's frames, and so its fades and
-# its play, run slower than real time.
+# its play, run slower than real time. For the same reason a key is held until the game shows
+# that it saw it: the game reads the keyboard once a frame, and a slow frame outlasts any fixed
+# press.
 wait_for title.jpg 180
-press z
-sleep 1.5
-press z
-wait_for_stage 60
-wait_for gameover.jpg 300
-wait_for title.jpg 60
-press Down
-sleep 0.5
-press z
-until=$((SECONDS + 30))
+# Z chooses the start; the first story's first frame sees it still held and skips the story.
+xdotool keydown z
+wait_for_stage 180
+xdotool keyup z
+wait_for gameover.jpg 900
+wait_for title.jpg 180
+# Down moves the cursor to "おわり", which changes the title screen; Z then chooses it.
+shot "$run/menu.png" || fail "no shot of the title menu"
+xdotool keydown Down
+wait_for_change menu.png 60
+xdotool keyup Down
+xdotool keydown z
+until=$((SECONDS + 120))
 while kill -0 $game 2>/dev/null && [ $SECONDS -lt $until ]; do sleep 0.5; done
+xdotool keyup z
 kill -0 $game 2>/dev/null && fail "the game did not end after おわり was chosen"
 wait $game
 rc=$?
