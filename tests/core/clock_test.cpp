@@ -99,11 +99,16 @@ TEST(ClockTest, WaitsWithoutAWindowStillTakeTheirTime)
 {
     ClearWindowStateBlock();
     ReadMilliClock(0);  // the first public call makes the lock
-    DWORD start = GetTickCount();
+    // Timed by the performance counter: GetTickCount moves in steps of up to 16 ms under Wine, so
+    // a full 50 ms wait could read as 39.
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     EXPECT_EQ(0, WaitMilliseconds(50));
-    DWORD elapsed = GetTickCount() - start;
-    EXPECT_GE(elapsed, 40u);
-    EXPECT_LT(elapsed, 20000u);
+    QueryPerformanceCounter(&end);
+    double elapsed = (double)(end.QuadPart - start.QuadPart) * 1000.0 / (double)frequency.QuadPart;
+    EXPECT_GE(elapsed, 45.0);
+    EXPECT_LT(elapsed, 20000.0);
 }
 
 }  // namespace
