@@ -28,9 +28,9 @@ MemoryStreamRecord *OpenMemoryStreamUnlocked(const void *data, int size)
 // never read.
 static int IsOpenMemoryStream(const MemoryStreamRecord *stream)
 {
-    uintptr_t header = (uintptr_t)stream - TRACKED_HEADER_SIZE;
+    const TrackedBlockHeader *header = TrackedHeaderOf((void *)stream);
     for (TrackedBlockHeader *h = GetTrackedListHead(); h && h != GetTrackedSentinel(); h = h->Next)
-        if ((uintptr_t)h == header) return h->Size == sizeof(MemoryStreamRecord);
+        if (h == header) return h->Size == sizeof(MemoryStreamRecord);
     return 0;
 }
 

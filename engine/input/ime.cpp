@@ -11,8 +11,8 @@
 #include "core/startup.h"
 #include "core/text.h"
 #include "core/window_state.h"
+#include "graphics/shapes.h"  // RectEdge
 #include "image/color_format.h"
-#include <limits.h>
 #include <string.h>
 
 ImeStateRecord ImeState;
@@ -196,9 +196,8 @@ void DrawCandidateWindow(int cursorX, int y, int size, int perPage, const RECT &
     ImmReleaseContext(imeWindow, context);
 }
 
-// Wrapped drawing works in 64 bits (a box's width alone may pass the int range); a coordinate
-// beyond what the drawers take lies outside any draw area either way.
-int DrawCoord(long long v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : (int)v; }
+// Wrapped drawing works in 64 bits (a box's width alone may pass the int range) and hands the
+// drawers coordinates held within it (RectEdge): beyond it they lie outside any draw area anyway.
 
 // The width the wrapped drawing has to continue with on the next line, after a piece of `width`
 // placed at x; 0 when it lies within the area.
@@ -432,14 +431,14 @@ int DrawWrappedTextUnlocked(int x, int y, int lineHeight, const char *text, int 
     long long width = MeasureAll(text), areaWidth = (long long)area.right - area.left;
     long long px = x, py = y;
     WrapStart(&px, &py, lineHeight, area);
-    TextInputDraw.PutText(DrawCoord(px), DrawCoord(py), text, color, 0);
+    TextInputDraw.PutText(RectEdge(px), RectEdge(py), text, color, 0);
     // Each further line shows the next area width of what is still hidden; a zero-width area
     // shows nothing, so nothing more is drawn.
     for (long long hidden = HiddenWidth(px, width, area); hidden > 0 && areaWidth > 0; hidden -= areaWidth) {
         py += lineHeight;
         // Once the lines pass the area's bottom the rest of the text shows nowhere.
         if (lineHeight > 0 && py >= area.bottom) break;
-        TextInputDraw.PutText(DrawCoord(area.left + hidden - width), DrawCoord(py), text, color, 0);
+        TextInputDraw.PutText(RectEdge(area.left + hidden - width), RectEdge(py), text, color, 0);
     }
     return 0;
 }
@@ -453,15 +452,15 @@ int DrawWrappedBoxUnlocked(int x1, int y1, int x2, int y2, int lineHeight, int c
     long long areaWidth = (long long)area.right - area.left;
     long long px = x1, py = y1;
     WrapStart(&px, &py, lineHeight, area);
-    TextInputDraw.PutBox(DrawCoord(px), DrawCoord(py), DrawCoord(px + width), DrawCoord(py + height), color, fill);
+    TextInputDraw.PutBox(RectEdge(px), RectEdge(py), RectEdge(px + width), RectEdge(py + height), color, fill);
     for (long long hidden = HiddenWidth(px, width, area); hidden > 0 && areaWidth > 0; hidden -= areaWidth) {
         py += lineHeight;
         // Once the lines leave the area on the side they move to, the rest of the box shows
         // nowhere, however much of it is still hidden.
         long long top = height < 0 ? py + height : py, bottom = height < 0 ? py : py + height;
         if (lineHeight > 0 ? top >= area.bottom : lineHeight < 0 && bottom <= area.top) break;
-        TextInputDraw.PutBox(DrawCoord(area.left + hidden - width), DrawCoord(py), DrawCoord(area.left + hidden),
-                             DrawCoord(py + height), color, fill);
+        TextInputDraw.PutBox(RectEdge(area.left + hidden - width), RectEdge(py), RectEdge(area.left + hidden),
+                             RectEdge(py + height), color, fill);
         // Lines that do not move put every box on one row, and the boxes that pass the area on
         // both sides draw the same there: of the next ones that do, only the last is drawn.
         if (lineHeight == 0 && hidden - areaWidth > areaWidth)
