@@ -62,11 +62,13 @@ TexturedVertex NearPoint(const TexturedVertex &in, const TexturedVertex &out)
     return r;
 }
 
-// The point on z = w between the inside vertex in and the outside vertex out.
+// The point on z = w between the inside vertex in and the outside vertex out. Both z and w
+// change along the edge, so the cut lies where w - z (not z / w) passes 0; a parameter taken
+// from the screen depths z / w would land off the plane whenever the two w differ.
 TexturedVertex FarPoint(const TexturedVertex &in, const TexturedVertex &out)
 {
-    float zi = in.Z / in.Rhw, zo = out.Z / out.Rhw;
-    float t = (1.0f - zi) / (zo - zi);
+    float di = in.Rhw - in.Z, dout = out.Rhw - out.Z;
+    float t = di / (di - dout);
     TexturedVertex r;
     r.X = in.X + (out.X - in.X) * t;
     r.Y = in.Y + (out.Y - in.Y) * t;

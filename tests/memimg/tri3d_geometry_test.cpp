@@ -1,6 +1,7 @@
 // The 3-D triangles' geometry: placement and coverage, z clipping, refusals, the depth words,
 // perspective-correct texturing and golden pictures.
 #include "support/tri3d_fixture.h"
+#include "support/depth_cut_model.h"
 #include <math.h>
 #include <zlib.h>
 
@@ -210,28 +211,54 @@ TEST_F(Tri3dGeometry, ClippedTrianglesDrawInVertexColourAndTheirOwnDepthWrite)
         for (int x = 0; x < 64; x++) ASSERT_EQ(dst.Get(x, y), 0x00123456u);
 }
 
-TEST_F(Tri3dGeometry, FarPlaneCuttingEndsAndCoversThePart)
+TEST_F(Tri3dGeometry, DepthCutsCoverExactlyThePartBetweenThePlanes)
 {
-    // The far vertex's w is thousands of times the near ones': the cut ends at once and the part
-    // between the planes is drawn.
+    // Corners x, y, z, rhw, off the pixel grid so that no centre lies on an edge. The far cut of
+    // the first case lies a third of the way to the far corner in screen space (z 0.5 to 2),
+    // whatever that corner's w is: near (26.9, 13.6) and (46.8, 40.4). The renderer once cut at a
+    // third of the way in homogeneous space, (35, 15) and (50, 35) on the grid, and drew 164 of
+    // 640 pixels beyond z = 1.
+    struct {
+        const char *what;
+        float v[3][4];
+    } cases[] = {
+        {"far corner at twice the w", {{10.3f, 10.2f, 0.5f, 1}, {40.2f, 50.3f, 0.5f, 1}, {60.1f, 20.4f, 2, 0.5f}}},
+        {"far corner at a hundred times the w", {{10.3f, 10.2f, 0.5f, 1}, {40.2f, 50.3f, 0.5f, 1}, {60.1f, 20.4f, 2, 0.01f}}},
+        {"two corners beyond the far plane", {{10.3f, 10.2f, 0.5f, 1}, {60.1f, 20.4f, 2, 0.5f}, {40.2f, 50.3f, 1.5f, 0.25f}}},
+        {"far corner at ten thousand times the w", {{2, 2, 0.1f, 1}, {62, 2, 0.1f, 1}, {32, 62, 3, 0.0001f}}},
+        {"a corner before the near plane", {{10.3f, 10.2f, -0.5f, 1}, {40.2f, 50.3f, 0.5f, 1}, {60.1f, 20.4f, 0.5f, 0.5f}}},
+        {"two corners before the near plane", {{10.3f, 10.2f, -0.5f, 0.5f}, {60.1f, 20.4f, -1, 0.25f}, {40.2f, 50.3f, 0.5f, 1}}},
+        {"across both planes", {{10.3f, 10.2f, -0.2f, 1}, {60.1f, 20.4f, 1.3f, 0.3f}, {40.2f, 50.3f, 0.5f, 0.7f}}},
+        {"wholly beyond the far plane", {{10.3f, 10.2f, 1.5f, 1}, {40.2f, 50.3f, 1.2f, 0.5f}, {60.1f, 20.4f, 2, 0.25f}}},
+        {"one corner before, two beyond", {{10.3f, 10.2f, -0.5f, 1}, {40.2f, 50.3f, 1.5f, 0.5f}, {60.1f, 20.4f, 2, 0.25f}}},
+    };
     TestImage tex(4, 4, MEMIMG_KIND_32), dst(64, 64, MEMIMG_KIND_32), zb(64, 64, MEMIMG_KIND_MONO16);
     Fill(tex, 0x00FFFFFF);
-    Fill(dst, 0);
-    Fill(zb, 0xFFFF);
     SetState(0, 255, 0xFFFFFF);
-    TexturedVertex v[3] = {TriVertex(2, 2, 0.1f, 0, 0, 0xFFFFFFFF, 1.0f), TriVertex(62, 2, 0.1f, 1, 0, 0xFFFFFFFF, 1.0f),
-                           TriVertex(32, 62, 5000.0f, 0, 1, 0xFFFFFFFF, 0.0001f)};
-    RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, v, 0, NULL, 1, 1, 0, 1);
-    // The cut vertices lie on the planes, so no piece is cut again.
-    TexturedVertex poly[7];
-    int n = ClipTriangleDepthMemImg(v, poly);
-    ASSERT_GE(n, 3);
-    for (int i = 0; i < n; i++) EXPECT_TRUE(poly[i].Z >= 0.0f && poly[i].Z <= 1.0f) << "vertex " << i;
-    int drawn = 0;
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 64; x++) drawn += dst.Get(x, y) != 0;
-    EXPECT_GT(drawn, 100);
-    EXPECT_NE(dst.Get(32, 3), 0u);
+    for (const auto &k : cases) {
+        Fill(dst, 0);
+        Fill(zb, 0xFFFF);
+        TexturedVertex v[3];
+        for (int i = 0; i < 3; i++) v[i] = TriVertex(k.v[i][0], k.v[i][1], k.v[i][2], 0.5f, 0.5f, 0xFFFFFFFF, k.v[i][3]);
+        RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, v, 0, NULL, 0, 1, 0, 1);
+        DepthCutModel model(v);
+        int wrong = 0, drawn = 0, covered = 0, depthOff = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                bool want = model.Covers(x, y), got = dst.Get(x, y) != 0;
+                drawn += got, covered += want;
+                if (got != want && wrong++ < 3)
+                    ADD_FAILURE() << k.what << ": pixel (" << x << ", " << y << ") " << (got ? "drawn" : "missing")
+                                  << ", depth there " << model.DepthAt(x, y);
+                // The pieces write the depth of the triangle's plane (words taken modulo 2^16).
+                int off = (int)(short)(unsigned short)((int)zb.Get(x, y) - (int)(model.DepthAt(x, y) * 65536));
+                if (got && want && abs(off) > 8 && depthOff++ < 3)
+                    ADD_FAILURE() << k.what << ": depth word at (" << x << ", " << y << ") " << zb.Get(x, y)
+                                  << ", the plane gives " << model.DepthAt(x, y) * 65536;
+            }
+        EXPECT_EQ(model.Undecided, 0) << k.what << ": a pixel centre lies on the part's boundary";
+        EXPECT_EQ(drawn, covered) << k.what;
+    }
 }
 
 TEST_F(Tri3dGeometry, DepthWords)
