@@ -70,9 +70,15 @@ void OrderBy(const int *key, int *order)
     }
 }
 
-// 14.18 gradient numerator / det, truncated toward zero; a gradient beyond the int range (more
-// than 8,192 texels a pixel) takes the nearest limit.
-int Gradient(int numerator, int det) { return SaturateToInt((double)numerator * 262144.0 / (double)det); }
+// 14.18 gradient numerator / det, truncated toward zero and kept modulo 2^32, as the texture
+// positions it steps are: 8,192 texels a pixel is 2^31, exact as an unsigned step, where the
+// nearest int would fall one unit short and show the last texel past the source's far edge. The
+// coordinate limits keep the quotient within 2^48.
+u32 Gradient(int numerator, int det)
+{
+    double g = (double)numerator * 262144.0 / (double)det;
+    return (u32)(unsigned long long)(long long)g;
+}
 
 // Positions are pixel centres in 14.18, so x and y stop at 8,191. Texture coordinates carry no
 // half and wrap as unsigned values, so they reach 8,192: the far edge of the widest source.
@@ -149,10 +155,10 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
         DestClipRect(dst, t.Clip);
         int du1 = v[a1].U - v[a0].U, du2 = v[a2].U - v[a0].U;
         int dv1 = v[a1].V - v[a0].V, dv2 = v[a2].V - v[a0].V;
-        t.Job.DuDx = (u32)Gradient(dy1 * du2 - dy2 * du1, det);
-        t.DuDy = (u32)Gradient(du1 * dx2 - dx1 * du2, det);
-        t.Job.DvDx = (u32)Gradient(dy1 * dv2 - dy2 * dv1, det);
-        t.DvDy = (u32)Gradient(dv1 * dx2 - dv2 * dx1, det);
+        t.Job.DuDx = Gradient(dy1 * du2 - dy2 * du1, det);
+        t.DuDy = Gradient(du1 * dx2 - dx1 * du2, det);
+        t.Job.DvDx = Gradient(dy1 * dv2 - dy2 * dv1, det);
+        t.DvDy = Gradient(dv1 * dx2 - dv2 * dx1, det);
         t.U0 = (u32)v[a0].U * (u32)FIX_ONE;
         t.V0 = (u32)v[a0].V * (u32)FIX_ONE;
         SetupRuleCtx(&t.Job.C, src, ch.Level, MemImgDrawState.TintColor);

@@ -37,10 +37,8 @@ void ModelTriangle(const MemImgVertex *in, int srcW, int srcH, const int clip[4]
     int du1 = B.U - A.U, du2 = C.U - A.U, dv1 = B.V - A.V, dv2 = C.V - A.V;
     int det = dy1 * dx2 - dy2 * dx1;
     if (det == 0) return;
-    auto grad = [det](int num) {
-        double g = (double)num * 262144.0 / det;
-        return (unsigned)(int)(g > 2147483647.0 ? 2147483647.0 : g < -2147483648.0 ? -2147483648.0 : g);
-    };
+    // Truncated toward zero, then taken modulo 2^32 like the texture positions it steps.
+    auto grad = [det](int num) { return (unsigned)(long long)((double)num * 262144.0 / det); };
     unsigned dudx = grad(dy1 * du2 - dy2 * du1), dudy = grad(du1 * dx2 - dx1 * du2);
     unsigned dvdx = grad(dy1 * dv2 - dy2 * dv1), dvdy = grad(dv1 * dx2 - dv2 * dx1);
     long long baseX = Whole(X[xo[0]]), baseY = Whole(Y[xo[0]]);
@@ -246,6 +244,31 @@ TEST_F(TrianglePlacement, SourcesOfTheLargestSizeOnEveryRoad)
     EXPECT_EQ(turned.Bytes(), want.Bytes()) << "the turned road of an 8,192-wide source";
     EXPECT_NE(turned.Get(10, 4), 0u);
     EXPECT_GT(turned.Get(0, 4), turned.Get(10, 4)) << "mirrored: columns fall to the right";
+}
+
+TEST_F(TrianglePlacement, TheFarEdgeOfTheWidestSourcesLiesOutside)
+{
+    // (0, 0) texel 0, (1, 0) texel w, (0, 1) texel 0 along u (a w x 1 source) or v (1 x w): row 0
+    // draws columns 0 and 1, and pixel (1, 0) maps to u (or v) = w, outside the source, so it
+    // stays blank. In 14.18 w is 2^30 for 4,096 texels and 2^31 for 8,192.
+    for (int w : {4096, 8192})
+        for (int axis = 0; axis < 2; axis++) {
+            NamedSource src(axis ? 1 : w, axis ? w : 1);
+            const MemImgVertex v[3] = {{0, 0, 0, 0}, {1, 0, axis ? 0 : w, axis ? w : 0}, {0, 1, 0, 0}};
+            TestImage dst(4, 4, MEMIMG_KIND_32);
+            memset(dst.M.Pixels, 0, dst.Size());
+            RasterTriangleMemImg(&dst.M, &src.Src.M, v, 0, nullptr, 0);
+            std::string what = std::to_string(w) + (axis ? " along v" : " along u");
+            EXPECT_EQ(dst.Get(0, 0), src.Name(0, 0)) << what;
+            EXPECT_EQ(dst.Get(1, 0), 0u) << what << ": the far edge shows texel " << dst.Get(1, 0) - 1;
+            for (int y = 0; y < 4; y++)
+                for (int x = 0; x < 4; x++)
+                    if (y > 0 || x > 1) {
+                        EXPECT_EQ(dst.Get(x, y), 0u) << what << " (" << x << ", " << y << ")";
+                    }
+            const int all[4] = {0, 0, 1 << 30, 1 << 30};
+            CheckAgainstModel(v, 1, src, 4, 4, all, what);
+        }
 }
 
 TEST_F(TrianglePlacement, HandWorkedPicture)
