@@ -147,18 +147,35 @@ void *CopyBytes(void *dest, const void *src, size_t count)
 
 int AbsInt(int v) { return v < 0 ? (int)(0u - (unsigned)v) : v; }
 float AbsFloat(float v) { return v < 0 ? -v : v; }
-int FloatToInt(float v) { return (int)v; }
-int DoubleToInt(double v) { return (int)v; }
-long long DoubleToInt64(double v) { return (long long)v; }
+// Truncation toward zero inside the target's range, the nearest limit beyond it, and 0 for a
+// value that is not a number: a plain cast of an out-of-range value is undefined, and these take
+// the caller's numbers as they come.
+int DoubleToInt(double v)
+{
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    if (v != v) return 0;
+    return (int)v;
+}
+
+int FloatToInt(float v) { return DoubleToInt((double)v); }
+
+long long DoubleToInt64(double v)
+{
+    if (v >= 9223372036854775807.0) return 9223372036854775807LL;
+    if (v <= -9223372036854775808.0) return -9223372036854775807LL - 1;
+    if (v != v) return 0;
+    return (long long)v;
+}
 
 void FloatRectToIntRect(float l, float t, float r, float b, int *out)
 {
-    out[0] = (int)l, out[1] = (int)t, out[2] = (int)r, out[3] = (int)b;
+    out[0] = FloatToInt(l), out[1] = FloatToInt(t), out[2] = FloatToInt(r), out[3] = FloatToInt(b);
 }
 
 void DoubleRectToIntRect(double l, double t, double r, double b, int *out)
 {
-    out[0] = (int)l, out[1] = (int)t, out[2] = (int)r, out[3] = (int)b;
+    out[0] = DoubleToInt(l), out[1] = DoubleToInt(t), out[2] = DoubleToInt(r), out[3] = DoubleToInt(b);
 }
 
 float SqrtFloat(float v) { return sqrtf(v); }

@@ -33,6 +33,7 @@ void *CopyBytes(void *dest, const void *src, size_t count);
 
 int AbsInt(int v);
 float AbsFloat(float v);
+// Toward zero; beyond the range the nearest limit, and 0 for a value that is not a number.
 int FloatToInt(float v);
 int DoubleToInt(double v);
 long long DoubleToInt64(double v);

@@ -94,9 +94,11 @@ int SoftStretchGraph(int x1, int y1, int x2, int y2, GraphRecord *graph, int tra
     int L = x1 < x2 ? x1 : x2, R = x1 < x2 ? x2 : x1, T = y1 < y2 ? y1 : y2, B = y1 < y2 ? y2 : y1;
     int sw = surface2D != -1 || !graph ? record->Width : graph->Width;
     int sh = surface2D != -1 || !graph ? record->Height : graph->Height;
-    if (R - L == 0 || B - T == 0) return -1;
+    // Corners from the float calls may lie at the ends of the int range: widths in 64 bits.
+    long long width = (long long)R - L, height = (long long)B - T;
+    if (width == 0 || height == 0) return -1;
     int handle = surface2D != -1 ? surface2D : graph->SurfaceData[0];
-    if (R - L == sw && B - T == sh && x1 <= x2 && y1 <= y2) return Draw2DGraph(L, T, handle, trans);
+    if (width == sw && height == sh && x1 <= x2 && y1 <= y2) return Draw2DGraph(L, T, handle, trans);
     // The whole record is read: every column the stepping may sample is locked.
     RECT source = {0, 0, record->Width, record->Height};
     RECT dest = {L, T, R, B};
@@ -187,7 +189,8 @@ int SoftRotateGraph(float x, float y, double scale, double angle, GraphRecord *g
     Bounds b;
     for (int i = 0; i < 4; i++) {
         float cx = corners[i][0], cy = corners[i][1];
-        b.Take(ix + (int)(float)(c * cx - s * cy), iy + (int)(float)(s * cx + c * cy));
+        b.Take(RectEdge((long long)ix + FloatToInt(c * cx - s * cy)),
+               RectEdge((long long)iy + FloatToInt(s * cx + c * cy)));
     }
     // Sampling rounds outwards by up to a pixel on every side.
     InflateRect(&b.R, 2, 2);

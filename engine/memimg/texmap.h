@@ -3,18 +3,12 @@
 // lock; callers hold it. They draw under the draw state (blend kind, level, tint, clip
 // rectangle), report nothing and leave every pixel they do not draw untouched.
 #pragma once
+#include "core/text.h"
 #include "memimg/memimg.h"
 
 // Float-to-int conversion of the renderers' set-up: truncation toward zero inside the int range,
-// the nearest limit beyond it, and 0 for a value that is not a number. (A plain cast of an
-// out-of-range value is undefined.)
-inline int SaturateToInt(double v)
-{
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return (-2147483647 - 1);
-    if (!(v == v)) return 0;
-    return (int)v;
-}
+// the nearest limit beyond it, and 0 for a value that is not a number.
+inline int SaturateToInt(double v) { return DoubleToInt(v); }
 
 // One corner of a triangle: destination pixel (X, Y) shows source texel (U, V).
 struct MemImgVertex {

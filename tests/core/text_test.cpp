@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdarg.h>
 #include "core/text.h"
 #include "core/api_lock.h"
@@ -102,6 +103,37 @@ TEST(TextNumbers, FormatIntTable)
     };
     char buf[40];
     for (auto &c : cases) EXPECT_STREQ(FormatInt(c.value, buf, c.radix), c.text) << c.value;
+}
+
+// Beyond the int range the nearest limit, and 0 for a value that is not a number: a plain cast is
+// undefined there (on x86 it gave 0x80000000 for 1e30 as for -1e30).
+TEST(TextNumbers, ConversionsBeyondTheRangeTakeTheNearestLimit)
+{
+    const double nan = NAN, inf = INFINITY;
+    struct {
+        double in;
+        int out;          // DoubleToInt
+        int outFloat;     // FloatToInt of the value as a float
+        long long out64;  // DoubleToInt64
+    } cases[] = {
+        {1e30, 2147483647, 2147483647, 9223372036854775807LL},
+        {-1e30, -2147483647 - 1, -2147483647 - 1, -9223372036854775807LL - 1},
+        {2147483648.0, 2147483647, 2147483647, 2147483648LL},
+        {-2147483649.0, -2147483647 - 1, -2147483647 - 1, -2147483649LL},
+        // As a float 2,147,483,646.5 is 2^31.
+        {2147483646.5, 2147483646, 2147483647, 2147483646LL},
+        {inf, 2147483647, 2147483647, 9223372036854775807LL},
+        {-inf, -2147483647 - 1, -2147483647 - 1, -9223372036854775807LL - 1},
+        {nan, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DoubleToInt(c.in), c.out) << c.in;
+        EXPECT_EQ(FloatToInt((float)c.in), c.outFloat) << c.in;
+        EXPECT_EQ(DoubleToInt64(c.in), c.out64) << c.in;
+    }
+    int r[4];
+    FloatRectToIntRect(1e30f, -1e30f, NAN, 5.5f, r);
+    EXPECT_EQ(r[0], 2147483647); EXPECT_EQ(r[1], -2147483647 - 1); EXPECT_EQ(r[2], 0); EXPECT_EQ(r[3], 5);
 }
 
 TEST(TextNumbers, ConversionsTruncateTowardZero)
