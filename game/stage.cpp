@@ -6,21 +6,21 @@
 #include "stage.h"
 
 const StageRules Stage1Rules = {
-    100, 60, {8, 0, 0}, {2, 3, 2.5}, {5, 5, 5}, 0, 10, 0, 50, 0, 75, 3, 1, 60, 0, 1, 1, 0, 24, SceneStory2,
+    100, 60, {1, 0, 0}, 1, {2, 3, 2.5}, {5, 5, 5}, 0, 10, 0, 50, 0, 75, 3, 1, 60, 0, 1, 1, 0, 24, SceneStory2,
     13,
     {GraphLine, GraphShip, GraphShot, GraphPresent1, GraphBossShot, GraphBoss, GraphGauge, GraphSmallExplosion,
      GraphBackground, GraphBomb, GraphCharge, GraphBeam, GraphBigExplosion},
 };
 
 const StageRules Stage2Rules = {
-    200, 45, {5, 3, 0}, {2, 3, 2.5}, {10, 10, 10}, 1, 12, 0, 50, 0, 75, 5, 2, 10, 0, 1, 1, 0, 24, SceneStory3,
+    200, 45, {2, 1, 0}, 3, {2, 3, 2.5}, {10, 10, 10}, 1, 12, 0, 50, 0, 75, 5, 2, 10, 0, 1, 1, 0, 24, SceneStory3,
     14,
     {GraphLine, GraphShip, GraphShot, GraphPresent1, GraphBossShot, GraphBoss, GraphGauge, GraphSmallExplosion,
      GraphPresent2, GraphBomb, GraphCharge, GraphBeam, GraphBigExplosion, GraphBackground},
 };
 
 const StageRules Stage3Rules = {
-    100, 40, {4, 1, 3}, {2, 3, 2.5}, {5, 5, 7}, 1, 0, 250, 500, 1, 145, 5, 1, 60, 1, 0, 0, 1, 124, SceneEnding,
+    100, 40, {4, 1, 3}, 8, {2, 3, 2.5}, {5, 5, 7}, 1, 0, 250, 500, 1, 145, 5, 1, 60, 1, 0, 0, 1, 124, SceneEnding,
     15,
     {GraphBackground, GraphShip, GraphShot, GraphPresent1, GraphBossShot, GraphBoss, GraphGauge,
      GraphSmallExplosion, GraphPresent2, GraphBomb, GraphCharge, GraphBeam, GraphBigExplosion, GraphPresent3,
@@ -230,11 +230,10 @@ void StagePlay::SpawnPresent()
             continue;
         presentX[i] = rand() % 476 + 162;
         presentY[i] = -20;
-        int roll = rand() % 8, kind = 1;
-        if (rules.presentKindEighths[0] < 8) {
-            if (roll >= rules.presentKindEighths[0])
-                kind = roll < rules.presentKindEighths[0] + rules.presentKindEighths[1] ? 2 : 3;
-        }
+        // The kind takes its share of the stage's whole: stage 2 rolls thirds, stage 3 eighths.
+        int roll = rand() % rules.presentKindWhole, kind = 1;
+        if (roll >= rules.presentKindShares[0])
+            kind = roll < rules.presentKindShares[0] + rules.presentKindShares[1] ? 2 : 3;
         presentKind[i] = kind;
         return;
     }

@@ -12,7 +12,8 @@ enum StageGraph {
 struct StageRules {
     int lifeStart;             // also the life gauge's full scale
     int spawnPeriod;           // a present when frame mod period = 30 and frame > 60
-    int presentKindEighths[3]; // chance of kinds 1..3 in eighths
+    int presentKindShares[3];  // chance of kinds 1..3: share / presentKindWhole
+    int presentKindWhole;      // the sum of the shares
     double fallSpeed[3];       // per kind
     int lifeLost[3];           // per kind, when a present passes the line
     int kindTwoStuns;          // touching a present of the second kind stuns the ship

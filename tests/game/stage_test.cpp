@@ -200,6 +200,40 @@ TEST_F(StageTest, BossShotStunsTheShipAndKindTwoPresentsStunInLaterStages)
     EXPECT_EQ(1, s.stun);
 }
 
+// Each stage's presents come in the kinds of its table, with the table's chances: stage 1 only
+// kind 1, stage 2 kinds 1 and 2 as 2/3 and 1/3, stage 3 kinds 1, 2 and 3 as 1/2, 1/8 and 3/8.
+// 120,000 spawns a stage from a fixed seed: one standard error of a share is at most 0.0015, and
+// the tolerance of 0.006 is four of them (stage 2 in eighths gave 5/8 and 3/8, 0.04 off).
+TEST_F(StageTest, PresentKindsComeWithTheirStagesShares)
+{
+    struct Case {
+        int number;
+        double share[3];
+    } cases[] = {{1, {1.0, 0.0, 0.0}}, {2, {2.0 / 3, 1.0 / 3, 0.0}}, {3, {0.5, 0.125, 0.375}}};
+    const int spawns = 120000;
+    for (const Case &c : cases) {
+        ResetFake();
+        srand(20261215);
+        StagePlay &s = Fresh(c.number);
+        int count[4] = {0, 0, 0, 0};
+        for (int n = 0; n < spawns; n++) {
+            s.SpawnPresent();
+            int kind = s.presentKind[0];
+            ASSERT_TRUE(kind >= 1 && kind <= 3) << "stage " << c.number << " spawn " << n << " kind " << kind;
+            count[kind]++;
+            s.presentKind[0] = 0;
+        }
+        for (int k = 0; k < 3; k++) {
+            double got = (double)count[k + 1] / spawns;
+            EXPECT_NEAR(c.share[k], got, 0.006) << "stage " << c.number << " kind " << k + 1;
+            // A kind outside the stage's table never comes.
+            if (c.share[k] == 0.0) {
+                EXPECT_EQ(0, count[k + 1]) << "stage " << c.number << " kind " << k + 1;
+            }
+        }
+    }
+}
+
 TEST_F(StageTest, ShipMovesWithinItsBoundsAndCtrlDoublesTheSpeed)
 {
     StagePlay &s = Fresh(1);
