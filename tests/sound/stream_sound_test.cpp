@@ -623,10 +623,11 @@ TEST_F(StreamTest, SoundThatLostTheSharedBufferResumesWhereItWasHeard)
     // is heard up to a frame, the second takes the buffer over, and the first resumes with top
     // flag 0: the next frame heard is the one after the last it was heard at, and the rest follows
     // in order to its end.
-    Bytes a = PcmWav(1, 8000, 16, TaggedFrames(80000, 1, 1));
+    // A span of 15,000 frames: the four seconds of the first fill are not a whole number of spans.
+    Bytes a = PcmWav(1, 8000, 16, TaggedFrames(80000, 1, 1, 15000));
     Bytes b = PcmWav(1, 8000, 16, TaggedFrames(80000, 1, 16384));
-    Bytes intro = PcmWav(1, 8000, 16, TaggedFrames(4000, 1, 1));
-    Bytes rest = PcmWav(1, 8000, 16, TaggedFrames(76000, 1, 1, 16000, 4000));
+    Bytes intro = PcmWav(1, 8000, 16, TaggedFrames(4000, 1, 1, 15000));
+    Bytes rest = PcmWav(1, 8000, 16, TaggedFrames(76000, 1, 1, 15000, 4000));
     Bytes quarter = PcmWav(1, 8000, 16, TaggedFrames(20000, 1, 1, 20000));
     struct Case {
         const char *name;
@@ -636,10 +637,10 @@ TEST_F(StreamTest, SoundThatLostTheSharedBufferResumesWhereItWasHeard)
         int span;                    // the first sound's frame k has the sample 1 + k % span
         int heardUpTo;               // frames
     } cases[] = {
-        {"owner loses", true, {a}, {0}, 16000, 3000},
-        {"user loses", false, {a}, {0}, 16000, 3000},
-        {"owner loses after the buffer wrapped", true, {a}, {0}, 16000, 60000},
-        {"back across the end of the first input", false, {intro, rest}, {0, 0}, 16000, 2000},
+        {"owner loses", true, {a}, {0}, 15000, 3000},
+        {"user loses", false, {a}, {0}, 15000, 3000},
+        {"owner loses after the buffer wrapped", true, {a}, {0}, 15000, 60000},
+        {"back across the end of the first input", false, {intro, rest}, {0, 0}, 15000, 2000},
         {"back across a repeat", true, {quarter}, {3}, 20000, 38000},
     };
     for (const Case &c : cases) {
@@ -733,7 +734,7 @@ TEST_F(StreamTest, OggClaimingMoreThanItHoldsGivesWhatItHolds)
         {44100, 2, 2, 0x3FFFFF00ull},
         {22050, 1, 16, 0x3FFFFF00ull},
         {44100, 2, 2, 0x7FFFFFFFFFull},
-        {44100, 2, 3, 200000},   // a claim that a 32-bit size can hold, still too long
+        {44100, 2, 3, 10000000},   // a claim that a 32-bit size can hold, still too long
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, claim " << c.granule);
@@ -746,7 +747,10 @@ TEST_F(StreamTest, OggClaimingMoreThanItHoldsGivesWhatItHolds)
         // Loaded whole: exactly what the file holds, the source in front.
         ASSERT_EQ(0, SetSoundCreateType(0));
         int fixed = Load(lying);
-        ASSERT_NE(-1, fixed) << "the real data loads";
+        if (fixed == -1) {
+            ADD_FAILURE() << "the real data does not load";
+            continue;
+        }
         EXPECT_EQ(holds, GetSoundLength(fixed));
         int real = Load(honest);
         ASSERT_NE(-1, real);
