@@ -401,16 +401,22 @@ int MciNotifyMusic(int code, int device)
     NoteEngineStep("MciNotifyMusic");
     // A notice about a sequencer closed before (a piece started since) concerns nothing open now.
     if (device != 0 && (MCIDEVICEID)device != Music.Device) return 0;
-    if (Music.MciLoop == 1 && Music.Device) {
-        // Only a piece that reached its end starts again; an aborted or failed play does not.
-        if (code != MCI_NOTIFY_SUCCESSFUL) return 0;
+    // A notice that only says another command took over the notification leaves the piece playing.
+    if (code == MCI_NOTIFY_SUPERSEDED) return 0;
+    // Looping music starts again when it reached its end; an aborted or failed play has stopped
+    // and ends as music that does not loop.
+    if (Music.MciLoop == 1 && Music.Device && code == MCI_NOTIFY_SUCCESSFUL) {
         MCI_PLAY_PARMS play;
         FillBytes(&play, 0, sizeof(play));
         play.dwCallback = (DWORD_PTR)NotifyWindow();
         play.dwFrom = 0;
-        mciSendCommandA(Music.Device, MCI_PLAY, MCI_NOTIFY | MCI_FROM, (DWORD_PTR)&play);
-        Music.MidiPlaying = 1;
-    } else if (Music.MidiPlaying == 1) {
+        // A play that cannot start sends no notice: the music ends here.
+        if (mciSendCommandA(Music.Device, MCI_PLAY, MCI_NOTIFY | MCI_FROM, (DWORD_PTR)&play) == 0) {
+            Music.MidiPlaying = 1;
+            return 0;
+        }
+    }
+    if (Music.MidiPlaying == 1) {
         CloseSequencer();
         Music.MidiPlaying = 0;
     }
@@ -442,12 +448,13 @@ int StartMusicUnlocked(int handle, int playType)
     record->Playing = 1;
     record->SeenPlaying = 0;
     if (playType == SoundPlayWait) {
-        // A sequencer or synthesiser that never reports the end must not hold the program for
-        // ever: the wait ends at the latest a little after the piece's length.
-        int length = InDirectMusicMode() ? 0 : SequencerLengthMs();
-        DWORD limit = (DWORD)(length + MUSIC_WAIT_MARGIN_MS);
+        // A sequencer that never reports the end must not hold the program for ever: the wait
+        // ends at the latest a little after the piece's length. A DirectMusic segment is waited
+        // for while it plays: the poll itself ends one never seen playing after its length.
+        int directMusic = InDirectMusicMode();
+        DWORD limit = directMusic ? 0 : (DWORD)(SequencerLengthMs() + MUSIC_WAIT_MARGIN_MS);
         while (ProcessMessageUnlocked() == 0 && IsMusicPlayingUnlocked(handle) == 1 &&
-               timeGetTime() - record->StartTick < limit) {
+               (directMusic || timeGetTime() - record->StartTick < limit)) {
             if (InDirectMusicMode()) PollMusicPlayStateUnlocked();
             Sleep(1);
         }

@@ -456,7 +456,9 @@ int OpenMp3Converter(SoundConverter *converter)
     if (StartAcmDecoding(converter) != 0) return -1;
     AcmDecoderState *acm = &converter->State.Acm;
     acm->TotalFrames = frames;
-    long long real = frames - tag.Delay - tag.Padding;
+    // The decoder's own delay pushes the last samples out of its output: an encoder that pads
+    // the end by less than that (or not at all) leaves fewer samples than it declared.
+    long long real = frames - tag.Delay - (tag.Padding > MP3_DECODER_DELAY ? tag.Padding : MP3_DECODER_DELAY);
     if (tag.HasLame && real > 0) {
         int align = converter->OutputFormat.nBlockAlign;
         acm->TrimFront = (tag.Delay + MP3_DECODER_DELAY) * align;

@@ -40,6 +40,7 @@ struct OggDecoderState {
     int Open;
     OggVorbis_File File;
     int WordSize;                 // bytes per output sample
+    long long TotalFrames;        // frames the stream really holds (the claimed length, checked)
 };
 
 struct SoundConverter {

@@ -1,5 +1,6 @@
 // The Ogg Vorbis decoder: vorbisfile reading the converter's StreamSource through callbacks.
 #include "sound/sound_converter.h"
+#include "core/memory.h"
 #include "core/text.h"
 
 // Negative ov_read results (a hole or a damaged page) read on this many times, then end the data.
@@ -34,6 +35,121 @@ static long OggStreamTell(void *data)
     return source->Ops.Tell(source->Handle);
 }
 
+// ------------------------------------------------------------------ the stream's real length
+
+// The length vorbisfile reports is the granule position of the last page, which a damaged or
+// hostile file can set to anything. The last page can add at most half a long block per packet
+// it completes to the granule of the page before; a claim beyond that is not believed, and the
+// frames are counted by decoding from the page before to the end.
+#define OGG_TAIL_BYTES (3 * 65536)
+#define OGG_PAGE_HEADER 27
+
+struct OggTailPage {
+    long long Granule;
+    int Serial;
+    int Packets;   // packets that end on the page
+};
+
+static unsigned int Little32(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned int)p[3] << 24);
+}
+
+// Length of a well-formed page header and body at p (at most left bytes), 0 when none is there.
+static int OggPageLength(const unsigned char *p, int left)
+{
+    if (left < OGG_PAGE_HEADER || p[0] != 'O' || p[1] != 'g' || p[2] != 'g' || p[3] != 'S' || p[4] != 0) return 0;
+    int segments = p[26];
+    if (left < OGG_PAGE_HEADER + segments) return 0;
+    int length = OGG_PAGE_HEADER + segments;
+    for (int i = 0; i < segments; ++i) length += p[OGG_PAGE_HEADER + i];
+    return length <= left ? length : 0;
+}
+
+// The last page of the tail and the last page before it that carries a granule position, of
+// the same stream: 0 when found (previous->Granule -1 when no such page lies in the tail).
+static int FindLastOggPages(const unsigned char *tail, int size, OggTailPage *last, OggTailPage *previous)
+{
+    // The first place from which whole pages run to the end of the tail.
+    int start = -1;
+    for (int at = 0; at + OGG_PAGE_HEADER <= size && start < 0; ++at) {
+        int walk = at, length;
+        while ((length = OggPageLength(tail + walk, size - walk)) > 0) walk += length;
+        if (walk == size && walk > at) start = at;
+    }
+    if (start < 0) return -1;
+    OggTailPage pages[2] = {{-1, 0, 0}, {-1, 0, 0}};
+    int count = 0;
+    for (int at = start, length; (length = OggPageLength(tail + at, size - at)) > 0; at += length) {
+        OggTailPage page;
+        page.Granule = (long long)((unsigned long long)Little32(tail + at + 6) |
+                                   ((unsigned long long)Little32(tail + at + 10) << 32));
+        page.Serial = (int)Little32(tail + at + 14);
+        page.Packets = 0;
+        for (int i = 0; i < tail[at + 26]; ++i)
+            if (tail[at + OGG_PAGE_HEADER + i] < 255) ++page.Packets;
+        if (count > 0 && pages[1].Granule != -1) pages[0] = pages[1];
+        pages[1] = page;
+        ++count;
+    }
+    *last = pages[1];
+    *previous = pages[0].Serial == pages[1].Serial ? pages[0] : OggTailPage{-1, 0, 0};
+    return 0;
+}
+
+// Frames decoded from output frame `from` to the end, plus from; the stream is left at frame 0.
+static long long CountOggFramesFrom(OggVorbis_File *file, int channels, long long from)
+{
+    if (from < 0 || ov_pcm_seek(file, from) != 0) {
+        from = 0;
+        ov_raw_seek(file, 0);
+    }
+    char block[4096];
+    long long bytes = 0;
+    int bitstream = 0, failures = 0;
+    for (;;) {
+        long got = ov_read(file, block, sizeof(block), 0, 2, 1, &bitstream);
+        if (got == 0) break;
+        if (got < 0) {
+            if (++failures >= OGG_READ_RETRIES) break;
+            continue;
+        }
+        bytes += got;
+    }
+    ov_pcm_seek(file, 0);
+    return from + bytes / (2 * channels);
+}
+
+static long long CheckedOggFrames(SoundConverter *converter, vorbis_info *info)
+{
+    OggVorbis_File *file = &converter->State.Ogg.File;
+    long long claimed = ov_pcm_total(file, -1);
+    if (claimed <= 0 || ov_streams(file) != 1) return claimed;
+    // vorbisfile reads on from where it left the source: the source is put back there.
+    const StreamSource *source = &converter->Source;
+    int saved = TellSource(source);
+    int size = MeasureSource(source);
+    int from = size > OGG_TAIL_BYTES ? size - OGG_TAIL_BYTES : 0;
+    unsigned char *tail = size > 0 ? (unsigned char *)TrackedAllocUnlocked(size - from, "", 0) : nullptr;
+    int found = -1;
+    OggTailPage last, previous;
+    if (tail) {
+        SeekSource(source, from, 0);
+        int got = ReadSourceBytes(source, tail, size - from);
+        if (got == size - from) found = FindLastOggPages(tail, got, &last, &previous);
+        TrackedFreeUnlocked(tail);
+    }
+    SeekSource(source, saved, 0);
+    if (found != 0) return claimed;
+    long long most = (long long)last.Packets * (vorbis_info_blocksize(info, 1) / 2);
+    if (previous.Granule >= 0 && last.Granule >= previous.Granule && last.Granule - previous.Granule <= most)
+        return claimed;
+    // The output frame at which the page before ends: granules count from the stream's start.
+    long long begin = last.Granule - claimed;
+    long long start = previous.Granule >= 0 ? previous.Granule - begin : 0;
+    return CountOggFramesFrom(file, info->channels, start);
+}
+
 int OpenOggDecoder(SoundConverter *converter)
 {
     OggDecoderState *ogg = &converter->State.Ogg;
@@ -56,6 +172,7 @@ int OpenOggDecoder(SoundConverter *converter)
     out->wBitsPerSample = (WORD)(ogg->WordSize * 8);
     converter->DecodeBufferSize = OGG_BLOCK_BYTES;
     converter->Decoder = SoundDecoderOgg;
+    ogg->TotalFrames = CheckedOggFrames(converter, info);
     return 0;
 }
 
@@ -91,7 +208,7 @@ int SeekOggSample(SoundConverter *converter, int frame)
 int GetOggPcmBytes(SoundConverter *converter)
 {
     OggDecoderState *ogg = &converter->State.Ogg;
-    ogg_int64_t frames = ov_pcm_total(&ogg->File, -1);
+    long long frames = ogg->TotalFrames;
     if (frames <= 0) return 0;
     long long bytes = frames * converter->OutputFormat.nBlockAlign;
     return bytes > 0x7FFFFFFF ? 0 : (int)bytes;

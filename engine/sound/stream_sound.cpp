@@ -169,7 +169,10 @@ int AddSreamSoundUnlocked(const StreamSource *source, int repeatCount, int handl
         if (OpenSoundConverter(source, &entry->Converter) != 0)
             return WriteLogUnlocked("音声データのオープンに失敗しました");
     } else if (inputKind == 2) {
-        if (ReadStreamSourceImage(source, &entry->Data, &entry->DataSize) != 0) return -1;
+        if (ReadStreamSourceImage(source, &entry->Data, &entry->DataSize) != 0) {
+            FillBytes(entry, 0, sizeof(*entry));
+            return WriteLogUnlocked("音声データの読み込みに失敗しました");
+        }
         if (OpenMemoryInput(entry) != 0) {
             TrackedFreeUnlocked(entry->Data);
             FillBytes(entry, 0, sizeof(*entry));
@@ -307,6 +310,74 @@ int ReadStreamSoundFileUnlocked(const char *name)
 
 // ---------------------------------------------------------------------------- the buffer
 
+// Moves the reading place back by bytes that were read but not heard: back through the current
+// play of the input, the plays before it and the inputs before it, and across a loop mark the
+// cursor has not passed yet.
+static void RewindStreamReading(SoundRecord *record, long long bytes)
+{
+    int align = Align(record);
+    bytes -= bytes % align;
+    while (bytes > 0 && record->CurrentSource < record->SourceCount) {
+        StreamSoundEntry *input = &record->Sources[record->CurrentSource];
+        long long start = record->PlayCount > 0 ? (long long)align * input->LoopStart : 0;
+        long long inPlay = record->SourceOffset - start;
+        if (inPlay >= bytes) {
+            record->SourceOffset -= (int)bytes;
+            return;
+        }
+        bytes -= inPlay > 0 ? inPlay : 0;
+        if (record->PlayCount > 0) {
+            record->PlayCount--;
+        } else if (record->CurrentSource > 0) {
+            record->CurrentSource--;
+            int repeat = record->Sources[record->CurrentSource].RepeatCount;
+            record->PlayCount = repeat > 0 ? repeat : 0;
+        } else if (record->MarkPending) {
+            // Back into the round before the mark, which ended with the last input.
+            record->MarkPending = 0;
+            record->CurrentSource = record->SourceCount - 1;
+            int repeat = record->Sources[record->CurrentSource].RepeatCount;
+            record->PlayCount = repeat > 0 ? repeat : 0;
+        } else {
+            record->SourceOffset = 0;
+            return;
+        }
+        record->SourceOffset = GetSoundConverterPcmSize(&record->Sources[record->CurrentSource].Converter);
+    }
+}
+
+// A sound about to lose its buffer goes back to what the cursor has reached: the data written
+// ahead of the cursor is not heard. After the end was written only the data before the end
+// counts; once the cursor is past the end the sound has played to its end.
+static void RewindToCursor(SoundRecord *record, int cursor)
+{
+    if (record->WritePosition == FIRST_FILL_WRITE_POSITION || record->StreamBufferSize <= 0) return;
+    long long size = record->StreamBufferSize;
+    long long ahead;
+    if (record->EndReached) {
+        long long moved = (((long long)(unsigned int)cursor % size) + size - record->EndLastCursor % size) % size;
+        if (moved >= record->EndBytesLeft) {
+            record->EndReached = 0;
+            record->EndBytesLeft = 0;
+            return;
+        }
+        ahead = record->EndBytesLeft - moved;
+        record->EndReached = 0;
+        record->EndBytesLeft = 0;
+        record->RanOut = 0;
+        // Reading stood past the last input: it goes back to the end of the last play of it.
+        if (record->CurrentSource >= record->SourceCount && record->SourceCount > 0) {
+            record->CurrentSource = record->SourceCount - 1;
+            int repeat = record->Sources[record->CurrentSource].RepeatCount;
+            record->PlayCount = repeat > 0 ? repeat : 0;
+            record->SourceOffset = GetSoundConverterPcmSize(&record->Sources[record->CurrentSource].Converter);
+        }
+    } else {
+        ahead = ((long long)record->WritePosition - cursor + size) % size;
+    }
+    RewindStreamReading(record, ahead);
+}
+
 int TakeStreamBuffer(int handle, SoundRecord *record, SoundBufferEntry **entry, int takeOver)
 {
     if (record->Kind != SoundKindStream) {
@@ -327,9 +398,12 @@ int TakeStreamBuffer(int handle, SoundRecord *record, SoundBufferEntry **entry, 
     int loser = holder->CurrentUser;
     HaltStreamSoundUnlocked(loser);
     // The buffer now fills with this sound's data: the sound that lost it must fill it again
-    // from its own place before it is heard.
+    // before it is heard, from the place it was heard up to, not from where reading had got to.
     SoundRecord *lost = FindStreamRecord(loser);
-    if (lost) lost->Prepared = 0;
+    if (lost) {
+        if (lost->Prepared) RewindToCursor(lost, CurrentCursor(*entry));
+        lost->Prepared = 0;
+    }
     holder->CurrentUser = handle;
     return 0;
 }
@@ -650,7 +724,8 @@ int StartStreamSoundUnlocked(int handle, int playType, int topFlag)
     HaltStreamSoundUnlocked(handle);
     if (((playType ^ record->PlayType) & 2) && record->RanOut) ResetStreamPosition(record);
     // A sound that played to its end has no input left to read: it starts again from the top.
-    if (record->CurrentSource >= record->SourceCount) ResetStreamPosition(record);
+    // While the end is still ahead of the cursor (written, not yet heard) it resumes.
+    if (record->CurrentSource >= record->SourceCount && !record->EndReached) ResetStreamPosition(record);
     if (topFlag) {
         record->RanOut = 0;
         // A sound whose buffer must be filled again (it lost a shared buffer) and whose reading

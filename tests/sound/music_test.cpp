@@ -54,14 +54,26 @@ TEST_F(SoundTest, SequencerMusicFollowsItsNotifications)
     int device = QueryMciMusicDevice();
     EXPECT_NE(0, device);
     EXPECT_EQ(1, IsMusicPlaying(h));
-    // Looping music starts again only after a successful end, and only for its own device.
-    EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_ABORTED, device));
-    EXPECT_EQ(1, IsMusicPlaying(h));
+    // Looping music starts again after a successful end, and only for its own device.
+    EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_SUPERSEDED, device));
+    EXPECT_EQ(1, IsMusicPlaying(h)) << "a superseded notice: the piece plays on";
     EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_SUCCESSFUL, device));
     EXPECT_EQ(1, IsMusicPlaying(h));
     EXPECT_EQ(device, QueryMciMusicDevice()) << "replayed on the same sequencer";
     EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_SUCCESSFUL, device + 100));
     EXPECT_EQ(1, IsMusicPlaying(h)) << "a notice about another device changes nothing";
+    // An aborted or failed play of looping music has stopped: the music ends, the sequencer closes.
+    for (int code : {MCI_NOTIFY_ABORTED, MCI_NOTIFY_FAILURE}) {
+        ASSERT_EQ(0, StartMusic(h, 3));
+        int looping = QueryMciMusicDevice();
+        EXPECT_EQ(0, MciNotifyMusic(code, looping)) << code;
+        EXPECT_EQ(0, IsMusicPlaying(h)) << code;
+        EXPECT_EQ(0, QueryMciMusicDevice()) << code;
+        EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_SUCCESSFUL, looping)) << "a later notice of the closed device";
+        EXPECT_EQ(0, IsMusicPlaying(h)) << code;
+    }
+    ASSERT_EQ(0, StartMusic(h, 3));
+    device = QueryMciMusicDevice();
     EXPECT_EQ(0, HaltMusic(h));
     EXPECT_EQ(0, IsMusicPlaying(h));
     EXPECT_EQ(0, MciNotifyMusic(MCI_NOTIFY_ABORTED, device)) << "the close's own notice";
@@ -187,4 +199,30 @@ TEST(MusicLength, StandardMidiFilesUnderTheirTempoMaps)
     EXPECT_EQ(0, SegmentWaitExpired(1000 + 11000, 1000, 10000));
     EXPECT_EQ(1, SegmentWaitExpired(1000 + 12001, 1000, 10000));
     EXPECT_EQ(1, SegmentWaitExpired(0xFFFFFF00u + 12200, 0xFFFFFF00u, 10000)) << "across the clock's wrap";
+}
+
+TEST_F(SoundTest, DirectMusicPlayAndWaitLastsWhileThePiecePlays)
+{
+    ASSERT_EQ(0, SetSoundDeviceMode(1));
+    if (SoundDevice.DeviceMode != 1) GTEST_SKIP() << "DirectMusic is not available";
+    // Under Wine the synthesiser never reports a segment playing, so the engine takes a piece for
+    // ended only after its own length and a margin: the wait must last as long and return only once
+    // the piece no longer plays. A piece of 96 ticks at the default tempo (0.5 s) and one with a
+    // tempo of 1 s a quarter (1 s).
+    Bytes half = TinyMidi();
+    Bytes slow = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 19,
+                  0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40,
+                  0x00, 0xFF, 0x2F, 0x00};
+    for (const Bytes *midi : {&half, &slow}) {
+        int h = ReadMusicImage(midi->data(), (int)midi->size());
+        ASSERT_NE(-1, h);
+        ASSERT_EQ(0, StartMusic(h, 0));
+        EXPECT_EQ(0, IsMusicPlaying(h)) << "returned while the piece still plays, " << midi->size() << " bytes";
+        // The played music waits the same way.
+        ASSERT_EQ(0, PlayMusicImage(midi->data(), (int)midi->size(), 0));
+        EXPECT_EQ(0, IsPlayedMusicPlaying()) << midi->size() << " bytes";
+        EXPECT_EQ(0, HaltPlayedMusic());
+        EXPECT_EQ(0, DeleteMusic(h));
+    }
+    EXPECT_EQ(0, SetSoundDeviceMode(0));
 }

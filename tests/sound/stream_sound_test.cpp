@@ -526,3 +526,364 @@ TEST_F(SoundTest, OggClaimingAHugeLengthCostsOnlyItsRealData)
     EXPECT_EQ(0, lowest) << "a total past 2 GB";
     EXPECT_LT(peak, 4 << 20) << "the claimed 2 GB were never allocated";
 }
+
+namespace {
+
+// 16-bit PCM whose every frame tells its number: base + (first + frame) % span in each channel.
+Bytes TaggedFrames(int frames, int channels, int base, int span = 16000, int first = 0)
+{
+    Bytes b;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            int v = base + (first + i) % span;
+            b.push_back((unsigned char)v);
+            b.push_back((unsigned char)(v >> 8));
+        }
+    return b;
+}
+
+// Plays a stream sound in the software buffer mode as the pump would see it: the cursor moves by
+// an eighth of a second a pass and the sound is refilled after each move. The first channel of
+// every frame the cursor passes is handed to the listener.
+struct CursorDriver {
+    int Handle;
+    SoundBufferEntry *Entry;
+    int Channels, FramesInBuffer, Step;
+
+    CursorDriver(int handle, SoundBufferEntry *entry, int rate, int channels)
+        : Handle(handle), Entry(entry), Channels(channels), FramesInBuffer(entry->Length), Step(rate / 8) {}
+
+    int SampleAtFrame(int frame) const { return SampleAt(Entry, (frame % FramesInBuffer) * 2 * Channels); }
+
+    // Moves on by frames (or until the sound stops); each passed sample goes to heard.
+    template <typename Listener> void Play(long long frames, Listener heard)
+    {
+        while (frames > 0 && IsSoundPlaying(Handle) == 1) {
+            int n = frames < Step ? (int)frames : Step;
+            int cursor = Entry->Position;
+            for (int i = 0; i < n; ++i) heard(SampleAtFrame(cursor + i));
+            Entry->Position = (cursor + n) % FramesInBuffer;
+            frames -= n;
+            RefillStreamSound(Handle);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(StreamTest, HaltedStreamResumesWhereItStoppedUntilItsEndIsPlayed)
+{
+    // Halted after the end of the data was written but before it was played, then started with
+    // top flag 0: it goes on from the halted place and plays the rest to its end.
+    struct Case {
+        int rate, channels, frames, pausedAt;
+    } cases[] = {
+        {8000, 1, 16000, 8000},       // 2 s, ended in the first fill, halted at 1 s
+        {8000, 1, 80000, 64000},      // 10 s, halted at 8 s (the end was written at about 7 s)
+        {44100, 2, 88200, 49392},     // 2 s of 44.1 kHz stereo, halted at 1.12 s
+        {22050, 2, 220500, 160000},   // 10 s of 22.05 kHz stereo, halted at 7.26 s
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, " << c.frames
+                                        << " frames, halted at " << c.pausedAt);
+        int h = NewStream({PcmWav(c.channels, c.rate, 16, TaggedFrames(c.frames, c.channels, 1))}, {0});
+        ASSERT_NE(-1, h);
+        ASSERT_EQ(0, StartSound(h, 1, 1));
+        CursorDriver drive(h, Entry(h), c.rate, c.channels);
+        int heard = 0, wrong = 0;
+        auto listen = [&](int sample) {
+            if (sample == 0) return;   // the silence after the end
+            if (sample != 1 + heard % 16000) ++wrong;
+            ++heard;
+        };
+        drive.Play(c.pausedAt, listen);
+        ASSERT_EQ(c.pausedAt, heard);
+        ASSERT_EQ(1, Record(h)->EndReached) << "the end is written, not yet played";
+        ASSERT_EQ(0, HaltSound(h));
+        int ms = GetSoundPositionMs(h);
+        EXPECT_EQ((int)((long long)c.pausedAt * 1000 / c.rate), ms);
+        ASSERT_EQ(0, StartSound(h, 1, 0));
+        EXPECT_EQ(1, IsSoundPlaying(h));
+        EXPECT_EQ(ms, GetSoundPositionMs(h)) << "the played time goes on";
+        EXPECT_EQ(1 + c.pausedAt % 16000, drive.SampleAtFrame(Entry(h)->Position)) << "the next frame to hear";
+        drive.Play((long long)c.frames * 2, listen);
+        EXPECT_EQ(0, IsSoundPlaying(h)) << "stopped at its end";
+        EXPECT_EQ(c.frames, heard) << "every frame heard once";
+        EXPECT_EQ(0, wrong) << "in order";
+        // Played to its end, it starts again from the top.
+        ASSERT_EQ(0, StartSound(h, 1, 0));
+        EXPECT_EQ(1, drive.SampleAtFrame(Entry(h)->Position));
+        DeleteSound(h, 0);
+    }
+}
+
+TEST_F(StreamTest, SoundThatLostTheSharedBufferResumesWhereItWasHeard)
+{
+    // 8 kHz mono; the owner's samples count from 1, the other sound's from 16,384. The first sound
+    // is heard up to a frame, the second takes the buffer over, and the first resumes with top
+    // flag 0: the next frame heard is the one after the last it was heard at, and the rest follows
+    // in order to its end.
+    // A span of 15,000 frames: the four seconds of the first fill are not a whole number of spans.
+    Bytes a = PcmWav(1, 8000, 16, TaggedFrames(80000, 1, 1, 15000));
+    Bytes b = PcmWav(1, 8000, 16, TaggedFrames(80000, 1, 16384));
+    Bytes intro = PcmWav(1, 8000, 16, TaggedFrames(4000, 1, 1, 15000));
+    Bytes rest = PcmWav(1, 8000, 16, TaggedFrames(76000, 1, 1, 15000, 4000));
+    Bytes quarter = PcmWav(1, 8000, 16, TaggedFrames(20000, 1, 1, 20000));
+    struct Case {
+        const char *name;
+        bool firstIsOwner;
+        std::vector<Bytes> inputs;   // of the first sound, 80,000 frames in all
+        std::vector<int> repeats;
+        int span;                    // the first sound's frame k has the sample 1 + k % span
+        int heardUpTo;               // frames
+    } cases[] = {
+        {"owner loses", true, {a}, {0}, 15000, 3000},
+        {"user loses", false, {a}, {0}, 15000, 3000},
+        {"owner loses after the buffer wrapped", true, {a}, {0}, 15000, 60000},
+        {"back across the end of the first input", false, {intro, rest}, {0, 0}, 15000, 2000},
+        {"back across a repeat", true, {quarter}, {3}, 20000, 38000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int owner, user, one, two;
+        if (c.firstIsOwner) {
+            owner = one = NewStream(c.inputs, c.repeats);
+            user = two = NewStream({b}, {0}, 2, owner);
+        } else {
+            owner = two = NewStream({b}, {0});
+            user = one = NewStream(c.inputs, c.repeats, 2, owner);
+        }
+        ASSERT_NE(-1, owner);
+        ASSERT_NE(-1, user);
+        SoundBufferEntry *e = Entry(owner);
+        CursorDriver drive(one, e, 8000, 1);
+        int heard = 0, wrong = 0;
+        auto listen = [&](int sample) {
+            if (sample == 0) return;
+            if (sample != 1 + heard % c.span) ++wrong;
+            ++heard;
+        };
+        ASSERT_EQ(0, StartSound(one, 1, 1));
+        drive.Play(c.heardUpTo, listen);
+        ASSERT_EQ(c.heardUpTo, heard);
+        ASSERT_EQ(0, StartSound(two, 1, 1));
+        EXPECT_EQ(0, IsSoundPlaying(one)) << "taken over";
+        CursorDriver other(two, e, 8000, 1);
+        other.Play(5000, [](int) {});
+        ASSERT_EQ(0, StartSound(one, 1, 0));
+        EXPECT_EQ(1, IsSoundPlaying(one));
+        EXPECT_EQ(1 + c.heardUpTo % c.span, drive.SampleAtFrame(e->Position)) << "the next frame to hear";
+        drive.Play(200000, listen);
+        EXPECT_EQ(0, IsSoundPlaying(one)) << "stopped at its end";
+        EXPECT_EQ(80000, heard) << "every frame heard once";
+        EXPECT_EQ(0, wrong) << "in order";
+        DeleteSound(user, 0);
+        DeleteSound(owner, 0);
+    }
+}
+
+namespace {
+
+// Frames vorbisfile itself decodes from an Ogg Vorbis image, read to its end.
+struct OggMemory {
+    const Bytes *Data;
+    size_t At;
+};
+
+long long FramesVorbisfileDecodes(const Bytes &file)
+{
+    OggMemory memory = {&file, 0};
+    ov_callbacks callbacks = {
+        [](void *to, size_t size, size_t count, void *from) -> size_t {
+            OggMemory *m = (OggMemory *)from;
+            size_t n = std::min(size * count, m->Data->size() - m->At);
+            memcpy(to, m->Data->data() + m->At, n);
+            m->At += n;
+            return size ? n / size : 0;
+        },
+        [](void *from, ogg_int64_t offset, int whence) -> int {
+            OggMemory *m = (OggMemory *)from;
+            long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (long long)m->At : (long long)m->Data->size();
+            m->At = (size_t)(base + offset);
+            return 0;
+        },
+        nullptr,
+        [](void *from) -> long { return (long)((OggMemory *)from)->At; }};
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) return -1;
+    int channels = ov_info(&vf, -1)->channels;
+    char block[4096];
+    long long bytes = 0;
+    int stream = 0;
+    for (long got; (got = ov_read(&vf, block, sizeof(block), 0, 2, 1, &stream)) != 0;)
+        if (got > 0) bytes += got;
+    ov_clear(&vf);
+    return bytes / (2 * channels);
+}
+
+}  // namespace
+
+TEST_F(StreamTest, OggClaimingMoreThanItHoldsGivesWhatItHolds)
+{
+    // The last page claims 0x3FFFFF00 frames (beyond 2 GB of PCM for 16-bit stereo); the file holds
+    // its 2 s of source and the encoder's tail, which its true last granule would have cut.
+    struct Case {
+        int rate, channels, seconds;
+        unsigned long long granule;
+    } cases[] = {
+        {44100, 2, 2, 0x3FFFFF00ull},
+        {22050, 1, 16, 0x3FFFFF00ull},
+        {44100, 2, 2, 0x7FFFFFFFFFull},
+        {44100, 2, 3, 10000000},   // a claim that a 32-bit size can hold, still too long
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, claim " << c.granule);
+        Bytes source = SinePcm16(c.rate * c.seconds, c.channels, c.rate, 1234.5);
+        Bytes honest = EncodeOgg(source, c.channels, c.rate);
+        Bytes lying = WithLastGranule(honest, c.granule);
+        long long holds = FramesVorbisfileDecodes(lying);
+        ASSERT_GE(holds, (long long)c.rate * c.seconds);
+        ASSERT_LT(holds, (long long)c.rate * c.seconds + 4096);
+        // Loaded whole: exactly what the file holds, the source in front.
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        int fixed = Load(lying);
+        if (fixed == -1) {
+            ADD_FAILURE() << "the real data does not load";
+            continue;
+        }
+        EXPECT_EQ(holds, GetSoundLength(fixed));
+        int real = Load(honest);
+        ASSERT_NE(-1, real);
+        SoundRecord *r = Record(fixed);
+        ASSERT_EQ(0, memcmp(r->Pcm, Record(real)->Pcm, Record(real)->PcmSize)) << "the same audio";
+        // As a stream sound: the same length, and the same data written before the end.
+        ASSERT_EQ(0, SetSoundCreateType(2));
+        int h = Load(lying);
+        ASSERT_NE(-1, h);
+        EXPECT_EQ(holds, GetSoundLength(h));
+        ASSERT_EQ(0, StartSound(h, 1, 1));
+        const unsigned char *buffer = Entry(h)->SoftwareData;
+        int first = std::min(r->PcmSize, Record(h)->StreamBufferSize * 2 / 3);
+        EXPECT_EQ(0, memcmp(buffer, r->Pcm, first)) << "the first fill";
+        if (r->PcmSize < Record(h)->StreamBufferSize * 2 / 3) {
+            EXPECT_EQ(1, Record(h)->EndReached);
+            EXPECT_EQ((unsigned int)r->PcmSize, Record(h)->EndPosition) << "the end where the data ends";
+        }
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        DeleteSound(h, 0);
+        DeleteSound(fixed, 0);
+        DeleteSound(real, 0);
+    }
+}
+
+namespace {
+
+// Offset of the LAME-style tag in the Info frame at the start of an MP3 (MPEG-1 stereo, no CRC),
+// 0 when there is none.
+size_t EncoderTagAt(const Bytes &mp3)
+{
+    const size_t info = 4 + 32;
+    if (mp3.size() < info + 8 + 24 || (memcmp(&mp3[info], "Info", 4) != 0 && memcmp(&mp3[info], "Xing", 4) != 0))
+        return 0;
+    unsigned int flags = mp3[info + 7];
+    return info + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+}
+
+void SetDelayAndPadding(Bytes &mp3, size_t tag, int delay, int padding)
+{
+    mp3[tag + 21] = (unsigned char)(delay >> 4);
+    mp3[tag + 22] = (unsigned char)(((delay & 15) << 4) | (padding >> 8));
+    mp3[tag + 23] = (unsigned char)padding;
+}
+
+// Silent MPEG-1 Layer III stereo frames behind an Info frame whose tag, as some encoders write it,
+// says delay 0 and padding 0.
+Bytes SilentMp3WithZeroTag(int frames)
+{
+    Mp3Options options;
+    Bytes info = Mp3Header(1, 3, options.BitRateIndex, options.SampleRateIndex, 0, 0);
+    info.resize(Mp3FrameBytes(options), 0);
+    memcpy(&info[4 + 32], "Info", 4);
+    memcpy(&info[4 + 32 + 8], "Lavc", 4);
+    Bytes out = info;
+    Bytes audio = SilentMp3(frames, options);
+    out.insert(out.end(), audio.begin(), audio.end());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(StreamTest, Mp3WhoseTagSaysNoDelayOrPaddingPlaysTheLengthItReports)
+{
+    // An encoder that declares no delay and no padding: the decoder's own delay of 529 samples still
+    // comes first, so the file gives 1,152 samples a frame less those 529 (ffmpeg decodes 60,527
+    // frames of 53 such frames). The length, the static decode and the stream's end agree on it.
+    struct Case {
+        const char *name;
+        Bytes mp3;
+        long long frames;   // the frames the file gives
+    };
+    std::vector<Case> cases;
+    cases.push_back({"53 silent frames", SilentMp3WithZeroTag(53), 53 * 1152 - 529});
+    cases.push_back({"20 silent frames", SilentMp3WithZeroTag(20), 20 * 1152 - 529});
+    const int source = 52500;
+    Bytes lame = EncodeMp3WithLame(TwoTonePcm(source), 2, 44100);
+    size_t tag = lame.empty() ? 0 : EncoderTagAt(lame);
+    if (tag) {
+        // lame's own tag: its delay and padding with the source make up the frames it wrote.
+        int delay = (lame[tag + 21] << 4) | (lame[tag + 22] >> 4);
+        int padding = ((lame[tag + 22] & 15) << 8) | lame[tag + 23];
+        SetDelayAndPadding(lame, tag, 0, 0);
+        cases.push_back({"lame's file with its tag zeroed", lame, (long long)source + delay + padding - 529});
+    }
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        int fixed = Load(c.mp3);
+        ASSERT_NE(-1, fixed);
+        EXPECT_EQ(c.frames, GetSoundLength(fixed)) << "decoded whole";
+        ASSERT_EQ(0, SetSoundCreateType(2));
+        int h = Load(c.mp3);
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        ASSERT_NE(-1, h);
+        EXPECT_EQ(c.frames, GetSoundLength(h)) << "the stream's length";
+        ASSERT_EQ(0, StartSound(h, 1, 1));
+        EXPECT_EQ(1, Record(h)->EndReached) << "ended inside the first fill";
+        EXPECT_EQ((unsigned int)(c.frames * 4), Record(h)->EndPosition) << "the stream's data ends there";
+        SoundRecord *r = Record(fixed);
+        EXPECT_EQ(0, memcmp(Entry(h)->SoftwareData, r->Pcm, r->PcmSize)) << "the same samples";
+        DeleteSound(h, 0);
+        DeleteSound(fixed, 0);
+    }
+    if (!tag) GTEST_SKIP() << "lame could not be run: only the hand-made files were checked";
+}
+
+namespace {
+
+// A stream that says it holds 2 GB: more than one block of the allocator can hold.
+int HugeTell(StreamHandle) { return 0x7FFFFFF0; }
+int HugeSeek(StreamHandle, int, int) { return 0; }
+int HugeRead(void *, int, int, StreamHandle) { return 0; }
+int HugeEof(StreamHandle) { return 0; }
+int HugeIdle(StreamHandle) { return 1; }
+int HugeClose(StreamHandle) { return 0; }
+
+}  // namespace
+
+TEST_F(StreamTest, EncodedInputThatCannotBeCopiedLogsTheReadFailure)
+{
+    StreamSource huge = {{HugeTell, HugeSeek, HugeRead, HugeEof, HugeIdle, HugeClose}, (StreamHandle)1};
+    // As the first input and as a second one behind a readable input.
+    Bytes wav = PcmWav(1, 8000, 16, TaggedPcm(800, 0));
+    int empty = AddSoundData(-1);
+    int withOne = NewStream({wav}, {0});
+    for (int h : {empty, withOne}) {
+        ASSERT_NE(-1, h);
+        Log->Restart();
+        int closeFlag = 5;
+        EXPECT_EQ(-1, AddSreamSound(&huge, 0, h, 2, &closeFlag, -1));
+        EXPECT_TRUE(LogHas("ストリームの読み込みに必要なメモリの確保に失敗しました"));
+        EXPECT_TRUE(LogHas("音声データの読み込みに失敗しました"));
+        EXPECT_EQ(h == empty ? 0 : 1, Record(h)->SourceCount) << "the inputs it had";
+    }
+}
