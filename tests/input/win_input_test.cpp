@@ -468,7 +468,9 @@ TEST_F(InputWindowTest, TextEntriesLeaveNoTextBufferBehind)
         if (!c.BeforeStart)
             for (int &e : entries) e = CreateTextEntry(16, 1, 0, 0);
         for (int e : entries) ASSERT_NE(-1, e);
-        if (c.Release == 1) EXPECT_EQ(0, ReleaseAllTextEntries());
+        if (c.Release == 1) {
+            EXPECT_EQ(0, ReleaseAllTextEntries());
+        }
         if (c.Release == 2)
             for (int e : entries) ReleaseTextEntry(e);
         ShutdownEngine();
