@@ -164,7 +164,7 @@ void QueueTileAt(const FirstTile &first, float ox, float oy)
 
 void EndDraw()
 {
-    if (D3DState.DrawToFront) EndCurrentD3DScene();
+    if (D3DState.DrawToFront) EndFrontD3DScene();
 }
 
 // Clamps a quad's corners (an axis-aligned rectangle) to the clip edges, moving the texture

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "core/window_mode.h"
 #include "ddraw/display_state.h"
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_state.h"
@@ -499,6 +500,26 @@ int EndD3DScene(int slot)
 }
 
 int EndCurrentD3DScene() { return EndD3DScene(D3DState.CurrentSlot & 3); }
+
+int EndFrontD3DScene()
+{
+    EndCurrentD3DScene();
+    if (!D3DState.DrawToFront || !D3DState.WindowMode || !D3DState.PrimarySurface) return 0;
+    // A window's primary surface is shared with the desktop: some drivers (Wine's among them)
+    // bring it to the screen only when it is unlocked or blitted to, never after the device
+    // rendered into it. An empty lock of the client area makes the draw show at once.
+    int client[4];
+    QueryWindowClientRectUnlocked(client);
+    RECT area = {client[0], client[1], client[2], client[3]};
+    RECT desktop = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!IntersectRect(&area, &area, &desktop)) return 0;
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (FAILED(D3DState.PrimarySurface->Lock(&area, &desc, DDLOCK_WAIT, NULL))) return -1;
+    D3DState.PrimarySurface->Unlock(&area);
+    return 0;
+}
 
 int SetD3DViewport(int slot, const D3DVIEWPORT7 *viewport)
 {

@@ -200,6 +200,8 @@ void BeginD3DScene();
 int BeginD3DSceneInSlot(int slot);
 int EndD3DScene(int slot);
 int EndCurrentD3DScene();
+// Ends the scene of a draw to the front screen and, in a window, makes it show on the screen.
+int EndFrontD3DScene();
 int SetD3DViewport(int slot, const D3DVIEWPORT7 *viewport);
 // rect: left, top, right, bottom.
 int SetD3DViewportToRect(const int *rect);

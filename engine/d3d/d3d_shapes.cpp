@@ -39,7 +39,7 @@ D3DDeviceSlot *BeginShape()
 
 void EndShape()
 {
-    if (D3DState.DrawToFront) EndCurrentD3DScene();
+    if (D3DState.DrawToFront) EndFrontD3DScene();
 }
 
 // The caller's screen colour times the diffuse colour.

@@ -535,11 +535,15 @@ int LockGraphTextures(GraphRecord *graph, int *pitch, void **pixels, const Image
 {
     FlushD3DBatchUnlocked();
     // Every tile is locked, also when one of them already was (-2): the caller's matching unlock
-    // then releases each tile once. The pointer and pitch are the first tile's.
+    // then releases each tile once. The pointer and pitch are the first tile's. Each tile is
+    // locked over its own place in its texture, so cells sharing one texture never hand out
+    // each other's pixels.
     int nested = 0;
     for (int i = 0; i < graph->SurfaceDataCount; i++) {
         Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
-        int result = t ? LockImageSurface(t->ImageSurface, i == 0 ? pitch : NULL, i == 0 ? pixels : NULL, 0, NULL,
+        RECT place = {0, 0, 0, 0};
+        if (t) place = {t->U, t->V, t->U + t->Width, t->V + t->Height};
+        int result = t ? LockImageSurface(t->ImageSurface, i == 0 ? pitch : NULL, i == 0 ? pixels : NULL, 0, &place,
                                           i == 0 ? format : NULL)
                        : -1;
         if (result == -1) {

@@ -65,6 +65,10 @@ void InsertChar(TextEntryRecord *e, const char *ch, int n)
 
 void ResetTextEntries()
 {
+    // Entries made before the engine started (or left over from an earlier run) still own their
+    // text; the reset forgets their handles, so it frees the text too.
+    for (int slot = 0; slot < MAX_TEXT_ENTRIES; slot++)
+        if (Records[slot].Text) TrackedFreeUnlocked(Records[slot].Text);
     ZeroMemory(Records, sizeof(Records));
     ResetEngineHandleTable(&Entries);
     ActiveEntry = -1;

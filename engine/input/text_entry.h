@@ -21,8 +21,8 @@ struct TextEntryRecord {
     int NumbersOnly;
 };
 
-// Clears every entry (without freeing: the reset runs when nothing is held), the check counter
-// and the active entry.
+// Clears every entry (freeing the text of those still held, such as entries made before the
+// engine started), the check counter and the active entry.
 void ResetTextEntries();
 // The record of a valid handle, or none.
 TextEntryRecord *FindTextEntry(int handle);

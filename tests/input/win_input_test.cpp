@@ -441,3 +441,51 @@ TEST_F(InputWindowTest, WrappedBoxesAreDrawnWithTheShippedDrawer)
         EXPECT_EQ(p.Lit ? white : black, GetScreenPixel(p.X, p.Y)) << p.X << "," << p.Y;
 }
 }  // namespace
+
+namespace {
+// Text entries own their text buffers: none of them outlives the engine, whether the entries were
+// made before the start (whose reset forgets them) or while it ran, and however they go.
+TEST_F(InputWindowTest, TextEntriesLeaveNoTextBufferBehind)
+{
+    struct Case {
+        const char *Name;
+        int BeforeStart;  // entries made before InitializeEngine (else while running)
+        int Release;      // 0: none, 1: ReleaseAllTextEntries, 2: ReleaseTextEntry one by one
+    } cases[] = {
+        {"made before the start, all released", 1, 1},
+        {"made before the start, released one by one", 1, 2},
+        {"made before the start, never released", 1, 0},
+        {"made while running, left to the end", 0, 0},
+        {"made while running, released one by one", 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        int blocks = QueryTrackedBlockCount();
+        int entries[2] = {-1, -1};
+        if (c.BeforeStart)
+            for (int &e : entries) e = CreateTextEntry(16, 1, 0, 0);
+        ASSERT_EQ(0, InitializeEngine());
+        if (!c.BeforeStart)
+            for (int &e : entries) e = CreateTextEntry(16, 1, 0, 0);
+        for (int e : entries) ASSERT_NE(-1, e);
+        if (c.Release == 1) {
+            EXPECT_EQ(0, ReleaseAllTextEntries());
+        }
+        if (c.Release == 2)
+            for (int e : entries) ReleaseTextEntry(e);
+        ShutdownEngine();
+        EXPECT_EQ(blocks, QueryTrackedBlockCount()) << "every text buffer is freed";
+        // The first entry after a start is the first one of a fresh table.
+        if (c.BeforeStart) {
+            ASSERT_EQ(0, InitializeEngine());
+            EXPECT_EQ(0x50000000, CreateTextEntry(4, 0, 0, 0));
+            ShutdownEngine();
+            EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        }
+        DisposeApiLock();
+        ClearEngineState();
+        SetScreenMode(320, 240, 16, 60);
+        ChangeWindowMode(1);
+    }
+}
+}  // namespace
