@@ -17,9 +17,14 @@
 #include "font/texture_glyph_cache.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
+#include "graphics/shapes.h"  // RectEdge
 #include "memimg/memimg.h"
 
 namespace {
+
+// A pen position held within the int range: the layout adds advances and spacings in double, and
+// a width past the range ends where the range does.
+int HeldPen(double pen) { return pen >= 2147483647.0 ? 2147483647 : pen <= -2147483648.0 ? (-2147483647 - 1) : (int)pen; }
 
 // The tinted colour: packed for the memory writers, ARGB for texture fonts.
 void TintTextColor(uint32_t colour, uint32_t *packed, uint32_t *argb)
@@ -167,19 +172,20 @@ int DrawStringCore(int draw, int x, int y, int scaled, double scaleX, double sca
                                                scaled, scaleX, scaleY, vertical};
                 DrawTextureGlyphPair(f, entry, &place, argbText, argbEdge);
             } else if (target) {
-                int p = DoubleToInt(pen);
+                long long p = HeldPen(pen);
                 if (!vertical)
-                    WriteGlyphToMemImg(f, srcX, srcY, entry->Width, entry->Height, target, x + p + entry->XOffset,
-                                       y + entry->YOffset, clip, &packed, transparent, 0);
+                    WriteGlyphToMemImg(f, srcX, srcY, entry->Width, entry->Height, target,
+                                       RectEdge(x + p + entry->XOffset), y + entry->YOffset, clip, &packed,
+                                       transparent, 0);
                 else
                     WriteGlyphToMemImg(f, srcX, srcY, entry->Width, entry->Height, target,
-                                       x + f->CellHeight - entry->YOffset, y + p + entry->XOffset, clip, &packed,
-                                       transparent, 1);
+                                       x + f->CellHeight - entry->YOffset, RectEdge(y + p + entry->XOffset), clip,
+                                       &packed, transparent, 1);
             }
         }
-        pen += (entry->Advance + f->Spacing) * advanceScale;
+        pen += ((double)entry->Advance + f->Spacing) * advanceScale;
     }
-    int extent = DoubleToInt(pen);
+    int extent = HeldPen(pen);
     if (size) {
         size[0] = vertical ? f->CellHeight : extent;
         size[1] = vertical ? extent : f->CellHeight;
