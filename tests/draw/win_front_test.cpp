@@ -7,10 +7,12 @@
 #include <limits.h>
 #include <math.h>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "support/engine_internal.h"
 #include "support/file_text.h"
+#include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/draw2d.h"
 #include "graphics/draw_front.h"
@@ -342,22 +344,31 @@ struct ModelTest : FrontTest {
 // the 3-D device only its result is checked: the device draws its own ovals).
 TEST_F(ModelTest, ThinAndFlatOvalsOfAnySizeAreDrawnAtOnce)
 {
+    // The pixels the rule lights on the screen, worked through by hand: a thin oval stays at its x
+    // radius for billions of rows; a flat one (y radius 3) walks its rows 1 and 2 across the
+    // screen and reaches row 3 only at its last steps, next to the centre column.
+    auto columns = [](int lo, int hi, int fill) {
+        return [=](int x, int) { return fill ? x >= lo && x <= hi : x == lo || x == hi; };
+    };
+    std::function<bool(int, int)> flatFill = [](int x, int y) {
+        return (y >= 238 && y <= 242) || ((y == 237 || y == 243) && x >= 319 && x <= 321);
+    };
+    std::function<bool(int, int)> flatOutline = [](int x, int y) {
+        bool centre = x >= 319 && x <= 321;
+        return ((y == 238 || y == 242) && !centre) || ((y == 237 || y == 243) && centre);
+    };
     struct Case {
         int Rx, Ry, Fill;
-        int ColumnLo, ColumnHi;  // columns drawn on every row (an outline: only these two)
-        int RowLo, RowHi;        // or rows drawn across the screen (an outline: only these two)
+        std::function<bool(int, int)> Lit;
     } cases[] = {
-        // An x radius of 1 or 3 stays at it for billions of rows before it steps inwards.
-        {1, 1000000000, 0, 319, 321, 0, -1},
-        {3, 1000000, 1, 317, 323, 0, -1},
-        {3, 1000000, 0, 317, 323, 0, -1},
-        {3, INT_MAX, 1, 317, 323, 0, -1},
-        // A y radius of 3 reaches exactly 3 rows: the fill covers them; the outline's top and
-        // bottom rows are walked across the screen, the others lie beyond its sides.
-        {1000000, 3, 1, 0, -1, 237, 243},
-        {1000000, 3, 0, 0, -1, 237, 243},
-        {100000, 3, 1, 0, -1, 237, 243},
-        {INT_MAX, 3, 1, 0, -1, 237, 243},
+        {1, 1000000000, 0, columns(319, 321, 0)},
+        {3, 1000000, 1, columns(317, 323, 1)},
+        {3, 1000000, 0, columns(317, 323, 0)},
+        {3, INT_MAX, 1, columns(317, 323, 1)},
+        {1000000, 3, 1, flatFill},
+        {1000000, 3, 0, flatOutline},
+        {100000, 3, 1, flatFill},
+        {INT_MAX, 3, 1, flatFill},
     };
     for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
         if (!StartModel(m)) {
@@ -375,9 +386,7 @@ TEST_F(ModelTest, ThinAndFlatOvalsOfAnySizeAreDrawnAtOnce)
             int wrong = 0;
             for (int y = 0; y < 480; y++)
                 for (int x = 0; x < 640; x++) {
-                    bool column = c.Fill ? x >= c.ColumnLo && x <= c.ColumnHi : x == c.ColumnLo || x == c.ColumnHi;
-                    bool row = c.Fill ? y >= c.RowLo && y <= c.RowHi : y == c.RowLo || y == c.RowHi;
-                    wrong += (At(frame, x, y) == 0xFFFF) != (column || row);
+                    wrong += (At(frame, x, y) == 0xFFFF) != c.Lit(x, y);
                 }
             EXPECT_EQ(0, wrong) << ModelNames[m] << " " << c.Rx << "x" << c.Ry << " fill " << c.Fill;
         }
