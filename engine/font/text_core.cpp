@@ -22,10 +22,6 @@
 
 namespace {
 
-// A pen position held within the int range: the layout adds advances and spacings in double, and
-// a width past the range ends where the range does.
-int HeldPen(double pen) { return pen >= 2147483647.0 ? 2147483647 : pen <= -2147483648.0 ? (-2147483647 - 1) : (int)pen; }
-
 // The tinted colour: packed for the memory writers, ARGB for texture fonts.
 void TintTextColor(uint32_t colour, uint32_t *packed, uint32_t *argb)
 {
@@ -172,7 +168,8 @@ int DrawStringCore(int draw, int x, int y, int scaled, double scaleX, double sca
                                                scaled, scaleX, scaleY, vertical};
                 DrawTextureGlyphPair(f, entry, &place, argbText, argbEdge);
             } else if (target) {
-                long long p = HeldPen(pen);
+                // The pen is added up in double: a width past the int range ends where the range does.
+                long long p = DoubleToInt(pen);
                 if (!vertical)
                     WriteGlyphToMemImg(f, srcX, srcY, entry->Width, entry->Height, target,
                                        RectEdge(x + p + entry->XOffset), y + entry->YOffset, clip, &packed,
@@ -185,7 +182,7 @@ int DrawStringCore(int draw, int x, int y, int scaled, double scaleX, double sca
         }
         pen += ((double)entry->Advance + f->Spacing) * advanceScale;
     }
-    int extent = HeldPen(pen);
+    int extent = DoubleToInt(pen);
     if (size) {
         size[0] = vertical ? f->CellHeight : extent;
         size[1] = vertical ? extent : f->CellHeight;
