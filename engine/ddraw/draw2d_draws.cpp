@@ -156,8 +156,9 @@ int Draw2DGraphRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, do
     if (y2 < y1) { int t = y1; y1 = y2; y2 = t; }
     scrollX %= W;
     scrollY %= H;
-    double diagonal = sqrt((double)(x2 - x1) * (x2 - x1) + (double)(y2 - y1) * (y2 - y1));
-    int n = (int)(diagonal / ((W < H ? W : H) * scale) + 2);
+    double rw = (double)x2 - x1, rh = (double)y2 - y1;
+    double diagonal = sqrt(rw * rw + rh * rh);
+    long long n = (long long)(diagonal / ((W < H ? W : H) * scale) + 2);
     if (n % 2 == 0) n++;
 
     // The tiles are clipped to the rectangle within the caller's clip.
@@ -170,13 +171,32 @@ int Draw2DGraphRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, do
     float ca = cosf(a), sa = sinf(a);
     float colX = s * W * ca, colY = s * W * sa;
     float rowX = -s * H * sa, rowY = s * H * ca;
-    float ox = s * (float)(-scrollX - (W * n) / 2), oy = s * (float)(-scrollY - (H * n) / 2);
-    float startX = (x1 + x2) * 0.5f + ox * ca - oy * sa;
-    float startY = (y1 + y2) * 0.5f + ox * sa + oy * ca;
+    // The grid of n x n tiles is centred on the rectangle; tile (row, column) has its first corner
+    // at start + row * (rowX, rowY) + column * (colX, colY). Its place is worked out in double
+    // precision, so that the tiles of a large grid still meet.
+    double ox = (double)s * (-(double)scrollX - (double)(W * n / 2)), oy = (double)s * (-(double)scrollY - (double)(H * n / 2));
+    double startX = ((double)x1 + x2) * 0.5 + ox * ca - oy * sa;
+    double startY = ((double)y1 + y2) * 0.5 + ox * sa + oy * ca;
     if (c[2] > c[0] && c[3] > c[1]) {
-        for (int row = 0; row < n; row++) {
-            float px = startX + row * rowX, py = startY + row * rowY;
-            for (int column = 0; column < n; column++, px += colX, py += colY) {
+        // Only the tiles that reach into the clip are drawn: the clip's corners in grid units
+        // (the two steps are at right angles) give the rows and columns, a tile more each way.
+        double colLen2 = (double)colX * colX + (double)colY * colY, rowLen2 = (double)rowX * rowX + (double)rowY * rowY;
+        double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
+        const double corner[4][2] = {{(double)c[0], (double)c[1]}, {(double)c[2], (double)c[1]},
+                                     {(double)c[0], (double)c[3]}, {(double)c[2], (double)c[3]}};
+        for (const auto &p : corner) {
+            double dx = p[0] - startX, dy = p[1] - startY;
+            double u = (dx * colX + dy * colY) / colLen2, v = (dx * rowX + dy * rowY) / rowLen2;
+            umin = u < umin ? u : umin, umax = u > umax ? u : umax, vmin = v < vmin ? v : vmin, vmax = v > vmax ? v : vmax;
+        }
+        double last = (double)(n - 1);
+        auto first = [&](double v) { return v - 2 < 0 ? 0LL : v - 2 > last ? n : (long long)floor(v - 2); };
+        auto end = [&](double v) { return v + 2 < 0 ? 0LL : v + 2 > last ? n : (long long)ceil(v + 2) + 1; };
+        long long c0 = first(umin), c1 = end(umax), r0 = first(vmin), r1 = end(vmax);
+        for (long long row = r0; row < r1; row++) {
+            for (long long column = c0; column < c1; column++) {
+                float px = (float)(startX + row * (double)rowX + column * (double)colX);
+                float py = (float)(startY + row * (double)rowY + column * (double)colY);
                 if (a != 0.0f) {
                     SoftQuadGraph((int)px, (int)py, (int)(px + colX), (int)(py + colY), (int)(px + rowX), (int)(py + rowY),
                                   (int)(px + rowX + colX), (int)(py + rowY + colY), graph, trans);

@@ -279,9 +279,10 @@ void FinishRetraceWait(const RetraceWaitOps *ops, const VSyncTimingRecord *timin
     if (s0 < lineBefore) return;
     int period = timing->FramePeriod, frame = period > 0 ? period : 25;
     DWORD start = ops->Now();
-    int ahead = period - 2 - (int)(start - timing->LastWaitEnd);
-    if (period > 0 && ahead > 0) {
-        ops->Sleep((DWORD)ahead);
+    // A clock that reads before the last wait (half the clock's range after it or more) is late.
+    int since = (int)(start - timing->LastWaitEnd);
+    if (period > 0 && since >= 0 && since < period - 2) {
+        ops->Sleep((DWORD)(period - 2 - since));
         if (ops->InBlank() || ops->ScanLine() < s0) return;
     }
     while ((int)(ops->Now() - start) <= frame) {

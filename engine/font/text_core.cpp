@@ -17,6 +17,7 @@
 #include "font/texture_glyph_cache.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
+#include "graphics/shapes.h"  // RectEdge
 #include "memimg/memimg.h"
 
 namespace {
@@ -167,17 +168,19 @@ int DrawStringCore(int draw, int x, int y, int scaled, double scaleX, double sca
                                                scaled, scaleX, scaleY, vertical};
                 DrawTextureGlyphPair(f, entry, &place, argbText, argbEdge);
             } else if (target) {
-                int p = DoubleToInt(pen);
+                // The pen is added up in double: a width past the int range ends where the range does.
+                long long p = DoubleToInt(pen);
                 if (!vertical)
-                    WriteGlyphToMemImg(f, srcX, srcY, entry->Width, entry->Height, target, x + p + entry->XOffset,
-                                       y + entry->YOffset, clip, &packed, transparent, 0);
+                    WriteGlyphToMemImg(f, srcX, srcY, entry->Width, entry->Height, target,
+                                       RectEdge(x + p + entry->XOffset), y + entry->YOffset, clip, &packed,
+                                       transparent, 0);
                 else
                     WriteGlyphToMemImg(f, srcX, srcY, entry->Width, entry->Height, target,
-                                       x + f->CellHeight - entry->YOffset, y + p + entry->XOffset, clip, &packed,
-                                       transparent, 1);
+                                       x + f->CellHeight - entry->YOffset, RectEdge(y + p + entry->XOffset), clip,
+                                       &packed, transparent, 1);
             }
         }
-        pen += (entry->Advance + f->Spacing) * advanceScale;
+        pen += ((double)entry->Advance + f->Spacing) * advanceScale;
     }
     int extent = DoubleToInt(pen);
     if (size) {

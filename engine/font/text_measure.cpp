@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "graphics/draw_state.h"
 #include "graphics/mask.h"
+#include "graphics/shapes.h"  // RectEdge
 #include "memimg/memimg.h"
 
 namespace {
@@ -140,7 +141,9 @@ int DrawStringToImageUnlocked(int x, int y, const char *text, uint32_t colour, u
     int plain = image->Pixels && ImageAsMemImg(image, &view) == 0;
     int depth = image->ColorFormat.ColorBitDepth;
     TextWriteColors colors = {colour, edgeColour};
-    int width = 0, height = 0;
+    // Widths, heights and the pen are worked out in 64 bits; what is handed on is held to the int
+    // range (a spacing near it would wrap in int).
+    long long width = 0, height = 0, penX = x, penY = y;
     for (const char *p = text; *p;) {
         GlyphCode code;
         // A lead byte at the very end keeps the terminator as its trail and ends the walk.
@@ -151,7 +154,7 @@ int DrawStringToImageUnlocked(int x, int y, const char *text, uint32_t colour, u
         if (!IsSpaceCode(&code) && (entry->Width || entry->Height) && image->Pixels) {
             int srcX, srcY;
             GlyphCellPosition(f, entry->Slot, &srcX, &srcY);
-            int dx = x + entry->XOffset, dy = y + entry->YOffset;
+            int dx = RectEdge(penX + entry->XOffset), dy = RectEdge(penY + entry->YOffset);
             if (f->Type < 2) {
                 if (plain) WriteGlyphToMemImg(f, srcX, srcY, entry->Width, entry->Height, &view, dx, dy, &area,
                                               &colors, 1, 0);
@@ -160,22 +163,22 @@ int DrawStringToImageUnlocked(int x, int y, const char *text, uint32_t colour, u
                                      edgeColour);
             }
         }
-        int step = entry->Advance + f->Spacing;
+        long long step = (long long)entry->Advance + f->Spacing;
         if (!vertical) {
             width += step;
-            x += step;
+            penX += step;
             if (entry->YOffset + entry->Height > height) height = entry->YOffset + entry->Height;
         } else {
             height += step;
-            y += step;
+            penY += step;
             if (entry->XOffset + entry->Width > width) width = entry->XOffset + entry->Width;
         }
     }
     if (size) {
-        size[0] = width;
-        size[1] = height;
+        size[0] = RectEdge(width);
+        size[1] = RectEdge(height);
     }
-    return vertical ? height : width;
+    return RectEdge(vertical ? height : width);
 }
 
 int PutMaskTextWithFontUnlocked(int x, int y, int set, int font, const char *text)

@@ -86,6 +86,10 @@ void RequestBounds(const DrawRequest &q, const GraphRecord *g, RECT *r)
             if (xs[i] > r->right) r->right = xs[i];
             if (ys[i] > r->bottom) r->bottom = ys[i];
         }
+        // The quad's rightmost and lowest corner pixels are filled too: the bound's right and
+        // bottom edges lie one past them.
+        r->right = RectEdge(r->right + 1LL);
+        r->bottom = RectEdge(r->bottom + 1LL);
         if (r->right < 0) r->right = 0;
         if (r->bottom < 0) r->bottom = 0;
         break;
@@ -368,13 +372,16 @@ int PutGraphRectUnlocked(int x, int y, int srcX, int srcY, int width, int height
 {
     SavedDrawClip saved;
     SaveDrawClip(&saved);
-    NarrowDrawClip(&saved, x, y, x + width, y + height);
+    // The part's far edges are held in 64 bits: a part of any size ends where the int range does.
+    NarrowDrawClip(&saved, x, y, RectEdge((long long)x + width), RectEdge((long long)y + height));
     int result;
     if (turn) {
         GraphRecord *g = FindGraphRecordUnlocked(graph);
-        result = g ? PutGraphTurnUnlocked(x + srcX + width - g->Width, y - srcY, graph, trans) : -1;
+        result = g ? PutGraphTurnUnlocked(RectEdge((long long)x + srcX + width - g->Width), RectEdge((long long)y - srcY),
+                                          graph, trans)
+                   : -1;
     } else {
-        result = PutGraphUnlocked(x - srcX, y - srcY, graph, trans);
+        result = PutGraphUnlocked(RectEdge((long long)x - srcX), RectEdge((long long)y - srcY), graph, trans);
     }
     RestoreDrawClip(&saved);
     return result;
@@ -474,7 +481,7 @@ int DrawChipMapUnlocked(int x, int y, int columns, int rows, const int *map, int
     }
     // A chip whose handle no longer holds is left out (its cells stay empty).
     for (int i = 0; i < chipCount; i++) records[i] = FindGraphRecordUnlocked(chips[i]);
-    RECT rect = {x, y, x + columns * first->Width, y + rows * first->Height};
+    RECT rect = {x, y, RectEdge(x + (long long)columns * first->Width), RectEdge(y + (long long)rows * first->Height)};
     BeginFrontDraw(&rect);
     int result;
     if (first->Flags.TextureFlag) {
@@ -496,23 +503,25 @@ int DrawChipMapWindowUnlocked(int mapWidth, int mapHeight, const int *map, int c
     if (!chips || chipCount < 1) return -1;
     GraphRecord *first = FindGraphRecordUnlocked(chips[0]);
     if (!first) return DrawStateBlock.ScreenLockedFlag || DrawStateBlock.DrawClipEmpty ? 0 : -1;
-    int cw = first->Width, ch = first->Height;
-    if (windowX + windowWidth > mapWidth) windowWidth = mapWidth - windowX;
-    if (windowY + windowHeight > mapHeight) windowHeight = mapHeight - windowY;
+    long long cw = first->Width, ch = first->Height;
+    // The window is cut to the map in 64 bits, so that no size or place wraps past it.
+    long long wx = windowX, wy = windowY, ww = windowWidth, wh = windowHeight, dx = x, dy = y;
+    if (wx + ww > mapWidth) ww = mapWidth - wx;
+    if (wy + wh > mapHeight) wh = mapHeight - wy;
     // A window that starts left of (or above) the map starts drawing further right (down).
-    if (windowX < 0) {
-        x += -windowX * cw;
-        windowWidth -= -windowX;
-        windowX = 0;
+    if (wx < 0) {
+        dx += -wx * cw;
+        ww -= -wx;
+        wx = 0;
     }
-    if (windowY < 0) {
-        y += -windowY * ch;
-        windowHeight -= -windowY;
-        windowY = 0;
+    if (wy < 0) {
+        dy += -wy * ch;
+        wh -= -wy;
+        wy = 0;
     }
-    if (windowWidth <= 0 || windowHeight <= 0) return 0;
-    return DrawChipMapUnlocked(x, y, windowWidth, windowHeight, map + windowX + mapWidth * windowY, mapWidth, chipCount,
-                               chips, trans);
+    if (ww <= 0 || wh <= 0) return 0;
+    return DrawChipMapUnlocked(RectEdge(dx), RectEdge(dy), (int)ww, (int)wh, map + (ptrdiff_t)(wx + mapWidth * wy),
+                               mapWidth, chipCount, chips, trans);
 }
 
 int EraseDrawScreenUnlocked()

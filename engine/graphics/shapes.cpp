@@ -147,8 +147,15 @@ int PutBoxFilledUnlocked(int x1, int y1, int x2, int y2, unsigned int colour)
 int PutBoxFrameUnlocked(int x1, int y1, int x2, int y2, unsigned int colour)
 {
     if (Blocked()) return 0;
+    // The outline's lines run from each corner to one before the other, whichever way round the
+    // corners are given: the bound reaches a pixel past the ordered corners on every side.
+    RECT b = Ordered(x1, y1, x2, y2);
+    b.left = RectEdge(b.left - 1LL);
+    b.top = RectEdge(b.top - 1LL);
+    b.right = RectEdge(b.right + 1LL);
+    b.bottom = RectEdge(b.bottom + 1LL);
     return RunShapeFrame(
-        SHAPE_FRAME, 0, Ordered(x1, y1, x2, y2),
+        SHAPE_FRAME, 0, b,
         [&] { return G_D3D_RenderBoxFrame(x1, y1, x2, y2, (int)colour); },
         [&] { return SoftFrameBox(x1, y1, x2, y2, colour); });
 }

@@ -127,6 +127,9 @@ void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rx, int ry, unsigned i
 // sideways, and up and down the y radius or the farther row a tall ellipse's stepping reaches.
 // Radii as given (their magnitudes count); no allocation, no pixels.
 void EllipseReachMemImg(int rx, int ry, long long *reachX, long long *reachY);
+// A reach that PlotEllipseMemImg's pixels never pass, worked out by arithmetic alone (at least
+// the radii; a tall ellipse's rows by a bound on its stepping): what bounds a draw of any size.
+void EllipseReachBoundMemImg(int rx, int ry, long long *reachX, long long *reachY);
 // Scan-line fill from (x, y): borderColor -1 fills the seed's colour region, any other value
 // fills up to that colour.
 void FloodFillMemImg(MEMIMG *image, int x, int y, unsigned int fillColor, unsigned int borderColor);

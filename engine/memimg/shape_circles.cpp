@@ -1,6 +1,9 @@
 // Circles and axis-aligned ellipses on memory images: one quadrant stepped with integer decision
 // variables and mirrored into the other three. Fills draw whole rows, each row once, so a blended
 // fill blends every pixel once.
+#include <limits.h>
+#include <math.h>
+
 #include "core/memory.h"
 #include "memimg/memimg.h"
 #include "memimg/shape_rule.h"
@@ -82,11 +85,55 @@ void PlotCircleMemImg(MEMIMG *image, int cx, int cy, int radius, unsigned int co
 
 namespace {
 
+// What of an ellipse's walk can still show: rows farther than StopY from the centre lie outside
+// the clip (the walk's rows only grow, so it ends there), and a point (cx +- X, ...) shows only
+// for X inside one of the two column ranges that put cx - X or cx + X inside the clip.
+struct EllipseView {
+    long long StopY;
+    long long Visible[2][2];  // [lo, hi] ranges of X; lo > hi for none
+};
+
+EllipseView WholeEllipseView()
+{
+    EllipseView v = {LLONG_MAX, {{1, LLONG_MAX}, {1, 0}}};
+    return v;
+}
+
+EllipseView ClipEllipseView(const ShapeDraw &s, long long cx, long long cy)
+{
+    const int *c = s.Clip;
+    long long up = cy - c[1], down = (c[3] - 1LL) - cy;
+    EllipseView v;
+    v.StopY = up > down ? up : down;
+    v.Visible[0][0] = cx - c[2] + 1, v.Visible[0][1] = cx - c[0];  // cx - X inside
+    v.Visible[1][0] = c[0] - cx, v.Visible[1][1] = c[2] - 1LL - cx;  // cx + X inside
+    return v;
+}
+
+// The largest X below x (and at least 1) that shows; 0 when none does.
+long long NextVisibleX(const EllipseView &v, long long x)
+{
+    long long best = 0;
+    for (const auto &r : v.Visible) {
+        long long hi = r[1] < x - 1 ? r[1] : x - 1, lo = r[0] > 1 ? r[0] : 1;
+        if (lo <= hi && hi > best) best = hi;
+    }
+    return best;
+}
+
+long long CeilDiv(long long a, long long b) { return a <= 0 ? 0 : (a + b - 1) / b; }
+
 // Steps an ellipse's quadrant like a quadrant of a circle of radius rx from (rx, 0 or 1)
 // inwards; the accumulator slows the inward moves of a tall ellipse or the upward moves of a wide
 // one. visit(X, Y) gets every point the walk moves to with X >= 1 (mirrored by the caller); the
-// result is the last Y, where the walk ends on the axis (X = 0). Radii are positive.
-template <class Visit> long long WalkEllipse(long long rx, long long ry, Visit visit)
+// result is the last Y, where the walk ends on the axis (X = 0), or -1 when the walk stopped
+// because nothing more of it shows. Radii are positive.
+//
+// Runs of steps that move nothing (an inward or upward move the accumulator holds back) are taken
+// in one go, and so are runs of inward moves of a wide ellipse on one row whose points all lie
+// outside the view's columns: the walk costs about the rows and columns it shows, not the
+// ellipse's size.
+template <class Visit> long long WalkEllipse(long long rx, long long ry, const EllipseView &view, Visit visit)
 {
     bool tall = rx < ry, moved;
     long long t, X, Y, A, B, acc;
@@ -110,8 +157,75 @@ template <class Visit> long long WalkEllipse(long long rx, long long ry, Visit v
             moved = !flat;
         }
     }
+    // B - A only grows on a wide ellipse's held-back upward moves and shrinks on inward moves
+    // with A >= 0, which need B >= B - A: past this it never comes back within B's reach, and it
+    // is held here so that it cannot overflow.
+    const long long farGap = 1LL << 40;
     while (X >= 1) {
         if (moved) visit(X, Y);
+        if (Y > view.StopY) return -1;
+        if (tall && B >= 0 && A >= 0) {
+            // Inward moves wanted: those the accumulator holds back leave X where it is.
+            long long run = A / (4 * X - 2) + 1, byB = B / (4 * X) + 1;
+            if (byB < run) run = byB;
+            long long held = CeilDiv(t - acc, rx) - 1;
+            long long k = run < held ? run : held;
+            if (k > 0) {
+                A -= k * (4 * X - 2), B -= k * 4 * X, acc += k * rx;
+                moved = false;
+                continue;
+            }
+        }
+        if (!tall && B < 0) {
+            // Upward moves wanted: those the accumulator holds back leave Y where it is.
+            long long m = 4 * Y + 2, run = CeilDiv(-B, m), held = CeilDiv(t - acc, ry) - 1;
+            long long k = run < held ? run : held;
+            if (k > 0) {
+                A += k * 4 * Y, B += k * m, acc += k * ry;
+                if (B - A > farGap) A = B - farGap;
+                moved = false;
+                continue;
+            }
+        }
+        if (!tall && B >= 0 && A < 0) {
+            // On one row of a wide ellipse, once B - A is at least m = 4Y + 2 and X stays above
+            // Y, every column is one diagonal-wanted step (X - 1, an upward move held back) and
+            // held-back upward moves until B is back in [0, m): after c columns B is
+            // (B - 4 S) mod m, with S the sum of the new X values, and the upward moves wanted
+            // number (B' - B + 4 S) / m. Columns are skipped while their points do not show and
+            // the accumulator holds every upward move back.
+            long long m = 4 * Y + 2;
+            long long floorX = NextVisibleX(view, X) + 1;
+            if (floorX < Y + 1) floorX = Y + 1;
+            if (B < m && B - A >= m && X - floorX >= 2) {
+                long long heldMax = (t - acc - 1) / ry;  // upward moves that stay held back
+                unsigned long long um = (unsigned long long)m;
+                auto wanted = [&](long long c, long long *bAfter) {
+                    unsigned long long sum = (unsigned long long)c * (unsigned long long)X -
+                                             (unsigned long long)c * (unsigned long long)(c + 1) / 2;
+                    unsigned long long four = sum * 4, r = four % um;
+                    long long b = B - (long long)r;
+                    if (b < 0) b += m;
+                    *bAfter = b;
+                    return (long long)((four + (unsigned long long)b - (unsigned long long)B) / um);
+                };
+                long long lo = 0, hi = X - floorX, bAfter;
+                while (lo < hi) {
+                    long long mid = lo + (hi - lo + 1) / 2;
+                    if (wanted(mid, &bAfter) <= heldMax) lo = mid;
+                    else hi = mid - 1;
+                }
+                if (lo > 0) {
+                    long long n = wanted(lo, &bAfter);
+                    long long gap = B - A + 2 * (n - lo);
+                    if (gap > farGap || gap < 0) gap = farGap;
+                    X -= lo, acc += n * ry;
+                    B = bAfter, A = bAfter - gap;
+                    moved = true;
+                    continue;
+                }
+            }
+        }
         bool wantY = B < 0 || A < 0, wantX = B >= 0, stepX, stepY;
         if (tall) {
             stepY = wantY;
@@ -133,6 +247,7 @@ template <class Visit> long long WalkEllipse(long long rx, long long ry, Visit v
         if (B < 0) A += 4 * Y, B += 4 * Y + 2;
         else if (A < 0) A += 4 * (Y - X) + 2, B += 4 * (Y - X) + 2;
         else A += 2 - 4 * X, B -= 4 * X;
+        if (!tall && B - A > farGap) A = B - farGap;
         moved = stepX || stepY;
     }
     return Y;
@@ -156,7 +271,7 @@ void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsign
         ShapePlot(s, (cx - rx), cy);
         ShapePlot(s, (cx + rx), cy);
     }
-    long long Y = WalkEllipse(rx, ry, [&](long long X, long long Y) {
+    long long Y = WalkEllipse(rx, ry, ClipEllipseView(s, cx, cy), [&](long long X, long long Y) {
         if (fill) {
             f.Span((cy + Y), (cx - X), (cx + X));
             f.Span((cy - Y), (cx - X), (cx + X));
@@ -167,11 +282,14 @@ void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsign
             ShapePlot(s, (cx + X), (cy - Y));
         }
     });
+    // A walk that stopped early ends outside the clip.
     if (fill) {
-        f.Span((cy - Y), cx, cx);
-        f.Span((cy + Y), cx, cx);
+        if (Y >= 0) {
+            f.Span((cy - Y), cx, cx);
+            f.Span((cy + Y), cx, cx);
+        }
         TrackedFreeUnlocked(f.Done);
-    } else {
+    } else if (Y >= 0) {
         ShapePlot(s, cx, (cy - Y));
         ShapePlot(s, cx, (cy + Y));
     }
@@ -183,6 +301,24 @@ void EllipseReachMemImg(int rx, int ry, long long *reachX, long long *reachY)
     *reachY = Magnitude(ry);
     if (rx == 0 || ry == 0) return;
     // The walk's rows only grow, and it never goes wider than rx: its last row is the reach.
-    long long last = WalkEllipse(*reachX, *reachY, [](long long, long long) {});
+    long long last = WalkEllipse(*reachX, *reachY, WholeEllipseView(), [](long long, long long) {});
     if (last > *reachY) *reachY = last;
+}
+
+void EllipseReachBoundMemImg(int rxIn, int ryIn, long long *reachX, long long *reachY)
+{
+    long long rx = Magnitude(rxIn), ry = Magnitude(ryIn);
+    *reachX = rx;
+    *reachY = ry;
+    if (rx == 0 || ry == 0 || rx >= ry) return;
+    // A tall ellipse's walk raises Y only while A or B is negative. Both are A0 or B0 plus
+    // 2 Y (Y + 1) - 4, plus a non-negative part, less 4 S, where S sums the X values of the
+    // inward-wanted steps: X(w) = rx - floor((acc0 + w rx) / T) <= rx + 1 - w rx / T for the w-th
+    // of them, and there are at most T + 1 before X reaches 0. So the last row Y satisfies
+    // (Y - 1) Y < 2 - min(A0, B0) / 2 + 2 S with S <= W (rx + 1) - rx W (W + 1) / (2 T), W = T + 1.
+    double T = (double)(ry * ry / rx), W = T + 1;
+    double sMax = W * (rx + 1.0) - rx * W * (W + 1) / (2 * T);
+    double lowest = rx == 1 ? 1.0 : 7.0 - 4.0 * rx;
+    double bound = floor(sqrt(2.0 - lowest / 2 + 2 * sMax)) + 2;  // one row for rounding
+    if (bound > *reachY) *reachY = (long long)bound;
 }

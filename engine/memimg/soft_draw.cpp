@@ -249,7 +249,7 @@ int SoftCircle(int cx, int cy, int radius, unsigned int colour, int fill)
 void EllipseBounds(int cx, int cy, int radiusX, int radiusY, RECT *bounds)
 {
     long long reachX, reachY;
-    EllipseReachMemImg(radiusX, radiusY, &reachX, &reachY);
+    EllipseReachBoundMemImg(radiusX, radiusY, &reachX, &reachY);
     bounds->left = RectEdge(cx - reachX - 1);
     bounds->top = RectEdge(cy - reachY - 1);
     bounds->right = RectEdge(cx + reachX + 1);

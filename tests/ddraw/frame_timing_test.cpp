@@ -171,3 +171,48 @@ TEST(FrameTiming, TheTimedWaitHoldsTheProgramToTheDisplaysFrameRate)
         EXPECT_LE(mean, c.High) << "driver " << c.Driver << " period " << c.FramePeriod << " work " << c.WorkUs;
     }
 }
+
+namespace {
+// A display that is never in its blank and whose driver wait returns at once, on a clock that
+// sleeps advance; it counts the milliseconds slept.
+struct LateDisplay {
+    static DWORD Clock;
+    static unsigned long long Slept;
+    static DWORD Now() { return Clock; }
+    static void Sleep(DWORD ms)
+    {
+        Slept += ms;
+        Clock += ms == 0 ? 0 : ms;
+    }
+    static bool InBlank() { return false; }
+    static DWORD ScanLine() { return 100; }
+    static void WaitForBlank() {}
+};
+DWORD LateDisplay::Clock;
+unsigned long long LateDisplay::Slept;
+}  // namespace
+
+TEST(FrameTiming, ALateTimedWaitSleepsAtMostAboutOneFrame)
+{
+    // However long ago the last wait ended (half the clock's range or more reads as a time before
+    // it), a late wait only waits for the next retrace: at most a frame of 1 ms sleeps.
+    struct Case {
+        DWORD Now, Last;
+        int Period;
+    } cases[] = {
+        {0x80000010u, 0, 16},          {0x80000000u, 0, 17}, {0xFFFFFFF0u, 5, 16},
+        {0x7FFFFFFFu, 0, 16},          {5000, 1000, 16},     {0x80000010u, 0, -1},
+        {10, 0xFFFFFFF0u, 16},  // a wait across the clock's wrap, 32 ms after the last
+    };
+    for (const Case &c : cases) {
+        LateDisplay::Clock = c.Now;
+        LateDisplay::Slept = 0;
+        VSyncTimingRecord timing = {c.Period, WaitThresholdForPeriod(c.Period), c.Last};
+        RetraceWaitOps ops = {LateDisplay::Now, LateDisplay::Sleep, LateDisplay::InBlank, LateDisplay::ScanLine,
+                              LateDisplay::WaitForBlank};
+        WaitVSyncTimedWith(&ops, &timing);
+        int frame = c.Period > 0 ? c.Period : 25;
+        EXPECT_LE(LateDisplay::Slept, (unsigned long long)frame + 1) << std::hex << c.Now << " " << c.Last;
+        EXPECT_EQ(LateDisplay::Clock, timing.LastWaitEnd);
+    }
+}

@@ -4,11 +4,15 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <limits.h>
+#include <math.h>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "support/engine_internal.h"
 #include "support/file_text.h"
+#include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/draw2d.h"
 #include "graphics/draw_front.h"
@@ -298,6 +302,222 @@ TEST_F(FrontTest, BadPointAndLineListsAreRefusedInBothModes)
         };
         for (const Case &c : cases) EXPECT_EQ(c.Expected, c.Result) << c.Name << ", mode " << memImg;
         EXPECT_EQ(0, ChangedOutside(before, ReadBackScreen(), NULL)) << memImg;
+        Stop();
+    }
+}
+
+// The three screen models: memory-image screens, DirectDraw surfaces with the 2-D back end, and
+// Direct3D (false when this machine has no device).
+enum Model { MEMIMG_SCREENS, SURFACES, DIRECT3D };
+const char *const ModelNames[] = {"memory images", "surfaces", "Direct3D"};
+
+struct ModelTest : FrontTest {
+    bool StartModel(Model m)
+    {
+        if (!Start(m == MEMIMG_SCREENS)) return false;
+        if (m == SURFACES) {
+            SetNotUseD3D(1);
+            SetUseMemImgScreen(0);
+            if (IsMemImgScreenActiveUnlocked()) return false;
+        }
+        if (m == DIRECT3D && !StartDirect3D()) return false;
+        ApiLockScope lock;
+        EraseDrawScreenUnlocked();
+        return true;
+    }
+    static void Finish()
+    {
+        ApiLockScope lock;
+        FlushD3DBatchUnlocked();
+        EndCurrentD3DScene();
+    }
+    static void Erase()
+    {
+        ApiLockScope lock;
+        SetDrawClipRectUnlocked(0, 0, 640, 480);
+        EraseDrawScreenUnlocked();
+    }
+};
+
+// Ovals of any size the call takes cost the rows and columns they show: a thin or flat oval
+// through the screen's centre is drawn as the stepping rule gives it, on every screen model (on
+// the 3-D device only its result is checked: the device draws its own ovals).
+TEST_F(ModelTest, ThinAndFlatOvalsOfAnySizeAreDrawnAtOnce)
+{
+    // The pixels the rule lights on the screen, worked through by hand: a thin oval stays at its x
+    // radius for billions of rows; a flat one (y radius 3) walks its rows 1 and 2 across the
+    // screen and reaches row 3 only at its last steps, next to the centre column.
+    auto columns = [](int lo, int hi, int fill) {
+        return [=](int x, int) { return fill ? x >= lo && x <= hi : x == lo || x == hi; };
+    };
+    std::function<bool(int, int)> flatFill = [](int x, int y) {
+        return (y >= 238 && y <= 242) || ((y == 237 || y == 243) && x >= 319 && x <= 321);
+    };
+    std::function<bool(int, int)> flatOutline = [](int x, int y) {
+        bool centre = x >= 319 && x <= 321;
+        return ((y == 238 || y == 242) && !centre) || ((y == 237 || y == 243) && centre);
+    };
+    struct Case {
+        int Rx, Ry, Fill;
+        std::function<bool(int, int)> Lit;
+    } cases[] = {
+        {1, 1000000000, 0, columns(319, 321, 0)},
+        {3, 1000000, 1, columns(317, 323, 1)},
+        {3, 1000000, 0, columns(317, 323, 0)},
+        {3, INT_MAX, 1, columns(317, 323, 1)},
+        {1000000, 3, 1, flatFill},
+        {1000000, 3, 0, flatOutline},
+        {100000, 3, 1, flatFill},
+        {INT_MAX, 3, 1, flatFill},
+    };
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        for (const Case &c : cases) {
+            Erase();
+            EXPECT_EQ(0, PutOval(320, 240, c.Rx, c.Ry, 0xFFFF, c.Fill))
+                << ModelNames[m] << " " << c.Rx << "x" << c.Ry << " fill " << c.Fill;
+            Finish();
+            if (m == DIRECT3D) continue;
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            int wrong = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++) {
+                    wrong += (At(frame, x, y) == 0xFFFF) != c.Lit(x, y);
+                }
+            EXPECT_EQ(0, wrong) << ModelNames[m] << " " << c.Rx << "x" << c.Ry << " fill " << c.Fill;
+        }
+        Stop();
+    }
+}
+
+// A part wider or higher than the int range ends where the range does: the graph's part from
+// its source corner is drawn, clipped to the graph.
+TEST_F(ModelTest, AHugePartOfAGraphDrawsTheGraphFromItsSourceCorner)
+{
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        int g = MakeTestGraph(64, 16, 3, m == DIRECT3D);
+        ASSERT_NE(-1, g);
+        struct Case {
+            int SrcX, Width, Height;
+            int ExpectedWidth;  // the same part with a size inside the graph
+        } cases[] = {{0, INT_MAX, 16, 64}, {0, 64, INT_MAX, 64}, {0, INT_MAX, INT_MAX, 64}, {16, INT_MAX, INT_MAX, 48}};
+        for (const Case &c : cases) {
+            Erase();
+            EXPECT_EQ(0, PutGraphRect(100, 100, c.SrcX, 0, c.ExpectedWidth, 16, g, 0, 0));
+            Finish();
+            std::vector<uint16_t> expected = ReadBackScreen();
+            Erase();
+            EXPECT_EQ(0, PutGraphRect(100, 100, c.SrcX, 0, c.Width, c.Height, g, 0, 0));
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            RECT part = {100, 100, 100 + c.ExpectedWidth, 116};
+            EXPECT_NE(0, ChangedOutside(std::vector<uint16_t>(frame.size(), 0), expected, NULL)) << "the part draws";
+            EXPECT_EQ(0, ChangedOutside(expected, frame, NULL))
+                << ModelNames[m] << " source " << c.SrcX << " size " << c.Width << "x" << c.Height;
+            EXPECT_EQ(0, ChangedOutside(std::vector<uint16_t>(frame.size(), 0), frame, &part)) << ModelNames[m];
+        }
+        Stop();
+    }
+}
+
+// A chip-map window of any size is cut to the map: nothing past the map is read, and the window
+// draws as the one that ends at the map's edge.
+TEST_F(ModelTest, AHugeChipMapWindowIsCutToTheMap)
+{
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        const int chips[2] = {MakeTestGraph(32, 32, 1, m == DIRECT3D), MakeTestGraph(32, 32, 2, m == DIRECT3D)};
+        // A map of 4 x 3 cells on the heap, so that a read past its end is caught.
+        std::vector<int> map = {0, 1, -1, 1, 1, 0, 0, 1, -1, -1, 1, 0};
+        struct Case {
+            int X, Y, Width, Height;    // the window asked for
+            int CutWidth, CutHeight;    // the same window ending at the map's edge
+        } cases[] = {{1, 1, INT_MAX, 2, 3, 2}, {1, 1, 3, INT_MAX, 3, 2}, {1, 1, INT_MAX, INT_MAX, 3, 2},
+                     {-2, 0, INT_MAX, 2, 6, 2}, {0, -1, 2, INT_MAX, 2, 4}};
+        for (const Case &c : cases) {
+            Erase();
+            EXPECT_EQ(0, DrawChipMapWindow(4, 3, map.data(), 2, chips, 0, c.X, c.Y, c.CutWidth, c.CutHeight, 50, 60));
+            Finish();
+            std::vector<uint16_t> expected = ReadBackScreen();
+            Erase();
+            EXPECT_EQ(0, DrawChipMapWindow(4, 3, map.data(), 2, chips, 0, c.X, c.Y, c.Width, c.Height, 50, 60));
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            EXPECT_NE(0, ChangedOutside(std::vector<uint16_t>(frame.size(), 0), expected, NULL)) << "the window draws";
+            EXPECT_EQ(0, ChangedOutside(expected, frame, NULL))
+                << ModelNames[m] << " window " << c.X << "," << c.Y << " " << c.Width << "x" << c.Height;
+        }
+        Stop();
+    }
+}
+
+// A tiled rectangle draws only the copies that reach into the clip: the picture is that of the
+// copies drawn one by one at the places of the grid (n x n copies centred on the rectangle, n
+// the odd count above the diagonal over a copy's side plus two, shifted back by the offset), for
+// a small rectangle and for one the size of the int range.
+TEST_F(ModelTest, ATiledRectangleOfAnySizeIsItsCopiesInTheClip)
+{
+    struct Case {
+        int Left, Top, Right, Bottom, OffsetX, OffsetY;
+        double Scale;
+    } cases[] = {
+        {20, 30, 300, 250, 5, 7, 1.0},
+        {300, 250, 20, 30, 5, 7, 2.0},
+        {0, 0, INT_MAX - 1, INT_MAX - 1, 0, 0, 1.0},
+        {-INT_MAX + 1, 10, INT_MAX - 1, 400, 9, 3, 1.0},
+    };
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        const int W = 32, H = 32;
+        int g = MakeTestGraph(W, H, 1, m == DIRECT3D);
+        ASSERT_NE(-1, g);
+        for (const Case &c : cases) {
+            Erase();
+            EXPECT_EQ(0, PutGraphTiledRect(c.Left, c.Top, c.Right, c.Bottom, c.OffsetX, c.OffsetY, c.Scale, 0.0, g, 0));
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            // The 3-D device lays its copies out its own way: its result is all that is checked.
+            if (m == DIRECT3D) continue;
+            long long l = std::min(c.Left, c.Right), r = std::max(c.Left, c.Right);
+            long long t = std::min(c.Top, c.Bottom), b = std::max(c.Top, c.Bottom);
+            double diagonal = sqrt((double)(r - l) * (r - l) + (double)(b - t) * (b - t));
+            long long n = (long long)(diagonal / (W * c.Scale) + 2);
+            if (n % 2 == 0) n++;
+            double x0 = (l + r) / 2.0 + c.Scale * (-(c.OffsetX % W) - (double)(W * n / 2));
+            double y0 = (t + b) / 2.0 + c.Scale * (-(c.OffsetY % H) - (double)(H * n / 2));
+            double side = W * c.Scale;
+            Erase();
+            {
+                ApiLockScope lock;
+                SetDrawClipRectUnlocked((int)std::max(l, 0LL), (int)std::max(t, 0LL), (int)std::min(r, 640LL),
+                                        (int)std::min(b, 480LL));
+                long long k0 = (long long)floor(-x0 / side) - 1, j0 = (long long)floor(-y0 / side) - 1;
+                for (long long j = std::max(j0, 0LL); j < n && y0 + j * side < 480; j++)
+                    for (long long k = std::max(k0, 0LL); k < n && x0 + k * side < 640; k++) {
+                        float px = (float)(x0 + k * side), py = (float)(y0 + j * side);
+                        PutGraphStretchFUnlocked(px, py, px + (float)side, py + (float)side, g, 0);
+                    }
+            }
+            Finish();
+            std::vector<uint16_t> expected = ReadBackScreen();
+            EXPECT_NE(0, ChangedOutside(std::vector<uint16_t>(frame.size(), 0), expected, NULL)) << "the copies draw";
+            EXPECT_EQ(0, ChangedOutside(expected, frame, NULL))
+                << ModelNames[m] << " " << c.Left << "," << c.Top << "," << c.Right << "," << c.Bottom;
+        }
         Stop();
     }
 }

@@ -47,6 +47,12 @@ void DrawScene(const int *g)
     // A tall oval reaches past its y radius; a tiled rectangle given right to left.
     PutOvalUnlocked(634, 240, 1, 119, Colour(255, 128, 0), 0);
     PutGraphTiledRectUnlocked(630, 110, 460, 20, 3, 5, 1.0, 0.0, g[1], 1);
+    // Box outlines with their corners given right to left, bottom to top, or only right to left;
+    // quads whose largest corner is a pixel drawn.
+    PutBoxFrameUnlocked(360, 280, 160, 220, Colour(0, 255, 255));
+    PutBoxFrameUnlocked(300, 430, 140, 470, Colour(255, 0, 255));
+    PutGraphQuadUnlocked(540, 300, 571, 300, 571, 331, 540, 331, g[0], 0);
+    PutGraphQuadFUnlocked(540.0f, 350.0f, 571.0f, 350.0f, 571.0f, 381.0f, 540.0f, 381.0f, g[0], 0);
 }
 
 // The ground is drawn with the mask switched off, the scene through it when it is active.

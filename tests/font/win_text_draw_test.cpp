@@ -2,6 +2,7 @@
 // glyphs, measuring, strings on a memory-image draw target, text into images, and golden glyphs
 // of the installed IPAGothic.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <string.h>
 
 #include <string>
@@ -121,6 +122,50 @@ TEST_F(FontTest, MeasuringFollowsLengthSpacingAndScale)
     EXPECT_EQ(abc + 6, DrawStringCore(0, 0, 0, 0, 1.0, 1.0, "abc", 0, NULL, NULL, 1, font, 0, -1, 1, size));
     EXPECT_EQ(FindFontRecordUnlocked(font)->CellHeight, size[0]);
     EXPECT_EQ(abc + 6, size[1]);
+}
+
+// Widths are added in 64 bits and held to the int range: a spacing near the range's ends gives a
+// width at the end it passes, never one wrapped to the other sign; a width inside the range is
+// the exact sum. The default font's calls, a handle's, vertical and scaled measuring, and text
+// into an image alike.
+TEST_F(FontTest, WidthsPastTheIntRangeAreHeldAtItsEnds)
+{
+    int font = CreateFontToHandleUnlocked(NULL, 16, -1, 0, -1, -1, 0, -1, -1);
+    int advance = MeasureTextWithFont("a", -1, font, 0);
+    int defaultAdvance = MeasureText("a", -1, 0);
+    ASSERT_GT(advance, 0);
+    ASSERT_GT(defaultAdvance, 0);
+    GraphImage image;
+    memset(&image, 0, sizeof(image));
+    CreateXrgbGraphImageUnlocked(40, 20, &image);
+    struct Case {
+        int Spacing;
+        long long Width;  // of "abc" with a spacing after each character, before holding
+    } cases[] = {
+        {INT_MAX, 3LL * INT_MAX},
+        {INT_MAX / 2, 3LL * (INT_MAX / 2)},
+        {INT_MIN, 3LL * INT_MIN},
+        {INT_MAX / 3, 3LL * (INT_MAX / 3)},            // just past the range with the advances
+        {INT_MAX / 3 - 20, 3LL * (INT_MAX / 3 - 20)},  // just inside it: the exact width
+    };
+    auto held = [](long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v; };
+    for (const Case &c : cases) {
+        ASSERT_EQ(0, SetFontHandleSpacing(c.Spacing, font));
+        ASSERT_EQ(0, SetTextSpacing(c.Spacing));
+        int withFont = held(c.Width + 3LL * advance), withDefault = held(c.Width + 3LL * defaultAdvance);
+        EXPECT_EQ(withDefault, MeasureText("abc", -1, 0)) << c.Spacing;
+        EXPECT_EQ(withDefault, MeasureText("abc", -1, 1)) << "vertical, " << c.Spacing;
+        EXPECT_EQ(withDefault, MeasureTextScaled(1.0, "abc", -1, 0)) << c.Spacing;
+        EXPECT_EQ(withFont, MeasureTextWithFont("abc", -1, font, 0)) << c.Spacing;
+        EXPECT_EQ(withFont, MeasureTextWithFont("abc", -1, font, 1)) << "vertical, " << c.Spacing;
+        int size[2] = {0, 0};
+        EXPECT_EQ(withFont, DrawStringToImage(0, 0, "abc", 0xFFFFFF, 0, &image, NULL, font, 0, size)) << c.Spacing;
+        EXPECT_EQ(withFont, size[0]) << c.Spacing;
+        EXPECT_EQ(withFont, DrawStringToImage(0, 0, "abc", 0xFFFFFF, 0, &image, NULL, font, 1, size)) << c.Spacing;
+        EXPECT_EQ(withFont, size[1]) << c.Spacing;
+    }
+    FreeGraphImageUnlocked(&image);
+    SetTextSpacing(0);
 }
 
 // A 64 x 32 graph held in a memory image, selected as the draw screen, cleared to black.

@@ -3,6 +3,9 @@
 // how often it was drawn.
 #include "support/memimg_fixture.h"
 #include <map>
+#include <algorithm>
+#include <vector>
+#include <climits>
 #include <set>
 
 namespace {
@@ -360,6 +363,125 @@ TEST_F(Shapes, EllipseReachMatchesThePlottedRows)
             EXPECT_EQ(31 - top, reachY) << rx << "x" << ry;
             EXPECT_EQ(bottom - 31, reachY) << rx << "x" << ry;
         }
+}
+
+// The ellipse rule as written, step by step, with no shortcut: the pixels (and hit counts) it
+// gives inside the clip rectangle (l, t, r, b), outline or fill.
+Hits EllipseByTheRule(long long cx, long long cy, long long rx, long long ry, int fill, int l, int t, int r, int b)
+{
+    Hits h;
+    std::set<long long> done;
+    auto plot = [&](long long x, long long y) {
+        if (x >= l && x < r && y >= t && y < b) h[{(int)x, (int)y}]++;
+    };
+    auto span = [&](long long y, long long x1, long long x2) {
+        if (y < t || y >= b || done.count(y) || x2 < l || x1 > r - 1) return;
+        done.insert(y);
+        for (long long x = std::max<long long>(x1, l); x <= std::min<long long>(x2, r - 1); x++) h[{(int)x, (int)y}]++;
+    };
+    auto point = [&](long long X, long long Y) {
+        if (fill) {
+            span(cy + Y, cx - X, cx + X);
+            span(cy - Y, cx - X, cx + X);
+        } else {
+            plot(cx - X, cy + Y), plot(cx + X, cy + Y), plot(cx - X, cy - Y), plot(cx + X, cy - Y);
+        }
+    };
+    if (fill) span(cy, cx - rx, cx + rx);
+    else plot(cx - rx, cy), plot(cx + rx, cy);
+    bool tall = rx < ry, moved;
+    long long T, X, Y, A, B, acc;
+    if (tall) {
+        T = ry * ry / rx, X = rx, Y = 1, moved = true;
+        if (rx == 1) A = 1, B = 3, acc = 1;
+        else A = 7 - 4 * rx, B = 9 - 2 * rx, acc = 0;
+    } else {
+        T = rx * rx / ry;
+        if (rx == 1) {
+            X = 0, Y = 1, A = B = acc = 0, moved = false;
+        } else {
+            bool flat = ry < T;
+            X = rx, Y = flat ? 0 : 1, acc = flat ? ry : ry - T;
+            A = 3 - 4 * rx + (flat ? 0 : 4), B = 5 - 2 * rx + (flat ? 0 : 4);
+            moved = !flat;
+        }
+    }
+    while (X >= 1) {
+        if (moved) point(X, Y);
+        bool wantY = B < 0 || A < 0, wantX = B >= 0, stepX = false, stepY = false;
+        if (tall) {
+            stepY = wantY;
+            if (wantX) stepX = acc + rx >= T, acc += stepX ? rx - T : rx;
+        } else {
+            stepX = wantX;
+            if (wantY) stepY = acc + ry >= T, acc += stepY ? ry - T : ry;
+        }
+        if (stepX) X--;
+        if (stepY) Y++;
+        if (B < 0) A += 4 * Y, B += 4 * Y + 2;
+        else if (A < 0) A += 4 * (Y - X) + 2, B += 4 * (Y - X) + 2;
+        else A += 2 - 4 * X, B -= 4 * X;
+        moved = stepX || stepY;
+    }
+    if (fill) span(cy - Y, cx, cx), span(cy + Y, cx, cx);
+    else plot(cx, cy - Y), plot(cx, cy + Y);
+    return h;
+}
+
+// Ellipses much larger than the clip draw, inside it, exactly what the rule gives: the parts of
+// the walk that cannot show (rows past the clip, runs of columns beside it) are not walked one by
+// one, and what is skipped changes no pixel. Clips at the ellipse's top and side, across its
+// middle and at one end, for flat, thin and round ellipses.
+TEST_F(Shapes, EllipsesLargerThanTheClipFollowTheRuleInside)
+{
+    const struct {
+        int rx, ry;
+    } radii[] = {{5000, 3}, {3000, 7}, {2000, 40}, {900, 30}, {600, 600}, {3, 3000}, {40, 2000}, {1, 5000}, {37, 41}};
+    int trials = 0;
+    for (auto rr : radii)
+        for (int place = 0; place < 5; place++)
+            for (int fill = 0; fill < 2; fill++) {
+                const int l = 8, t = 6, r = 56, b = 60;
+                SetClip(l, t, r, b);
+                long long cx = 31, cy = 31;
+                if (place == 1) cx = l - rr.rx + 20;          // the left end inside the clip
+                if (place == 2) cx = r + rr.rx - 30;          // the right end inside it
+                if (place == 3) cy = b + rr.ry - 10, cx = 20;  // the top rows
+                if (place == 4) cx = r - 5 + rr.rx / 2, cy = t + 3;  // a side crossing the clip
+                PlotEllipseMemImg(&Img.M, (int)cx, (int)cy, rr.rx, rr.ry, 1, fill);
+                Hits drawn = Count();
+                Hits want = EllipseByTheRule(cx, cy, rr.rx, rr.ry, fill, l, t, r, b);
+                EXPECT_EQ(want, drawn) << rr.rx << "x" << rr.ry << " place " << place << " fill " << fill;
+                trials += !want.empty();
+            }
+    EXPECT_GT(trials, 60) << "most placements show part of the ellipse";
+}
+
+// The reach worked out by arithmetic holds every row and column the walk plots, for small and
+// medium radii, while staying near the walk's own reach; an oval of any size gets one at once.
+TEST_F(Shapes, EllipseReachBoundHoldsEveryPlottedRow)
+{
+    std::vector<std::pair<int, int>> radii;
+    for (int rx = 1; rx <= 40; rx++)
+        for (int ry = 1; ry <= 40; ry++) radii.push_back({rx, ry});
+    const int medium[] = {1, 2, 3, 5, 17, 100, 333, 1000, 5000, 20000};
+    for (int a : medium)
+        for (int b : medium) radii.push_back({a, b});
+    for (auto r : radii) {
+        long long exactX, exactY, boundX, boundY;
+        EllipseReachMemImg(r.first, r.second, &exactX, &exactY);
+        EllipseReachBoundMemImg(-r.first, r.second, &boundX, &boundY);
+        EXPECT_EQ(exactX, boundX) << r.first << "x" << r.second;
+        EXPECT_GE(boundY, exactY) << r.first << "x" << r.second;
+        EXPECT_LE(boundY, exactY + exactY / 4 + 3) << r.first << "x" << r.second;
+    }
+    long long x, y;
+    EllipseReachBoundMemImg(1, INT_MAX, &x, &y);
+    EXPECT_EQ(1, x);
+    EXPECT_GE(y, (long long)INT_MAX);
+    EllipseReachBoundMemImg(INT_MAX, 3, &x, &y);
+    EXPECT_EQ(INT_MAX, x);
+    EXPECT_EQ(3, y);
 }
 
 TEST_F(Shapes, RandomShapesStayInsideTheClip)
