@@ -293,6 +293,10 @@ int BltBmpToDivGraphUnlocked(const ImageColorFormat *srcFormat, HBITMAP bitmap, 
     if (DrawStateBlock.ScreenLockedFlag == 1) return 0;
     int cells = CellCount(count, xNum, yNum);
     if (cells < 1 || !handles) return cells < 1 ? 0 : -1;
+    // Every handle is checked before the record list is made: a bad one among a huge count of
+    // cells fails at once, with no list of that size allocated first.
+    for (int i = 0; i < cells; i++)
+        if (!FindGraphRecordUnlocked(handles[i])) return -1;
     char dir[MAX_PATH + 1] = "";
     FileAccessGetDir(dir);
     dir[MAX_PATH] = '\0';

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Prints the public calls that engine/core/engine.h gathers, one SWEEP_CALL line each, grouped by
 header, for keeping the table of the bad-argument sweep complete (win_bad_argument_sweep_test.cpp).
-Usage: python3 tests/public/list_public_calls.py [repo root]"""
+With --check it prints only the calls the sweep's tables neither run nor name in a "// Call:"
+line, and exits with 1 when there are any.
+Usage: python3 tests/public/list_public_calls.py [--check] [repo root]"""
 import os
 import re
 import sys
 
-root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..')
+args = [a for a in sys.argv[1:] if a != '--check']
+check = len(args) != len(sys.argv) - 1
+root = args[0] if args else os.path.join(os.path.dirname(__file__), '..', '..')
 engine = os.path.join(root, 'engine')
 
 
@@ -45,10 +49,19 @@ def calls(header, seen):
 
 seen = set()
 headers = re.findall(r'#include "([^"]+)"', open(os.path.join(engine, 'core', 'engine.h'), encoding='utf-8').read())
+found = [c for header in headers for c in calls(header, seen)]
+if check:
+    sweep = open(os.path.join(root, 'tests', 'public', 'win_bad_argument_sweep_test.cpp'), encoding='utf-8').read()
+    covered = set(re.findall(r'SWEEP_(?:CALL|MODE_SETTER)\((\w+)', sweep))
+    covered |= set(re.findall(r'^\s*// (\w+):', sweep, flags=re.M))
+    covered |= set(re.findall(r'^\s*\{"(\w+)"', sweep, flags=re.M))
+    missing = [(h, name) for h, name in found if name not in covered]
+    for h, name in missing:
+        print('%s: %s' % (h, name))
+    sys.exit(1 if missing else 0)
 group = None
-for header in headers:
-    for h, name in calls(header, seen):
-        if h != group:
-            print('// %s' % h)
-            group = h
-        print('SWEEP_CALL(%s),' % name)
+for h, name in found:
+    if h != group:
+        print('// %s' % h)
+        group = h
+    print('SWEEP_CALL(%s),' % name)

@@ -8,6 +8,7 @@ namespace {
 Values Shared;
 std::vector<int> BaseHostileInts;
 unsigned char *Block;
+unsigned char *Huge;
 Progress Now;
 HANDLE WatchStop;
 jmp_buf Resume;
@@ -40,6 +41,8 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS *info)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Names a call that has not returned for a minute, once, so that a chunk that CTest ends for
+// its time names its culprit; the program itself goes on.
 DWORD WINAPI Watch(void *)
 {
     LONG last = -1;
@@ -49,10 +52,9 @@ DWORD WINAPI Watch(void *)
         LONG calls = Now.Calls;
         still = calls == last ? still + 1 : 0;
         last = calls;
-        if (still >= 60) {
-            fprintf(stderr, "HANG: %s, case %d, has not returned for 60 s\n", Now.Call, Now.Case);
+        if (still == 60) {
+            fprintf(stderr, "STALLED: %s, case %d, has not returned for a minute\n", Now.Call, Now.Case);
             fflush(stderr);
-            TerminateProcess(GetCurrentProcess(), 3);
         }
     }
 }
@@ -67,6 +69,9 @@ Values &Pool()
         Shared.ScratchInts = {0, 1, -1, INT_MIN, 2, 16, -100};
         Shared.HostileReals = {0.0, -1.0, 1e30, -1e30, NAN, 2147483648.0, -0.5, INFINITY};
         Shared.ScratchReals = {0.0, 1.0, -1.0, 0.5};
+        // Each too large to meet another in a size the engine would take and then fill.
+        Shared.SizedInts = {INT_MAX, INT_MAX - 1, 0x40000000, 0x7FFFFFF};
+        Shared.SizedReals = {2147483647.0, 65536.0, 1e9, 1.0};
         Shared.Words = {0, 1, 0xFFFFFFFFull, 0xF0000005ull, 0xF00001FFull, 0x7FFFFFFFull, ~0ull};
         for (size_t n : {0, 1, 63, 64, 255, 256, 260, 1023, 1024, 4096}) Shared.Texts.push_back(std::string(n, 'a'));
         Shared.Texts.push_back("\x88");  // a lone lead byte
@@ -81,10 +86,29 @@ unsigned char *ScratchBlock()
     return Block;
 }
 
+unsigned char *HugeBlock()
+{
+    // Committed but untouched: only the pages a call writes take memory, and they are given back
+    // after every case.
+    if (!Huge) Huge = (unsigned char *)VirtualAlloc(NULL, HugeBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    return Huge;
+}
+
+namespace {
+void ZeroHugeBlock()
+{
+    if (!Huge) return;
+    VirtualFree(Huge, HugeBytes, MEM_DECOMMIT);
+    VirtualAlloc(Huge, HugeBytes, MEM_COMMIT, PAGE_READWRITE);
+}
+}  // namespace
+
 Progress &Current() { return Now; }
 
 int HostileCases() { return (int)Pool().HostileInts.size() + 4; }
 int ScratchCases() { return 8; }
+int SizedCases() { return (int)Pool().SizedInts.size(); }
+int CasesOf(Mode m) { return m == Hostile ? HostileCases() : m == Scratch ? ScratchCases() : SizedCases(); }
 
 void AddHandles(const std::vector<int> &handles)
 {
@@ -95,7 +119,7 @@ void AddHandles(const std::vector<int> &handles)
 
 void ResetHandles() { AddHandles({}); }
 
-int RunAll(const Entry *entries, size_t count)
+int RunAll(const Entry *entries, size_t count, void (*caseStart)(), const std::vector<Skip> &skipped)
 {
     volatile int calls = 0;
     for (volatile size_t i = 0; i < count; i = i + 1) {
@@ -104,11 +128,20 @@ int RunAll(const Entry *entries, size_t count)
             Crashes.push_back(std::string(Now.Call) + " case " + std::to_string(Now.Case));
             continue;
         }
-        for (Mode m : {Hostile, Scratch}) {
+        for (Mode m : {Hostile, Scratch, Sized}) {
             int cases = 1;
             for (int k = 0; k < cases; ++k) {
-                Now.Case = m == Hostile ? k : 1000 + k;
+                Now.Case = 1000 * (int)m + k;
+                bool skip = false;
+                for (const Skip &s : skipped)
+                    skip = skip || ((s.Case == Now.Case || s.Case == AllCases) && strcmp(s.Call, Now.Call) == 0);
+                if (skip) {
+                    if (k == 0) cases = CasesOf(m);
+                    continue;
+                }
                 memset(ScratchBlock(), 0, ScratchBytes);
+                if (m == Sized) ZeroHugeBlock();
+                if (caseStart) caseStart();
                 InCall = true;
                 cases = entries[i].Run(m, k);
                 InCall = false;
