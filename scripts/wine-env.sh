@@ -91,6 +91,16 @@ kz_wine_env() {
   fi
 }
 
+# kz_wine_quiet_bus: Wine's device bus driver (winebus.sys, in a winedevice.exe service process
+# that lives as long as the prefix's server) finds game pads through SDL by default, and SDL's wait
+# for events sleeps and polls about 500 times a second: 8-9% of a core for every prefix, idle or not.
+# Without SDL the driver finds pads through udev (hidraw and evdev devices), and waits for udev's
+# events without polling.
+kz_wine_quiet_bus() {
+  "$KZ_WINE" reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v "Enable SDL" /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 </dev/null 9>&-
+}
+
 # kz_wine_prefix_ready: makes the prefix once (under a lock, so parallel callers wait for the
 # first), adds font replacements so GDI finds a Japanese face for the usual Windows names, and
 # starts the persistent wineserver. All of Wine's own output is detached from the caller.
@@ -116,12 +126,22 @@ kz_wine_prefix_ready() {
         for face in "MS Gothic" "ＭＳ ゴシック" "MS UI Gothic" "MS PGothic" "ＭＳ Ｐゴシック" "MS Mincho" "ＭＳ 明朝"; do
           "$KZ_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null 2>&1 </dev/null
         done
+        kz_wine_quiet_bus
         # The server keeps the registry in memory: it is written out when the server ends, and
         # a copy of this prefix made before that would have none.
         "$KZ_WINESERVER" -k >/dev/null 2>&1 </dev/null 9>&-
         "$KZ_WINESERVER" -w >/dev/null 2>&1 </dev/null 9>&-
+        touch "$WINEPREFIX/.kz-bus-quiet"
       fi
       touch "$WINEPREFIX/.kz-ready"
+    fi
+    # A prefix made before the bus setting below gets it here; the device service reads it when it
+    # starts, so the server (and the services with it) starts again.
+    if [ ! -f "$WINEPREFIX/.kz-bus-quiet" ]; then
+      kz_wine_quiet_bus
+      "$KZ_WINESERVER" -k >/dev/null 2>&1 </dev/null 9>&-
+      "$KZ_WINESERVER" -w >/dev/null 2>&1 </dev/null 9>&-
+      touch "$WINEPREFIX/.kz-bus-quiet"
     fi
     # -p keeps the server up between programs; a second start while one runs just exits. The
     # server forks into the background once its socket exists, so programs started after this
