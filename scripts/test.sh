@@ -74,6 +74,10 @@ for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
 done
 wait
 export KZ_WINE_PREFIXES_READY=1
+kz_wine_waiter_ready
+# Software GL (llvmpipe) starts one rasterizer thread per core in every program that draws through
+# Direct3D; the window tests run side by side, and one each is plenty for their small pictures.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 resources=$run_dir/runtime/test-slots.json
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{'

@@ -166,6 +166,28 @@ kz_wine_prefix_ready() {
   ) 9>"$WINEPREFIX.lock"
 }
 
+# kz_wine_waiter_ready: sets KZ_WINE_WAITER to the waiter that wine-run starts programs under,
+# built once per runtime from wine-wait.c (under a lock), or to nothing without a MinGW C compiler.
+# Wine's server kills the Unix process of a program that takes more than a second to exit after its
+# last Windows thread ended (software GL's threads, the X connection: a busy machine), and the
+# exit status seen from Linux is then SIGKILL's, not the program's; the waiter keeps the exit code.
+kz_wine_waiter_ready() {
+  local here=${BASH_SOURCE[0]%/*} cc=x86_64-w64-mingw32-gcc
+  [ "$WINEARCH" = win32 ] && cc=i686-w64-mingw32-gcc
+  KZ_WINE_WAITER=$KZ_RUNTIME/wine-wait-$WINEARCH.exe
+  if [ ! -f "$KZ_WINE_WAITER" ] || [ "$here/wine-wait.c" -nt "$KZ_WINE_WAITER" ]; then
+    command -v $cc >/dev/null || { KZ_WINE_WAITER=""; return 0; }
+    (
+      flock 7
+      if [ ! -f "$KZ_WINE_WAITER" ] || [ "$here/wine-wait.c" -nt "$KZ_WINE_WAITER" ]; then
+        $cc -O2 -o "$KZ_WINE_WAITER.$$" "$here/wine-wait.c" && mv "$KZ_WINE_WAITER.$$" "$KZ_WINE_WAITER"
+      fi
+    ) 7>"$KZ_RUNTIME/wine-wait.lock"
+    [ -f "$KZ_WINE_WAITER" ] || KZ_WINE_WAITER=""
+  fi
+  return 0
+}
+
 # kz_wine_stop: stops the persistent server of every prefix of the runtime (and every program
 # still running in them).
 kz_wine_stop() {
