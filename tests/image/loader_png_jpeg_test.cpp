@@ -285,25 +285,28 @@ std::string StderrOf(F call)
 }
 }
 
-// Every file is offered to the JPEG reader in turn; one it declines or one that is damaged is the
+// Every file is offered to each loader in turn; one a loader declines or one that is damaged is the
 // loader's own business and prints nothing.
-TEST(JpegLoader, DeclinedAndDamagedFilesPrintNothing)
+TEST(PngJpegLoaders, DeclinedAndDamagedFilesPrintNothing)
 {
     Bytes png = PngSuite("basn2c08.png");
     Bytes jpeg = EncodeJpeg(64, 64, 3, JCS_RGB);
     struct Case {
         const char *What;
+        ImageLoader Loader;
         Bytes File;
         int Result;
     } cases[] = {
-        {"a PNG", png, -1},
-        {"a truncated JPEG", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), 0},
-        {"a JPEG cut inside its header", Bytes(jpeg.begin(), jpeg.begin() + 20), -1},
+        {"a PNG to the JPEG reader", LoadJpegImage, png, -1},
+        {"a truncated JPEG", LoadJpegImage, Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), 0},
+        {"a JPEG cut inside its header", LoadJpegImage, Bytes(jpeg.begin(), jpeg.begin() + 20), -1},
+        {"a JPEG to the PNG reader", LoadPngImage, jpeg, -1},
+        {"a truncated PNG", LoadPngImage, Bytes(png.begin(), png.begin() + png.size() / 2), -1},
     };
     for (const Case &c : cases) {
         int result = 99;
         std::string printed = StderrOf([&] {
-            Loaded l(LoadJpegImage, c.File);
+            Loaded l(c.Loader, c.File);
             result = l.Result;
         });
         EXPECT_EQ(result, c.Result) << c.What;
