@@ -71,30 +71,41 @@ game_window() {
     [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" != 1x1 ] && echo "$id"
   done | head -n 1
 }
-# Up to two minutes for the window and its first picture: anything but black in it.
+# client_lit: 0 when the window's 800x600 client area (inside a thin frame on each side) shows
+# anything but black.
+client_lit() {
+  local w h ox oy
+  "$IM" -display "$DISPLAY" -window "$window" "$run_dir/first.png" 2>/dev/null || return 1
+  read -r w h < <(identify -format '%w %h' "$run_dir/first.png" 2>/dev/null) || return 1
+  ox=$(((w - 800) / 2)) oy=$((h - 600 - (w - 800) / 2))
+  [ "$(convert "$run_dir/first.png" -crop "800x600+$ox+$oy" +repage -format '%[max]' info: 2>/dev/null)" != 0 ]
+}
+# Up to three minutes for the window and its first picture.
 window="" waited=$SECONDS
-while kill -0 $game 2>/dev/null && [ $((SECONDS - waited)) -lt 120 ]; do
+while kill -0 $game 2>/dev/null && [ $((SECONDS - waited)) -lt 180 ]; do
   [ -n "$window" ] || window=$(game_window)
-  if [ -n "$window" ] && "$IM" -display "$DISPLAY" -window "$window" "$run_dir/first.png" 2>/dev/null &&
-    [ "$(convert "$run_dir/first.png" -format '%[max]' info: 2>/dev/null)" != 0 ]; then
-    break
-  fi
+  [ -n "$window" ] && client_lit && break
   sleep 0.2
 done
 rm -f "$run_dir/first.png"
 echo "play: the game shows its first picture after $((SECONDS - waited)) s; playing for $seconds s"
 # A key press long enough for a polled keyboard to see it.
 press() { xdotool keydown "$1"; sleep "${2:-0.3}"; xdotool keyup "$1"; }
-# The game's time runs from its first picture by the clock: a screenshot every $every seconds, and
-# between them the keys: on the title Z starts the game, then skips the story, then the ship
-# moves and fires.
-start=$SECONDS n=0 next=0
+# The game's time runs from its first picture by the clock: a screenshot every $every seconds (taken
+# beside the keys), and the keys: Z, held now and then, goes past the logo, starts the game on the
+# title and skips the story; then the ship moves and fires.
+start=$SECONDS
+(
+  n=0
+  while [ $((SECONDS - start)) -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
+    while [ $SECONDS -lt $((start + n * every)) ]; do sleep 0.2; done
+    "$IM" -display "$DISPLAY" -window root "$(printf '%s/shot-%03d.png' "$shots" $n)" 2>/dev/null
+    n=$((n + 1))
+  done
+) &
+shooter=$!
 while [ $((SECONDS - start)) -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
   t=$((SECONDS - start))
-  if [ $t -ge $next ]; then
-    "$IM" -display "$DISPLAY" -window root "$(printf '%s/shot-%03d.png' "$shots" $n)" 2>/dev/null
-    n=$((n + 1)) next=$((next + every))
-  fi
   # The pointer over the window gives it the keys.
   xdotool mousemove 400 300 2>/dev/null
   if [ $t -lt 3 ]; then sleep 1
@@ -102,6 +113,8 @@ while [ $((SECONDS - start)) -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
   else press Left 0.5; xdotool keydown z; sleep 1; xdotool keyup z; press Right 0.5
   fi
 done
+wait $shooter
+n=$(ls "$shots" | wc -l)
 # The end a player makes: Alt+F4 on the game's window (Windows turns it into the window's close),
 # then the game ends by itself and writes the end of its log (a game still loading its pictures
 # and sounds takes a while). Only a game that is still running 90 seconds later is ended by force.
