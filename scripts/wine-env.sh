@@ -93,7 +93,8 @@ kz_wine_env() {
 
 # kz_wine_quiet_bus: Wine's device bus driver (winebus.sys, in a winedevice.exe service process
 # that lives as long as the prefix's server) finds game pads through SDL by default, and SDL's wait
-# for events sleeps and polls about 500 times a second: 8-9% of a core for every prefix, idle or not.
+# for events sleeps and polls about 500 times a second: 9-12% of a core for every prefix, idle or
+# not, on a busy machine.
 # Without SDL the driver finds pads through udev (hidraw and evdev devices), and waits for udev's
 # events without polling.
 kz_wine_quiet_bus() {
@@ -168,9 +169,10 @@ kz_wine_prefix_ready() {
 
 # kz_wine_waiter_ready: sets KZ_WINE_WAITER to the waiter that wine-run starts programs under,
 # built once per runtime from wine-wait.c (under a lock), or to nothing without a MinGW C compiler.
-# Wine's server kills the Unix process of a program that takes more than a second to exit after its
-# last Windows thread ended (software GL's threads, the X connection: a busy machine), and the
-# exit status seen from Linux is then SIGKILL's, not the program's; the waiter keeps the exit code.
+# Wine's server sends SIGKILL to the Unix process of a program whose Windows threads have ended when
+# that process is slow to exit (on a busy machine, with software GL's and Mesa's threads still
+# ending), and the exit status seen from Linux is then SIGKILL's, not the program's; the waiter
+# keeps the exit code.
 kz_wine_waiter_ready() {
   local here=${BASH_SOURCE[0]%/*} cc=x86_64-w64-mingw32-gcc
   [ "$WINEARCH" = win32 ] && cc=i686-w64-mingw32-gcc

@@ -3,8 +3,8 @@
  * file that KZ_EXIT_CODE_FILE names, and ends with the same code.
  *
  * Wine's server ends the Unix process of a program whose Windows threads have all ended with
- * SIGKILL when that process has not exited a second later; on a busy machine a program that
- * finished its work is then seen killed, its exit code lost with it. The server still knows the
+ * SIGKILL when that process is slow to exit; on a busy machine a program that finished its work is
+ * then seen killed, its exit code lost with it. The server still knows the
  * code when the last thread ends, and this waiter asks it there. The program runs in a job that
  * ends with the waiter, so killing the waiter (a test's time running out) ends the program too.
  *
