@@ -83,7 +83,8 @@ client_lit() {
 # Up to three minutes for the window and its first picture.
 window="" waited=$SECONDS
 while kill -0 $game 2>/dev/null && [ $((SECONDS - waited)) -lt 180 ]; do
-  [ -n "$window" ] || window=$(game_window)
+  # Looked for again each time: a window of the game's class seen early may not be the one it keeps.
+  window=$(game_window)
   [ -n "$window" ] && client_lit && break
   sleep 0.2
 done
