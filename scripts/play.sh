@@ -2,9 +2,9 @@
 # Sets up what is missing, builds the game, makes its pictures and sounds, and starts it.
 # On Windows (Git Bash or MSYS2 with the MinGW-w64 tools) the built xmas.exe starts natively.
 # On Linux the game runs under Wine: with DISPLAY set its window appears there; without one it
-# runs on a virtual display of its own for KZ_PLAY_SECONDS (default 90) seconds, presses Z now and
-# then to start and play, and writes a screenshot every KZ_SHOT_SECONDS (default 5) seconds into
-# the folder it names.
+# runs on a virtual display of its own for KZ_PLAY_SECONDS (default 90) seconds from its first
+# picture, presses Z now and then to start and play, and writes a screenshot every KZ_SHOT_SECONDS
+# (default 5) seconds into the folder it names.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -57,35 +57,70 @@ shots=$run_dir/screenshots
 rm -rf "$shots"
 mkdir -p "$shots"
 echo "play: no DISPLAY; the game runs on the virtual display $DISPLAY and screenshots go to $shots"
+# The game's Wine prefix is made before the game starts (about 30 s the first time): the game's
+# time, its screenshots and its keys begin with its first picture.
+(kz_wine_env "$runtime" "$wine_arch"; kz_wine_prefix_ready)
 seconds=${KZ_PLAY_SECONDS:-90} every=${KZ_SHOT_SECONDS:-5}
 "$here/wine-run" --runtime "$runtime" --arch "$wine_arch" "$run_dir/xmas.exe" >"$run_dir/game.out" 2>&1 &
 game=$!
 IM=import
 [ -x /usr/bin/import ] && IM=/usr/bin/import
+# game_window: the game's window (Wine's 1x1 helper windows of the same class left out).
+game_window() {
+  xdotool search --class xmas 2>/dev/null | while read -r id; do
+    [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" != 1x1 ] && echo "$id"
+  done | head -n 1
+}
+# client_lit: 0 when the window's 800x600 client area (inside a thin frame on each side) shows
+# anything but black.
+client_lit() {
+  local w h ox oy
+  "$IM" -display "$DISPLAY" -window "$window" "$run_dir/first.png" 2>/dev/null || return 1
+  read -r w h < <(identify -format '%w %h' "$run_dir/first.png" 2>/dev/null) || return 1
+  ox=$(((w - 800) / 2)) oy=$((h - 600 - (w - 800) / 2))
+  [ "$(convert "$run_dir/first.png" -crop "800x600+$ox+$oy" +repage -format '%[max]' info: 2>/dev/null)" != 0 ]
+}
+# Up to three minutes for the window and its first picture.
+window="" waited=$SECONDS
+while kill -0 $game 2>/dev/null && [ $((SECONDS - waited)) -lt 180 ]; do
+  # Looked for again each time: a window of the game's class seen early may not be the one it keeps.
+  window=$(game_window)
+  [ -n "$window" ] && client_lit && break
+  sleep 0.2
+done
+rm -f "$run_dir/first.png"
+echo "play: the game shows its first picture after $((SECONDS - waited)) s; playing for $seconds s"
 # A key press long enough for a polled keyboard to see it.
 press() { xdotool keydown "$1"; sleep "${2:-0.3}"; xdotool keyup "$1"; }
-n=0 t=0
-while [ $t -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
-  "$IM" -display "$DISPLAY" -window root "$(printf '%s/shot-%03d.png' "$shots" $n)" 2>/dev/null
-  n=$((n + 1))
-  # The pointer over the window gives it the keys; after the logo, Z starts the game and skips
-  # the story, then the ship moves and fires.
+# The game's time runs from its first picture by the clock: a screenshot every $every seconds (taken
+# beside the keys), and the keys: Z, held now and then, goes past the logo, starts the game on the
+# title and skips the story; then the ship moves and fires.
+start=$SECONDS
+(
+  n=0
+  while [ $((SECONDS - start)) -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
+    while [ $SECONDS -lt $((start + n * every)) ]; do sleep 0.2; done
+    "$IM" -display "$DISPLAY" -window root "$(printf '%s/shot-%03d.png' "$shots" $n)" 2>/dev/null
+    n=$((n + 1))
+  done
+) &
+shooter=$!
+while [ $((SECONDS - start)) -lt "$seconds" ] && kill -0 $game 2>/dev/null; do
+  t=$((SECONDS - start))
+  # The pointer over the window gives it the keys.
   xdotool mousemove 400 300 2>/dev/null
-  case $t in
-    20) press z ;;
-    25) press z 1.5 ;;
-    *) if [ $t -gt 30 ]; then press Left 0.5; xdotool keydown z; sleep 1; xdotool keyup z; press Right 0.5; fi ;;
-  esac
-  sleep "$every"
-  t=$((t + every))
+  if [ $t -lt 3 ]; then sleep 1
+  elif [ $t -lt 10 ]; then press z 1.5; sleep 1.5
+  else press Left 0.5; xdotool keydown z; sleep 1; xdotool keyup z; press Right 0.5
+  fi
 done
+wait $shooter
+n=$(ls "$shots" | wc -l)
 # The end a player makes: Alt+F4 on the game's window (Windows turns it into the window's close),
 # then the game ends by itself and writes the end of its log (a game still loading its pictures
 # and sounds takes a while). Only a game that is still running 90 seconds later is ended by force.
 if kill -0 $game 2>/dev/null; then
-  window=$(xdotool search --class xmas 2>/dev/null | while read -r id; do
-    [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" != 1x1 ] && echo "$id"
-  done | head -n 1)
+  window=$(game_window)
   echo "play: closing the game's window"
   [ -n "$window" ] && xdotool mousemove --window "$window" 400 300 key --window "$window" alt+F4 >/dev/null 2>&1
   for i in $(seq 1 180); do kill -0 $game 2>/dev/null || break; sleep 0.5; done

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and running the engine needs on Debian 12, then builds the static
-# libraries (libpng, libjpeg-turbo, libogg, libvorbis, GoogleTest, Google Benchmark) for one
-# target into a cached prefix keyed by a hash of the recipe. Idempotent: a second run only checks
-# and returns. Prints nothing on stdout but the final "DEPS=<prefix>" line.
-# Usage: setup.sh [i686|x86_64]   (i686, the shipped target, by default)
+# libraries (libpng, libjpeg-turbo, libogg, libvorbis; with --tests also GoogleTest and Google
+# Benchmark) for one target into a cached prefix keyed by a hash of the recipe. Idempotent: a second
+# run only checks and returns. Runs at the same time wait for each other: the first builds, the
+# others then use what it built. Prints nothing on stdout but the final "DEPS=<prefix>" line.
+# Usage: setup.sh [i686|x86_64] [--tests]   (i686, the shipped target, by default)
 set -euo pipefail
-arch=${1:-i686}
-case "$arch" in i686|x86_64) ;; *) echo "setup: unknown target $arch" >&2; exit 2 ;; esac
+arch=i686 tests=0
+for a in "$@"; do
+  case "$a" in
+    i686|x86_64) arch=$a ;;
+    --tests) tests=1 ;;
+    *) echo "setup: unknown argument $a" >&2; exit 2 ;;
+  esac
+done
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -16,6 +23,18 @@ log() { echo "setup: $*" >&2; }
 # of their own, so a setup run from there would otherwise build everything again into it).
 cache_root=${KZ_CACHE_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/xmas-engine}
 mkdir -p "$cache_root"
+
+# lock NAME: holds the cache's lock NAME (on file descriptor 8) until this script ends; another run
+# holding it is waited for. Every change under the cache is made under a lock: the packages and the
+# locale under "setup", the libraries of one target under "deps-<target>".
+lock() {
+  exec 8>"$cache_root/$1.lock"
+  if ! flock -n 8; then
+    log "waiting for another setup run ($1)"
+    flock 8
+  fi
+}
+lock setup
 
 # ---------------------------------------------------------------- packages
 build_pkgs="cmake ninja-build ccache nasm dpkg-dev g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev googletest"
@@ -45,6 +64,7 @@ if can_run32; then
 fi
 
 missing=""
+# With the lock held, what another run installed meanwhile is found installed.
 for p in $build_pkgs $run_pkgs; do
   st=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   case "$st" in *"install ok installed"*) ;; *) missing="$missing $p" ;; esac
@@ -71,7 +91,7 @@ apt_updated=0
 apt_update() {
   if [ $apt_updated = 0 ]; then
     log "apt-get update"
-    $sudo_cmd apt-get update -q >&2
+    $sudo_cmd apt-get update -q -o DPkg::Lock::Timeout=600 >&2
     apt_updated=1
   fi
 }
@@ -86,7 +106,7 @@ enable_deb_src || apt_updated=0
 if [ -n "$missing" ]; then
   apt_update
   log "installing:$missing"
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends $missing >&2
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 $missing >&2
 fi
 
 # ---------------------------------------------------------------- locale (code page 932 under Wine)
@@ -94,7 +114,9 @@ locale_dir="$cache_root/locale"
 if [ ! -d "$locale_dir/ja_JP.UTF-8" ]; then
   log "building the ja_JP.UTF-8 locale"
   mkdir -p "$locale_dir"
-  localedef -i ja_JP -f UTF-8 "$locale_dir/ja_JP.UTF-8" >&2 || true
+  rm -rf "$locale_dir/ja_JP.UTF-8.tmp"
+  localedef -i ja_JP -f UTF-8 "$locale_dir/ja_JP.UTF-8.tmp" >&2 || true
+  [ -d "$locale_dir/ja_JP.UTF-8.tmp" ] && mv "$locale_dir/ja_JP.UTF-8.tmp" "$locale_dir/ja_JP.UTF-8"
 fi
 
 # ---------------------------------------------------------------- static libraries
@@ -103,15 +125,23 @@ toolchain="$top/cmake/mingw-$arch.cmake"
 # above does not rebuild the libraries.
 recipe_hash=$( (sed -n '/^# -* static libraries$/,$p' "$here/setup.sh"; cat "$toolchain") | sha256sum | cut -c1-16)
 prefix="$cache_root/deps-$arch-$recipe_hash"
-if [ -f "$prefix/.done" ]; then
+# The engine's libraries are marked by .done; the test libraries (GoogleTest, Google Benchmark),
+# which the tests and benchmarks alone need, are added to the same prefix and marked by .tests-done.
+ready() { [ -f "$prefix/.done" ] && { [ $tests = 0 ] || [ -f "$prefix/.tests-done" ]; }; }
+if ready; then
+  echo "DEPS=$prefix"
+  exit 0
+fi
+# One build per target at a time: a run that waited here finds the first one's libraries.
+lock "deps-$arch"
+if ready; then
   echo "DEPS=$prefix"
   exit 0
 fi
 
-log "building static libraries into $prefix"
 work="$cache_root/src-$arch-$recipe_hash"
 rm -rf "$work" "$prefix.tmp"
-mkdir -p "$work" "$prefix.tmp"
+mkdir -p "$work"
 jobs=$(nproc)
 
 # Fetches the source of a Debian package (with Debian's patches applied), trying the versions
@@ -137,45 +167,66 @@ apt_update_if_needed() {
 }
 apt_update_if_needed
 
-cmake_build() { # name srcdir [cmake args...]
-  local name=$1 src=$2; shift 2
+cmake_build() { # name srcdir installdir [cmake args...]
+  local name=$1 src=$2 dest=$3; shift 3
   cmake -S "$src" -B "$work/build-$name" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix.tmp" -DCMAKE_PREFIX_PATH="$prefix.tmp" \
+    -DCMAKE_INSTALL_PREFIX="$dest" -DCMAKE_PREFIX_PATH="$dest" \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.log" 2>&1 &&
   cmake --build "$work/build-$name" -j "$jobs" >>"$work/$name.log" 2>&1 &&
   cmake --install "$work/build-$name" >>"$work/$name.log" 2>&1 || { log "$name failed, see $work/$name.log"; tail -30 "$work/$name.log" >&2; return 1; }
 }
 
-fetch_source libpng1.6 "$work/libpng"
-fetch_source libjpeg-turbo "$work/libjpeg"
-fetch_source libogg "$work/libogg"
-fetch_source libvorbis "$work/libvorbis"
-fetch_source benchmark "$work/benchmark"
+# wait_all PID...: 0 when every one of the builds succeeded.
+wait_all() {
+  local p fail=0
+  for p in "$@"; do wait "$p" || fail=1; done
+  [ $fail = 0 ] || { log "dependency build failed"; exit 1; }
+}
 
-zlib_lib=/usr/$arch-w64-mingw32/lib/libz.a
-zlib_args="-DZLIB_USE_STATIC_LIBS=ON -DZLIB_LIBRARY=$zlib_lib -DZLIB_INCLUDE_DIR=/usr/$arch-w64-mingw32/include"
+if [ ! -f "$prefix/.done" ]; then
+  log "building static libraries into $prefix"
+  mkdir -p "$prefix.tmp"
+  fetch_source libpng1.6 "$work/libpng"
+  fetch_source libjpeg-turbo "$work/libjpeg"
+  fetch_source libogg "$work/libogg"
+  fetch_source libvorbis "$work/libvorbis"
 
-pids=()
-cmake_build libpng "$work/libpng" $zlib_args -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_EXECUTABLES=ON & pids+=($!)
-cmake_build libjpeg "$work/libjpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=OFF & pids+=($!)
-cmake_build googletest /usr/src/googletest -Dgtest_disable_pthreads=OFF & pids+=($!)
-cmake_build benchmark "$work/benchmark" -DGIT_VERSION=1.7.1 -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF & pids+=($!)
-( cmake_build libogg "$work/libogg" -DINSTALL_DOCS=OFF &&
-  cmake_build libvorbis "$work/libvorbis" -DOGG_ROOT="$prefix.tmp" ) & pids+=($!)
-fail=0
-for p in "${pids[@]}"; do wait "$p" || fail=1; done
-[ $fail = 0 ] || { log "dependency build failed"; exit 1; }
+  zlib_lib=/usr/$arch-w64-mingw32/lib/libz.a
+  zlib_args="-DZLIB_USE_STATIC_LIBS=ON -DZLIB_LIBRARY=$zlib_lib -DZLIB_INCLUDE_DIR=/usr/$arch-w64-mingw32/include"
 
-cp "$zlib_lib" "$prefix.tmp/lib/libz.a"
-# The unpacked sources stay beside the prefix: the image tests read PngSuite and the JPEG test
-# images from them.
-mkdir -p "$prefix.tmp/share/testdata"
-[ -d "$work/libpng/contrib/pngsuite" ] && cp -r "$work/libpng/contrib/pngsuite" "$prefix.tmp/share/testdata/pngsuite"
-[ -d "$work/libjpeg/testimages" ] && cp -r "$work/libjpeg/testimages" "$prefix.tmp/share/testdata/jpeg-testimages"
-touch "$prefix.tmp/.done"
-rm -rf "$prefix"
-mv "$prefix.tmp" "$prefix"
+  pids=()
+  cmake_build libpng "$work/libpng" "$prefix.tmp" $zlib_args -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_EXECUTABLES=ON & pids+=($!)
+  cmake_build libjpeg "$work/libjpeg" "$prefix.tmp" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=OFF & pids+=($!)
+  ( cmake_build libogg "$work/libogg" "$prefix.tmp" -DINSTALL_DOCS=OFF &&
+    cmake_build libvorbis "$work/libvorbis" "$prefix.tmp" -DOGG_ROOT="$prefix.tmp" ) & pids+=($!)
+  wait_all "${pids[@]}"
+
+  cp "$zlib_lib" "$prefix.tmp/lib/libz.a"
+  # The unpacked sources stay beside the prefix: the image tests read PngSuite and the JPEG test
+  # images from them.
+  mkdir -p "$prefix.tmp/share/testdata"
+  [ -d "$work/libpng/contrib/pngsuite" ] && cp -r "$work/libpng/contrib/pngsuite" "$prefix.tmp/share/testdata/pngsuite"
+  [ -d "$work/libjpeg/testimages" ] && cp -r "$work/libjpeg/testimages" "$prefix.tmp/share/testdata/jpeg-testimages"
+  touch "$prefix.tmp/.done"
+  rm -rf "$prefix"
+  mv "$prefix.tmp" "$prefix"
+  log "static libraries ready"
+fi
+
+if [ $tests = 1 ] && [ ! -f "$prefix/.tests-done" ]; then
+  log "building GoogleTest and Google Benchmark into $prefix"
+  rm -rf "$prefix.tests.tmp"
+  mkdir -p "$prefix.tests.tmp"
+  fetch_source benchmark "$work/benchmark"
+  pids=()
+  cmake_build googletest /usr/src/googletest "$prefix.tests.tmp" -Dgtest_disable_pthreads=OFF & pids+=($!)
+  cmake_build benchmark "$work/benchmark" "$prefix.tests.tmp" -DGIT_VERSION=1.7.1 -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF & pids+=($!)
+  wait_all "${pids[@]}"
+  cp -a "$prefix.tests.tmp"/. "$prefix"/
+  rm -rf "$prefix.tests.tmp"
+  touch "$prefix/.tests-done"
+  log "test libraries ready"
+fi
 rm -rf "$work"
-log "static libraries ready"
 echo "DEPS=$prefix"

@@ -22,8 +22,10 @@ else
 fi
 
 build_target() { # arch builddir [targets...]
-  local arch=$1 dir=$2 deps
-  deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
+  local arch=$1 dir=$2 deps with_tests=--tests
+  # A build of some targets only (the engine and the game) needs no test libraries.
+  [ $# -gt 2 ] && with_tests=""
+  deps=$("$here/setup.sh" "$arch" $with_tests | sed -n 's/^DEPS=//p')
   [ -n "$deps" ] || { echo "test: dependency setup for $arch failed" >&2; return 1; }
   mkdir -p "$dir"
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
@@ -72,6 +74,10 @@ for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
 done
 wait
 export KZ_WINE_PREFIXES_READY=1
+kz_wine_waiter_ready
+# Software GL (llvmpipe) starts one rasterizer thread per core in every program that draws through
+# Direct3D; the window tests run side by side, and one each is plenty for their small pictures.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 resources=$run_dir/runtime/test-slots.json
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{'

@@ -91,6 +91,17 @@ kz_wine_env() {
   fi
 }
 
+# kz_wine_quiet_bus: Wine's device bus driver (winebus.sys, in a winedevice.exe service process
+# that lives as long as the prefix's server) finds game pads through SDL by default, and SDL's wait
+# for events sleeps and polls about 500 times a second: 9-12% of a core for every prefix, idle or
+# not, on a busy machine.
+# Without SDL the driver finds pads through udev (hidraw and evdev devices), and waits for udev's
+# events without polling.
+kz_wine_quiet_bus() {
+  "$KZ_WINE" reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v "Enable SDL" /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 </dev/null 9>&-
+}
+
 # kz_wine_prefix_ready: makes the prefix once (under a lock, so parallel callers wait for the
 # first), adds font replacements so GDI finds a Japanese face for the usual Windows names, and
 # starts the persistent wineserver. All of Wine's own output is detached from the caller.
@@ -116,12 +127,22 @@ kz_wine_prefix_ready() {
         for face in "MS Gothic" "ＭＳ ゴシック" "MS UI Gothic" "MS PGothic" "ＭＳ Ｐゴシック" "MS Mincho" "ＭＳ 明朝"; do
           "$KZ_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null 2>&1 </dev/null
         done
+        kz_wine_quiet_bus
         # The server keeps the registry in memory: it is written out when the server ends, and
         # a copy of this prefix made before that would have none.
         "$KZ_WINESERVER" -k >/dev/null 2>&1 </dev/null 9>&-
         "$KZ_WINESERVER" -w >/dev/null 2>&1 </dev/null 9>&-
+        touch "$WINEPREFIX/.kz-bus-quiet"
       fi
       touch "$WINEPREFIX/.kz-ready"
+    fi
+    # A prefix made before the bus setting below gets it here; the device service reads it when it
+    # starts, so the server (and the services with it) starts again.
+    if [ ! -f "$WINEPREFIX/.kz-bus-quiet" ]; then
+      kz_wine_quiet_bus
+      "$KZ_WINESERVER" -k >/dev/null 2>&1 </dev/null 9>&-
+      "$KZ_WINESERVER" -w >/dev/null 2>&1 </dev/null 9>&-
+      touch "$WINEPREFIX/.kz-bus-quiet"
     fi
     # -p keeps the server up between programs; a second start while one runs just exits. The
     # server forks into the background once its socket exists, so programs started after this
@@ -144,6 +165,29 @@ kz_wine_prefix_ready() {
         touch "$WINEPREFIX/.kz-unmanaged"
     fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# kz_wine_waiter_ready: sets KZ_WINE_WAITER to the waiter that wine-run starts programs under,
+# built once per runtime from wine-wait.c (under a lock), or to nothing without a MinGW C compiler.
+# Wine's server sends SIGKILL to the Unix process of a program whose Windows threads have ended when
+# that process is slow to exit (on a busy machine, with software GL's and Mesa's threads still
+# ending), and the exit status seen from Linux is then SIGKILL's, not the program's; the waiter
+# keeps the exit code.
+kz_wine_waiter_ready() {
+  local here=${BASH_SOURCE[0]%/*} cc=x86_64-w64-mingw32-gcc
+  [ "$WINEARCH" = win32 ] && cc=i686-w64-mingw32-gcc
+  KZ_WINE_WAITER=$KZ_RUNTIME/wine-wait-$WINEARCH.exe
+  if [ ! -f "$KZ_WINE_WAITER" ] || [ "$here/wine-wait.c" -nt "$KZ_WINE_WAITER" ]; then
+    command -v $cc >/dev/null || { KZ_WINE_WAITER=""; return 0; }
+    (
+      flock 7
+      if [ ! -f "$KZ_WINE_WAITER" ] || [ "$here/wine-wait.c" -nt "$KZ_WINE_WAITER" ]; then
+        $cc -O2 -o "$KZ_WINE_WAITER.$$" "$here/wine-wait.c" && mv "$KZ_WINE_WAITER.$$" "$KZ_WINE_WAITER"
+      fi
+    ) 7>"$KZ_RUNTIME/wine-wait.lock"
+    [ -f "$KZ_WINE_WAITER" ] || KZ_WINE_WAITER=""
+  fi
+  return 0
 }
 
 # kz_wine_stop: stops the persistent server of every prefix of the runtime (and every program

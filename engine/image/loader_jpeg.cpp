@@ -90,9 +90,12 @@ void AttachJpegStream(j_decompress_ptr cinfo, const StreamSource *source)
     s->Manager.bytes_in_buffer = 0;
 }
 
+// The loader says nothing of a file it declines or of a damaged one: the chain offers every file to
+// every loader, and the library's own messages would go to the program's stderr.
+void JpegQuietMessage(j_common_ptr) {}
+
 void JpegErrorExit(j_common_ptr cinfo)
 {
-    (*cinfo->err->output_message)(cinfo);
     longjmp(((JpegErrorManager *)cinfo->err)->Jump, 1);
 }
 
@@ -157,6 +160,7 @@ int LoadJpegImage(const StreamSource *source, GraphImage *image)
     JpegErrorManager error;
     cinfo.err = jpeg_std_error(&error.Manager);
     error.Manager.error_exit = JpegErrorExit;
+    error.Manager.output_message = JpegQuietMessage;
     if (setjmp(error.Jump)) {
         jpeg_destroy_decompress(&cinfo);
         return -1;

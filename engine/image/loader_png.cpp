@@ -143,9 +143,16 @@ static png_voidp PngAlloc(png_structp, png_alloc_size_t size)
 }
 static void PngFree(png_structp, png_voidp p) { TrackedFreeUnlocked(p); }
 
+// A declined or damaged file is the loader's own business: the library's messages would go to the
+// program's stderr for every file of another format the chain offers it. An error jumps back into
+// the loader without a word.
+static void PngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void PngQuietWarning(png_structp, png_const_charp) {}
+
 int LoadPngImage(const StreamSource *source, GraphImage *image)
 {
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL, NULL, PngAlloc, PngFree);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, PngQuietError, PngQuietWarning, NULL,
+                                                PngAlloc, PngFree);
     if (!png) return -1;
     png_infop info = png_create_info_struct(png);
     if (!info) {

@@ -136,6 +136,8 @@ wait $game
 rc=$?
 [ $rc = 0 ] || fail "the game ended with status $rc"
 
+# The image loaders decline a file of another format without a word.
+if grep -n "Not a JPEG file" game.out; then fail "the game's output holds the JPEG library's messages"; fi
 [ -f Log.txt ] || fail "no Log.txt"
 iconv -f CP932 -t UTF-8 Log.txt | tr -d '\r' >log.utf8 || fail "Log.txt is not CP932 text"
 if grep -n "ロードに失敗\|オープンに失敗\|作成に失敗" log.utf8; then fail "Log.txt reports a file that failed to load"; fi

@@ -3,6 +3,7 @@
 #include <setjmp.h>
 #include <jpeglib.h>
 #include <dirent.h>
+#include <io.h>
 #include <algorithm>
 
 namespace {
@@ -257,6 +258,69 @@ TEST(JpegLoader, GreyNarrowTruncatedAndRefused)
     EXPECT_EQ(LoadWith(LoadJpegImage, ReadFileBytes(KZ_TESTDATA "/jpeg-testimages/testorig12.jpg"), &image), -1)
         << "12-bit samples";
     EXPECT_EQ(QueryTrackedBlockCount(), before);
+}
+
+namespace {
+// What the code run by Call writes to stderr (the C runtime's descriptor 2).
+template <typename F>
+std::string StderrOf(F call)
+{
+    char path[] = "stderr-XXXXXX";
+    if (!_mktemp(path)) return "(no temporary name)";
+    FILE *sink = fopen(path, "w+b");
+    if (!sink) return "(no temporary file)";
+    fflush(stderr);
+    int saved = _dup(2);
+    _dup2(_fileno(sink), 2);
+    call();
+    fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+    std::string text;
+    fseek(sink, 0, SEEK_SET);
+    for (int c; (c = fgetc(sink)) != EOF;) text += (char)c;
+    fclose(sink);
+    remove(path);
+    return text;
+}
+}
+
+// Every file is offered to each loader in turn; one a loader declines or one that is damaged is the
+// loader's own business and prints nothing.
+TEST(PngJpegLoaders, DeclinedAndDamagedFilesPrintNothing)
+{
+    Bytes png = PngSuite("basn2c08.png");
+    Bytes jpeg = EncodeJpeg(64, 64, 3, JCS_RGB);
+    struct Case {
+        const char *What;
+        ImageLoader Loader;
+        Bytes File;
+        int Result;
+    } cases[] = {
+        {"a PNG to the JPEG reader", LoadJpegImage, png, -1},
+        {"a truncated JPEG", LoadJpegImage, Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), 0},
+        {"a JPEG cut inside its header", LoadJpegImage, Bytes(jpeg.begin(), jpeg.begin() + 20), -1},
+        {"a JPEG to the PNG reader", LoadPngImage, jpeg, -1},
+        {"a truncated PNG", LoadPngImage, Bytes(png.begin(), png.begin() + png.size() / 2), -1},
+    };
+    for (const Case &c : cases) {
+        int result = 99;
+        std::string printed = StderrOf([&] {
+            Loaded l(c.Loader, c.File);
+            result = l.Result;
+        });
+        EXPECT_EQ(result, c.Result) << c.What;
+        EXPECT_EQ(printed, "") << c.What;
+    }
+    // The program's own read of a PNG goes past the JPEG reader to the PNG one.
+    GraphImage image;
+    memset(&image, 0, sizeof(image));
+    int result = 99;
+    std::string printed = StderrOf([&] { result = ReadGraphImageMem(png.data(), (int)png.size(), &image, 0); });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(image.Width, 32);
+    EXPECT_EQ(printed, "");
+    FreeGraphImageUnlocked(&image);
 }
 
 namespace {

@@ -1,0 +1,78 @@
+/* The Windows side of scripts/wine-run: starts the program named by the rest of its own command
+ * line with the same standard handles, waits for it, writes its exit code (a decimal number) to the
+ * file that KZ_EXIT_CODE_FILE names, and ends with the same code.
+ *
+ * Wine's server ends the Unix process of a program whose Windows threads have all ended with
+ * SIGKILL when that process is slow to exit; on a busy machine a program that finished its work is
+ * then seen killed, its exit code lost with it. The server still knows the
+ * code when the last thread ends, and this waiter asks it there. The program runs in a job that
+ * ends with the waiter, so killing the waiter (a test's time running out) ends the program too.
+ *
+ * Built by wine-run with the MinGW C compiler of the program's word size. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+/* The command line without its first word (this program's own name, quoted or not). */
+static LPWSTR RestOfCommandLine(void)
+{
+    LPWSTR p = GetCommandLineW();
+    if (*p == L'"') {
+        p++;
+        while (*p && *p != L'"') p++;
+        if (*p) p++;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') p++;
+    }
+    while (*p == L' ' || *p == L'\t') p++;
+    return p;
+}
+
+static void WriteExitCode(DWORD code)
+{
+    char path[4096];
+    DWORD n = GetEnvironmentVariableA("KZ_EXIT_CODE_FILE", path, sizeof(path));
+    if (n == 0 || n >= sizeof(path)) return;
+    FILE *f = fopen(path, "w");
+    if (!f) return;
+    fprintf(f, "%lu\n", (unsigned long)code);
+    fclose(f);
+}
+
+int main(void)
+{
+    LPWSTR command = RestOfCommandLine();
+    if (!*command) {
+        fprintf(stderr, "wine-wait: no program to run\n");
+        return 2;
+    }
+    HANDLE job = CreateJobObjectW(NULL, NULL);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        ZeroMemory(&limits, sizeof(limits));
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    }
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(NULL, command, NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "wine-wait: the program could not be started (error %lu)\n", (unsigned long)GetLastError());
+        return 2;
+    }
+    if (job) AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    WriteExitCode(code);
+    fflush(stdout);
+    fflush(stderr);
+    return (int)code;
+}
