@@ -110,11 +110,13 @@ int OpenNetWorkConnection(int address, int port, int framed, int autoClose, int 
     if (connect(record->socket, (sockaddr *)&to, sizeof(to)) == 0 || WSAGetLastError() == WSAEWOULDBLOCK) {
         DWORD start = timeGetTime();
         if (NetWork.connectTimeout == 0) NetWork.connectTimeout = NETWORK_DEFAULT_CONNECT_TIMEOUT;
-        while (timeGetTime() - start < (DWORD)NetWork.connectTimeout && !record->connected) {
+        while (timeGetTime() - start < (DWORD)NetWork.connectTimeout && !record->connectSeen) {
             PumpNetWorkMessagesUnlocked(0);
-            if (!record->connected) Sleep(1);
+            if (!record->connectSeen) Sleep(1);
         }
-        if (record->connected) return NetWorkRecordHandle(record);
+        // A peer that accepted and closed at once was connected to all the same: the program
+        // gets the connection, and sees it lost (its close event has been taken already).
+        if (record->connectSeen) return NetWorkRecordHandle(record);
     }
     LogNetWorkError("%d.%d.%d.%d への接続に失敗しました。\n", record->peerAddress[0],
                     record->peerAddress[1], record->peerAddress[2], record->peerAddress[3]);

@@ -73,10 +73,15 @@ int GetHttpTransferResultUnlocked(int slot);
 int GetHttpTransferErrorUnlocked(int slot);
 int GetHttpTransferTotalUnlocked(int slot);
 int GetHttpTransferReceivedUnlocked(int slot);
-// One response line (up to 255 bytes, the LF removed, a CR kept) into lineOut (256 bytes): 0, or
-// -1 while no whole line has arrived (its bytes so far are kept with the connection). A longer
-// line is dropped up to its LF.
+// A program's call: one whole line (up to 255 bytes, the LF removed, a CR kept) taken off a raw
+// connection into lineOut (256 bytes): 0, or -1 with nothing taken while no LF lies within the
+// first 255 waiting bytes (the line is not complete yet, or longer than lineOut holds: the
+// program then reads its bytes with NetWorkRecv).
 int ReadHttpHeaderLineUnlocked(int link, char *lineOut);
+// A response line of the engine's own requests, as above but for the request's own connection:
+// the bytes of a line whose LF has not come are taken as they arrive and kept with the
+// connection, and a longer line is dropped up to its LF.
+int ReadHttpResponseLine(int link, char *lineOut);
 // The same, but an over-long line gives -2 with its first 255 bytes in lineOut (the rest is
 // dropped up to its LF) instead of being skipped.
 int ReadHttpLineStrict(int link, char *lineOut);

@@ -235,7 +235,7 @@ static int ReadStatusLine(int slot, int logFailure)
 {
     HttpTransferRecord *record = Http.transfers[slot];
     char line[HTTP_LINE_SIZE];
-    if (ReadHttpHeaderLineUnlocked(record->link, line) < 0) return 1;
+    if (ReadHttpResponseLine(record->link, line) < 0) return 1;
     record->lastActivity = timeGetTime();
     int status = ReadNumberAfterSpace(line);
     if (status == 200) return 0;
@@ -456,7 +456,7 @@ static int RunBodyRequest(int slot, int post)
         record->step = 2;
         // fall through
     case 2:
-        if (ReadHttpHeaderLineUnlocked(record->link, line) < 0) return 0;
+        if (ReadHttpResponseLine(record->link, line) < 0) return 0;
         record->lastActivity = timeGetTime();
         // Header bytes are no code-page text: the colon is searched byte by byte.
         if (strchr(line, ':')) {
@@ -498,7 +498,7 @@ int RunHttpHead(int slot)
         record->step = 2;
         // fall through
     case 2:
-        if (ReadHttpHeaderLineUnlocked(record->link, line) < 0) return 0;
+        if (ReadHttpResponseLine(record->link, line) < 0) return 0;
         record->lastActivity = timeGetTime();
         if (!IsContentLengthLine(line)) return 0;
         if (TakeContentLength(slot, line) < 0) return 0;
@@ -632,7 +632,24 @@ static int TakeHttpLine(int link, char *lineOut, int strict)
     return -1;
 }
 
-int ReadHttpHeaderLineUnlocked(int link, char *lineOut) { return TakeHttpLine(link, lineOut, 0); }
+int ReadHttpResponseLine(int link, char *lineOut) { return TakeHttpLine(link, lineOut, 0); }
+
+int ReadHttpHeaderLineUnlocked(int link, char *lineOut)
+{
+    // Nothing is taken before the whole line is there: bytes taken off a program's connection
+    // would no longer show to its reads and data-length queries.
+    char peeked[HTTP_LINE_SIZE];
+    if (!lineOut) return -1;
+    int n = NetWorkRecvToPeekUnlocked(link, peeked, HTTP_LINE_SIZE - 1);
+    if (n <= 0) return -1;
+    const char *lf = (const char *)memchr(peeked, '\n', (size_t)n);
+    if (!lf) return -1;
+    int length = (int)(lf - peeked);
+    if (NetWorkRecvUnlocked(link, peeked, length + 1) != length + 1) return -1;
+    memcpy(lineOut, peeked, (size_t)length);
+    lineOut[length] = 0;
+    return 0;
+}
 
 int ReadHttpLineStrict(int link, char *lineOut) { return TakeHttpLine(link, lineOut, 1); }
 

@@ -35,6 +35,9 @@ struct NetWorkRecord {
     int inUse;
     int error;            // the receive ring could not grow, or the peer broke the framing
     int connected;
+    // The connect came without error. The connect's wait ends on it: a peer that accepts and
+    // closes at once gets its close into the same pump pass, which clears connected again.
+    int connectSeen;
     int lossReported;
     int acceptReported;
     int accepted;

@@ -71,11 +71,13 @@ int GetHttpTransferError(int slot);
 // Body size (-1 until known), bytes received; -1 for a bad slot.
 int GetHttpTransferTotal(int slot);
 int GetHttpTransferReceived(int slot);
-// One response line of a raw connection into lineOut (256 bytes): 0 or -1.
+// One whole line of a raw connection into lineOut (256 bytes): 0, or -1 with nothing taken while
+// no line feed lies within its first 255 bytes.
 int ReadHttpHeaderLine(int handle, char *lineOut);
 // Host, path and file name (128 bytes each) and port (-1 none) of an http URL: 0 or -1.
 int SplitHttpUrl(const char *url, char *hostOut, char *pathOut, char *fileNameOut, int *portOut);
-// Percent-encodes text in place (mode 0 request path, 1 parameter value); the encoded length.
+// Percent-encodes text in place (mode 0 request path with its query, whose '/', ':', '%', '?', '='
+// and '&' stay; 1 parameter value); the encoded length.
 int PercentEncode(char *text, int mode, int countOnly);
 // name=value texts joined into an encoded POST body (the caller frees it): its length or -1.
 int JoinPostParameters(const char *const *list, char **bodyOut);

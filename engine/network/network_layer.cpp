@@ -268,7 +268,10 @@ LRESULT DispatchSocketEventMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case FD_ACCEPT:
         return AcceptNetWork();
     case FD_CONNECT:
-        if (WSAGETSELECTERROR(lParam) == 0) record->connected = 1;
+        if (WSAGETSELECTERROR(lParam) == 0) {
+            record->connected = 1;
+            record->connectSeen = 1;
+        }
         return 1;
     case FD_CLOSE:
         record->drained = 0;

@@ -3,8 +3,10 @@
 #include "support/net_fixture.h"
 #include "network/network.h"
 #include "network/network_api.h"
+#include "network/network_pump.h"
 #include <mmsystem.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -326,4 +328,167 @@ TEST_F(NetTest, TheEndClosesEveryConnectionAndItsWindow)
     // The layer starts again on next use.
     EnginePair q = ConnectEnginePair(FreeLoopbackPort());
     EXPECT_GE(q.server, 0);
+}
+
+namespace {
+// What waits on a raw connection, seen by a peek: the byte count (-1 nothing, 0 closed).
+int PeekWaiting(int handle, std::string *bytes = nullptr)
+{
+    char buf[2048];
+    int n = NetWorkRecvToPeek(handle, buf, sizeof(buf));
+    if (bytes) bytes->assign(buf, n > 0 ? n : 0);
+    return n;
+}
+}
+
+// ReadHttpHeaderLine on a program's raw connection takes a line once its line feed is there and
+// nothing before: what it leaves shows to peeks, reads and the data-length query, also when the
+// peer ends without a line feed. A line longer than the line buffer is left for the program to
+// read itself.
+TEST_F(NetTest, AHeaderLineIsTakenOnlyWhole)
+{
+    SetNetWorkFramedMode(0);
+    int port = FreeLoopbackPort();
+    SOCKET listener = PeerListen(port);
+    int h = OpenNetWorkLink(kLoopback, port);
+    ASSERT_GE(h, 0);
+    SOCKET peer = PeerAccept(listener);
+    ASSERT_NE(INVALID_SOCKET, peer);
+    char line[256];
+    std::string seen;
+
+    // A line in two pieces.
+    ASSERT_TRUE(PeerSendAll(peer, "abc", 3));
+    ASSERT_TRUE(PumpUntil([&] { return PeekWaiting(h) == 3; }));
+    EXPECT_EQ(-1, ReadHttpHeaderLine(h, line));
+    EXPECT_EQ(3, PeekWaiting(h, &seen)) << "the incomplete line stays on the connection";
+    EXPECT_EQ("abc", seen);
+    EXPECT_EQ(1, GetNetWorkDataLength(h));
+    ASSERT_TRUE(PeerSendAll(peer, "de\r\nnext", 8));
+    ASSERT_TRUE(PumpUntil([&] { return PeekWaiting(h) == 11; }));
+    ASSERT_EQ(0, ReadHttpHeaderLine(h, line));
+    EXPECT_STREQ("abcde\r", line);
+    EXPECT_EQ(4, PeekWaiting(h, &seen)) << "only the line and its line feed were taken";
+    EXPECT_EQ("next", seen);
+    ASSERT_TRUE(PeerSendAll(peer, "\n", 1));
+    ASSERT_TRUE(PumpUntil([&] { return PeekWaiting(h) == 5; }));
+    ASSERT_EQ(0, ReadHttpHeaderLine(h, line));
+    EXPECT_STREQ("next", line);
+    EXPECT_EQ(-1, GetNetWorkDataLength(h)) << "nothing waits";
+
+    // 300 bytes before the line feed, then a short line.
+    std::string longLine(300, 'L');
+    std::string sent = longLine + "\nshort\n";
+    ASSERT_TRUE(PeerSendAll(peer, sent.data(), (int)sent.size()));
+    ASSERT_TRUE(PumpUntil([&] { return PeekWaiting(h) == (int)sent.size(); }));
+    EXPECT_EQ(-1, ReadHttpHeaderLine(h, line));
+    EXPECT_EQ((int)sent.size(), PeekWaiting(h)) << "nothing of the long line was taken";
+    char buf[512];
+    ASSERT_EQ(301, NetWorkRecv(h, buf, 301));
+    EXPECT_TRUE(std::string(buf, 301) == longLine + "\n");
+    ASSERT_EQ(0, ReadHttpHeaderLine(h, line));
+    EXPECT_STREQ("short", line);
+
+    // The peer ends inside a line: its bytes are still there to read, then the end.
+    ASSERT_TRUE(PeerSendAll(peer, "tail", 4));
+    closesocket(peer);
+    ASSERT_TRUE(PumpUntil([&] { return PeekWaiting(h) == 4; }));
+    EXPECT_EQ(-1, ReadHttpHeaderLine(h, line));
+    ASSERT_EQ(4, NetWorkRecv(h, buf, sizeof(buf)));
+    EXPECT_EQ("tail", std::string(buf, 4));
+    EXPECT_TRUE(PumpUntil([&] { return NetWorkRecv(h, buf, sizeof(buf)) == 0; }));
+    closesocket(listener);
+}
+
+namespace {
+// Subclasses the hidden socket window: the first connect event it meets is held until the
+// peer's close of the same socket is queued behind it; the held events are queued again in their
+// order and the connect goes on, so the connect and the close are dispatched in one pump pass.
+WNDPROC SocketWindowProc = NULL;
+bool ConnectHeld = false;
+
+LRESULT CALLBACK HoldConnectUntilClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!ConnectHeld && message >= NETWORK_SOCKET_MESSAGE &&
+        message < NETWORK_SOCKET_MESSAGE + NETWORK_EVENT_MESSAGES && WSAGETSELECTEVENT(lParam) == FD_CONNECT) {
+        ConnectHeld = true;
+        std::vector<MSG> held;
+        bool closed = false;
+        // The limit only stops a hang: the close comes once the peer's thread has run.
+        for (DWORD start = GetTickCount(); !closed && GetTickCount() - start < 60000;) {
+            MSG msg;
+            while (!closed && PeekMessageA(&msg, window, message, message, PM_REMOVE)) {
+                held.push_back(msg);
+                closed = msg.wParam == wParam && WSAGETSELECTEVENT(msg.lParam) == FD_CLOSE;
+            }
+            if (!closed) Sleep(1);
+        }
+        for (const MSG &msg : held) PostMessageA(window, msg.message, msg.wParam, msg.lParam);
+    }
+    return CallWindowProcA(SocketWindowProc, window, message, wParam, lParam);
+}
+}
+
+// A peer that accepts and closes at once: its close comes in the same pump pass as the connect.
+// The connect is made all the same, at once, and the program sees the connection lost; an HTTP
+// request to such a server fails as a connection that ended early.
+TEST_F(NetTest, APeerThatAcceptsAndClosesAtOnceIsConnectedThenLost)
+{
+    int own = 0;
+    ASSERT_EQ(0, QueryOwnAddress(&own));  // starts the layer and its window
+    ASSERT_TRUE(NetWork.hiddenWindow);
+    SocketWindowProc = (WNDPROC)SetWindowLongPtrA(NetWork.hiddenWindow, GWLP_WNDPROC, (LONG_PTR)HoldConnectUntilClose);
+    enum Kind { FramedAutoClose, RawKept, HttpRequest };
+    for (Kind kind : {FramedAutoClose, RawKept, HttpRequest}) {
+        SCOPED_TRACE(kind);
+        Capture->Restart();
+        SetNetWorkFramedMode(kind != RawKept);
+        SetNetWorkAutoClose(kind != RawKept);
+        int port = FreeLoopbackPort();
+        SOCKET listener = PeerListen(port);
+        ASSERT_NE(INVALID_SOCKET, listener);
+        std::thread peer([&] {
+            SOCKET s = PeerAccept(listener);
+            if (s != INVALID_SOCKET) closesocket(s);
+        });
+        ConnectHeld = false;
+        if (kind == HttpRequest) {
+            void *memory = (void *)1;
+            std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+            int slot = BeginHttpDownload(url.c_str(), nullptr, &memory, nullptr);
+            peer.join();
+            EXPECT_GE(slot, 0) << "not refused as a failed connect";
+            if (slot >= 0) {
+                EXPECT_TRUE(PumpUntil([&] { AdvanceAllHttpTransfers(); return GetHttpTransferResult(slot) != -1; }));
+                EXPECT_EQ(2, GetHttpTransferResult(slot));
+                EXPECT_EQ(3, GetHttpTransferError(slot)) << "the connection ended before the request was complete";
+                EXPECT_EQ(nullptr, memory);
+                EXPECT_EQ(0, FreeHttpTransfer(slot));
+            }
+        } else {
+            int h = OpenNetWorkLink(kLoopback, port);
+            peer.join();
+            EXPECT_GE(h, 0) << "not refused as a failed connect";
+            if (h < 0) {
+            } else if (kind == FramedAutoClose) {
+                EXPECT_EQ(0, GetNetWorkDataLength(h)) << "nothing arrived";
+                EXPECT_EQ(h, TakeLostNetWork());
+                EXPECT_EQ(0, GetNetWorkAcceptState(h));
+                PumpNetWorkMessages(1);
+                EXPECT_EQ(-1, GetNetWorkAcceptState(h)) << "auto-closed once its loss was seen";
+            } else {
+                EXPECT_EQ(0, GetNetWorkDataLength(h)) << "closed, nothing left";
+                EXPECT_EQ(0, GetNetWorkAcceptState(h));
+                PumpNetWorkMessages(1);
+                EXPECT_EQ(0, GetNetWorkAcceptState(h)) << "kept without auto-close";
+                EXPECT_EQ(0, ReleaseNetWorkHandle(h));
+            }
+        }
+        EXPECT_TRUE(ConnectHeld) << "the connect event was held for the close";
+        EXPECT_FALSE(LogHas(Log(), "への接続に失敗しました"));
+        closesocket(listener);
+    }
+    SetWindowLongPtrA(NetWork.hiddenWindow, GWLP_WNDPROC, (LONG_PTR)SocketWindowProc);
+    SetNetWorkFramedMode(1);
+    SetNetWorkAutoClose(1);
 }

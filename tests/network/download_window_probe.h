@@ -277,4 +277,55 @@ inline void CheckDownloadWindow(const Grabber &grab, int screenWidth, int screen
     ExpectTitleAndPercentageRows(grab, seen, "d.bin をダウンロード中です");
 }
 
+// A download whose server sends no size, watched while half the body has come: the window shows
+// the title, the received amount (right edge at x 170) and the speed (from x 190), but no bar,
+// percentage or remaining time, which a size would be needed for; the call ends with the body and
+// its size once the server closes.
+inline void CheckUnsizedDownloadWindow(const Grabber &grab, int screenWidth, int screenHeight)
+{
+    const int left = screenWidth / 2 - 160, top = screenHeight / 2 - 60;
+    std::string body(1000, 'u');
+    std::string head = "HTTP/1.0 200 OK\r\nServer: test\r\n\r\n";
+    ScriptedServer server;
+    server.Response = head + body;
+    server.Gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+    server.GateAt = head.size() + 500;
+    server.Start();
+    Shot seen;
+    bool captured = false;
+    SetHttpInactivityLimit(120000);
+    // The server holds the rest of the body until the statistics showed, or for 60 s, a bound
+    // that only stops a window that never shows them.
+    std::thread watcher([&] {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000 && !captured;) {
+            Sleep(20);
+            Shot s;
+            if (!grab(left, top, &s)) continue;
+            if (GetHttpTransferReceived(0) == 500 && WhiteIn(s, 190, 68, kWidth, 86) > 20 &&
+                WhiteIn(s, 0, 68, 170, 86) > 20) {
+                seen = s;
+                captured = true;
+            }
+        }
+        SetEvent(server.Gate);
+    });
+    Wnd.Active = 1;
+    void *memory = nullptr;
+    int size = 0;
+    int result = DownloadWithProgressWindow(server.Url("/u.bin").c_str(), nullptr, &memory, &size, nullptr);
+    watcher.join();
+    SetHttpInactivityLimit(0);
+    CloseHandle(server.Gate);
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(1000, size);
+    ASSERT_NE(nullptr, memory);
+    EXPECT_TRUE(std::string((char *)memory, 1000) == body);
+    TrackedFree(memory);
+    ASSERT_TRUE(captured) << "the window never showed its statistics";
+    EXPECT_GT(WhiteIn(seen, 0, 28, kWidth, 48), 30) << "title";
+    EXPECT_EQ(0, WhiteIn(seen, 0, 50, kWidth, 66)) << "no remaining time";
+    EXPECT_EQ(0, WhiteIn(seen, 170, 68, 190, 86)) << "the gap between amount and speed";
+    EXPECT_EQ(0, WhiteIn(seen, 0, 88, kWidth, kHeight)) << "no bar and no percentage";
+}
+
 }  // namespace download_window_probe

@@ -11,3 +11,12 @@ TEST_F(ScreenTest, DownloadWindowOnTheFullScreen)
     download_window_probe::CheckDownloadWindow(download_window_probe::GrabPrimary, 800, 600);
     WSACleanup();
 }
+
+TEST_F(ScreenTest, AnUnsizedDownloadWindowOnTheFullScreen)
+{
+    WSADATA data;
+    WSAStartup(0x0202, &data);
+    ASSERT_TRUE(StartFullScreen(800, 600, 16));
+    download_window_probe::CheckUnsizedDownloadWindow(download_window_probe::GrabPrimary, 800, 600);
+    WSACleanup();
+}

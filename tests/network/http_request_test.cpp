@@ -593,3 +593,154 @@ TEST_F(HttpTest, AHundredRunningRequestsAreTheLimit)
     EXPECT_EQ(0, Http.transferCount);
     EXPECT_EQ(0, NetWork.table.UsedCount) << "every request's connection was closed";
 }
+
+// A body that comes without a size ends with the server's close, as HTTP/1.0 servers end it, and
+// is complete into memory and into a file: whether a pass begins with the connection already
+// closed (the body taken in earlier passes), or the body and the close both come before the pass
+// that reads them.
+TEST_F(HttpTest, AnUnsizedBodyIsCompleteAtTheClose)
+{
+    const std::string head = "HTTP/1.0 200 OK\r\nServer: test\r\n\r\n";
+    const std::string body = Body(5000);
+    for (int closeBetweenPasses = 0; closeBetweenPasses < 2; closeBetweenPasses++) {
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            SCOPED_TRACE(std::string(closeBetweenPasses ? "close between passes" : "close within a pass") +
+                         (toMemory ? ", memory" : ", file"));
+            ScriptedServer server;
+            server.Response = head + body;
+            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+            server.Closed = CreateEventA(NULL, TRUE, FALSE, NULL);
+            if (closeBetweenPasses) {
+                server.CloseGate = gate;
+            } else {
+                server.Gate = gate;
+                server.GateAt = head.size();
+            }
+            server.Start();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(server.Url("/open").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_GE(slot, 0);
+            HttpTransferRecord *record = Http.transfers[slot];
+            int link = record->link;
+            if (closeBetweenPasses) {
+                ASSERT_TRUE(PumpUntil([&] { AdvanceAllHttpTransfers(); return GetHttpTransferReceived(slot) == 5000; }));
+                SetEvent(gate);
+                ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server.Closed, 60000));
+                // The close is taken by the socket pump alone, before the next pass.
+                NetWorkRecord *connection = NetWork.records[link & 0xFFFF];
+                ASSERT_TRUE(PumpUntil([&] { return connection->connected == 0; }));
+            } else {
+                ASSERT_TRUE(PumpUntil([&] { AdvanceAllHttpTransfers(); return record->step == 3; }));
+                EXPECT_EQ(0, GetHttpTransferReceived(slot));
+                SetEvent(gate);
+                ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server.Closed, 60000));
+                char peeked[6000];
+                ASSERT_TRUE(PumpUntil([&] { return NetWorkRecvToPeek(link, peeked, sizeof(peeked)) == 5000; }));
+            }
+            EXPECT_EQ(-1, GetHttpTransferResult(slot));
+            ASSERT_EQ(0, Finish(slot)) << "the close ends the body";
+            EXPECT_EQ(-1, GetHttpTransferError(slot));
+            EXPECT_EQ(5000, GetHttpTransferReceived(slot));
+            EXPECT_EQ(5000, GetHttpTransferTotal(slot)) << "the size is known once the body ended";
+            if (toMemory) {
+                ASSERT_NE(nullptr, memory);
+                EXPECT_TRUE(std::string((char *)memory, 5000) == body);
+                TrackedFree(memory);
+            } else {
+                EXPECT_TRUE(ReadFileText("open") == body);
+            }
+            FreeHttpTransfer(slot);
+            CloseHandle(gate);
+            CloseHandle(server.Closed);
+            server.Closed = NULL;
+        }
+    }
+}
+
+// The download window's call takes a body without a size whole and gives its size.
+TEST_F(HttpTest, TheDownloadWindowTakesAnUnsizedBodyWithItsSize)
+{
+    std::string body = Body(3000);
+    for (int toMemory = 0; toMemory < 2; toMemory++) {
+        SCOPED_TRACE(toMemory);
+        ScriptedServer server;
+        server.Response = "HTTP/1.0 200 OK\r\n\r\n" + body;
+        server.PieceSize = 1000;
+        server.Start();
+        void *memory = nullptr;
+        int size = -5;
+        ASSERT_EQ(0, DownloadWithProgressWindow(server.Url("/w.bin").c_str(), toMemory ? nullptr : "",
+                                                toMemory ? &memory : nullptr, &size, nullptr));
+        EXPECT_EQ(3000, size);
+        if (toMemory) {
+            ASSERT_NE(nullptr, memory);
+            EXPECT_TRUE(std::string((char *)memory, 3000) == body);
+            TrackedFree(memory);
+        } else {
+            EXPECT_TRUE(ReadFileText("w.bin") == body);
+        }
+    }
+    EXPECT_EQ(0, Http.transferCount);
+}
+
+// The query of a URL goes out as written: '?', '=' and '&' separate it and stay, a space
+// becomes '+'.
+TEST_F(HttpTest, AQueryInTheUrlIsSentAsWritten)
+{
+    ScriptedServer server;
+    server.Response = Ok("found");
+    server.Start();
+    void *memory = nullptr;
+    int slot = BeginHttpDownload(server.Url("/find?q=a b&n=1").c_str(), nullptr, &memory, nullptr);
+    ASSERT_EQ(0, Finish(slot));
+    TrackedFree(memory);
+    ASSERT_EQ(1u, server.Requests().size());
+    EXPECT_EQ("GET /find?q=a+b&n=1 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.Port) +
+                  "\r\nConnection: close\r\n\r\n",
+              server.Requests()[0]);
+}
+
+// Two requests to one server at once: each gets a connection and an answer of its own.
+TEST_F(HttpTest, TwoRequestsToOneServerAtOnceEachGetTheirAnswer)
+{
+    ScriptedServer server;
+    std::string body = Body(2000);
+    server.Response = Ok(body);
+    server.Connections = 2;
+    server.Start();
+    void *first = nullptr, *second = nullptr;
+    int a = BeginHttpDownload(server.Url("/a").c_str(), nullptr, &first, nullptr);
+    int b = BeginHttpDownload(server.Url("/b").c_str(), nullptr, &second, nullptr);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(Http.transfers[a]->link, Http.transfers[b]->link);
+    ASSERT_EQ(0, Finish(a));
+    ASSERT_EQ(0, Finish(b));
+    for (void *memory : {first, second}) {
+        ASSERT_NE(nullptr, memory);
+        EXPECT_TRUE(std::string((char *)memory, 2000) == body);
+        TrackedFree(memory);
+    }
+    EXPECT_EQ(2u, server.Requests().size());
+}
+
+// A POST body far larger than the socket's buffers leaves whole: the request text is sent to its
+// end, whatever each send takes.
+TEST_F(HttpTest, APostBodyLargerThanTheSocketBuffersArrivesWhole)
+{
+    ScriptedServer server;
+    server.Response = Ok("ok");
+    server.Start();
+    std::string parameter = "big=" + std::string(24 * 1024 * 1024, 'v');
+    const char *form[] = {parameter.c_str(), nullptr};
+    void *memory = nullptr;
+    int slot = BeginHttpDownload(server.Url("/upload").c_str(), nullptr, &memory, form);
+    ASSERT_EQ(0, Finish(slot));
+    TrackedFree(memory);
+    ASSERT_EQ(1u, server.Requests().size());
+    std::string request = server.Requests()[0];
+    std::string head = "POST /upload HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(server.Port) +
+                       "\nContent-Length: " + std::to_string(parameter.size()) + "\n\n";
+    EXPECT_EQ(head.size() + parameter.size(), request.size());
+    EXPECT_TRUE(request == head + parameter);
+}

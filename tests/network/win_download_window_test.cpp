@@ -51,3 +51,15 @@ TEST_F(DownloadWindowTest, PictureOnThePrimarySurfaceOfAWindow)
     ASSERT_TRUE(Start(0));
     download_window_probe::CheckDownloadWindow(download_window_probe::GrabPrimary, 640, 480);
 }
+
+TEST_F(DownloadWindowTest, AnUnsizedDownloadOnTheFrontMemoryImage)
+{
+    ASSERT_TRUE(Start(1));
+    download_window_probe::CheckUnsizedDownloadWindow(download_window_probe::GrabFrontMemImg, 640, 480);
+}
+
+TEST_F(DownloadWindowTest, AnUnsizedDownloadOnThePrimarySurfaceOfAWindow)
+{
+    ASSERT_TRUE(Start(0));
+    download_window_probe::CheckUnsizedDownloadWindow(download_window_probe::GrabPrimary, 640, 480);
+}

@@ -102,8 +102,15 @@ void ScriptedServer::Serve()
             if (!PeerSendAll(s, Response.data() + at, (int)piece)) break;
             at += piece;
         }
-        if (CloseAfter) closesocket(s);
-        else open.push_back(s);
+        if (CloseAfter) {
+            if (CloseGate) {
+                while (!Stopping && WaitForSingleObject(CloseGate, 10) == WAIT_TIMEOUT) {}
+            }
+            closesocket(s);
+            if (Closed) SetEvent(Closed);
+        } else {
+            open.push_back(s);
+        }
     }
     // Silent connections stay open until the test stops the server, however long it takes.
     while (!open.empty() && !Stopping) Sleep(10);

@@ -18,6 +18,8 @@ struct ScriptedServer {
     int Connections = 1;
     size_t GateAt = 0;          // non-zero: after this many bytes, wait for Gate before the rest
     HANDLE Gate = NULL;
+    HANDLE CloseGate = NULL;    // non-null: after the response, wait for it before closing
+    HANDLE Closed = NULL;       // non-null: set once a connection was closed after its response
     int Port = 0;
 
     void Start();
