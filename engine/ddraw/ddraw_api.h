@@ -61,7 +61,8 @@ int WaitVerticalBlanks(int count);
 // Copies srcRect of src to (x, y) of dest: method 1 GDI, 0 BltFast, -1 the faster one. 0 or -1.
 int TransferSurfaceRect(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *src, int x, int y, RECT *srcRect,
                         int method);
-// Copies (stretching) a rectangle between the front and back screens. 0 or -1.
+// Copies (stretching) a rectangle between the front and back screens and graphs, DirectDraw
+// surfaces and memory images alike. 0 or -1.
 int TransferScreenRect(RECT *srcRect, RECT *destRect, int srcScreen, int destScreen);
 
 // ---- The 8-bit screen palette (only on an 8-bit display; without one the calls do nothing)

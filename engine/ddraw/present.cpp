@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/engine_steps.h"
 #include "core/log.h"
+#include "core/memory.h"
 #include "core/message_pump.h"
 #include "core/screen_log.h"
 #include "core/startup.h"
@@ -10,12 +11,14 @@
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_device.h"
 #include "ddraw/display_state.h"
+#include "ddraw/draw2d.h"
 #include "ddraw/screen_surfaces.h"
 #include "graphics/graph_table.h"
 #include "graphics/graphics_device.h"
 #include "graphics/image_surface.h"
 #include "graphics/surface_2d.h"
 #include "image/color_format.h"
+#include "memimg/memimg.h"
 #include <mmsystem.h>
 #include <string.h>
 
@@ -174,19 +177,120 @@ void TimeBitBlt(int width, int height)
     if (workDc) ScreenSurfaces.Work1->ReleaseDC(workDc);
 }
 
-// The DirectDraw surface behind a screen value or a graph (its first 2-D surface record, whose
-// place in the surface goes to *at), null when there is none.
-IDirectDrawSurface7 *ScreenSurfaceFor(int screen, POINT *at)
+// One end of a screen transfer: the DirectDraw surface behind a screen value or a graph (its
+// first 2-D surface record, whose place in the surface is At), or the memory image of a
+// memory-image screen or graph. Image may point at View, so an end is not copied.
+struct TransferEnd {
+    IDirectDrawSurface7 *Surface;
+    POINT At;
+    MEMIMG *Image;
+    MEMIMG View;
+};
+
+// 0, or -1 when the screen value or graph has neither.
+int FindTransferEnd(int screen, TransferEnd *end)
 {
-    at->x = at->y = 0;
-    if (screen == DRAW_SCREEN_FRONT) return ScreenSurfaces.Primary;
-    if (screen == DRAW_SCREEN_BACK) return ScreenSurfaces.Back;
+    end->Surface = nullptr;
+    end->At.x = end->At.y = 0;
+    end->Image = nullptr;
+    if (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK) {
+        if (IsMemImgScreenActiveUnlocked()) {
+            MEMIMG *image = screen == DRAW_SCREEN_FRONT ? &ScreenSurfaces.FrontMemImg : &ScreenSurfaces.BackMemImg;
+            if (image->Marker != MEMIMG_MARKER || !image->Pixels) return -1;
+            end->Image = image;
+            return 0;
+        }
+        end->Surface = screen == DRAW_SCREEN_FRONT ? ScreenSurfaces.Primary : ScreenSurfaces.Back;
+        return end->Surface ? 0 : -1;
+    }
     GraphRecord *graph = FindGraphRecordUnlocked(screen);
     Surface2DRecord *record = graph && graph->SurfaceDataCount > 0 ? FindSurface2D(graph->SurfaceData[0]) : nullptr;
     ImageSurfaceRecord *image = record ? FindImageSurface(record->ImageSurface) : nullptr;
-    if (!image || image->MemImgFlag) return nullptr;
-    at->x = record->ImageX, at->y = record->ImageY;
-    return image->Surface;
+    if (!image) return -1;
+    if (image->MemImgFlag) {
+        end->Image = Surface2DRecordMemImg(record, &end->View);
+        return end->Image ? 0 : -1;
+    }
+    end->At.x = record->ImageX, end->At.y = record->ImageY;
+    end->Surface = image->Surface;
+    return end->Surface ? 0 : -1;
+}
+
+// The pixels of a transfer end over rect (in the end's own coordinates): a memory image's
+// pixels, or the surface locked over the rectangle moved by the end's place.
+struct TransferPixelsView {
+    unsigned char *Pixels;  // at the rectangle's corner
+    int Pitch;
+    const ImageColorFormat *Format;
+    RECT Locked;            // the surface rectangle to unlock
+};
+
+int OpenTransferPixels(TransferEnd *end, const RECT *rect, DWORD lockFlags, TransferPixelsView *view)
+{
+    if (end->Image) {
+        MEMIMG *m = end->Image;
+        if (m->Paletted || rect->left < 0 || rect->top < 0 || rect->right > m->Width || rect->bottom > m->Height) return -1;
+        view->Format = m->ColorFormat;
+        view->Pitch = m->Pitch;
+        view->Pixels = m->Pixels + (size_t)rect->top * m->Pitch + (size_t)rect->left * m->ColorFormat->PixelByte;
+        return 0;
+    }
+    view->Locked = *rect;
+    OffsetRect(&view->Locked, end->At.x, end->At.y);
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (FAILED(end->Surface->Lock(&view->Locked, &desc, lockFlags, NULL)) || !desc.lpSurface) return -1;
+    view->Format = GetScreenColorFormatUnlocked();
+    view->Pitch = (int)desc.lPitch;
+    view->Pixels = (unsigned char *)desc.lpSurface;
+    return 0;
+}
+
+void CloseTransferPixels(TransferEnd *end, TransferPixelsView *view)
+{
+    if (end->Surface) end->Surface->Unlock(&view->Locked);
+}
+
+// A transfer with a memory image at one end or both: the source rectangle scaled to the
+// destination's by taking the nearest source pixel from each destination pixel's corner, as the
+// surface blit does, and converted into the destination's layout.
+int TransferThroughPixels(TransferEnd *dest, const RECT *destRect, TransferEnd *src, const RECT *srcRect)
+{
+    int destWidth = destRect->right - destRect->left, destHeight = destRect->bottom - destRect->top;
+    int srcWidth = srcRect->right - srcRect->left, srcHeight = srcRect->bottom - srcRect->top;
+    if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return -1;
+    TransferPixelsView from, to;
+    if (OpenTransferPixels(src, srcRect, DDLOCK_WAIT | DDLOCK_READONLY, &from) != 0) return -1;
+    if (OpenTransferPixels(dest, destRect, DDLOCK_WAIT | DDLOCK_WRITEONLY, &to) != 0) {
+        CloseTransferPixels(src, &from);
+        return -1;
+    }
+    if (dest->Image) InvalidateMemImgLookups(dest->Image);
+    int result = 0;
+    if (destWidth == srcWidth && destHeight == srcHeight) {
+        RECT all = {0, 0, srcWidth, srcHeight};
+        TransferPixels(to.Pixels, to.Pitch, to.Format, from.Pixels, from.Pitch, from.Format, NULL, 0, NULL, 0, 0, &all, 0,
+                       0, 0, 0, 0, 0, 0);
+    } else {
+        // One destination row at a time: the source pixels it takes gathered in a row of the
+        // source's layout, then converted.
+        int bytes = from.Format->PixelByte;
+        unsigned char *row = (unsigned char *)TrackedAllocUnlocked((size_t)destWidth * bytes, __FILE__, __LINE__);
+        if (!row) result = -1;
+        for (int y = 0; row && y < destHeight; y++) {
+            const unsigned char *line = from.Pixels + (size_t)((int64_t)y * srcHeight / destHeight) * from.Pitch;
+            for (int x = 0; x < destWidth; x++)
+                memcpy(row + (size_t)x * bytes, line + (size_t)((int64_t)x * srcWidth / destWidth) * bytes, bytes);
+            RECT one = {0, 0, destWidth, 1};
+            TransferPixels(to.Pixels + (size_t)y * to.Pitch, to.Pitch, to.Format, row, destWidth * bytes, from.Format, NULL,
+                           0, NULL, 0, 0, &one, 0, 0, 0, 0, 0, 0, 0);
+        }
+        TrackedFreeUnlocked(row);
+    }
+    CloseTransferPixels(dest, &to);
+    CloseTransferPixels(src, &from);
+    return result;
 }
 
 }  // namespace
@@ -453,19 +557,27 @@ int TransferScreenRectUnlocked(RECT *srcRect, RECT *destRect, int srcScreen, int
 {
     if (!DdDevice.DirectDraw || !srcRect || !destRect) return -1;
     EndCurrentD3DScene();
-    POINT destAt, srcAt;
-    IDirectDrawSurface7 *dest = ScreenSurfaceFor(destScreen, &destAt);
-    IDirectDrawSurface7 *src = ScreenSurfaceFor(srcScreen, &srcAt);
-    if (!dest || !src) return -1;
-    RECT client;
-    GetClientRect(WndSettings.MainWindow, &client);
+    TransferEnd dest, src;
+    if (FindTransferEnd(destScreen, &dest) != 0 || FindTransferEnd(srcScreen, &src) != 0) return -1;
+    // The caller's rectangles of the front screen are moved to the desktop, where the primary
+    // surface shows the client area; a memory-image front screen is the client area itself.
+    RECT d = *destRect, r = *srcRect;
     POINT corner = {0, 0};
     ClientToScreen(WndSettings.MainWindow, &corner);
     if (destScreen == DRAW_SCREEN_FRONT) OffsetRect(destRect, corner.x, corner.y);
     if (srcScreen == DRAW_SCREEN_FRONT) OffsetRect(srcRect, corner.x, corner.y);
-    RECT d = *destRect, r = *srcRect;
-    OffsetRect(&d, destAt.x, destAt.y);
-    OffsetRect(&r, srcAt.x, srcAt.y);
-    dest->Blt(&d, src, &r, DDBLT_WAIT, NULL);
+    if (dest.Surface && src.Surface) {
+        d = *destRect, r = *srcRect;
+        OffsetRect(&d, dest.At.x, dest.At.y);
+        OffsetRect(&r, src.At.x, src.At.y);
+        dest.Surface->Blt(&d, src.Surface, &r, DDBLT_WAIT, NULL);
+        return 0;
+    }
+    if (src.Surface && srcScreen == DRAW_SCREEN_FRONT) r = *srcRect;
+    if (dest.Surface && destScreen == DRAW_SCREEN_FRONT) d = *destRect;
+    // The memory-image front screen may be older than the display (a present went straight to it).
+    if (src.Image && srcScreen == DRAW_SCREEN_FRONT) SyncFrontMemImgFromPrimary();
+    if (TransferThroughPixels(&dest, &d, &src, &r) != 0) return -1;
+    if (dest.Image && destScreen == DRAW_SCREEN_FRONT) FlushFrontMemImgRect(&d);
     return 0;
 }

@@ -481,21 +481,34 @@ int CopyMemImgToSurface(const MEMIMG *target, const RECT *src, IDirectDrawSurfac
 }
 
 // The draw screen's surface into a graph's memory image, through work surface 1 (system memory,
-// so the lock is cheap even when the draw screen is in video memory).
+// so the lock is cheap even when the draw screen is in video memory). The work surface has the
+// screen's size; a larger rectangle (a drawable graph wider or taller than the screen) passes
+// through it in blocks.
 int CopySurfaceToMemImg(IDirectDrawSurface7 *target, RECT *src, MEMIMG *graph)
 {
     int width = src->right - src->left, height = src->bottom - src->top;
     IDirectDrawSurface7 *work = ScreenSurfaces.Work1;
-    if (!work || TransferSurfaceRectUnlocked(work, target, 0, 0, src, -1) != 0) return -1;
-    RECT block = {0, 0, width, height};
-    int pitch = 0;
-    void *pixels = LockSurfaceRect(work, &block, &pitch, DDLOCK_WAIT);
-    if (!pixels) return -1;
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (!work || FAILED(work->GetSurfaceDesc(&desc)) || desc.dwWidth < 1 || desc.dwHeight < 1) return -1;
+    int blockWidth = (int)desc.dwWidth, blockHeight = (int)desc.dwHeight;
+    const ImageColorFormat *screen = GetScreenColorFormatUnlocked();
     InvalidateMemImgLookups(graph);
-    TransferPixels(graph->Pixels, graph->Pitch, graph->ColorFormat, pixels, pitch, GetScreenColorFormatUnlocked(), NULL,
-                   0, NULL, 0, 0, &block, 0, 0, 0, 0, 0, 0, 0);
+    for (int y = 0; y < height; y += blockHeight)
+        for (int x = 0; x < width; x += blockWidth) {
+            int w = width - x < blockWidth ? width - x : blockWidth, h = height - y < blockHeight ? height - y : blockHeight;
+            RECT part = {src->left + x, src->top + y, src->left + x + w, src->top + y + h};
+            if (TransferSurfaceRectUnlocked(work, target, 0, 0, &part, -1) != 0) return -1;
+            RECT block = {0, 0, w, h};
+            int pitch = 0;
+            void *pixels = LockSurfaceRect(work, &block, &pitch, DDLOCK_WAIT);
+            if (!pixels) return -1;
+            TransferPixels(graph->Pixels, graph->Pitch, graph->ColorFormat, pixels, pitch, screen, NULL, 0, NULL, x, y,
+                           &block, 0, 0, 0, 0, 0, 0, 0);
+            work->Unlock(&block);
+        }
     OrAlphaIntoBlock(graph->Pixels, graph->Pitch, width, height, graph->ColorFormat);
-    work->Unlock(&block);
     return 0;
 }
 

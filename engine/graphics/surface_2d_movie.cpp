@@ -20,20 +20,27 @@ int UploadMovieFrameToSurface(const GraphImage *frame, int sideBySideAlpha, int 
     Surface2DRecord *rec = FindSurface2D(graph->SurfaceData[0]);
     ImageSurfaceRecord *s = rec ? FindImageSurface(rec->ImageSurface) : NULL;
     if (!s) return -1;
+    // A cut-out of a movie graph shows the part of the frame at its own place in the picture.
+    int fromX = graph->SrcX, fromY = graph->SrcY;
+    if (fromX < 0 || fromY < 0) return -1;
     if (sideBySideAlpha) {
         // Colour on the left half of the frame, its alpha on the right half.
         GraphImage colour = *frame, alpha = *frame;
         colour.Width = alpha.Width = frame->Width / 2;
         alpha.Pixels = (uint8_t *)frame->Pixels + colour.Width * frame->ColorFormat.PixelByte;
-        RECT r = {0, 0, graph->Width, graph->Height};
+        int width = Smaller(colour.Width - fromX, graph->Width), height = Smaller(frame->Height - fromY, graph->Height);
+        if (width <= 0 || height <= 0) return 0;
+        RECT r = {fromX, fromY, fromX + width, fromY + height};
         return UploadImageToSurface(&frame->ColorFormat, NULL, NULL, &r, rec->ImageX, rec->ImageY,
                                     graph->SurfaceData[0], 0, &colour, &alpha, 0);
     }
 
     // The copy never leaves the frame, the graph or the record's rectangle of the surface.
-    int width = Smaller(Smaller(frame->Width, graph->Width), rec->Width);
-    int height = Smaller(Smaller(frame->Height, graph->Height), rec->Height);
+    int width = Smaller(Smaller(frame->Width - fromX, graph->Width), rec->Width);
+    int height = Smaller(Smaller(frame->Height - fromY, graph->Height), rec->Height);
     if (width <= 0 || height <= 0) return 0;
+    const unsigned char *from =
+        (const unsigned char *)frame->Pixels + (size_t)fromY * frame->Pitch + (size_t)fromX * frame->ColorFormat.PixelByte;
     unsigned char *dest;
     int pitch;
     ImageColorFormat destFormat;
@@ -59,13 +66,13 @@ int UploadMovieFrameToSurface(const GraphImage *frame, int sideBySideAlpha, int 
     if (frameMode == 2 || frame->ColorFormat.PixelByte != destFormat.PixelByte ||
         !IsSameColorFormat(&frame->ColorFormat, &destFormat)) {
         RECT r = {0, 0, width, height};
-        TransferPixels(dest, pitch, &destFormat, frame->Pixels, frame->Pitch, &frame->ColorFormat, NULL, 0, NULL, 0, 0,
-                       &r, 0, 0, 0, QueryUploadOptionUnlocked(), 0, 0, 0);
+        TransferPixels(dest, pitch, &destFormat, from, frame->Pitch, &frame->ColorFormat, NULL, 0, NULL, 0, 0, &r, 0, 0,
+                       0, QueryUploadOptionUnlocked(), 0, 0, 0);
     } else {
         // The destination's own pixel size, not the screen setting's, sets the row length.
         size_t bytes = (size_t)width * destFormat.PixelByte;
         for (int y = 0; y < height; y++)
-            memcpy(dest + (size_t)y * pitch, (const unsigned char *)frame->Pixels + (size_t)y * frame->Pitch, bytes);
+            memcpy(dest + (size_t)y * pitch, from + (size_t)y * frame->Pitch, bytes);
     }
     if (locked) s->Surface->Unlock(&lockRect);
     return 0;

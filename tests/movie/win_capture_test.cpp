@@ -168,6 +168,27 @@ protected:
         PresentScreen();
     }
 
+    // Ends the engine and starts it again in a screen model: memory-image screens (the engine
+    // without Direct3D) or DirectDraw surfaces with Direct3D (as SetUp starts it). The capture
+    // graph is never a texture.
+    enum Model { MemoryImageScreens, DirectDrawSurfaces };
+    static const char *ModelName(Model m) { return m == MemoryImageScreens ? "memory-image screens" : "DirectDraw surfaces"; }
+    void RestartIn(Model m)
+    {
+        EndTestEngine();
+        // Both settings outlive the engine: each start sets them.
+        SetUseMemImgScreen(m == MemoryImageScreens ? 1 : 0);
+        SetNotUseD3D(m == MemoryImageScreens ? 1 : 0);
+        SetSoundCaptureMode(1);
+        SetScreenMode(640, 480, 16, 60);
+        ChangeWindowMode(1);
+        ASSERT_EQ(0, InitializeEngine());
+        for (int i = 0; i < 20; i++) ProcessMessage();
+        SetWaitVSync(0);
+        SelectDrawScreen(DRAW_SCREEN_BACK);
+        ASSERT_EQ(m == MemoryImageScreens ? 1 : 0, GetMemImgScreenMode());
+    }
+
     // A 2 x 2 capture at 60 steps a second of the given steps, the scene of each step shown
     // before it, with a stereo 44,100 Hz ramp playing from the start.
     static void Capture(int interval, int steps)
@@ -262,6 +283,48 @@ TEST_F(CaptureWindowTest, EveryIntervalthStepSavesAPicture)
         EXPECT_EQ(c.wavCrc, Crc(wav));
         EXPECT_EQ(c.aviCrc, Crc(avi));
         ScratchFolder::RemoveTree("cap");
+    }
+}
+
+// Every screen model captures the front screen: the 2 x 2 pictures hold the scene of their step
+// exactly, and captures at half and at 1.25 times the screen (larger than the screen's work
+// surface) show each quadrant's colour away from the quadrants' borders.
+TEST_F(CaptureWindowTest, EveryScreenModelCapturesTheFrontScreen)
+{
+    for (Model m : {MemoryImageScreens, DirectDrawSurfaces}) {
+        SCOPED_TRACE(ModelName(m));
+        ASSERT_NO_FATAL_FAILURE(RestartIn(m));
+        Capture(1, 2);
+        ExpectPicture(ReadWholeFile(Picture(0)), 0);
+        ExpectPicture(ReadWholeFile(Picture(1)), 1);
+        ScratchFolder::RemoveTree("cap");
+
+        for (double scale : {0.5, 1.25}) {
+            SCOPED_TRACE(scale);
+            int w = (int)(640 * scale), h = (int)(480 * scale);
+            {
+                ApiLockScope lock;
+                ASSERT_EQ(0, BeginAviCapture("cap", scale, 1, 60));
+                ShowScene(2);
+                ASSERT_EQ(0, SaveScreenSequenceBmp());
+                ASSERT_EQ(0, EndAviCapture());
+            }
+            Bytes bmp = ReadWholeFile(Picture(0));
+            size_t row = ((size_t)w * 3 + 3) / 4 * 4;
+            ASSERT_EQ(54u + row * h, bmp.size());
+            // Quadrant q's pixels at its centre and 3 pixels inside each of its borders.
+            for (int q = 0; q < 4; q++) {
+                int left = q % 2 ? w / 2 : 0, top = q / 2 ? h / 2 : 0;
+                int right = left + w / 2, bottom = top + h / 2;
+                const int points[][2] = {{(left + right) / 2, (top + bottom) / 2}, {left + 3, top + 3}, {right - 4, bottom - 4}};
+                for (const auto &p : points) {
+                    const unsigned char *px = &bmp[54 + (size_t)(h - 1 - p[1]) * row + (size_t)p[0] * 3];
+                    EXPECT_EQ(QuadrantColour(2, q), (uint32_t)px[2] << 16 | px[1] << 8 | px[0])
+                        << "quadrant " << q << " at " << p[0] << "," << p[1];
+                }
+            }
+            ScratchFolder::RemoveTree("cap");
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/engine_internal.h"
 #include "support/engine_test_frame.h"
 #include "core/window_state.h"
+#include "d3d/d3d_services.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
 #include "graphics/surface_2d.h"
@@ -65,7 +66,9 @@ bool MovieTest::Start(int textures)
     SetScreenMode(640, 480, 16, 60);
     ChangeWindowMode(1);
     EnableBackgroundRun(1);
-    if (!textures) SetNotUseD3D(1);
+    // The setting outlives the engine: each start sets it. Without Direct3D the screens are
+    // memory images.
+    SetNotUseD3D(textures ? 0 : 1);
     if (InitializeEngine() != 0) return false;
     for (int i = 0; i < 10; i++) ProcessMessage();
     SelectDrawScreen(-2);
@@ -83,12 +86,18 @@ bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
     bool audio = kind == ClipMjpegAudio || kind == ClipRawAudio || kind == ClipAudioOnly;
     std::string first = raw ? "green" : "red", second = raw ? "white" : "blue";
     std::string cmd = "/usr/bin/ffmpeg -nostdin -loglevel error -y";
-    if (kind != ClipAudioOnly) {
+    if (kind == ClipQuadrants) {
+        snprintf(size, sizeof(size), "%dx%d", width / 2, height / 2);
+        for (const char *colour : {"0x00FF00", "0x0000FF", "0xFF0000", "0xFFFFFF"})
+            cmd += std::string(" -f lavfi -i color=c=") + colour + ":s=" + size + ":r=30:d=10";
+        cmd += " -filter_complex '[0:v][1:v]hstack[t];[2:v][3:v]hstack[b];[t][b]vstack[v]' -map '[v]'";
+        cmd += " -c:v rawvideo -pix_fmt bgr24";
+    } else if (kind != ClipAudioOnly) {
         cmd += std::string(" -f lavfi -i color=c=") + first + ":s=" + size + ":r=30:d=1";
         cmd += std::string(" -f lavfi -i color=c=") + second + ":s=" + size + ":r=30:d=1";
     }
     if (audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2";
-    if (kind != ClipAudioOnly) {
+    if (kind != ClipAudioOnly && kind != ClipQuadrants) {
         cmd += " -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]'";
         cmd += raw ? " -c:v rawvideo -pix_fmt bgr24" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p";
     }
@@ -120,6 +129,28 @@ std::string MovieTest::LogText()
     return text;
 }
 
+namespace {
+// Pixel (x, y) of a texture graph, read from the tile that holds it.
+uint32_t TexturePixel(GraphRecord *g, int x, int y)
+{
+    for (int i = 0; i < g->SurfaceDataCount; i++) {
+        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
+        if (!t || x < t->X || y < t->Y || x >= t->X + t->Width || y >= t->Y + t->Height) continue;
+        RECT r = {t->U + (x - t->X), t->V + (y - t->Y), t->U + (x - t->X) + 1, t->V + (y - t->Y) + 1};
+        GraphImage view;
+        memset(&view, 0, sizeof(view));
+        const ImageColorFormat *format = NULL;
+        if (LockImageSurface(t->ImageSurface, &view.Pitch, &view.Pixels, 0, &r, &format) < 0) return 0xFFFFFFFFu;
+        view.ColorFormat = *format;
+        view.Width = view.Height = 1;
+        uint32_t value = ReadGraphImagePixel(&view, 0, 0) & 0xFFFFFF;
+        UnlockImageSurface(t->ImageSurface, &r);
+        return value;
+    }
+    return 0xFFFFFFFFu;
+}
+}  // namespace
+
 MovieRecord *MovieOfGraph(int graph)
 {
     ApiLockScope lock;
@@ -132,6 +163,7 @@ uint32_t GraphPixel(int graph, int x, int y)
     ApiLockScope lock;
     GraphRecord *g = FindGraphRecordUnlocked(graph);
     if (!g || g->SurfaceDataCount < 1) return 0xFFFFFFFFu;
+    if (g->Flags.TextureFlag) return TexturePixel(g, x, y);
     Surface2DRecord *rec = FindSurface2D(g->SurfaceData[0]);
     ImageSurfaceRecord *s = rec ? FindImageSurface(rec->ImageSurface) : NULL;
     if (!s) return 0xFFFFFFFFu;

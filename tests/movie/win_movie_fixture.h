@@ -18,13 +18,17 @@ enum ClipKind {
     ClipRaw,            // uncompressed 24-bit video, green then white
     ClipRawAudio,       // the same with a PCM sound track
     ClipAudioOnly,      // a PCM sound track alone
+    ClipQuadrants,      // uncompressed 24-bit video of ten seconds, each quarter of the picture
+                        // one colour throughout: lime top left, blue top right, red bottom
+                        // left, white bottom right
 };
 
 class MovieTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Starts the engine (textures 1: graphs in Direct3D textures when a device exists).
+    // Starts the engine (textures 1: graphs in Direct3D textures when a device exists; else
+    // without Direct3D, on memory-image screens).
     bool Start(int textures = 0);
     void Stop();
     // Makes name in the test's directory with ffmpeg; false when ffmpeg could not make it.
@@ -39,7 +43,8 @@ private:
 
 // The movie record of a graph, or none.
 MovieRecord *MovieOfGraph(int graph);
-// Pixel (x, y) of a graph's 2-D surface or memory image as 0x00RRGGBB (0xFFFFFFFF when unreadable).
+// Pixel (x, y) of a graph's 2-D surface, memory image or texture as 0x00RRGGBB (0xFFFFFFFF when
+// unreadable).
 uint32_t GraphPixel(int graph, int x, int y);
 // Pixel (x, y) of an image as 0x00RRGGBB.
 uint32_t ImagePixel(const struct GraphImage *image, int x, int y);
