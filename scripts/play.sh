@@ -68,7 +68,7 @@ IM=import
 # game_window: the game's window (Wine's 1x1 helper windows of the same class left out).
 game_window() {
   xdotool search --class xmas 2>/dev/null | while read -r id; do
-    [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" != 1x1 ] && echo "$id"
+    [ "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')" != 1x1 ] && echo "$id"
   done | head -n 1
 }
 # client_lit: 0 when the window's 800x600 client area (inside a thin frame on each side) shows
@@ -76,7 +76,7 @@ game_window() {
 client_lit() {
   local w h ox oy
   "$IM" -display "$DISPLAY" -window "$window" "$run_dir/first.png" 2>/dev/null || return 1
-  read -r w h < <(identify -format '%w %h' "$run_dir/first.png" 2>/dev/null) || return 1
+  read -r w h < <(identify -format '%w %h\n' "$run_dir/first.png" 2>/dev/null) || return 1
   ox=$(((w - 800) / 2)) oy=$((h - 600 - (w - 800) / 2))
   [ "$(convert "$run_dir/first.png" -crop "800x600+$ox+$oy" +repage -format '%[max]' info: 2>/dev/null)" != 0 ]
 }
