@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/text.h"
 #include "core/window_mode.h"
 #include "core/window_state.h"
 #include "d3d/d3d_services.h"
@@ -116,8 +117,8 @@ int Draw2DGraphF(float x, float y, int ix, int iy, GraphRecord *graph, int trans
     if (!graph || graph->SurfaceDataCount < 1) return -1;
     FlushD3DBatchUnlocked();
     if (!intCoords) {
-        ix = (int)x;
-        iy = (int)y;
+        ix = FloatToInt(x);
+        iy = FloatToInt(y);
     }
     return Draw2DGraph(ix, iy, graph->SurfaceData[0], trans);
 }
@@ -158,7 +159,7 @@ int Draw2DGraphRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, do
     scrollY %= H;
     double rw = (double)x2 - x1, rh = (double)y2 - y1;
     double diagonal = sqrt(rw * rw + rh * rh);
-    long long n = (long long)(diagonal / ((W < H ? W : H) * scale) + 2);
+    long long n = DoubleToInt64(diagonal / ((W < H ? W : H) * scale) + 2);
     if (n % 2 == 0) n++;
 
     // The tiles are clipped to the rectangle within the caller's clip.
@@ -198,8 +199,9 @@ int Draw2DGraphRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, do
                 float px = (float)(startX + row * (double)rowX + column * (double)colX);
                 float py = (float)(startY + row * (double)rowY + column * (double)colY);
                 if (a != 0.0f) {
-                    SoftQuadGraph((int)px, (int)py, (int)(px + colX), (int)(py + colY), (int)(px + rowX), (int)(py + rowY),
-                                  (int)(px + rowX + colX), (int)(py + rowY + colY), graph, trans);
+                    SoftQuadGraph(FloatToInt(px), FloatToInt(py), FloatToInt(px + colX), FloatToInt(py + colY),
+                                  FloatToInt(px + rowX), FloatToInt(py + rowY), FloatToInt(px + rowX + colX),
+                                  FloatToInt(py + rowY + colY), graph, trans);
                 } else {
                     float corners[4] = {px, py, px + colX + rowX, py + colY + rowY};
                     SoftStretchGraphF(corners[0], corners[1], corners[2], corners[3], graph, trans, -1);
@@ -369,7 +371,7 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
     }
     if (count < 1 || !(minX >= -1e6f && maxX <= 1e6f && minY >= -1e6f && maxY <= 1e6f)) return -1;
     // The last row and column a triangle touches are inside the rectangle.
-    RECT bound = {(int)minX - 1, (int)minY - 1, (int)maxX + 2, (int)maxY + 2};
+    RECT bound = {FloatToInt(minX) - 1, FloatToInt(minY) - 1, FloatToInt(maxX) + 2, FloatToInt(maxY) + 2};
     RECT source = {0, 0, record->Width, record->Height};
     if (BeginSurfaceSoftDraw(record, 0, &source, &bound, 0, NULL, NULL) < 0) return -1;
     if (!SoftSourceFits(SoftDrawWork.Dest, SoftDrawWork.Source)) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core/text.h"
 #include "d3d/d3d_text.h"
 #include "ddraw/display_state.h"
 #include "ddraw/draw2d.h"
@@ -55,8 +56,10 @@ int DrawThroughTextCache(int x, int y, int scaled, double scaleX, double scaleY,
         result = Draw2DGraph(x, y, f->TextCacheSurface, 1);
     } else {
         // The whole cache stretched by the scales, shown through the scaled text's box.
-        NarrowDrawClip(&saved, x, y, x + (int)(w * scaleX), y + (int)(h * scaleY));
-        result = SoftStretchGraph(x, y, x + (int)(scaleX * record->Width), y + (int)(scaleY * record->Height), NULL,
+        // The scaled sizes are saturated at the int range and the edges held in 64 bits.
+        auto edge = [](int from, double size) { return RectEdge((long long)from + DoubleToInt(size)); };
+        NarrowDrawClip(&saved, x, y, edge(x, w * scaleX), edge(y, h * scaleY));
+        result = SoftStretchGraph(x, y, edge(x, scaleX * record->Width), edge(y, scaleY * record->Height), NULL,
                                   1, f->TextCacheSurface);
     }
     RestoreDrawClip(&saved);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "core/memory.h"
 #include "core/message_pump.h"
 #include "d3d/d3d_services.h"
@@ -37,7 +38,8 @@ int FrontOnMemImgScreen()
     return DrawStateBlock.CurrentDrawScreen == DRAW_SCREEN_FRONT && IsMemImgScreenInUseUnlocked();
 }
 
-int Truncate(float v) { return (int)v; }
+// The caller's float coordinates as ints, saturated at the int range (NaN gives 0).
+int Truncate(float v) { return FloatToInt(v); }
 
 void OrderedRect(RECT *r, int x1, int y1, int x2, int y2)
 {
@@ -49,7 +51,8 @@ void RequestBounds(const DrawRequest &q, const GraphRecord *g, RECT *r)
     switch (q.Kind) {
     case DRAW_AT: SetRect(r, q.X[0], q.Y[0], q.X[0] + g->Width, q.Y[0] + g->Height); break;
     case DRAW_AT_F:
-        SetRect(r, Truncate(q.FX[0]), Truncate(q.FY[0]), Truncate(q.FX[0]) + g->Width, Truncate(q.FY[0]) + g->Height);
+        SetRect(r, Truncate(q.FX[0]), Truncate(q.FY[0]), RectEdge((long long)Truncate(q.FX[0]) + g->Width),
+                RectEdge((long long)Truncate(q.FY[0]) + g->Height));
         break;
     case DRAW_STRETCH: OrderedRect(r, q.X[0], q.Y[0], q.X[1], q.Y[1]); break;
     case DRAW_STRETCH_F:
@@ -69,7 +72,7 @@ void RequestBounds(const DrawRequest &q, const GraphRecord *g, RECT *r)
             maxX = px > maxX ? px : maxX;
             maxY = py > maxY ? py : maxY;
         }
-        SetRect(r, (int)(minX - 5), (int)(minY - 5), (int)(maxX + 5), (int)(maxY + 5));
+        SetRect(r, FloatToInt(minX - 5), FloatToInt(minY - 5), FloatToInt(maxX + 5), FloatToInt(maxY + 5));
         break;
     }
     case DRAW_QUAD:
@@ -156,7 +159,7 @@ int RunGraphDraw(const DrawRequest &q, int graph)
         if (q.Kind <= DRAW_STRETCH_F) {
             int integer = q.Kind == DRAW_AT || q.Kind == DRAW_STRETCH;
             int x = integer ? q.X[0] : Truncate(q.FX[0]), y = integer ? q.Y[0] : Truncate(q.FY[0]);
-            int width = integer ? q.X[1] - q.X[0] : Truncate(q.FX[1]) - Truncate(q.FX[0]);
+            int width = RectEdge(integer ? (long long)q.X[1] - q.X[0] : (long long)Truncate(q.FX[1]) - Truncate(q.FX[0]));
             int scale = q.Kind == DRAW_AT || q.Kind == DRAW_AT_F ? 1 : (g->Width ? width / g->Width : 0);
             if (ShowGraphMovieOverlay(graph, x, y, scale)) return -1;
         }
@@ -339,7 +342,8 @@ int RotatePivot(float x, float y, float cx, float cy, double scale, double angle
     if (angle == 0.0) {
         if (scale == 1.0) {
             if (integer) {
-                int ix = (int)x - (int)cx, iy = (int)y - (int)cy;
+                int ix = RectEdge((long long)FloatToInt(x) - FloatToInt(cx));
+                int iy = RectEdge((long long)FloatToInt(y) - FloatToInt(cy));
                 return turn ? PutGraphTurnUnlocked(ix, iy, graph, trans) : PutGraphUnlocked(ix, iy, graph, trans);
             }
             return turn ? PutGraphTurnFUnlocked(x - cx, y - cy, graph, trans) : PutGraphFUnlocked(x - cx, y - cy, graph, trans);
@@ -397,23 +401,25 @@ int PutGraphRectStretchUnlocked(int x1, int y1, int x2, int y2, int srcX, int sr
     SaveDrawClip(&saved);
     int L = x1 < x2 ? x1 : x2, R = x1 < x2 ? x2 : x1, T = y1 < y2 ? y1 : y2, B = y1 < y2 ? y2 : y1;
     NarrowDrawClip(&saved, L, T, R, B);
-    double sx = (double)(R - L) / srcWidth, sy = (double)(B - T) / srcHeight;
-    int left, right, top, bottom;
+    double sx = ((double)R - L) / srcWidth, sy = ((double)B - T) / srcHeight;
+    // The scaled offsets can pass the int range: they are held in 64 bits and the edges saturated.
+    auto scaled = [](double v) { return (long long)DoubleToInt(v); };
+    long long left, right, top, bottom;
     if (x2 < x1) {
-        left = R + (int)(srcX * sx);
-        right = R - (int)((g->Width - srcX) * sx);
+        left = R + scaled(srcX * sx);
+        right = R - scaled((g->Width - srcX) * sx);
     } else {
-        left = L - (int)(srcX * sx);
-        right = L + (int)((g->Width - srcX) * sx);
+        left = L - scaled(srcX * sx);
+        right = L + scaled((g->Width - srcX) * sx);
     }
     if (y2 < y1) {
-        top = B + (int)(srcY * sy);
-        bottom = B - (int)((g->Height - srcY) * sy);
+        top = B + scaled(srcY * sy);
+        bottom = B - scaled((g->Height - srcY) * sy);
     } else {
-        top = T - (int)(srcY * sy);
-        bottom = T + (int)((g->Height - srcY) * sy);
+        top = T - scaled(srcY * sy);
+        bottom = T + scaled((g->Height - srcY) * sy);
     }
-    int result = PutGraphStretchUnlocked(left, top, right, bottom, graph, trans);
+    int result = PutGraphStretchUnlocked(RectEdge(left), RectEdge(top), RectEdge(right), RectEdge(bottom), graph, trans);
     RestoreDrawClip(&saved);
     return result;
 }

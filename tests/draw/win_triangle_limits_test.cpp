@@ -12,6 +12,7 @@
 #include "support/depth_cut_model.h"
 #include "support/engine_internal.h"
 #include "d3d/d3d_services.h"
+#include "font/font.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_screen.h"
 #include "graphics/draw_state.h"
@@ -211,6 +212,26 @@ void TriangleLimitsTest::CheckFloatCoordinates(int memImg)
          [](int g) { return PutGraphRotateUnlocked(INT_MAX, INT_MIN, 1.0, 0.3, g, 0, 0); }},
         {"rotated at not a number", [](int g) { return PutGraphRotateFUnlocked(NAN, 50, 1.0, 0.3, g, 0, 0); },
          [](int g) { return PutGraphRotateUnlocked(0, 50, 1.0, 0.3, g, 0, 0); }},
+        {"drawn at not a number", [](int g) { return PutGraphFUnlocked(NAN, 10, g, 0); },
+         [](int g) { return PutGraphUnlocked(0, 10, g, 0); }},
+        {"drawn at both ends", [](int g) { return PutGraphFUnlocked(1e30f, -1e30f, g, 0); },
+         [](int g) { return PutGraphUnlocked(INT_MAX, INT_MIN, g, 0); }},
+        {"rotated by a huge scale", [](int g) { return PutGraphRotateFUnlocked(100, 50, 1e30, 0.3, g, 0, 0); },
+         [](int g) { return PutGraphRotateUnlocked(100, 50, 1e30, 0.3, g, 0, 0); }},
+        // The int pivot call loses nothing at the int range's top: the pivot 127 pixels before
+        // the place puts the graph at 127.
+        {"pivoted at the int range's top", [](int g) { return PutGraphRotatePivotUnlocked(INT_MAX, INT_MAX, 2147483520, 2147483520, 1.0, 0.0, g, 0, 0); },
+         [](int g) { return PutGraphUnlocked(127, 127, g, 0); }},
+        {"pivoted and turned at the top", [](int g) { return PutGraphRotatePivotUnlocked(INT_MAX, 20, 2147483520, 0, 1.0, 0.0, g, 0, 1); },
+         [](int g) { return PutGraphTurnUnlocked(127, 20, g, 0); }},
+        // A part stretched over more than the int range: its far edge ends at the int range.
+        {"part stretched past the int range", [](int g) { return PutGraphRectStretchUnlocked(-10, 10, INT_MAX, 40, 0, 0, 16, 8, g, 0); },
+         [](int g) { return PutGraphStretchUnlocked(-10, 10, INT_MAX - 10, 40, g, 0); }},
+        {"part stretched past the int range, mirrored", [](int g) { return PutGraphRectStretchUnlocked(INT_MAX, 10, -10, 40, 0, 0, 16, 8, g, 0); },
+         [](int g) { return PutGraphStretchUnlocked(INT_MAX, 10, 0, 40, g, 0); }},
+        // Tiles of a huge scale cover the whole rectangle with the first tile's corner pixel.
+        {"tiles of a huge scale, turned", [](int g) { return PutGraphTiledRectUnlocked(10, 10, 200, 100, 0, 0, 1e30, 0.5, g, 0); },
+         [](int g) { return PutGraphTiledRectUnlocked(10, 10, 200, 100, 0, 0, 1e12, 0.5, g, 0); }},
     };
     for (const Pair &p : pairs) {
         int floatResult = -5, intResult = -5;
@@ -223,6 +244,23 @@ void TriangleLimitsTest::CheckFloatCoordinates(int memImg)
         EXPECT_EQ(viaInt.size(), viaFloat.size()) << p.What;
         EXPECT_EQ(0, differ) << p.What << " (the int call draws " << drawn << " pixels)";
     }
+    // Text at a scale past the int range is stretched to the int range's end: any two such
+    // scales draw alike.
+    int font = -1;
+    {
+        ApiLockScope lock;
+        font = CreateFontToHandleUnlocked(NULL, 20, -1, 0, -1, -1, 0, -1, -1);
+    }
+    ASSERT_NE(-1, font);
+    for (double small : {3e9, 1e12}) {
+        int hugeResult = -5, smallResult = -5;
+        std::vector<uint16_t> huge = Frame([&] { hugeResult = PutTextScaledWithFontUnlocked(-5, 20, 1e30, 1e30, "A", 0xFFFFFF, font, 0, 0); });
+        std::vector<uint16_t> less = Frame([&] { smallResult = PutTextScaledWithFontUnlocked(-5, 20, small, small, "A", 0xFFFFFF, font, 0, 0); });
+        EXPECT_EQ(smallResult, hugeResult) << small;
+        EXPECT_TRUE(huge == less) << small;
+    }
+    ApiLockScope lock;
+    FreeFontHandleUnlocked(font);
 }
 
 TEST_F(TriangleLimitsTest, FloatCoordinatesOnMemoryImageScreens) { CheckFloatCoordinates(1); }
