@@ -11,6 +11,7 @@
 #include "ddraw/display_state.h"
 #include "graphics/draw_state.h"
 #include "image/color_format.h"
+#include "memimg/memimg.h"
 
 namespace {
 
@@ -334,6 +335,36 @@ int G_D3D_RenderLineList(const int *entries, int count)
     });
 }
 
+namespace {
+
+// A span or point column of any size brought into int range: one past the clip on either side
+// is as good as any value further out.
+int ClampColumn(long long x, const int *clip)
+{
+    return (int)(x < clip[0] - 1 ? clip[0] - 1 : x > clip[2] ? clip[2] : x);
+}
+
+struct CircleOutline {
+    PointRun *P;
+    long long Cx, Cy;
+    const int *Clip;
+};
+
+void AddCirclePoint(const CircleOutline &o, long long x, long long y)
+{
+    const int *c = o.Clip;
+    if (x >= c[0] && x < c[2] && y >= c[1] && y < c[3]) AddPoint(o.P, (int)x, (int)y);
+}
+
+void AddCircleStep(void *context, long long x, long long y)
+{
+    const CircleOutline &o = *(const CircleOutline *)context;
+    const long long q[8][2] = {{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}};
+    for (const auto &e : q) AddCirclePoint(o, o.Cx + e[0], o.Cy + e[1]);
+}
+
+}  // namespace
+
 int G_D3D_DrawCircle(int cx, int cy, int radius, int colour, int fill)
 {
     if (!D3DState.Object) return -1;
@@ -342,46 +373,32 @@ int G_D3D_DrawCircle(int cx, int cy, int radius, int colour, int fill)
     if (!s) return -1;
     FlushD3DVertexBatch(Slot());
     unsigned int c = ShapeColour(colour);
-    int x = 0, y = radius, d = 3 - 2 * radius;
+    // The stepping is worked out by arithmetic, in 64 bits: only the clip's rows of a fill and
+    // the outline's steps that can show are taken, whatever the radius.
+    const int *clip = DrawStateBlock.Soft.ClipRect;
+    long long r = radius;
     if (fill) {
-        RowRun r;
-        StartRows(&r, s, c, "メモリの確保に失敗しました in G_D3D_DrawCircle");
-        while (x <= y) {
-            Row(&r, cy + x, cx - y, cx + y);
-            Row(&r, cy - x, cx - y, cx + y);
-            if (d >= 0) {
-                Row(&r, cy + y, cx - x, cx + x);
-                Row(&r, cy - y, cx - x, cx + x);
+        RowRun run;
+        StartRows(&run, s, c, "メモリの確保に失敗しました in G_D3D_DrawCircle");
+        if (r >= 0) {
+            long long last = CircleLastStepMemImg(r);
+            for (int y = clip[1]; y < clip[3]; y++) {
+                long long k = y < cy ? (long long)cy - y : (long long)y - cy;
+                long long w = CircleRowHalfWidthMemImg(r, last, k);
+                if (w >= 0) Row(&run, y, ClampColumn(cx - w, clip), ClampColumn(cx + w, clip));
             }
-            if (d < 0) {
-                d += 4 * x + 6;
-            } else {
-                d += 4 * (x - y) + 10;
-                y--;
-            }
-            x++;
         }
-        TrackedFreeUnlocked(r.Done);
+        TrackedFreeUnlocked(run.Done);
     } else {
         PointRun p;
         StartPoints(&p, s, c);
-        while (x <= y) {
-            if (x == 0) {
-                AddPoint(&p, cx + radius, cy);
-                AddPoint(&p, cx - radius, cy);
-                AddPoint(&p, cx, cy + radius);
-                AddPoint(&p, cx, cy - radius);
-            } else {
-                const int pts[8][2] = {{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}};
-                for (const auto &q : pts) AddPoint(&p, cx + q[0], cy + q[1]);
-            }
-            if (d < 0) {
-                d += 4 * x + 6;
-            } else {
-                d += 4 * (x - y) + 10;
-                y--;
-            }
-            x++;
+        if (r >= 0) {
+            CircleOutline o = {&p, cx, cy, clip};
+            AddCirclePoint(o, cx + r, cy);
+            AddCirclePoint(o, cx - r, cy);
+            AddCirclePoint(o, cx, cy + r);
+            AddCirclePoint(o, cx, cy - r);
+            CircleOutlineStepsMemImg(r, cx, cy, clip, AddCircleStep, &o);
         }
         DrawDirect(s, D3DPT_POINTLIST, p.V, p.N);
     }
@@ -477,13 +494,6 @@ int StepOval(OvalStepper *s)
         s->E += 2 - 4 * s->X;
     }
     return 1;
-}
-
-// A span or point column of any size brought into int range: one past the clip on either side
-// is as good as any value further out.
-int ClampColumn(long long x, const int *clip)
-{
-    return (int)(x < clip[0] - 1 ? clip[0] - 1 : x > clip[2] ? clip[2] : x);
 }
 
 // Half the width of the oval's row dy rows from its centre, -1 past its end.

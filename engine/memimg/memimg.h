@@ -121,6 +121,15 @@ void FrameRectMemImg(MEMIMG *image, int x1, int y1, int x2, int y2, unsigned int
 void PlotPixelListMemImg(MEMIMG *image, const PixelListEntry *list, int count);
 void StrokeLineListMemImg(MEMIMG *image, const LineListEntry *list, int count);
 void PlotCircleMemImg(MEMIMG *image, int cx, int cy, int radius, unsigned int color, int fill);
+// PlotCircleMemImg's stepping worked out by arithmetic (radius r >= 0): the y of step x
+// (0 <= x <= r), the last step x >= 1 it takes (0 for none), the half width of the fill's row k
+// rows from the centre (-1 when the fill has none), and its outline's steps 1 up to the last
+// one that can put a point inside the clip rectangle, each given (x, y) in order.
+long long CircleStepYMemImg(long long r, long long x);
+long long CircleLastStepMemImg(long long r);
+long long CircleRowHalfWidthMemImg(long long r, long long lastStep, long long k);
+void CircleOutlineStepsMemImg(long long r, long long cx, long long cy, const int *clip,
+                              void (*visit)(void *context, long long x, long long y), void *context);
 void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rx, int ry, unsigned int color,
                        int fill);
 // How far PlotEllipseMemImg's pixels lie from the centre, outline and fill alike: the x radius

@@ -32,6 +32,94 @@ int BeginFill(FillRows *f, const ShapeDraw &s)
 
 }  // namespace
 
+// The circle's stepping worked out by arithmetic. From x = 0, y = r, d = 3 - 2r, d stays
+// 2 (x * x + y (y - 1) - r * r) + 4x + 3 and y only falls by one where the next x would pass
+// x * x + y (y - 1) < r * r: so the y of step x is the largest y meeting that, and the steps go
+// on while y >= x. Products stay below 2^63 for any int radius.
+long long CircleStepYMemImg(long long r, long long x)
+{
+    long long room = (r - x) * (r + x);  // r * r - x * x
+    if (room <= 0) return 0;
+    long long y = (long long)((1.0 + sqrt(1.0 + 4.0 * (double)room)) / 2);
+    while (y > 0 && y * (y - 1) >= room) y--;
+    while ((y + 1) * y < room) y++;
+    return y;
+}
+
+long long CircleLastStepMemImg(long long r)
+{
+    if (r < 1) return 0;
+    long long lo = 0, hi = r;  // step lo runs, steps past hi do not
+    while (lo < hi) {
+        long long mid = lo + (hi - lo + 1) / 2;
+        if (CircleStepYMemImg(r, mid) >= mid) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
+}
+
+long long CircleRowHalfWidthMemImg(long long r, long long lastStep, long long k)
+{
+    if (k < 0 || k > r) return -1;
+    if (k == 0) return r;
+    // Rows up to the last step are drawn at step k, as wide as that step's y.
+    if (k <= lastStep) return CircleStepYMemImg(r, k);
+    // A farther row is drawn at the last step whose y is still k: the largest x with
+    // x * x < r * r - k (k - 1).
+    long long room = (r - k) * (r + k) + k - 1;
+    long long x = (long long)sqrt((double)room);
+    while (x > 0 && x * x > room) x--;
+    while ((x + 1) * (x + 1) <= room) x++;
+    return x <= lastStep ? x : -1;
+}
+
+void CircleOutlineStepsMemImg(long long r, long long cx, long long cy, const int *clip,
+                              void (*visit)(void *context, long long x, long long y), void *context)
+{
+    long long last = CircleLastStepMemImg(r);
+    // A step shows only when its x puts a row cy +- x or a column cx +- x inside the clip.
+    long long ranges[4][2] = {{clip[1] - cy, clip[3] - 1LL - cy}, {cy - clip[3] + 1, cy - clip[1]},
+                              {clip[0] - cx, clip[2] - 1LL - cx}, {cx - clip[2] + 1, cx - clip[0]}};
+    for (int i = 0; i < 4; i++)
+        for (int j = i + 1; j < 4; j++)
+            if (ranges[j][0] < ranges[i][0])
+                for (int k = 0; k < 2; k++) {
+                    long long t = ranges[i][k];
+                    ranges[i][k] = ranges[j][k], ranges[j][k] = t;
+                }
+    long long next = 1;  // steps before this are done
+    for (const auto &range : ranges) {
+        long long from = range[0] > next ? range[0] : next, to = range[1] < last ? range[1] : last;
+        if (from > to) continue;
+        long long x = from, y = CircleStepYMemImg(r, x);
+        long long d = 2 * (y * (y - 1) - (r - x) * (r + x)) + 4 * x + 3;
+        for (;; x++) {
+            visit(context, x, y);
+            if (x == to) break;
+            if (d >= 0) d += 4 * (x - y) + 10, y--;
+            else d += 4 * x + 6;
+        }
+        next = to + 1;
+    }
+}
+
+namespace {
+
+struct CircleOutline {
+    const ShapeDraw *S;
+    long long Cx, Cy;
+};
+
+void PlotCircleStep(void *context, long long x, long long y)
+{
+    const CircleOutline &o = *(const CircleOutline *)context;
+    const long long px[8] = {o.Cx - x, o.Cx + x, o.Cx - x, o.Cx + x, o.Cx - y, o.Cx + y, o.Cx - y, o.Cx + y};
+    const long long py[8] = {o.Cy + y, o.Cy + y, o.Cy - y, o.Cy - y, o.Cy + x, o.Cy + x, o.Cy - x, o.Cy - x};
+    for (int i = 0; i < 8; i++) ShapePlot(*o.S, px[i], py[i]);
+}
+
+}  // namespace
+
 void PlotCircleMemImg(MEMIMG *image, int cx, int cy, int radius, unsigned int color, int fill)
 {
     ShapeDraw s;
@@ -42,43 +130,22 @@ void PlotCircleMemImg(MEMIMG *image, int cx, int cy, int radius, unsigned int co
         ShapePlot(s, (cx + r), cy);
         ShapePlot(s, cx, (cy + r));
         ShapePlot(s, cx, (cy - r));
-        long long x = 0, y = r, d = 3 - 2 * r;
-        for (bool first = true;; first = false) {
-            if (!first) {
-                if (y < x) break;
-                const long long px[8] = {cx - x, cx + x, cx - x, cx + x, cx - y, cx + y, cx - y, cx + y};
-                const long long py[8] = {cy + y, cy + y, cy - y, cy - y, cy + x, cy + x, cy - x, cy - x};
-                for (int i = 0; i < 8; i++) ShapePlot(s, px[i], py[i]);
-            }
-            if (d >= 0) d += 4 * (x - y) + 10, y--;
-            else d += 4 * x + 6;
-            x++;
-        }
+        // Only the steps that can show are taken (a negative radius takes none).
+        CircleOutline o = {&s, cx, cy};
+        CircleOutlineStepsMemImg(r, cx, cy, s.Clip, PlotCircleStep, &o);
         return;
     }
     // A negative radius has no filled shape.
     if (r < 0) return;
     FillRows f = {&s, nullptr};
     if (BeginFill(&f, s)) return;
-    f.Span(cy, (cx - r), (cx + r));
-    long long x = 0, y = r, d = 3 - 2 * r;
-    if (d >= 0) {
-        f.Span((cy + y), (cx - x), (cx + x));
-        f.Span((cy - y), (cx - x), (cx + x));
-        d += 4 * (x - y) + 10, y--;
-    } else {
-        d += 4 * x + 6;
-    }
-    for (x = 1; y >= x; x++) {
-        f.Span((cy + x), (cx - y), (cx + y));
-        f.Span((cy - x), (cx - y), (cx + y));
-        if (d >= 0) {
-            f.Span((cy + y), (cx - x), (cx + x));
-            f.Span((cy - y), (cx - x), (cx + x));
-            d += 4 * (x - y) + 10, y--;
-        } else {
-            d += 4 * x + 6;
-        }
+    // Each row of the fill is drawn once, by the span its step gives it: only the clip's rows
+    // are worked out.
+    long long last = CircleLastStepMemImg(r);
+    for (int y = s.Clip[1]; y < s.Clip[3]; y++) {
+        long long k = y < cy ? (long long)cy - y : (long long)y - cy;
+        long long w = CircleRowHalfWidthMemImg(r, last, k);
+        if (w >= 0) f.Span(y, cx - w, cx + w);
     }
     TrackedFreeUnlocked(f.Done);
 }

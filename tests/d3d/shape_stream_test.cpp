@@ -252,4 +252,95 @@ TEST_F(ShapeStreamTest, OvalsOfAnyShapeDrawTheSteppedPixelsAndGiantOnesOnlyTheir
     }
 }
 
+// The circle as its stepping rule reads, one step at a time, with every point and row cut to
+// the clip rectangle.
+std::set<std::pair<int, int>> ReferenceCircle(int cx, int cy, long long r, int fill, const int *clip)
+{
+    std::set<std::pair<int, int>> px;
+    std::set<long long> done;
+    auto put = [&](long long x, long long y) {
+        if (x >= clip[0] && x < clip[2] && y >= clip[1] && y < clip[3]) px.insert({(int)x, (int)y});
+    };
+    auto row = [&](long long y, long long l, long long rt) {
+        if (y < clip[1] || y >= clip[3] || rt < clip[0] || l >= clip[2] || !done.insert(y).second) return;
+        for (long long x = l; x <= rt; x++) put(x, y);
+    };
+    for (long long x = 0, y = r, d = 3 - 2 * r; x <= y; x++) {
+        if (fill) {
+            row(cy + x, cx - y, cx + y), row(cy - x, cx - y, cx + y);
+            if (d >= 0) row(cy + y, cx - x, cx + x), row(cy - y, cx - x, cx + x);
+        } else if (x == 0) {
+            put(cx + r, cy), put(cx - r, cy), put(cx, cy + r), put(cx, cy - r);
+        } else {
+            put(cx + x, cy + y), put(cx - x, cy + y), put(cx + x, cy - y), put(cx - x, cy - y);
+            put(cx + y, cy + x), put(cx - y, cy + x), put(cx + y, cy - x), put(cx - y, cy - x);
+        }
+        if (d < 0) d += 4 * x + 6;
+        else d += 4 * (x - y) + 10, y--;
+    }
+    return px;
+}
+
+// The same circle by membership, for radii too large to step through: with a and b the column
+// and row distances from the centre, the fill holds a * a + b * b - max(a, b) < r * r, and the
+// outline the pixels of the fill whose next pixel outwards along the larger distance is not in it.
+bool InCircleFill(long long a, long long b, long long r)
+{
+    a = llabs(a), b = llabs(b);
+    __int128 m = a > b ? a : b;
+    return (__int128)a * a + (__int128)b * b - m < (__int128)r * r;
+}
+
+std::set<std::pair<int, int>> MemberCircle(int cx, int cy, long long r, int fill, const int *clip)
+{
+    std::set<std::pair<int, int>> px;
+    for (int y = clip[1]; y < clip[3]; y++)
+        for (int x = clip[0]; x < clip[2]; x++) {
+            long long a = llabs((long long)x - cx), b = llabs((long long)y - cy);
+            bool in = InCircleFill(a, b, r);
+            if (!fill && in) in = b >= a ? !InCircleFill(a, b + 1, r) : !InCircleFill(a + 1, b, r);
+            if (in) px.insert({x, y});
+        }
+    return px;
+}
+
+TEST_F(ShapeStreamTest, CirclesOfAnyRadiusDrawTheSteppedPixelsAndGiantOnesOnlyTheirVisibleRows)
+{
+    ASSERT_EQ(0, Start());
+    D3DState.DrawToFront = 0;
+    DDPIXELFORMAT screen = FakeFormat(16, 0xF800, 0x07E0, 0x001F, 0);
+    SetDisplayPixelFormatUnlocked(&screen);
+    int *clip = DrawStateBlock.Soft.ClipRect;
+    clip[0] = 10, clip[1] = 10, clip[2] = 200, clip[3] = 150;
+    RefreshD3DDiffuseColor();
+    struct Case {
+        int Cx, Cy, R;
+    } cases[] = {
+        // Stepped through by the model.
+        {100, 80, 0}, {100, 80, 1}, {100, 80, 5}, {15, 20, 40}, {190, 145, 70}, {100, -100, 220},
+        {-600, 80, 700}, {100, 900, 830},
+        // By membership: centre inside the clip, far above it, far to its left, far up and left.
+        {100, 80, 1000000}, {100, 80, 1000000000}, {100, 80, INT_MAX},
+        {100, 100 - 1000000000, 1000000000}, {100, 100 - INT_MAX, INT_MAX},
+        {150 - 1000000000, 80, 1000000000}, {150 - INT_MAX, 30, INT_MAX},
+        {-50000, 120 - 1000000000, 1000000000}, {-2000000, 120 - INT_MAX, INT_MAX},
+    };
+    for (const Case &c : cases)
+        for (int fill = 0; fill < 2; fill++) {
+            Device.Calls.clear();
+            Device.DrawnVertices.clear();
+            ASSERT_EQ(0, G_D3D_DrawCircle(c.Cx, c.Cy, c.R, 0xFFFF, fill)) << c.R;
+            int rows = 0;
+            std::set<std::pair<int, int>> got = DrawnPixels(Device, &rows);
+            std::set<std::pair<int, int>> want =
+                c.R <= 2000 ? ReferenceCircle(c.Cx, c.Cy, c.R, fill, clip) : MemberCircle(c.Cx, c.Cy, c.R, fill, clip);
+            EXPECT_EQ(want, got) << "(" << c.Cx << ", " << c.Cy << ") radius " << c.R << (fill ? " filled" : " outline");
+            if (fill) {
+                std::set<int> distinct;
+                for (const auto &p : got) distinct.insert(p.second);
+                EXPECT_EQ((int)distinct.size(), rows) << c.R << ": each row once";
+            }
+        }
+}
+
 }  // namespace

@@ -523,3 +523,116 @@ TEST_F(ModelTest, ATiledRectangleOfAnySizeIsItsCopiesInTheClip)
 }
 
 }  // namespace
+
+namespace {
+
+// The circle as its stepping rule reads, one step at a time: the outline's points and the
+// fill's rows (each row takes its first span), cut to the 640 x 480 screen.
+std::vector<char> SteppedCircle(int cx, int cy, long long r, int fill)
+{
+    std::vector<char> lit(640 * 480, 0);
+    auto put = [&](long long x, long long y) {
+        if (x >= 0 && x < 640 && y >= 0 && y < 480) lit[(size_t)y * 640 + x] = 1;
+    };
+    std::vector<char> done(480, 0);
+    auto span = [&](long long y, long long x1, long long x2) {
+        if (y < 0 || y >= 480 || done[y] || x2 < 0 || x1 > 639) return;
+        done[y] = 1;
+        for (long long x = std::max(x1, 0LL); x <= std::min(x2, 639LL); x++) put(x, y);
+    };
+    long long x = 0, y = r, d = 3 - 2 * r;
+    auto advance = [&] {
+        if (d >= 0) d += 4 * (x - y) + 10, y--;
+        else d += 4 * x + 6;
+    };
+    if (!fill) {
+        put(cx - r, cy), put(cx + r, cy), put(cx, cy + r), put(cx, cy - r);
+        for (advance(), x = 1; y >= x; advance(), x++) {
+            put(cx - x, cy + y), put(cx + x, cy + y), put(cx - x, cy - y), put(cx + x, cy - y);
+            put(cx - y, cy + x), put(cx + y, cy + x), put(cx - y, cy - x), put(cx + y, cy - x);
+        }
+        return lit;
+    }
+    span(cy, cx - r, cx + r);
+    if (d >= 0) span(cy + y, cx - x, cx + x), span(cy - y, cx - x, cx + x);
+    for (advance(), x = 1; y >= x; advance(), x++) {
+        span(cy + x, cx - y, cx + y), span(cy - x, cx - y, cx + y);
+        if (d >= 0) span(cy + y, cx - x, cx + x), span(cy - y, cx - x, cx + x);
+    }
+    return lit;
+}
+
+// The same circle by membership, for radii too large to step through: with a and b the column
+// and row distances from the centre, the fill holds a * a + b * b - max(a, b) < r * r, and the
+// outline the pixels of the fill whose next pixel outwards along the larger distance is not in
+// it (exact for radii from 1 up).
+bool InCircleFill(long long a, long long b, long long r)
+{
+    a = llabs(a), b = llabs(b);
+    __int128 m = std::max(a, b);
+    return (__int128)a * a + (__int128)b * b - m < (__int128)r * r;
+}
+
+bool OnCircleOutline(long long a, long long b, long long r)
+{
+    a = llabs(a), b = llabs(b);
+    if (!InCircleFill(a, b, r)) return false;
+    return b >= a ? !InCircleFill(a, b + 1, r) : !InCircleFill(a + 1, b, r);
+}
+
+}  // namespace
+
+// Circles of any radius the call takes cost the rows and columns they show: the pixels on the
+// screen are the stepping rule's, whether the circle is small and partly off the screen or so
+// large that only a piece of its edge (or of its inside) crosses the screen. On the 3-D device
+// only the result is checked: the device draws its own circles.
+TEST_F(ModelTest, CirclesOfAnyRadiusDrawTheStepRulesPixelsAtOnce)
+{
+    struct Case {
+        int Cx, Cy, R;
+    } cases[] = {
+        // Stepped through by the model.
+        {320, 240, 5}, {2, 3, 1}, {-20, 100, 60}, {600, 470, 45}, {320, -150, 200},
+        {-700, 240, 1000}, {320, 1500, 1300}, {900, -500, 1100},
+        // By membership: centre on the screen, far above, far to the left, far up and left.
+        {320, 240, 1000000}, {320, 240, 1000000000}, {320, 240, INT_MAX},
+        {320, 340 - 1000000, 1000000}, {320, 340 - 1000000000, 1000000000}, {320, 340 - INT_MAX, INT_MAX},
+        {420 - 1000000000, 240, 1000000000}, {420 - INT_MAX, 100, INT_MAX},
+        {-30000, 300 - 1000000000, 1000000000}, {-1000000, 300 - INT_MAX, INT_MAX},
+    };
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        for (const Case &c : cases)
+            for (int fill = 0; fill < 2; fill++) {
+                Erase();
+                EXPECT_EQ(0, fill ? PutCircleFilled(c.Cx, c.Cy, c.R, 0xFFFF) : PutCircle(c.Cx, c.Cy, c.R, 0xFFFF, 0))
+                    << ModelNames[m] << " (" << c.Cx << ", " << c.Cy << ") radius " << c.R << " fill " << fill;
+                Finish();
+                if (m == DIRECT3D) continue;
+                std::vector<char> want;
+                if (c.R <= 2000) {
+                    want = SteppedCircle(c.Cx, c.Cy, c.R, fill);
+                } else {
+                    want.assign(640 * 480, 0);
+                    for (int y = 0; y < 480; y++)
+                        for (int x = 0; x < 640; x++) {
+                            long long a = (long long)x - c.Cx, b = (long long)y - c.Cy;
+                            want[(size_t)y * 640 + x] = fill ? InCircleFill(a, b, c.R) : OnCircleOutline(a, b, c.R);
+                        }
+                }
+                std::vector<uint16_t> frame = ReadBackScreen();
+                ASSERT_EQ(640u * 480u, frame.size());
+                int wrong = 0, lit = 0;
+                for (size_t i = 0; i < frame.size(); i++) {
+                    wrong += (frame[i] == 0xFFFF) != (want[i] != 0);
+                    lit += want[i] != 0;
+                }
+                EXPECT_EQ(0, wrong) << ModelNames[m] << " (" << c.Cx << ", " << c.Cy << ") radius " << c.R
+                                    << " fill " << fill << ", " << lit << " pixels wanted";
+            }
+        Stop();
+    }
+}

@@ -1016,8 +1016,6 @@ void StartCaseDrawState()
 // Cases kept out of the sweep: faults mended elsewhere.
 const std::vector<sweep::Skip> Skipped = {
     {"PutOval", sweep::AllCases},
-    {"PutCircle", sweep::AllCases},
-    {"PutCircleFilled", sweep::AllCases},
 };
 
 // Calls and cases made over the whole program, printed at its end.
