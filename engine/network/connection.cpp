@@ -110,7 +110,10 @@ int OpenNetWorkConnection(int address, int port, int framed, int autoClose, int 
     if (connect(record->socket, (sockaddr *)&to, sizeof(to)) == 0 || WSAGetLastError() == WSAEWOULDBLOCK) {
         DWORD start = timeGetTime();
         if (NetWork.connectTimeout == 0) NetWork.connectTimeout = NETWORK_DEFAULT_CONNECT_TIMEOUT;
-        while (timeGetTime() - start < (DWORD)NetWork.connectTimeout && !record->connectSeen) {
+        // Compared as signed: a negative timeout waits not at all (as an unsigned count it
+        // would wait 49 days).
+        while ((long long)(DWORD)(timeGetTime() - start) < (long long)NetWork.connectTimeout &&
+               !record->connectSeen) {
             PumpNetWorkMessagesUnlocked(0);
             if (!record->connectSeen) Sleep(1);
         }

@@ -4,6 +4,7 @@
 #include "network/network.h"
 #include "network/network_api.h"
 #include "network/network_pump.h"
+#include <climits>
 #include <mmsystem.h>
 #include <string>
 #include <thread>
@@ -212,6 +213,20 @@ TEST_F(NetTest, AConnectWithTheTimeoutUnsetWaitsTwoSecondsAndKeepsThatTimeout)
     }
     EXPECT_LT(tookSet, 1900u) << "shorter than the two seconds of the unset timeout";
     EXPECT_EQ(200, NetWork.connectTimeout);
+}
+
+// A negative timeout is fewer milliseconds than any wait has passed: the connect gives up at
+// once and keeps the timeout as set (read as an unsigned count it was a wait of 49 days).
+TEST_F(NetTest, ANegativeConnectTimeoutGivesUpWithoutWaiting)
+{
+    int port = FreeLoopbackPort();  // nothing listens there
+    for (int timeout : {-1, -2000, INT_MIN}) {
+        SetNetWorkConnectTimeout(timeout);
+        EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port)) << timeout;
+        EXPECT_EQ(timeout, NetWork.connectTimeout);
+        EXPECT_EQ(0, NetWork.table.UsedCount) << "a failed connect leaves no record";
+    }
+    EXPECT_TRUE(LogHas(Log(), "127.0.0.1 への接続に失敗しました。"));
 }
 
 TEST_F(NetTest, TheLostQueueReportsEachLossOnceAndKeepsRecordsWithoutAutoClose)

@@ -192,6 +192,25 @@ inline void ExpectTitleAndPercentageRows(const Grabber &grab, const Shot &s, con
                          << firstY << " expected " << std::hex << want << " got " << got;
 }
 
+// Downloads `path` from the gated server through the window while `watcher` looks at it, then
+// lets the watcher go: the call ends with 0 and the whole body in memory.
+inline void DownloadWhileWatched(ScriptedServer &server, const char *path, std::thread &watcher,
+                                 const std::string &body)
+{
+    Wnd.Active = 1;
+    void *memory = nullptr;
+    int size = 0;
+    int result = DownloadWithProgressWindow(server.Url(path).c_str(), nullptr, &memory, &size, nullptr);
+    watcher.join();
+    SetHttpInactivityLimit(0);
+    CloseHandle(server.Gate);
+    ASSERT_EQ(0, result);
+    EXPECT_EQ((int)body.size(), size);
+    ASSERT_NE(nullptr, memory);
+    EXPECT_TRUE(std::string((char *)memory, size) == body);
+    TrackedFree(memory);
+}
+
 // Runs a download with its window on the started engine, grabbing the window once the bar
 // shows; checks the picture and that the screen and the draw settings come back as they were.
 inline void CheckDownloadWindow(const Grabber &grab, int screenWidth, int screenHeight)
@@ -243,18 +262,8 @@ inline void CheckDownloadWindow(const Grabber &grab, int screenWidth, int screen
         }
         SetEvent(server.Gate);
     });
-    Wnd.Active = 1;
-    void *memory = nullptr;
-    int size = 0;
-    int result = DownloadWithProgressWindow(server.Url("/d.bin").c_str(), nullptr, &memory, &size, nullptr);
-    watcher.join();
-    SetHttpInactivityLimit(0);
-    CloseHandle(server.Gate);
-    ASSERT_EQ(0, result);
-    EXPECT_EQ(1000, size);
-    ASSERT_NE(nullptr, memory);
-    EXPECT_TRUE(std::string((char *)memory, 1000) == body);
-    TrackedFree(memory);
+    DownloadWhileWatched(server, "/d.bin", watcher, body);
+    if (::testing::Test::HasFatalFailure()) return;
 
     ASSERT_TRUE(captured) << "the window never showed its bar: " << grabs << " looks, " << inactive
                           << " while inactive, last (100,95) " << std::hex << (last.rgb.empty() ? 0 : last.At(100, 95))
@@ -309,18 +318,8 @@ inline void CheckUnsizedDownloadWindow(const Grabber &grab, int screenWidth, int
         }
         SetEvent(server.Gate);
     });
-    Wnd.Active = 1;
-    void *memory = nullptr;
-    int size = 0;
-    int result = DownloadWithProgressWindow(server.Url("/u.bin").c_str(), nullptr, &memory, &size, nullptr);
-    watcher.join();
-    SetHttpInactivityLimit(0);
-    CloseHandle(server.Gate);
-    ASSERT_EQ(0, result);
-    EXPECT_EQ(1000, size);
-    ASSERT_NE(nullptr, memory);
-    EXPECT_TRUE(std::string((char *)memory, 1000) == body);
-    TrackedFree(memory);
+    DownloadWhileWatched(server, "/u.bin", watcher, body);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(captured) << "the window never showed its statistics";
     EXPECT_GT(WhiteIn(seen, 0, 28, kWidth, 48), 30) << "title";
     EXPECT_EQ(0, WhiteIn(seen, 0, 50, kWidth, 66)) << "no remaining time";

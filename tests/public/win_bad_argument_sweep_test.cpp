@@ -941,8 +941,8 @@ void Links()
     char address[16] = {0};
     EXPECT_EQ(-1, ResolveHostAddress(NULL, address));
     const int loopback = 0x0100007F;
-    // The table's hostile connect timeouts stay in force otherwise, and a negative one is waited
-    // out as 49 days by a link that never answers: the engine's own timeout here.
+    // The table's last connect timeout stays in force otherwise, and a link that never answers
+    // waits out a huge one as asked: the engine's own timeout here.
     SetNetWorkConnectTimeout(0);
     for (int port : {0, -1, INT_MIN, INT_MAX, 65536}) {
         int link = OpenNetWorkLink(loopback, port);
