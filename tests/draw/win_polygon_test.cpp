@@ -49,19 +49,6 @@ Comparison Compare(const std::vector<uint16_t> &reference, const std::vector<uin
 // striped mask.
 struct PolygonDrawTest : DrawTest {
     void Check(int memImg, int device = 0);
-    // Draws with draw() on a cleared back screen and returns the pixels.
-    template <typename Draw>
-    std::vector<uint16_t> Frame(Draw draw)
-    {
-        {
-            ApiLockScope lock;
-            EraseDrawScreenUnlocked();
-            draw();
-            FlushD3DBatchUnlocked();
-            EndCurrentD3DScene();
-        }
-        return ReadBackScreen();
-    }
 };
 
 // device 1: Direct3D runs on the surfaces and the graph is a texture graph.
@@ -77,7 +64,7 @@ void PolygonDrawTest::Check(int memImg, int device)
     }
     // The device samples texel centres at pixel centres when corners lie half a pixel up and left.
     const float shift = device ? -0.5f : 0.0f;
-    std::vector<uint16_t> copy = Frame([&] { PutGraphUnlocked(100, 60, graph, 1); });
+    std::vector<uint16_t> copy = DrawFrame([&] { PutGraphUnlocked(100, 60, graph, 1); });
     RECT area = {100, 60, 132, 92};
     ASSERT_EQ(0, Compare(copy, copy, area).Outside);
     ASSERT_NE(0, At(copy, 101, 61));
@@ -87,7 +74,7 @@ void PolygonDrawTest::Check(int memImg, int device)
     GraphVertex2D quad[4] = {{100, 60, 0, 0}, {132, 60, 1, 0}, {100, 92, 0, 1}, {132, 92, 1, 1}};
     for (GraphVertex2D &v : quad) v.X += shift, v.Y += shift, v.Blue = v.Green = v.Red = v.Alpha = 255;
     int result = -5;
-    std::vector<uint16_t> polygon = Frame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
+    std::vector<uint16_t> polygon = DrawFrame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
     EXPECT_EQ(0, result);
     Comparison p = Compare(copy, polygon, area);
     EXPECT_EQ(0, p.Outside) << "nothing outside the polygon";
@@ -98,7 +85,7 @@ void PolygonDrawTest::Check(int memImg, int device)
 
     // A billboard under a camera that shows z = 0 one pixel to a world unit with +y up: centred
     // on the anchor, upright.
-    std::vector<uint16_t> billboard = Frame([&] {
+    std::vector<uint16_t> billboard = DrawFrame([&] {
         Matrix4x4 id, flip;
         MakeIdentityMatrix(&id);
         BuildScaleMatrix(&flip, 1, -1, 1);
@@ -119,9 +106,9 @@ void PolygonDrawTest::Check(int memImg, int device)
     const unsigned char stripes[2] = {0, 255};
     ASSERT_EQ(0, StartMaskScreen());
     ASSERT_EQ(0, MakeMaskAndPaint(0, 0, 640, 480, 2, 1, stripes));
-    std::vector<uint16_t> maskedPolygon = Frame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
+    std::vector<uint16_t> maskedPolygon = DrawFrame([&] { result = PutGraphPrimitiveUnlocked(quad, 4, 5, graph, 1); });
     EXPECT_EQ(0, result);
-    std::vector<uint16_t> maskedBillboard = Frame([&] { result = PutBillboardUnlocked(116 + shift, 480 - 76 - shift, 0.5f, graph, 1); });
+    std::vector<uint16_t> maskedBillboard = DrawFrame([&] { result = PutBillboardUnlocked(116 + shift, 480 - 76 - shift, 0.5f, graph, 1); });
     EXPECT_EQ(0, result);
     ASSERT_EQ(0, StopMaskScreen());
     int maskWrong = 0;
@@ -133,7 +120,7 @@ void PolygonDrawTest::Check(int memImg, int device)
     EXPECT_EQ(0, maskWrong) << "the mask lets the polygon and the billboard through column by column";
 
     // In front of the near plane nothing is drawn at all.
-    std::vector<uint16_t> hidden = Frame([&] { result = PutBillboardUnlocked(116, 480 - 76, -0.5f, graph, 1); });
+    std::vector<uint16_t> hidden = DrawFrame([&] { result = PutBillboardUnlocked(116, 480 - 76, -0.5f, graph, 1); });
     EXPECT_EQ(0, result);
     EXPECT_EQ(0, Compare(hidden, hidden, RECT{0, 0, 0, 0}).Outside);
 }

@@ -43,18 +43,6 @@ int PlainGraph(int width, int height, uint32_t colour, int texture = 0)
 }
 
 struct TriangleLimitsTest : DrawTest {
-    template <typename Draw>
-    std::vector<uint16_t> Frame(Draw draw)
-    {
-        {
-            ApiLockScope lock;
-            EraseDrawScreenUnlocked();
-            draw();
-            FlushD3DBatchUnlocked();
-            EndCurrentD3DScene();
-        }
-        return ReadBackScreen();
-    }
     void CheckDepthCuts(int memImg, int device = 0);
     void CheckWidestSources(int memImg);
     void CheckFloatCoordinates(int memImg);
@@ -115,7 +103,7 @@ void TriangleLimitsTest::CheckDepthCuts(int memImg, int device)
     };
     for (const CutCase &k : cases) {
         int result = -5;
-        std::vector<uint16_t> got = Frame([&] {
+        std::vector<uint16_t> got = DrawFrame([&] {
             GraphVertex3D v[3];
             PlaceCorners(k, v);
             result = PutGraphTriangles3DUnlocked(v, 1, graph, 0);
@@ -167,7 +155,7 @@ void TriangleLimitsTest::CheckWidestSources(int memImg)
             int graph = PlainGraph(axis ? 1 : w, axis ? w : 1, 0xFFFFFF);
             ASSERT_NE(-1, graph) << what;
             int result = -5;
-            std::vector<uint16_t> got = Frame([&] {
+            std::vector<uint16_t> got = DrawFrame([&] {
                 if (axis) result = PutGraphQuadUnlocked(10, 10, 10, 11, 11, 11, 11, 10, graph, 0);
                 else result = PutGraphQuadUnlocked(10, 10, 11, 10, 11, 11, 10, 11, graph, 0);
             });
@@ -235,8 +223,8 @@ void TriangleLimitsTest::CheckFloatCoordinates(int memImg)
     };
     for (const Pair &p : pairs) {
         int floatResult = -5, intResult = -5;
-        std::vector<uint16_t> viaFloat = Frame([&] { floatResult = p.Float(graph); });
-        std::vector<uint16_t> viaInt = Frame([&] { intResult = p.Int(graph); });
+        std::vector<uint16_t> viaFloat = DrawFrame([&] { floatResult = p.Float(graph); });
+        std::vector<uint16_t> viaInt = DrawFrame([&] { intResult = p.Int(graph); });
         EXPECT_EQ(intResult, floatResult) << p.What;
         int drawn = 0, differ = 0;
         for (size_t i = 0; i < viaInt.size() && i < viaFloat.size(); i++)
@@ -254,8 +242,8 @@ void TriangleLimitsTest::CheckFloatCoordinates(int memImg)
     ASSERT_NE(-1, font);
     for (double small : {3e9, 1e12}) {
         int hugeResult = -5, smallResult = -5;
-        std::vector<uint16_t> huge = Frame([&] { hugeResult = PutTextScaledWithFontUnlocked(-5, 20, 1e30, 1e30, "A", 0xFFFFFF, font, 0, 0); });
-        std::vector<uint16_t> less = Frame([&] { smallResult = PutTextScaledWithFontUnlocked(-5, 20, small, small, "A", 0xFFFFFF, font, 0, 0); });
+        std::vector<uint16_t> huge = DrawFrame([&] { hugeResult = PutTextScaledWithFontUnlocked(-5, 20, 1e30, 1e30, "A", 0xFFFFFF, font, 0, 0); });
+        std::vector<uint16_t> less = DrawFrame([&] { smallResult = PutTextScaledWithFontUnlocked(-5, 20, small, small, "A", 0xFFFFFF, font, 0, 0); });
         EXPECT_EQ(smallResult, hugeResult) << small;
         EXPECT_TRUE(huge == less) << small;
     }

@@ -9,6 +9,7 @@
 #include "core/window_mode.h"
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
+#include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
 #include "graphics/graphics_device.h"
 
@@ -61,6 +62,18 @@ bool DrawTest::StartDirect3D()
     RefreshD3DDiffuseColor();
     SelectDrawScreenUnlocked(DRAW_SCREEN_BACK);
     return true;
+}
+
+std::vector<uint16_t> DrawFrame(const std::function<void()> &draw)
+{
+    {
+        ApiLockScope lock;
+        EraseDrawScreenUnlocked();
+        draw();
+        FlushD3DBatchUnlocked();
+        EndCurrentD3DScene();
+    }
+    return ReadBackScreen();
 }
 
 std::vector<uint16_t> ReadBackScreen()

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/test_sandbox.h"
+#include <functional>
 #include <vector>
 
 class DrawTest : public ::testing::Test {
@@ -30,6 +31,9 @@ private:
 
 // The back screen's pixels as 16-bit values, row by row (empty when it cannot be read).
 std::vector<uint16_t> ReadBackScreen();
+// Clears the draw screen, runs draw() under the engine lock, flushes the Direct3D batch and ends
+// the scene, and returns the back screen's pixels.
+std::vector<uint16_t> DrawFrame(const std::function<void()> &draw);
 uint32_t Crc32(const void *data, size_t size);
 // A 32-bit test graph: a colour ramp with a key-coloured (black) disc in its middle; texture 1
 // asks for a texture graph (made one only while Direct3D is in use).
