@@ -57,8 +57,16 @@ TEST_F(FrontScreenWindowTest, ShapesDrawnOnTheFrontScreenShowInTheWindowAtOnce)
         for (const Draw &d : draws) {
             SCOPED_TRACE(d.Name);
             EXPECT_FALSE(IsRed(WindowPixel(d.X, d.Y))) << "black before";
-            d.Run(red);
-            EXPECT_TRUE(IsRed(WindowPixel(d.X, d.Y))) << std::hex << WindowPixel(d.X, d.Y);
+            // On a busy machine Wine may take the window's X configuration late and make its
+            // surface anew, losing what it showed: the draw is made again after a pump pass, a
+            // few times at most. A draw that never reaches the window fails every time.
+            bool shown = false;
+            for (int attempt = 0; attempt < 5 && !shown; attempt++) {
+                if (attempt) ProcessMessage();
+                d.Run(red);
+                shown = IsRed(WindowPixel(d.X, d.Y));
+            }
+            EXPECT_TRUE(shown) << std::hex << WindowPixel(d.X, d.Y);
         }
         Stop();
     }

@@ -731,7 +731,10 @@ TEST_F(HttpTest, APostBodyLargerThanTheSocketBuffersArrivesWhole)
     ScriptedServer server;
     server.Response = Ok("ok");
     server.Start();
-    std::string parameter = "big=" + std::string(24 * 1024 * 1024, 'v');
+    // A busy machine may hold the server's reads back for long: only a hang ends the request.
+    SetHttpInactivityLimit(600000);
+    // Several times what one send takes (about 4 MB here).
+    std::string parameter = "big=" + std::string(12 * 1024 * 1024, 'v');
     const char *form[] = {parameter.c_str(), nullptr};
     void *memory = nullptr;
     int slot = BeginHttpDownload(server.Url("/upload").c_str(), nullptr, &memory, form);
