@@ -11,7 +11,20 @@ namespace {
 int SoftCalls;
 int CountingFillBox(int, int, int, int, int) { return ++SoftCalls, 7; }
 
-using ShapeStreamTest = FakeD3DTest;
+struct ShapeStreamTest : FakeD3DTest {
+    // Starts drawing to the back screen of a 16-bit R5G6B5 display, clipped to (10, 10, 200, 150).
+    int StartOnBackScreenClipped()
+    {
+        if (Start() != 0) return -1;
+        D3DState.DrawToFront = 0;
+        DDPIXELFORMAT screen = FakeFormat(16, 0xF800, 0x07E0, 0x001F, 0);
+        SetDisplayPixelFormatUnlocked(&screen);
+        int *clip = DrawStateBlock.Soft.ClipRect;
+        clip[0] = 10, clip[1] = 10, clip[2] = 200, clip[3] = 150;
+        RefreshD3DDiffuseColor();
+        return 0;
+    }
+};
 
 TEST_F(ShapeStreamTest, BoxesLinesAndPointsJoinTheBatch)
 {
@@ -184,13 +197,8 @@ std::set<std::pair<int, int>> ReferenceOval(int cx, int cy, long long a, long lo
 
 TEST_F(ShapeStreamTest, OvalsOfAnyShapeDrawTheSteppedPixelsAndGiantOnesOnlyTheirVisibleRows)
 {
-    ASSERT_EQ(0, Start());
-    D3DState.DrawToFront = 0;
-    DDPIXELFORMAT screen = FakeFormat(16, 0xF800, 0x07E0, 0x001F, 0);
-    SetDisplayPixelFormatUnlocked(&screen);
+    ASSERT_EQ(0, StartOnBackScreenClipped());
     int *clip = DrawStateBlock.Soft.ClipRect;
-    clip[0] = 10, clip[1] = 10, clip[2] = 200, clip[3] = 150;
-    RefreshD3DDiffuseColor();
     struct Case {
         int Cx, Cy, Rx, Ry;
     } stepped[] = {{100, 80, 1, 300}, {100, 80, 300, 1}, {30, 140, 2, 150}, {190, 20, 150, 2},
@@ -306,13 +314,8 @@ std::set<std::pair<int, int>> MemberCircle(int cx, int cy, long long r, int fill
 
 TEST_F(ShapeStreamTest, CirclesOfAnyRadiusDrawTheSteppedPixelsAndGiantOnesOnlyTheirVisibleRows)
 {
-    ASSERT_EQ(0, Start());
-    D3DState.DrawToFront = 0;
-    DDPIXELFORMAT screen = FakeFormat(16, 0xF800, 0x07E0, 0x001F, 0);
-    SetDisplayPixelFormatUnlocked(&screen);
+    ASSERT_EQ(0, StartOnBackScreenClipped());
     int *clip = DrawStateBlock.Soft.ClipRect;
-    clip[0] = 10, clip[1] = 10, clip[2] = 200, clip[3] = 150;
-    RefreshD3DDiffuseColor();
     struct Case {
         int Cx, Cy, R;
     } cases[] = {

@@ -30,16 +30,8 @@ uint16_t At(const std::vector<uint16_t> &p, int x, int y) { return p[(size_t)y *
 // A graph of one 32-bit colour (texture 1: a texture graph while Direct3D is in use).
 int PlainGraph(int width, int height, uint32_t colour, int texture = 0)
 {
-    GraphImage image;
-    memset(&image, 0, sizeof(image));
-    SetXrgb8888ColorFormat(&image.ColorFormat);
     std::vector<uint32_t> pixels((size_t)width * height, colour);
-    image.Width = width;
-    image.Height = height;
-    image.Pitch = width * 4;
-    image.Pixels = pixels.data();
-    ApiLockScope lock;
-    return MakeGraphFromImageUnlocked(&image, NULL, texture, 0, 0);
+    return GraphFromXrgbPixels(width, height, pixels.data(), texture);
 }
 
 struct TriangleLimitsTest : DrawTest {

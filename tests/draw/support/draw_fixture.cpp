@@ -119,11 +119,21 @@ uint32_t Crc32(const void *data, size_t size)
     return ~crc;
 }
 
-int MakeTestGraph(int width, int height, int seed, int texture)
+int GraphFromXrgbPixels(int width, int height, uint32_t *pixels, int texture)
 {
     GraphImage image;
     memset(&image, 0, sizeof(image));
     SetXrgb8888ColorFormat(&image.ColorFormat);
+    image.Width = width;
+    image.Height = height;
+    image.Pitch = width * 4;
+    image.Pixels = pixels;
+    ApiLockScope lock;
+    return MakeGraphFromImageUnlocked(&image, NULL, texture, 0, 0);
+}
+
+int MakeTestGraph(int width, int height, int seed, int texture)
+{
     std::vector<uint32_t> pixels((size_t)width * height);
     int cx = width / 2, cy = height / 2, r = (width < height ? width : height) / 4;
     for (int y = 0; y < height; y++)
@@ -135,10 +145,5 @@ int MakeTestGraph(int width, int height, int seed, int texture)
             if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r) v = 0;
             pixels[(size_t)y * width + x] = v;
         }
-    image.Width = width;
-    image.Height = height;
-    image.Pitch = width * 4;
-    image.Pixels = pixels.data();
-    ApiLockScope lock;
-    return MakeGraphFromImageUnlocked(&image, NULL, texture, 0, 0);
+    return GraphFromXrgbPixels(width, height, pixels.data(), texture);
 }

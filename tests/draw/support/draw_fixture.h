@@ -38,3 +38,5 @@ uint32_t Crc32(const void *data, size_t size);
 // A 32-bit test graph: a colour ramp with a key-coloured (black) disc in its middle; texture 1
 // asks for a texture graph (made one only while Direct3D is in use).
 int MakeTestGraph(int width, int height, int seed, int texture = 0);
+// A graph made from width x height X8R8G8B8 pixels (texture as above).
+int GraphFromXrgbPixels(int width, int height, uint32_t *pixels, int texture = 0);
