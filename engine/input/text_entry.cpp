@@ -81,6 +81,11 @@ TextEntryRecord *FindTextEntry(int handle)
 
 int QueryActiveTextEntry() { return ActiveEntry; }
 
+void ResumeTextEntryUnlocked(int handle)
+{
+    if (ActiveEntry == -1 && handle != -1 && FindTextEntry(handle)) ActiveEntry = handle;
+}
+
 int CreateTextEntryUnlocked(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly)
 {
     if (maxLength < 0 || maxLength > MAX_TEXT_ENTRY_LENGTH) return -1;

@@ -28,6 +28,9 @@ void ResetTextEntries();
 TextEntryRecord *FindTextEntry(int handle);
 // The focused entry's handle, or -1.
 int QueryActiveTextEntry();
+// Makes `handle` the active entry again, as it stands (not restarted), when no entry is active
+// and it still exists; a prompt started from inside another one hands the keys back this way.
+void ResumeTextEntryUnlocked(int handle);
 
 int CreateTextEntryUnlocked(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly);
 int ReleaseTextEntryUnlocked(int handle);

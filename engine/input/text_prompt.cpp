@@ -15,6 +15,7 @@
 namespace {
 struct PromptSettings {
     int TextureGraphs, SystemMemory, DrawScreen, ImeEnabled, KeyColor;
+    int ActiveEntry;  // the entry that had the keys before the prompt took them
     RECT Clip;
     int Width, Height;
 };
@@ -23,6 +24,7 @@ void SaveAndSetPromptSettings(PromptSettings *s)
 {
     ApiLockScope lock;
     s->DrawScreen = QueryDrawScreenUnlocked();
+    s->ActiveEntry = QueryActiveTextEntry();
     s->ImeEnabled = ImeState.Enabled;
     TextInputDraw.QueryDrawArea(&s->Clip);
     int bits;
@@ -117,6 +119,7 @@ int PromptTextAt(int x, int y, int maxLength, char *buffer, int cancelAllowed, i
         if (entry != -1) ReleaseTextEntryUnlocked(entry);
         if (front != -1) ReleaseGraphUnlocked(front, 0);
         if (back != -1) ReleaseGraphUnlocked(back, 0);
+        ResumeTextEntryUnlocked(saved.ActiveEntry);
     }
     RestorePromptSettings(&saved);
     return state;

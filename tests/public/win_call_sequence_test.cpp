@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "input/text_entry.h"
 #include "support/engine_test_frame.h"
 #include "support/file_text.h"
 #include "support/test_sandbox.h"
@@ -271,11 +272,18 @@ TEST_P(CallSequence, SecondThreadDuringModeSwitchAndReset)
 }
 
 // The timer's work inside a prompt: draws, graphs released, the draw screen and clip changed and
-// a prompt inside the prompt (cancelled by the next tick), then the outer prompt's entry released
-// or Enter typed.
+// a prompt inside the prompt (cancelled by Esc), then the outer prompt's entry released or Enter
+// typed. The inner prompt starts at tick StartAt: at tick 1 the outer prompt has surely taken the
+// keys already, so the keys must come back to it when the inner one ends. A key is typed only
+// while some entry other than the outer one has the keys (Esc) or, after the inner prompt, while
+// any entry has them (Enter): a key on every tick would keep a queue-clearing pump busy for as
+// long as the ticks outpace it. A prompt that could never end has its entries released after many
+// ticks, so it fails instead of hanging.
 struct PromptWork {
     int Step = 0;
+    int StartAt = 0;
     int Inner = 0;
+    int OuterEntry = -1;
     bool InInner = false;
     bool ReleaseEntries = false;
 } Prompting;
@@ -283,7 +291,11 @@ struct PromptWork {
 void CALLBACK WorkInsidePrompt(HWND, UINT, UINT_PTR, DWORD)
 {
     int step = Prompting.Step++;
-    if (step == 0) {
+    if (step == 1000) ReleaseAllTextEntries();
+    if (step < Prompting.StartAt) return;
+    int active = QueryActiveTextEntry();
+    if (step == Prompting.StartAt) {
+        Prompting.OuterEntry = active;
         int graph = CreateEmptyGraph(16, 16);
         DrawEverything(graph);
         ReleaseGraph(graph, 0);
@@ -296,32 +308,39 @@ void CALLBACK WorkInsidePrompt(HWND, UINT, UINT_PTR, DWORD)
         Prompting.InInner = false;
         if (Prompting.ReleaseEntries) ReleaseAllTextEntries();
     } else if (Prompting.InInner) {
-        PushCharQueue(0x1B);
-    } else {
+        if (active != -1 && active != Prompting.OuterEntry) PushCharQueue(0x1B);
+    } else if (active != -1) {
         PushCharQueue('\r');
     }
 }
 
 TEST_P(CallSequence, CallsFromInsideAPrompt)
 {
-    for (bool releaseEntries : {false, true}) {
-        Prompting = PromptWork();
-        Prompting.ReleaseEntries = releaseEntries;
-        SetTimer(QueryMainWindow(), 9, USER_TIMER_MINIMUM, WorkInsidePrompt);
-        char buffer[32] = "unchanged";
-        int state = PromptStringAt(10, 10, 16, buffer, 1);
-        KillTimer(QueryMainWindow(), 9);
-        ClearCharQueue();
-        // Ended with Enter, or refused once its entry is gone; the inner one was cancelled.
-        EXPECT_EQ(releaseEntries ? -1 : 1, state) << releaseEntries;
-        EXPECT_EQ(2, Prompting.Inner);
-        // The prompt put back the draw screen and the whole clip.
-        EXPECT_EQ(-2, QueryDrawScreen());
-        RECT clip;
-        ASSERT_EQ(0, QueryDrawClipRect(&clip));
-        EXPECT_EQ(640, clip.right - clip.left);
-        EXPECT_EQ(480, clip.bottom - clip.top);
-    }
+    for (int startAt : {0, 1})
+        for (bool releaseEntries : {false, true}) {
+            Prompting = PromptWork();
+            Prompting.StartAt = startAt;
+            Prompting.ReleaseEntries = releaseEntries;
+            SetTimer(QueryMainWindow(), 9, USER_TIMER_MINIMUM, WorkInsidePrompt);
+            char buffer[32] = "unchanged";
+            // Not cancellable: an Esc meant for the inner prompt that comes while the outer one
+            // still has the keys (the inner entry is being made) changes nothing.
+            int state = PromptStringAt(10, 10, 16, buffer, 0);
+            KillTimer(QueryMainWindow(), 9);
+            ClearCharQueue();
+            SCOPED_TRACE(testing::Message() << "inner prompt at tick " << startAt << ", entries released "
+                                            << releaseEntries);
+            // Ended with Enter, or refused once its entry is gone; the inner one was cancelled.
+            EXPECT_EQ(releaseEntries ? -1 : 1, state);
+            EXPECT_EQ(2, Prompting.Inner);
+            EXPECT_LT(Prompting.Step, 1000);
+            // The prompt put back the draw screen and the whole clip.
+            EXPECT_EQ(-2, QueryDrawScreen());
+            RECT clip;
+            ASSERT_EQ(0, QueryDrawClipRect(&clip));
+            EXPECT_EQ(640, clip.right - clip.left);
+            EXPECT_EQ(480, clip.bottom - clip.top);
+        }
 }
 
 // Cells handed to graphs that do not exist: refused silently (no log line), however many cells
