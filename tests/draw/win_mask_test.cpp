@@ -322,7 +322,9 @@ std::vector<uint16_t> DrawIntoTexture(int g, int scene, int alpha)
         SetAlphaChannelGraphsUnlocked(0);
         EXPECT_EQ(0, SelectDrawScreenUnlocked(target));
         EXPECT_EQ(1, FindGraphRecordUnlocked(target)->Flags.TextureFlag);
-        if (alpha) EXPECT_NE(nullptr, DrawTargetState.Format) << "a layout of its own";
+        if (alpha) {
+            EXPECT_NE(nullptr, DrawTargetState.Format) << "a layout of its own";
+        }
         EnableMaskUnlocked(0);
         EraseDrawScreenUnlocked();
         PutBoxUnlocked(0, 0, 64, 48, Colour(70, 40, 90), 1);
