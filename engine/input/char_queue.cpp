@@ -110,7 +110,11 @@ int PopCharQueueUnlocked(char *buffer, int take)
 int ClearCharQueueUnlocked()
 {
     if (ProcessMessageUnlocked() == 0) {
-        while (!IsQueueEmpty()) {
+        // Only the bytes queued by the first pass are taken one pass at a time: whatever comes
+        // during those passes is dropped with them below, and keys that keep coming faster than
+        // a pass (a held key on a busy machine) cannot keep the clearing going.
+        int pending = (Queue.Write - Queue.Read + CHAR_QUEUE_SLOTS) % CHAR_QUEUE_SLOTS;
+        for (; pending > 0 && !IsQueueEmpty(); pending--) {
             unsigned char c = TakeByte();
             if (c == 0xFF) WriteLogUnlocked("文字バッファエラー\n");
             if (c == 0 || ProcessMessageUnlocked() != 0) break;

@@ -489,3 +489,50 @@ TEST_F(InputWindowTest, TextEntriesLeaveNoTextBufferBehind)
     }
 }
 }  // namespace
+
+namespace {
+// A key on every pump pass, as a held key gives on a machine too busy to pass between its
+// repeats. After FloodLimit passes keys come only while an entry has them, so that code which
+// clears for as long as keys come still ends and fails the count instead of hanging.
+const int FloodLimit = 5000;
+int FloodPasses;
+char FloodKey;
+void TypeOnEveryPass()
+{
+    if (++FloodPasses < FloodLimit || QueryActiveTextEntry() != -1) PushCharQueueUnlocked(FloodKey);
+}
+
+TEST_F(InputWindowTest, ClearingTheQueueEndsWhileKeysKeepComing)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    char buffer[32] = {0};
+    struct Case {
+        const char *Name;
+        char Key;
+        int (*Run)(char *buffer);
+        int Expected;
+    } cases[] = {
+        {"ClearCharQueue", 'x', [](char *) { return ClearCharQueue(); }, 0},
+        {"CreateTextEntry", 'x',
+         [](char *) {
+             int entry = CreateTextEntry(8, 1, 0, 0);
+             return ReleaseTextEntry(entry);
+         },
+         0},
+        {"PromptStringAt ended by the flood's Enter", '\r', [](char *b) { return PromptStringAt(0, 0, 8, b, 1); }, 1},
+        {"PromptNumberAt ended by the flood's Escape", 0x1B, [](char *) { return PromptNumberAt(0, 0, 9, 0, 1); },
+         10},
+    };
+    for (const Case &c : cases) {
+        FloodPasses = 0;
+        FloodKey = c.Key;
+        SetPumpUpkeepHook(TypeOnEveryPass);
+        int result = c.Run(buffer);
+        SetPumpUpkeepHook(nullptr);
+        ClearCharQueue();
+        EXPECT_EQ(c.Expected, result) << c.Name;
+        // The clearing takes what the first pass queued (one key), one pass each.
+        EXPECT_LT(FloodPasses, 20) << c.Name;
+    }
+}
+}  // namespace
