@@ -52,15 +52,25 @@ distance() {
   compare -metric RMSE "$run/now.png" "$assets/tool/$1" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
 }
 
-# wait_for PICTURE SECONDS: until the window shows the picture (near enough), or fail.
+# wait_for PICTURE SECONDS [STILL]: until the window shows the picture (near enough), or fail.
+# With STILL, a screen that has not changed for STILL seconds also fails: a game that is
+# playing keeps its screen moving, however slowly a busy machine runs its frames.
 wait_for() {
-  local until=$((SECONDS + $2)) d
+  local until=$((SECONDS + $2)) still=${3:-0} d n moved=$SECONDS
   while [ $SECONDS -lt $until ]; do
     kill -0 $game 2>/dev/null || fail "the game ended while waiting for $1"
     d=$(distance "$1")
     if awk -v d="$d" 'BEGIN { exit !(d != "" && d < 0.08) }'; then
       echo "real run: $1 shown after $((SECONDS - start)) s"
       return 0
+    fi
+    if [ "$still" -gt 0 ] && [ -f "$run/now.png" ]; then
+      if [ -f "$run/before.png" ]; then
+        n=$(compare -metric AE -fuzz 10% "$run/now.png" "$run/before.png" null: 2>&1)
+        awk -v n="$n" 'BEGIN { exit !(n + 0 > 50) }' && moved=$SECONDS
+      fi
+      cp "$run/now.png" "$run/before.png"
+      [ $((SECONDS - moved)) -gt "$still" ] && fail "the screen stood still for $still s while waiting for $1"
     fi
     sleep 0.5
   done
@@ -99,7 +109,7 @@ wait_for_change() {
   fail "the screen did not change within $2 s"
 }
 
-until=$((SECONDS + 120))
+until=$((SECONDS + 600))
 while [ -z "$window" ] && [ $SECONDS -lt $until ]; do
   kill -0 $game 2>/dev/null || fail "the game ended before its window opened: $(cat "$run/game.out")"
   window=$(xdotool search --class xmas 2>/dev/null | while read -r id; do
@@ -112,23 +122,24 @@ done
 xdotool mousemove --window "$window" 400 300
 
 # The limits only stop a hung game: on a busy machine the game's frames, and so its fades and
-# its play, run slower than real time. For the same reason a key is held until the game shows
-# that it saw it: the game reads the keyboard once a frame, and a slow frame outlasts any fixed
-# press.
-wait_for title.jpg 180
+# its play, run slower than real time (at a load of six times the cores the stage ran more than
+# seventeen times slower). The stage's play is waited for as long as its screen moves. For the
+# same reason a key is held until the game shows that it saw it: the game reads the keyboard
+# once a frame, and a slow frame outlasts any fixed press.
+wait_for title.jpg 600
 # Z chooses the start; the first story's first frame sees it still held and skips the story.
 xdotool keydown z
-wait_for_stage 180
+wait_for_stage 600
 xdotool keyup z
-wait_for gameover.jpg 900
-wait_for title.jpg 180
+wait_for gameover.jpg 3000 180
+wait_for title.jpg 600
 # Down moves the cursor to "おわり", which changes the title screen; Z then chooses it.
 shot "$run/menu.png" || fail "no shot of the title menu"
 xdotool keydown Down
-wait_for_change menu.png 60
+wait_for_change menu.png 300
 xdotool keyup Down
 xdotool keydown z
-until=$((SECONDS + 120))
+until=$((SECONDS + 600))
 while kill -0 $game 2>/dev/null && [ $SECONDS -lt $until ]; do sleep 0.5; done
 xdotool keyup z
 kill -0 $game 2>/dev/null && fail "the game did not end after おわり was chosen"
