@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "core/memory.h"
+#include "memimg/ellipse_jump.h"
 #include "memimg/memimg.h"
 #include "memimg/shape_rule.h"
 
@@ -152,17 +153,18 @@ void PlotCircleMemImg(MEMIMG *image, int cx, int cy, int radius, unsigned int co
 
 namespace {
 
-// What of an ellipse's walk can still show: rows farther than StopY from the centre lie outside
-// the clip (the walk's rows only grow, so it ends there), and a point (cx +- X, ...) shows only
-// for X inside one of the two column ranges that put cx - X or cx + X inside the clip.
+// What of an ellipse's walk can show: rows nearer than FirstY or farther than StopY from the
+// centre lie outside the clip (the walk's rows only grow, so it starts at FirstY and ends at
+// StopY), and a point (cx +- X, ...) shows only for X inside one of the two column ranges that
+// put cx - X or cx + X inside the clip.
 struct EllipseView {
-    long long StopY;
+    long long FirstY, StopY;
     long long Visible[2][2];  // [lo, hi] ranges of X; lo > hi for none
 };
 
 EllipseView WholeEllipseView()
 {
-    EllipseView v = {LLONG_MAX, {{1, LLONG_MAX}, {1, 0}}};
+    EllipseView v = {0, LLONG_MAX, {{1, LLONG_MAX}, {1, 0}}};
     return v;
 }
 
@@ -172,6 +174,8 @@ EllipseView ClipEllipseView(const ShapeDraw &s, long long cx, long long cy)
     long long up = cy - c[1], down = (c[3] - 1LL) - cy;
     EllipseView v;
     v.StopY = up > down ? up : down;
+    // The nearest clip row: none nearer when the centre's row is inside the clip.
+    v.FirstY = up < 0 ? -up : down < 0 ? -down : 0;
     v.Visible[0][0] = cx - c[2] + 1, v.Visible[0][1] = cx - c[0];  // cx - X inside
     v.Visible[1][0] = c[0] - cx, v.Visible[1][1] = c[2] - 1LL - cx;  // cx + X inside
     return v;
@@ -196,10 +200,11 @@ long long CeilDiv(long long a, long long b) { return a <= 0 ? 0 : (a + b - 1) / 
 // result is the last Y, where the walk ends on the axis (X = 0), or -1 when the walk stopped
 // because nothing more of it shows. Radii are positive.
 //
-// Runs of steps that move nothing (an inward or upward move the accumulator holds back) are taken
-// in one go, and so are runs of inward moves of a wide ellipse on one row whose points all lie
-// outside the view's columns: the walk costs about the rows and columns it shows, not the
-// ellipse's size.
+// A walk whose first rows lie nearer the centre than the view's FirstY starts where it first
+// reaches that row, in the state the steps would give it there (ellipse_jump.cpp). Runs of steps
+// that move nothing (an inward or upward move the accumulator holds back) are taken in one go,
+// and so are runs of inward moves of a wide ellipse on one row whose points all lie outside the
+// view's columns: the walk costs about the rows and columns it shows, not the ellipse's size.
 template <class Visit> long long WalkEllipse(long long rx, long long ry, const EllipseView &view, Visit visit)
 {
     bool tall = rx < ry, moved;
@@ -228,6 +233,12 @@ template <class Visit> long long WalkEllipse(long long rx, long long ry, const E
     // with A >= 0, which need B >= B - A: past this it never comes back within B's reach, and it
     // is held here so that it cannot overflow.
     const long long farGap = 1LL << 40;
+    if (X >= 1 && view.FirstY > Y) {
+        EllipseWalkState from = {X, Y, A, B, acc}, to;
+        if (EllipseWalkToRowMemImg(rx, ry, from, view.FirstY, farGap, &to)) return -1;
+        X = to.X, Y = to.Y, A = to.A, B = to.B, acc = to.Acc;
+        moved = true;
+    }
     while (X >= 1) {
         if (moved) visit(X, Y);
         if (Y > view.StopY) return -1;
