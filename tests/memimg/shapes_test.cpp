@@ -2,10 +2,12 @@
 // destination: add colour 1 at level 255 raises blue by one for every write, so each pixel shows
 // how often it was drawn.
 #include "support/memimg_fixture.h"
+#include "support/ellipse_rule.h"
 #include <map>
 #include <algorithm>
 #include <vector>
 #include <climits>
+#include <math.h>
 #include <set>
 
 namespace {
@@ -365,69 +367,6 @@ TEST_F(Shapes, EllipseReachMatchesThePlottedRows)
         }
 }
 
-// The ellipse rule as written, step by step, with no shortcut: the pixels (and hit counts) it
-// gives inside the clip rectangle (l, t, r, b), outline or fill.
-Hits EllipseByTheRule(long long cx, long long cy, long long rx, long long ry, int fill, int l, int t, int r, int b)
-{
-    Hits h;
-    std::set<long long> done;
-    auto plot = [&](long long x, long long y) {
-        if (x >= l && x < r && y >= t && y < b) h[{(int)x, (int)y}]++;
-    };
-    auto span = [&](long long y, long long x1, long long x2) {
-        if (y < t || y >= b || done.count(y) || x2 < l || x1 > r - 1) return;
-        done.insert(y);
-        for (long long x = std::max<long long>(x1, l); x <= std::min<long long>(x2, r - 1); x++) h[{(int)x, (int)y}]++;
-    };
-    auto point = [&](long long X, long long Y) {
-        if (fill) {
-            span(cy + Y, cx - X, cx + X);
-            span(cy - Y, cx - X, cx + X);
-        } else {
-            plot(cx - X, cy + Y), plot(cx + X, cy + Y), plot(cx - X, cy - Y), plot(cx + X, cy - Y);
-        }
-    };
-    if (fill) span(cy, cx - rx, cx + rx);
-    else plot(cx - rx, cy), plot(cx + rx, cy);
-    bool tall = rx < ry, moved;
-    long long T, X, Y, A, B, acc;
-    if (tall) {
-        T = ry * ry / rx, X = rx, Y = 1, moved = true;
-        if (rx == 1) A = 1, B = 3, acc = 1;
-        else A = 7 - 4 * rx, B = 9 - 2 * rx, acc = 0;
-    } else {
-        T = rx * rx / ry;
-        if (rx == 1) {
-            X = 0, Y = 1, A = B = acc = 0, moved = false;
-        } else {
-            bool flat = ry < T;
-            X = rx, Y = flat ? 0 : 1, acc = flat ? ry : ry - T;
-            A = 3 - 4 * rx + (flat ? 0 : 4), B = 5 - 2 * rx + (flat ? 0 : 4);
-            moved = !flat;
-        }
-    }
-    while (X >= 1) {
-        if (moved) point(X, Y);
-        bool wantY = B < 0 || A < 0, wantX = B >= 0, stepX = false, stepY = false;
-        if (tall) {
-            stepY = wantY;
-            if (wantX) stepX = acc + rx >= T, acc += stepX ? rx - T : rx;
-        } else {
-            stepX = wantX;
-            if (wantY) stepY = acc + ry >= T, acc += stepY ? ry - T : ry;
-        }
-        if (stepX) X--;
-        if (stepY) Y++;
-        if (B < 0) A += 4 * Y, B += 4 * Y + 2;
-        else if (A < 0) A += 4 * (Y - X) + 2, B += 4 * (Y - X) + 2;
-        else A += 2 - 4 * X, B -= 4 * X;
-        moved = stepX || stepY;
-    }
-    if (fill) span(cy - Y, cx, cx), span(cy + Y, cx, cx);
-    else plot(cx, cy - Y), plot(cx, cy + Y);
-    return h;
-}
-
 // Ellipses much larger than the clip draw, inside it, exactly what the rule gives: the parts of
 // the walk that cannot show (rows past the clip, runs of columns beside it) are not walked one by
 // one, and what is skipped changes no pixel. Clips at the ellipse's top and side, across its
@@ -455,6 +394,44 @@ TEST_F(Shapes, EllipsesLargerThanTheClipFollowTheRuleInside)
                 trials += !want.empty();
             }
     EXPECT_GT(trials, 60) << "most placements show part of the ellipse";
+}
+
+// Ellipses whose centre lies hundreds to hundreds of thousands of rows off the clip draw, inside
+// it, exactly what the rule gives: the walk starts at the first row that can show, in the state
+// the steps would have given it there. Random radii, tall and wide, round to thin, each placed so
+// that a random point of its rim (or a point some way beside it) falls inside the clip.
+TEST_F(Shapes, EllipsesCentredFarFromTheClipFollowTheRule)
+{
+    std::mt19937 rng(2024);
+    auto rnd = [&](long long lo, long long hi) { return lo + (long long)(rng() % (unsigned)(hi - lo + 1)); };
+    const int l = 8, t = 6, r = 56, b = 60;
+    int shown = 0, far = 0, placements = 0;
+    for (int trial = 0; trial < 480; trial++) {
+        long long rx, ry;
+        int kind = trial % 4;
+        if (kind == 0) rx = rnd(2, 200000), ry = rx + rnd(1, rx / 3 + 1);           // tall, near round
+        else if (kind == 1) ry = rnd(2, 200000), rx = ry + rnd(0, ry / 3 + 1);      // wide, near round
+        else if (kind == 2) rx = rnd(1, 60000), ry = rx * rnd(2, 4) + rnd(0, 99);   // tall
+        else ry = rnd(1, 60000), rx = ry * rnd(2, 4) + rnd(0, 99);                  // wide
+        if (trial % 16 == 15) rx = rnd(1, 40), ry = rnd(300, 3000);                 // thin
+        if (trial % 16 == 7) ry = rnd(1, 40), rx = rnd(300, 3000);                  // flat
+        double angle = rnd(0, 359999) * (3.14159265358979 / 180000.0);
+        long long px = rnd(l - 4, r + 3), py = rnd(t - 4, b + 3);
+        if (trial % 8 == 3) px += rnd(-200, 200), py += rnd(-200, 200);  // the rim beside the clip
+        long long cx = px - (long long)floor(rx * cos(angle) + 0.5), cy = py - (long long)floor(ry * sin(angle) + 0.5);
+        int fill = (trial / 4) % 2;
+        SetClip(l, t, r, b);
+        PlotEllipseMemImg(&Img.M, (int)cx, (int)cy, (int)rx, (int)ry, 1, fill);
+        Hits drawn = Count();
+        Hits want = EllipseByTheRule(cx, cy, rx, ry, fill, l, t, r, b);
+        EXPECT_EQ(want, drawn) << rx << "x" << ry << " at " << cx << "," << cy << " fill " << fill;
+        placements++;
+        shown += !want.empty();
+        far += cy < t - 100 || cy > b + 100;
+    }
+    EXPECT_EQ(480, placements);
+    EXPECT_GT(shown, 360) << "most placements show part of the ellipse";
+    EXPECT_GT(far, 300) << "most centres lie far above or below the clip";
 }
 
 // The reach worked out by arithmetic holds every row and column the walk plots, for small and
