@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "support/ellipse_rule.h"
 #include "support/engine_internal.h"
 #include "support/file_text.h"
 #include "d3d/d3d_services.h"
@@ -389,6 +390,109 @@ TEST_F(ModelTest, ThinAndFlatOvalsOfAnySizeAreDrawnAtOnce)
                     wrong += (At(frame, x, y) == 0xFFFF) != c.Lit(x, y);
                 }
             EXPECT_EQ(0, wrong) << ModelNames[m] << " " << c.Rx << "x" << c.Ry << " fill " << c.Fill;
+        }
+        Stop();
+    }
+}
+
+// Whether (x, y) from the centre lies inside the ellipse of radii rx, ry (or on it).
+bool InsideEllipse(double x, double y, double rx, double ry)
+{
+    double u = x / rx, v = y / ry;
+    return u * u + v * v <= 1.0;
+}
+
+// Ovals centred up to billions of pixels off the screen cost the rows they show: their rims cross
+// the screen at many slopes, with the centre far above, below, left or right, outline and filled.
+// Two of moderate size are held to the step model pixel for pixel; the huge ones, which no step
+// model reaches, to the ellipse's equation: an outline's pixels lie within two pixels of the rim
+// (across and along), the rim is drawn wherever it crosses the screen, and a fill lights every
+// pixel two pixels inside the rim and none two pixels outside it.
+TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
+{
+    struct Case {
+        int Rx, Ry;
+        double Degrees;  // the rim's point at this angle lies on the screen's centre
+        int Fill;
+        bool Modelled;
+    } cases[] = {
+        {250000000, 300000000, -80, 0, false},  {250000000, 300000000, 80, 1, false},
+        {1000000000, 2000000000, -45, 0, false}, {1000000000, 2000000000, 135, 1, false},
+        {900000000, 200000000, 60, 0, false},   {900000000, 200000000, -60, 1, false},
+        {2000000000, 1500000000, 0, 0, false},  {2000000000, 1500000000, 180, 1, false},
+        {2147483000, INT_MAX, 89.99, 0, false}, {INT_MAX, 700000000, -30, 1, false},
+        {150000, 200000, -70, 0, true},         {200000, 120000, 110, 1, true},
+    };
+    struct Placed {
+        int Cx, Cy, Rx, Ry, Fill;
+        bool Modelled;
+    };
+    std::vector<Placed> placed;
+    for (const Case &c : cases) {
+        double a = c.Degrees * 3.14159265358979 / 180;
+        placed.push_back({320 - (int)floor(c.Rx * cos(a) + 0.5), 240 - (int)floor(c.Ry * sin(a) + 0.5), c.Rx, c.Ry,
+                          c.Fill, c.Modelled});
+    }
+    // The rim's top reaching row 240, and a wide oval's rim touching row 0, from far below and above.
+    for (int fill = 0; fill < 2; fill++) {
+        placed.push_back({320, 300000000 + 240, 250000000, 300000000, fill, false});
+        placed.push_back({320, -200000000, 900000000, 200000000, fill, false});
+    }
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        for (const Placed &p : placed) {
+            std::string name = std::string(ModelNames[m]) + " " + std::to_string(p.Rx) + "x" + std::to_string(p.Ry) +
+                               " at " + std::to_string(p.Cx) + "," + std::to_string(p.Cy) + " fill " +
+                               std::to_string(p.Fill);
+            Erase();
+            EXPECT_EQ(0, PutOval(p.Cx, p.Cy, p.Rx, p.Ry, 0xFFFF, p.Fill)) << name;
+            Finish();
+            if (m == DIRECT3D) continue;
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            if (p.Modelled) {
+                EllipseHits want = EllipseByTheRule(p.Cx, p.Cy, p.Rx, p.Ry, p.Fill, 0, 0, 640, 480);
+                int wrong = 0;
+                for (int y = 0; y < 480; y++)
+                    for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
+                EXPECT_EQ(0, wrong) << name;
+                EXPECT_GT(want.size(), 400u) << name;
+                continue;
+            }
+            auto lit = [&](int x, int y) {
+                return x >= 0 && x < 640 && y >= 0 && y < 480 && At(frame, x, y) == 0xFFFF;
+            };
+            int wrong = 0, crossings = 0, litCount = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++) {
+                    double ax = fabs((double)x - p.Cx), ay = fabs((double)y - p.Cy);
+                    bool surelyInside = InsideEllipse(ax + 2, ay + 2, p.Rx, p.Ry);
+                    bool surelyOutside = !InsideEllipse(std::max(ax - 2, 0.0), std::max(ay - 2, 0.0), p.Rx, p.Ry);
+                    litCount += lit(x, y);
+                    if (p.Fill) {
+                        wrong += (surelyInside && !lit(x, y)) || (surelyOutside && lit(x, y));
+                        continue;
+                    }
+                    wrong += lit(x, y) && (surelyInside || surelyOutside);
+                    // The rim passes through this pixel: a lit pixel lies within two of it.
+                    bool crossed = InsideEllipse(std::max(ax - 0.5, 0.0), std::max(ay - 0.5, 0.0), p.Rx, p.Ry) &&
+                                   !InsideEllipse(ax + 0.5, ay + 0.5, p.Rx, p.Ry);
+                    if (!crossed) continue;
+                    crossings++;
+                    bool found = false;
+                    for (int j = -2; j <= 2 && !found; j++)
+                        for (int i = -2; i <= 2 && !found; i++) found = lit(x + i, y + j);
+                    wrong += !found;
+                }
+            EXPECT_EQ(0, wrong) << name;
+            // Every case's rim crosses the screen.
+            if (!p.Fill) {
+                EXPECT_GT(crossings, 0) << name;
+            }
+            EXPECT_GT(litCount, 0) << name;
         }
         Stop();
     }
