@@ -1,6 +1,7 @@
 // Graph drawing through the front end on memory-image screens: an 800 x 600 16-bit frame of 2,000
-// keyed 32 x 32 sprites (500 of them at alpha 128, 200 additive) in Mpixel/s, and the front end's
-// overhead on a clipped-out PutGraph beside a bare memory-image copy that draws nothing.
+// keyed 32 x 32 sprites (500 of them at alpha 128, 200 additive) in Mpixel/s, the front end's
+// overhead on a clipped-out PutGraph beside a bare memory-image copy that draws nothing, and
+// ovals of radii in the hundreds of millions whose centre lies far off the screen.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -116,5 +117,25 @@ void BM_ClippedOutBareCopy(benchmark::State &state)
     state.counters["calls/s"] = benchmark::Counter(1e6 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ClippedOutBareCopy)->Unit(benchmark::kMillisecond);
+
+// Ovals centred hundreds of millions of pixels off the screen whose rim crosses it, outline and
+// filled, tall and wide: each costs the rows it shows, not the rows between its centre and the
+// screen.
+void BM_FarCentredHugeOval(benchmark::State &state)
+{
+    EngineOnMemImgScreens &e = Engine();
+    if (!e.Ready) {
+        state.SkipWithError("the engine did not start on memory-image screens");
+        return;
+    }
+    bool wide = state.range(0) != 0;
+    int fill = (int)state.range(1);
+    int rx = wide ? 900000000 : 250000000, ry = wide ? 200000000 : 300000000;
+    // The rim's point at 60 degrees (wide) or 80 degrees (tall) below the centre lies on the screen.
+    int cx = wide ? 400 - 450000000 : 400 - 43412044, cy = wide ? 300 - 173205081 : 300 - 295442326;
+    for (auto _ : state) benchmark::DoNotOptimize(PutOval(cx, cy, rx, ry, 0xFFFF, fill));
+    state.counters["ovals/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FarCentredHugeOval)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"wide", "fill"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1013,10 +1013,8 @@ void StartCaseDrawState()
     EnableZWrite(0);
 }
 
-// Cases kept out of the sweep: faults mended elsewhere.
-const std::vector<sweep::Skip> Skipped = {
-    {"PutOval", sweep::AllCases},
-};
+// Cases kept out of the sweep: faults mended elsewhere (none at present).
+const std::vector<sweep::Skip> Skipped = {};
 
 // Calls and cases made over the whole program, printed at its end.
 int TotalCalls = 0, TotalEntries = 0;
