@@ -15,11 +15,14 @@
 //     E(u + 1) = min(max(E(u), Wa(u)) + 1, Wb(u)),  and E(u) <= Wb(u - 1).
 // While X at Wb(u) is above Y(u), B is below 4Y + 2 where the path leaves u, one inward step
 // (4X > 4Y + 2) makes it negative, and E(u + 1) = Wb(u) exactly. From the first u1 where X at
-// Wb(u1) is at most Y(u1) (X there only falls and Y only rises, so u1 is found by halving), both
-// boundaries move at least a column per u, E(u) - u is clamped between bounds that only rise,
-// and E(u) = max(min(E(u1) + u - u1, Wb(u1) + u - u1 - 1), Wa(u - 1) + 1), at most Wb(u - 1).
-// Each Wb or Wa is found by halving over w, and each B or A by a floor sum: the values off the
-// path pass 64 bits, so they are added in 128.
+// Wb(u1) is at most Y(u1) (X there only falls and Y only rises, so u1 is found by halving), the
+// boundaries move at least a column per u (B's because 4X <= 4Y + 2 there; A's likewise where X
+// at Wa is at most Y), so E(u) - u is clamped between bounds that only rise, and
+//     E(u) = max(min(E(u1) + u - u1, Wb(u1) + u - u1 - 1), Wa(u - 1) + 1), at most Wb(u - 1).
+// The result, state and all, was compared with the step-by-step walk for every pair of radii up
+// to 150 at every row, and for random larger ones; the shape tests compare the pixels. Each Wb
+// or Wa is found by halving over w, and each B or A by a floor sum: the values off the path pass
+// 64 bits, so they are added in 128.
 #include "memimg/ellipse_jump.h"
 
 namespace {
