@@ -8,6 +8,7 @@
 
 #include "core/memory.h"
 #include "graphics/image_surface.h"
+#include "image/image_api.h"
 #include "memimg/memimg.h"
 
 struct DirectDrawD3DTest : FakeD3DTest {
@@ -55,10 +56,13 @@ struct RealDeviceTest : DirectDrawD3DTest {
         DirectDrawD3DTest::SetUp();
         DDSURFACEDESC2 desc = {};
         desc.dwSize = sizeof(desc);
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        // The format is named, not taken from the desktop: a test before this one on the same
+        // screen may have left a mode of another depth that Wine has not yet put back.
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         desc.dwWidth = 128;
         desc.dwHeight = 64;
         desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+        MakeDDPixelFormat(&desc.ddpfPixelFormat, 16, 0xF800, 0x07E0, 0x001F, 0);
         ASSERT_EQ(DD_OK, DirectDraw->CreateSurface(&desc, &Target, NULL));
         DrawStateBlock.Soft.ClipRect[0] = DrawStateBlock.Soft.ClipRect[1] = 0;
         DrawStateBlock.Soft.ClipRect[2] = 128;
