@@ -75,6 +75,9 @@ done
 wait
 export KZ_WINE_PREFIXES_READY=1
 kz_wine_waiter_ready
+for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
+  (export DISPLAY=$screen; kz_wine_env "$run_dir/runtime" "$wine_arch"; KZ_WINE_WAITER=$KZ_WINE_WAITER kz_wine_hold_desktop)
+done
 # Software GL (llvmpipe) starts one rasterizer thread per core in every program that draws through
 # Direct3D; the window tests run side by side, and one each is plenty for their small pictures.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-1}

@@ -190,6 +190,14 @@ kz_wine_waiter_ready() {
   return 0
 }
 
+# kz_wine_hold_desktop: starts the waiter's desktop holder in this prefix (see wine-wait.c), so
+# that its desktop stays open between the programs of a test run instead of being started again
+# for each; the holder ends with the prefix's server (kz_wine_stop).
+kz_wine_hold_desktop() {
+  [ -n "${KZ_WINE_WAITER:-}" ] || return 0
+  setsid "$KZ_WINE" "$KZ_WINE_WAITER" --hold-desktop >/dev/null 2>&1 </dev/null 7>&- 9>&- &
+}
+
 # kz_wine_stop: stops the persistent server of every prefix of the runtime (and every program
 # still running in them).
 kz_wine_stop() {

@@ -8,6 +8,11 @@
  * code when the last thread ends, and this waiter asks it there. The program runs in a job that
  * ends with the waiter, so killing the waiter (a test's time running out) ends the program too.
  *
+ * Started with "--hold-desktop" instead of a program, it holds the prefix's desktop open until its
+ * server ends: Wine closes the desktop (its explorer.exe) when the last program using it has
+ * gone and starts it again for the next one, waiting at most ten seconds for it; on a busy machine
+ * that start can take longer, and the next program's first window then fails.
+ *
  * Built by wine-run with the MinGW C compiler of the program's word size. */
 #include <windows.h>
 #include <stdio.h>
@@ -39,9 +44,21 @@ static void WriteExitCode(DWORD code)
     fclose(f);
 }
 
+/* Holds the desktop: a message-only window of its own, its messages taken until the end. */
+static int HoldDesktop(void)
+{
+    if (!GetDesktopWindow()) return 1;
+    HWND w = CreateWindowExW(0, L"STATIC", L"kz-hold-desktop", 0, 0, 0, 1, 1, HWND_MESSAGE, NULL, NULL, NULL);
+    if (!w) return 1;
+    MSG msg;
+    while (GetMessageW(&msg, NULL, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+}
+
 int main(void)
 {
     LPWSTR command = RestOfCommandLine();
+    if (lstrcmpW(command, L"--hold-desktop") == 0) return HoldDesktop();
     if (!*command) {
         fprintf(stderr, "wine-wait: no program to run\n");
         return 2;
