@@ -10,8 +10,9 @@
  *
  * Started with "--hold-desktop" instead of a program, it holds the prefix's desktop open until its
  * server ends: Wine closes the desktop (its explorer.exe) when the last program using it has
- * gone and starts it again for the next one, waiting at most ten seconds for it; on a busy machine
- * that start can take longer, and the next program's first window then fails.
+ * gone and starts it again for the next program's first window. On a busy machine a program's
+ * first window was seen to fail there, and held open, the desktop also costs a first window a
+ * fifth of the time.
  *
  * Built by wine-run with the MinGW C compiler of the program's word size. */
 #include <windows.h>
