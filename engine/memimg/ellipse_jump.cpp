@@ -176,10 +176,11 @@ long long FirstNegativeA(const Lattice &l, long long u)
 // Whether the path still reaches each u + 1 at Wb(u): X at Wb(u) above Y(u).
 bool FollowsB(const Lattice &l, long long u) { return XAt(l, FirstNegativeB(l, u)) > YAt(l, u); }
 
-// E(u) for u > U0.
-long long Arrival(const Lattice &l, long long u)
+// E(u) for u > U0; *wb gets Wb(u - 1), which bounds it.
+long long Arrival(const Lattice &l, long long u, long long *wbOut)
 {
     long long wb = FirstNegativeB(l, u - 1), wa = FirstNegativeA(l, u - 1), e;
+    *wbOut = wb;
     if (u - 1 == l.U0 || FollowsB(l, u - 2)) {
         long long before = u - 1 == l.U0 ? 0 : FirstNegativeB(l, u - 2);  // E(u - 1)
         e = (before > wa ? before : wa) + 1;
@@ -224,9 +225,9 @@ int EllipseWalkToRowMemImg(long long rx, long long ry, const EllipseWalkState &s
         l.W = l.X0;
         u = ((firstY - l.Y0) * l.T - l.Acc0 + ry - 1) / ry;  // the first attempt reaching firstY
     }
-    long long w = Arrival(l, u);
+    long long wb;
+    long long w = Arrival(l, u, &wb);
     // The last column ends the walk: reached there only by a diagonal step.
-    long long wb = FirstNegativeB(l, u - 1);
     if (w > l.W || (w == l.W && w >= wb)) return -1;
     Big b = Sub(BAtW0(l, u), InwardPart(l, w)), gap = Gap(l, u, w);
     if (Negative(Sub(BigOf(maxGap), gap))) gap = BigOf(maxGap);
