@@ -12,15 +12,16 @@ int SoftCalls;
 int CountingFillBox(int, int, int, int, int) { return ++SoftCalls, 7; }
 
 struct ShapeStreamTest : FakeD3DTest {
-    // Starts drawing to the back screen of a 16-bit R5G6B5 display, clipped to (10, 10, 200, 150).
-    int StartOnBackScreenClipped()
+    // Starts drawing to the back screen of a 16-bit R5G6B5 display, clipped to (10, 10, right,
+    // bottom).
+    int StartOnBackScreenClipped(int right = 200, int bottom = 150)
     {
         if (Start() != 0) return -1;
         D3DState.DrawToFront = 0;
         DDPIXELFORMAT screen = FakeFormat(16, 0xF800, 0x07E0, 0x001F, 0);
         SetDisplayPixelFormatUnlocked(&screen);
         int *clip = DrawStateBlock.Soft.ClipRect;
-        clip[0] = 10, clip[1] = 10, clip[2] = 200, clip[3] = 150;
+        clip[0] = 10, clip[1] = 10, clip[2] = right, clip[3] = bottom;
         RefreshD3DDiffuseColor();
         return 0;
     }
@@ -28,13 +29,7 @@ struct ShapeStreamTest : FakeD3DTest {
 
 TEST_F(ShapeStreamTest, BoxesLinesAndPointsJoinTheBatch)
 {
-    ASSERT_EQ(0, Start());
-    D3DState.DrawToFront = 0;
-    DDPIXELFORMAT screen = FakeFormat(16, 0xF800, 0x07E0, 0x001F, 0);
-    SetDisplayPixelFormatUnlocked(&screen);
-    int *clip = DrawStateBlock.Soft.ClipRect;
-    clip[0] = 10, clip[1] = 10, clip[2] = 100, clip[3] = 80;
-    RefreshD3DDiffuseColor();
+    ASSERT_EQ(0, StartOnBackScreenClipped(100, 80));
     // Corners in any order give the same clipped rectangle.
     ASSERT_EQ(0, G_D3D_RenderBox(50, 60, 0, 20, 0xF800));
     ASSERT_EQ(0, G_D3D_RenderBox(0, 60, 50, 20, 0xF800));

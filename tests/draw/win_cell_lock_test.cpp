@@ -7,6 +7,7 @@
 #include "support/engine_internal.h"
 #include "graphics/draw_state.h"
 #include "image/graph_image.h"
+#include "support/graph_pixels.h"
 
 namespace {
 
@@ -51,18 +52,6 @@ bool MakeCells(const Layout &l, int *cells, int *parent)
     return CreateKZDivGraph(&image, NULL, l.XNum * l.YNum, l.XNum, l.YNum, 16, 16, cells, 1) == 0;
 }
 
-// Writes one pixel through a locked graph's pointer.
-void WriteThrough(int pitch, void *pixels, const ImageColorFormat *format, int x, int y, uint32_t rgb)
-{
-    GraphImage view;
-    memset(&view, 0, sizeof(view));
-    view.ColorFormat = *format;
-    view.Width = view.Height = 16;
-    view.Pitch = pitch;
-    view.Pixels = pixels;
-    SetGraphImagePixelUnlocked(&view, x, y, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255, 255);
-}
-
 // The colour graph shows at (x, y) when drawn at the back screen's origin.
 uint32_t Shown(int graph, int x, int y)
 {
@@ -98,10 +87,10 @@ TEST_F(CellLockTest, EachGraphSharingAStorageIsLockedAtItsOwnPlace)
             ASSERT_EQ(0, LockGraphPixels(a, &pitchA, &pixelsA, &format));
             int nested = LockGraphPixels(b, &pitchB, &pixelsB, &format);
             ASSERT_TRUE(nested == 0 || nested == -2) << nested;
-            WriteThrough(pitchA, pixelsA, format, 0, 0, red);
-            WriteThrough(pitchA, pixelsA, format, 15, 15, red);
-            WriteThrough(pitchB, pixelsB, format, 0, 0, blue);
-            WriteThrough(pitchB, pixelsB, format, 15, 15, yellow);
+            WriteLockedGraphPixel(pitchA, pixelsA, format, 0, 0, red);
+            WriteLockedGraphPixel(pitchA, pixelsA, format, 15, 15, red);
+            WriteLockedGraphPixel(pitchB, pixelsB, format, 0, 0, blue);
+            WriteLockedGraphPixel(pitchB, pixelsB, format, 15, 15, yellow);
             UnlockGraphPixels(b);
             UnlockGraphPixels(a);
             EXPECT_EQ(Packed(red), Shown(a, 0, 0)) << "B's write must not land in A";
@@ -111,7 +100,7 @@ TEST_F(CellLockTest, EachGraphSharingAStorageIsLockedAtItsOwnPlace)
 
             // B alone.
             ASSERT_EQ(0, LockGraphPixels(b, &pitchB, &pixelsB, &format));
-            WriteThrough(pitchB, pixelsB, format, 5, 5, white);
+            WriteLockedGraphPixel(pitchB, pixelsB, format, 5, 5, white);
             UnlockGraphPixels(b);
             EXPECT_EQ(Packed(white), Shown(b, 5, 5));
             EXPECT_EQ(0u, Shown(a, 5, 5)) << "A keeps its black";

@@ -338,6 +338,14 @@ struct ModelTest : FrontTest {
         SetDrawClipRectUnlocked(0, 0, 640, 480);
         EraseDrawScreenUnlocked();
     }
+    // The back screen after `draw` on an erased screen, the batch flushed.
+    template <class Draw> static std::vector<uint16_t> FrameOf(Draw draw)
+    {
+        Erase();
+        draw();
+        Finish();
+        return ReadBackScreen();
+    }
 };
 
 // Ovals of any size the call takes cost the rows and columns they show: a thin or flat oval
@@ -514,14 +522,10 @@ TEST_F(ModelTest, AHugePartOfAGraphDrawsTheGraphFromItsSourceCorner)
             int ExpectedWidth;  // the same part with a size inside the graph
         } cases[] = {{0, INT_MAX, 16, 64}, {0, 64, INT_MAX, 64}, {0, INT_MAX, INT_MAX, 64}, {16, INT_MAX, INT_MAX, 48}};
         for (const Case &c : cases) {
-            Erase();
-            EXPECT_EQ(0, PutGraphRect(100, 100, c.SrcX, 0, c.ExpectedWidth, 16, g, 0, 0));
-            Finish();
-            std::vector<uint16_t> expected = ReadBackScreen();
-            Erase();
-            EXPECT_EQ(0, PutGraphRect(100, 100, c.SrcX, 0, c.Width, c.Height, g, 0, 0));
-            Finish();
-            std::vector<uint16_t> frame = ReadBackScreen();
+            std::vector<uint16_t> expected =
+                FrameOf([&] { EXPECT_EQ(0, PutGraphRect(100, 100, c.SrcX, 0, c.ExpectedWidth, 16, g, 0, 0)); });
+            std::vector<uint16_t> frame =
+                FrameOf([&] { EXPECT_EQ(0, PutGraphRect(100, 100, c.SrcX, 0, c.Width, c.Height, g, 0, 0)); });
             RECT part = {100, 100, 100 + c.ExpectedWidth, 116};
             EXPECT_NE(0, ChangedOutside(std::vector<uint16_t>(frame.size(), 0), expected, NULL)) << "the part draws";
             EXPECT_EQ(0, ChangedOutside(expected, frame, NULL))
@@ -550,14 +554,12 @@ TEST_F(ModelTest, AHugeChipMapWindowIsCutToTheMap)
         } cases[] = {{1, 1, INT_MAX, 2, 3, 2}, {1, 1, 3, INT_MAX, 3, 2}, {1, 1, INT_MAX, INT_MAX, 3, 2},
                      {-2, 0, INT_MAX, 2, 6, 2}, {0, -1, 2, INT_MAX, 2, 4}};
         for (const Case &c : cases) {
-            Erase();
-            EXPECT_EQ(0, DrawChipMapWindow(4, 3, map.data(), 2, chips, 0, c.X, c.Y, c.CutWidth, c.CutHeight, 50, 60));
-            Finish();
-            std::vector<uint16_t> expected = ReadBackScreen();
-            Erase();
-            EXPECT_EQ(0, DrawChipMapWindow(4, 3, map.data(), 2, chips, 0, c.X, c.Y, c.Width, c.Height, 50, 60));
-            Finish();
-            std::vector<uint16_t> frame = ReadBackScreen();
+            std::vector<uint16_t> expected = FrameOf([&] {
+                EXPECT_EQ(0, DrawChipMapWindow(4, 3, map.data(), 2, chips, 0, c.X, c.Y, c.CutWidth, c.CutHeight, 50, 60));
+            });
+            std::vector<uint16_t> frame = FrameOf([&] {
+                EXPECT_EQ(0, DrawChipMapWindow(4, 3, map.data(), 2, chips, 0, c.X, c.Y, c.Width, c.Height, 50, 60));
+            });
             EXPECT_NE(0, ChangedOutside(std::vector<uint16_t>(frame.size(), 0), expected, NULL)) << "the window draws";
             EXPECT_EQ(0, ChangedOutside(expected, frame, NULL))
                 << ModelNames[m] << " window " << c.X << "," << c.Y << " " << c.Width << "x" << c.Height;
@@ -590,10 +592,9 @@ TEST_F(ModelTest, ATiledRectangleOfAnySizeIsItsCopiesInTheClip)
         int g = MakeTestGraph(W, H, 1, m == DIRECT3D);
         ASSERT_NE(-1, g);
         for (const Case &c : cases) {
-            Erase();
-            EXPECT_EQ(0, PutGraphTiledRect(c.Left, c.Top, c.Right, c.Bottom, c.OffsetX, c.OffsetY, c.Scale, 0.0, g, 0));
-            Finish();
-            std::vector<uint16_t> frame = ReadBackScreen();
+            std::vector<uint16_t> frame = FrameOf([&] {
+                EXPECT_EQ(0, PutGraphTiledRect(c.Left, c.Top, c.Right, c.Bottom, c.OffsetX, c.OffsetY, c.Scale, 0.0, g, 0));
+            });
             // The 3-D device lays its copies out its own way: its result is all that is checked.
             if (m == DIRECT3D) continue;
             long long l = std::min(c.Left, c.Right), r = std::max(c.Left, c.Right);
@@ -604,8 +605,7 @@ TEST_F(ModelTest, ATiledRectangleOfAnySizeIsItsCopiesInTheClip)
             double x0 = (l + r) / 2.0 + c.Scale * (-(c.OffsetX % W) - (double)(W * n / 2));
             double y0 = (t + b) / 2.0 + c.Scale * (-(c.OffsetY % H) - (double)(H * n / 2));
             double side = W * c.Scale;
-            Erase();
-            {
+            std::vector<uint16_t> expected = FrameOf([&] {
                 ApiLockScope lock;
                 SetDrawClipRectUnlocked((int)std::max(l, 0LL), (int)std::max(t, 0LL), (int)std::min(r, 640LL),
                                         (int)std::min(b, 480LL));
@@ -615,9 +615,7 @@ TEST_F(ModelTest, ATiledRectangleOfAnySizeIsItsCopiesInTheClip)
                         float px = (float)(x0 + k * side), py = (float)(y0 + j * side);
                         PutGraphStretchFUnlocked(px, py, px + (float)side, py + (float)side, g, 0);
                     }
-            }
-            Finish();
-            std::vector<uint16_t> expected = ReadBackScreen();
+            });
             EXPECT_NE(0, ChangedOutside(std::vector<uint16_t>(frame.size(), 0), expected, NULL)) << "the copies draw";
             EXPECT_EQ(0, ChangedOutside(expected, frame, NULL))
                 << ModelNames[m] << " " << c.Left << "," << c.Top << "," << c.Right << "," << c.Bottom;

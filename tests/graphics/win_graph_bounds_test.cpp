@@ -123,13 +123,7 @@ TEST_F(GraphBoundsTest, SiblingCellsLockedTogetherWriteIntoTheirOwnPixels)
         EXPECT_EQ(pitchA, pitchB);
         EXPECT_EQ((char *)pixelsA + 16 * format->PixelByte, pixelsB) << "cell B's own place, not cell A's";
         // Written through B's pointer, the pixel is B's.
-        GraphImage view;
-        memset(&view, 0, sizeof(view));
-        view.ColorFormat = *format;
-        view.Width = view.Height = 16;
-        view.Pitch = pitchB;
-        view.Pixels = pixelsB;
-        SetGraphImagePixelUnlocked(&view, 0, 0, 0xF8, 0, 0, 255);
+        WriteLockedGraphPixel(pitchB, pixelsB, format, 0, 0, 0xF80000);
         UnlockGraphPixelsUnlocked(b);
         UnlockGraphPixelsUnlocked(a);
         EXPECT_EQ(0xF80000u, Pixel(b, 0, 0));

@@ -139,6 +139,12 @@ protected:
     void SetUp() override
     {
         EnterEngineTestSandbox(&Sandbox, "kzcap");
+        ASSERT_NO_FATAL_FAILURE(StartEngine());
+    }
+    // The start of every test: the sound in capture mode, a 640 x 480 window of a 16-bit
+    // screen, a few pump passes, no wait for the retrace, the back screen drawn on.
+    static void StartEngine()
+    {
         SetSoundCaptureMode(1);
         SetScreenMode(640, 480, 16, 60);
         ChangeWindowMode(1);
@@ -179,13 +185,7 @@ protected:
         // Both settings outlive the engine: each start sets them.
         SetUseMemImgScreen(m == MemoryImageScreens ? 1 : 0);
         SetNotUseD3D(m == MemoryImageScreens ? 1 : 0);
-        SetSoundCaptureMode(1);
-        SetScreenMode(640, 480, 16, 60);
-        ChangeWindowMode(1);
-        ASSERT_EQ(0, InitializeEngine());
-        for (int i = 0; i < 20; i++) ProcessMessage();
-        SetWaitVSync(0);
-        SelectDrawScreen(DRAW_SCREEN_BACK);
+        ASSERT_NO_FATAL_FAILURE(StartEngine());
         ASSERT_EQ(m == MemoryImageScreens ? 1 : 0, GetMemImgScreenMode());
     }
 

@@ -192,6 +192,22 @@ inline void ExpectTitleAndPercentageRows(const Grabber &grab, const Shot &s, con
                          << firstY << " expected " << std::hex << want << " got " << got;
 }
 
+// A thread that grabs the window's rectangle every 20 ms and hands each picture to `look` until
+// `look` says it showed what was waited for, or for 60 s, a bound that only stops a window that
+// never shows it; then it opens the server's gate.
+inline std::thread WatchWindowUntil(const Grabber &grab, int left, int top, ScriptedServer *server,
+                                    std::function<bool(const Shot &)> look)
+{
+    return std::thread([&grab, left, top, server, look] {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
+            Sleep(20);
+            Shot s;
+            if (grab(left, top, &s) && look(s)) break;
+        }
+        SetEvent(server->Gate);
+    });
+}
+
 // Downloads `path` from the gated server through the window while `watcher` looks at it, then
 // lets the watcher go: the call ends with 0 and the whole body in memory.
 inline void DownloadWhileWatched(ScriptedServer &server, const char *path, std::thread &watcher,
@@ -245,22 +261,15 @@ inline void CheckDownloadWindow(const Grabber &grab, int screenWidth, int screen
     // stops a window that never shows (a busy machine may draw it late); the transfer's inactivity
     // limit is set past that bound.
     SetHttpInactivityLimit(120000);
-    std::thread watcher([&] {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000 && !captured;) {
-            Sleep(20);
-            Shot s;
-            if (!grab(left, top, &s)) continue;
-            grabs++;
-            inactive += !IsAppActive();
-            received = GetHttpTransferReceived(0);
-            state = GetHttpTransferResult(0);
-            last = s;
-            if (IsRed(s.At(100, 95)) && IsGrey(s.At(160, 95)) && WhiteIn(s, 190, 68, kWidth, 86) > 20) {
-                seen = s;
-                captured = true;
-            }
-        }
-        SetEvent(server.Gate);
+    std::thread watcher = WatchWindowUntil(grab, left, top, &server, [&](const Shot &s) {
+        grabs++;
+        inactive += !IsAppActive();
+        received = GetHttpTransferReceived(0);
+        state = GetHttpTransferResult(0);
+        last = s;
+        if (!IsRed(s.At(100, 95)) || !IsGrey(s.At(160, 95)) || WhiteIn(s, 190, 68, kWidth, 86) <= 20) return false;
+        seen = s;
+        return captured = true;
     });
     DownloadWhileWatched(server, "/d.bin", watcher, body);
     if (::testing::Test::HasFatalFailure()) return;
@@ -303,20 +312,13 @@ inline void CheckUnsizedDownloadWindow(const Grabber &grab, int screenWidth, int
     Shot seen;
     bool captured = false;
     SetHttpInactivityLimit(120000);
-    // The server holds the rest of the body until the statistics showed, or for 60 s, a bound
-    // that only stops a window that never shows them.
-    std::thread watcher([&] {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000 && !captured;) {
-            Sleep(20);
-            Shot s;
-            if (!grab(left, top, &s)) continue;
-            if (GetHttpTransferReceived(0) == 500 && WhiteIn(s, 190, 68, kWidth, 86) > 20 &&
-                WhiteIn(s, 0, 68, 170, 86) > 20) {
-                seen = s;
-                captured = true;
-            }
-        }
-        SetEvent(server.Gate);
+    // The server holds the rest of the body until the statistics showed.
+    std::thread watcher = WatchWindowUntil(grab, left, top, &server, [&](const Shot &s) {
+        if (GetHttpTransferReceived(0) != 500 || WhiteIn(s, 190, 68, kWidth, 86) <= 20 ||
+            WhiteIn(s, 0, 68, 170, 86) <= 20)
+            return false;
+        seen = s;
+        return captured = true;
     });
     DownloadWhileWatched(server, "/u.bin", watcher, body);
     if (::testing::Test::HasFatalFailure()) return;

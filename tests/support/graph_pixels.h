@@ -26,6 +26,20 @@ inline uint32_t GraphPixelRGB(int graph, int x, int y)
     return v;
 }
 
+// Writes pixel (x, y) as 0x00RRGGBB through the pointer and pitch a graph's lock gave.
+inline void WriteLockedGraphPixel(int pitch, void *pixels, const ImageColorFormat *format, int x, int y,
+                                  uint32_t rgb)
+{
+    GraphImage view;
+    memset(&view, 0, sizeof(view));
+    view.ColorFormat = *format;
+    view.Width = x + 1;
+    view.Height = y + 1;
+    view.Pitch = pitch;
+    view.Pixels = pixels;
+    SetGraphImagePixelUnlocked(&view, x, y, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255, 255);
+}
+
 // Uploads of a 16x16 blue image that ends at an unreadable page into a graph of 64x64 or more:
 // whole, from an offset inside the image and through a rectangle reaching past it. Only the
 // image's own pixels may arrive (reading past it faults); the rest stays red.
