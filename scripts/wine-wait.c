@@ -78,10 +78,16 @@ int main(void)
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    /* On a busy machine Wine now and then fails a start with ERROR_INTERNAL_ERROR; the program has
+     * not run then (it starts suspended), so the start is tried again. */
     PROCESS_INFORMATION process;
-    if (!CreateProcessW(NULL, command, NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, &startup, &process)) {
-        fprintf(stderr, "wine-wait: the program could not be started (error %lu)\n", (unsigned long)GetLastError());
-        return 2;
+    for (int attempt = 1;; attempt++) {
+        if (CreateProcessW(NULL, command, NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, &startup, &process)) break;
+        DWORD error = GetLastError();
+        fprintf(stderr, "wine-wait: the program could not be started (error %lu)%s\n", (unsigned long)error,
+                error == ERROR_INTERNAL_ERROR && attempt < 5 ? "; trying again" : "");
+        if (error != ERROR_INTERNAL_ERROR || attempt == 5) return 2;
+        Sleep(1000);
     }
     if (job) AssignProcessToJobObject(job, process.hProcess);
     ResumeThread(process.hThread);
