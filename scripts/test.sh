@@ -69,13 +69,15 @@ cleanup() { kz_wine_stop; kz_stop_displays; }
 trap cleanup EXIT
 # Every slot's prefix and server are made here, the first one's above, so that the start of a
 # test need not check them (KZ_WINE_PREFIXES_READY tells wine-run).
-# Each slot's desktop is held open for the whole run (see kz_wine_hold_desktop).
-kz_wine_waiter_ready
 for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
-  (export DISPLAY=$screen; kz_wine_env "$run_dir/runtime" "$wine_arch"; kz_wine_prefix_ready; kz_wine_hold_desktop) &
+  (export DISPLAY=$screen; kz_wine_env "$run_dir/runtime" "$wine_arch"; kz_wine_prefix_ready) &
 done
 wait
 export KZ_WINE_PREFIXES_READY=1
+kz_wine_waiter_ready
+for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
+  (export DISPLAY=$screen; kz_wine_env "$run_dir/runtime" "$wine_arch"; KZ_WINE_WAITER=$KZ_WINE_WAITER kz_wine_hold_desktop)
+done
 # Software GL (llvmpipe) starts one rasterizer thread per core in every program that draws through
 # Direct3D; the window tests run side by side, and one each is plenty for their small pictures.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
