@@ -329,15 +329,31 @@ int QueryMciMusicDevice()
     return (int)Music.Device;
 }
 
-static void CloseSequencer()
-{
-    if (Music.Device) mciSendCommandA(Music.Device, MCI_CLOSE, 0, 0);
-    Music.Device = 0;
-}
-
 static HWND NotifyWindow()
 {
     return WndSettings.MainWindow;
+}
+
+// Notices already queued when a sequencer closes concern plays that are over: the close's own
+// notice of the aborted play, or an end not handled yet. The next sequencer opened may get the
+// same device id, so such a notice would be taken for the new piece's and end it: they are
+// dropped here. Only the thread that owns the window can take its messages.
+static void DropQueuedMciNotices()
+{
+    HWND window = NotifyWindow();
+    if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return;
+    MSG message;
+    while (PeekMessageA(&message, window, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE)) {
+    }
+}
+
+static void CloseSequencer()
+{
+    if (Music.Device) {
+        mciSendCommandA(Music.Device, MCI_CLOSE, 0, 0);
+        DropQueuedMciNotices();
+    }
+    Music.Device = 0;
 }
 
 // The length of the open sequencer's piece in ms; 0 when it cannot be had.

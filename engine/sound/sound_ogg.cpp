@@ -116,7 +116,7 @@ static long long CountOggFramesFrom(OggVorbis_File *file, int channels, long lon
         }
         bytes += got;
     }
-    ov_pcm_seek(file, 0);
+    if (ov_pcm_seek(file, 0) != 0) ov_raw_seek(file, 0);
     return from + bytes / (2 * channels);
 }
 
@@ -124,7 +124,10 @@ static long long CheckedOggFrames(SoundConverter *converter, vorbis_info *info)
 {
     OggVorbis_File *file = &converter->State.Ogg.File;
     long long claimed = ov_pcm_total(file, -1);
-    if (claimed <= 0 || ov_streams(file) != 1) return claimed;
+    if (ov_streams(file) != 1) return claimed;
+    // A claim of nothing or less (a last granule of 0, or granules that run backwards) says
+    // nothing of what the stream holds: every frame is counted.
+    if (claimed <= 0) return CountOggFramesFrom(file, info->channels, 0);
     // vorbisfile reads on from where it left the source: the source is put back there.
     const StreamSource *source = &converter->Source;
     int saved = TellSource(source);
@@ -198,7 +201,9 @@ int DecodeOggBlock(SoundConverter *converter)
 
 int SeekOggSample(SoundConverter *converter, int frame)
 {
-    ov_pcm_seek(&converter->State.Ogg.File, frame < 0 ? 0 : frame);
+    // The start is reached without the granules, which may not allow a seek by frame at all.
+    OggVorbis_File *file = &converter->State.Ogg.File;
+    if (ov_pcm_seek(file, frame < 0 ? 0 : frame) != 0 && frame <= 0) ov_raw_seek(file, 0);
     converter->Available = 0;
     converter->ReadOffset = 0;
     converter->Position = (int)((long long)frame * converter->OutputFormat.nBlockAlign);

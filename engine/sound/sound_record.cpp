@@ -68,6 +68,7 @@ int AddSoundDataUnlocked(int handle)
     if (!record) return WriteLogUnlocked("メモリ領域の確保に失敗しました in AddSoundData");
     record->BufferOwner = -1;
     record->CurrentUser = -1;
+    record->BufferFiller = -1;
     record->WritePosition = -800;
     record->SafeEnd = -1;
     int result;
@@ -106,6 +107,7 @@ int DeleteSoundUnlocked(int handle, int flag)
             if (owner) {
                 owner->UserCount--;
                 if (owner->CurrentUser == handle) owner->CurrentUser = -1;
+                if (owner->BufferFiller == handle) owner->BufferFiller = -1;
                 int ownerHandle = record->BufferOwner;
                 record->BufferOwner = -1;
                 if (ownerHandle != handle && owner->DeletePending) DeleteSoundUnlocked(ownerHandle, flag);

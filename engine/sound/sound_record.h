@@ -70,6 +70,9 @@ struct SoundRecord {
     int BufferOwner;
     int UserCount;
     int CurrentUser;
+    // The sound whose data the buffer holds, kept while that sound is halted and the buffer is
+    // free (current user -1): the next sound to take the buffer overwrites that data. -1 for none.
+    int BufferFiller;
     int DeletePending;
     int StreamBufferSize;
     int WritePosition;

@@ -219,6 +219,7 @@ int AddSreamSoundUnlocked(const StreamSource *source, int repeatCount, int handl
         }
         record->UserCount = 0;
         record->CurrentUser = -1;
+        record->BufferFiller = -1;
         record->DeletePending = 0;
     }
     entry->RepeatCount = (signed char)repeatCount;
@@ -390,20 +391,22 @@ int TakeStreamBuffer(int handle, SoundRecord *record, SoundBufferEntry **entry, 
         if (!holder) return -1;
     }
     *entry = &holder->Buffers[0];
-    if (holder->CurrentUser == -1 || holder->CurrentUser == handle) {
-        holder->CurrentUser = handle;
-        return 0;
+    if (holder->CurrentUser != -1 && holder->CurrentUser != handle) {
+        if (!takeOver) return -1;
+        HaltStreamSoundUnlocked(holder->CurrentUser);
     }
-    if (!takeOver) return -1;
-    int loser = holder->CurrentUser;
-    HaltStreamSoundUnlocked(loser);
-    // The buffer now fills with this sound's data: the sound that lost it must fill it again
-    // before it is heard, from the place it was heard up to, not from where reading had got to.
-    SoundRecord *lost = FindStreamRecord(loser);
-    if (lost) {
-        if (lost->Prepared) RewindToCursor(lost, CurrentCursor(*entry));
-        lost->Prepared = 0;
+    // The buffer now fills with this sound's data. The sound whose data it held (the one taken
+    // over, or a user halted since, which let the buffer go) must fill it again before it is
+    // heard, from the place it was heard up to, not from where reading had got to: the cursor
+    // still stands where that sound stopped.
+    if (holder->BufferFiller != -1 && holder->BufferFiller != handle) {
+        SoundRecord *lost = FindStreamRecord(holder->BufferFiller);
+        if (lost) {
+            if (lost->Prepared) RewindToCursor(lost, CurrentCursor(*entry));
+            lost->Prepared = 0;
+        }
     }
+    holder->BufferFiller = handle;
     holder->CurrentUser = handle;
     return 0;
 }

@@ -18,6 +18,10 @@ TEST(SoundConverterWav, AcceptsAndRefusesLayouts)
     Bytes fmt = FmtBody(1, 1, 22050, 44100, 2, 16, false);
     Bytes data = Zeros(400);
     Bytes plain = RiffWave({{"fmt ", fmt}, {"data", data}});
+    // The extensible layout of the same PCM: 16 valid bits, front centre, the PCM sub-format GUID.
+    Bytes extensibleExtra = {16, 0, 4, 0, 0, 0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Bytes extensible = FmtBody(0xFFFE, 1, 22050, 44100, 2, 16, true, extensibleExtra);
     struct Case {
         const char *name;
         Bytes file;
@@ -35,6 +39,7 @@ TEST(SoundConverterWav, AcceptsAndRefusesLayouts)
         {"skipped chunk past the end refused", WithSize(RiffWave({{"fmt ", fmt}, {"junk", Zeros(8)}, {"data", data}}), 40, 0xFFFFFFF0u), -1, 0},
         {"data past the end clamped", WithSize(plain, 40, 100000), 0, 400},
         {"not RIFF refused", Bytes(plain.begin() + 4, plain.end()), -1, 0},
+        {"extensible PCM refused", RiffWave({{"fmt ", extensible}, {"data", data}}), -1, 0},
     };
     for (Case &c : cases) {
         MemoryConverter m(c.file);

@@ -477,24 +477,31 @@ unsigned int OggCrc(const unsigned char *data, size_t size)
     return crc;
 }
 
-// The file with its last page's granule position replaced (and that page's checksum redone).
-Bytes WithLastGranule(Bytes file, unsigned long long granule)
+// The file with the granule position of a page counted from the end (0 the last page) replaced,
+// and that page's checksum redone.
+Bytes WithPageGranule(Bytes file, int fromEnd, unsigned long long granule)
 {
-    size_t last = 0;
+    std::vector<size_t> pages;
     for (size_t at = 0; at + 27 <= file.size();) {
         if (memcmp(&file[at], "OggS", 4) != 0) break;
         size_t length = 27 + file[at + 26];
         for (int i = 0; i < file[at + 26]; ++i) length += file[at + 27 + i];
-        last = at;
+        pages.push_back(at);
         at += length;
     }
-    size_t length = 27 + file[last + 26];
-    for (int i = 0; i < file[last + 26]; ++i) length += file[last + 27 + i];
-    for (int i = 0; i < 8; ++i) file[last + 6 + i] = (unsigned char)(granule >> (8 * i));
-    for (int i = 0; i < 4; ++i) file[last + 22 + i] = 0;
-    unsigned int crc = OggCrc(&file[last], length);
-    for (int i = 0; i < 4; ++i) file[last + 22 + i] = (unsigned char)(crc >> (8 * i));
+    size_t page = pages[pages.size() - 1 - fromEnd];
+    size_t length = 27 + file[page + 26];
+    for (int i = 0; i < file[page + 26]; ++i) length += file[page + 27 + i];
+    for (int i = 0; i < 8; ++i) file[page + 6 + i] = (unsigned char)(granule >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[page + 22 + i] = 0;
+    unsigned int crc = OggCrc(&file[page], length);
+    for (int i = 0; i < 4; ++i) file[page + 22 + i] = (unsigned char)(crc >> (8 * i));
     return file;
+}
+
+Bytes WithLastGranule(Bytes file, unsigned long long granule)
+{
+    return WithPageGranule(file, 0, granule);
 }
 
 }  // namespace
@@ -682,6 +689,80 @@ TEST_F(StreamTest, SoundThatLostTheSharedBufferResumesWhereItWasHeard)
     }
 }
 
+TEST_F(StreamTest, HaltedSoundResumesWithItsOwnSamplesAfterAnotherUsedTheSharedBuffer)
+{
+    // Three 8 kHz mono sounds of 60,000 frames on one buffer; sound k's frame f has the sample
+    // 1 + 10,000 k + f % 10,000. Each step starts one sound (from the top the first time, else
+    // resuming), hears some frames and halts it; then every sound resumes in turn and plays to its
+    // end. Every sound must hear its own frames, each once and in order, whoever used the buffer
+    // while it was halted.
+    const int frames = 60000, span = 10000, rest = 1 << 20;
+    enum { Owner, User, Second };
+    struct Step {
+        int sound, heard;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"halted user, then the owner", {{User, 5000}, {Owner, 3000}, {User, rest}, {Owner, rest}}},
+        {"halted owner, then a user", {{Owner, 5000}, {User, 3000}, {Owner, rest}, {User, rest}}},
+        {"halted user, then another user", {{User, 5000}, {Second, 3000}, {User, rest}, {Second, rest}}},
+        {"halted user, the owner halted and resumed",
+         {{User, 7000}, {Owner, 1000}, {Owner, 2000}, {User, 4000}, {Owner, rest}, {User, rest}}},
+        {"a chain of three",
+         {{User, 5000},
+          {Second, 3000},
+          {Owner, 2000},
+          {User, 7000},
+          {Owner, 4000},
+          {Second, frames - 3000 - 1000},   // its end written, not yet heard
+          {User, rest},
+          {Owner, rest},
+          {Second, rest}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int handles[3];
+        handles[Owner] = NewStream({PcmWav(1, 8000, 16, TaggedFrames(frames, 1, 1, span))}, {0});
+        ASSERT_NE(-1, handles[Owner]);
+        for (int k : {User, Second}) {
+            handles[k] = NewStream({PcmWav(1, 8000, 16, TaggedFrames(frames, 1, 1 + span * k, span))}, {0}, 2,
+                                   handles[Owner]);
+            ASSERT_NE(-1, handles[k]);
+        }
+        SoundBufferEntry *e = Entry(handles[Owner]);
+        int heard[3] = {0, 0, 0}, wrong[3] = {0, 0, 0}, foreign[3] = {0, 0, 0};
+        bool started[3] = {false, false, false};
+        for (const Step &s : c.steps) {
+            int h = handles[s.sound];
+            ASSERT_EQ(0, StartSound(h, 1, started[s.sound] ? 0 : 1));
+            started[s.sound] = true;
+            ASSERT_EQ(1, IsSoundPlaying(h));
+            CursorDriver drive(h, e, 8000, 1);
+            EXPECT_EQ(1 + span * s.sound + heard[s.sound] % span, drive.SampleAtFrame(e->Position))
+                << "the next frame of sound " << s.sound;
+            drive.Play(s.heard, [&](int sample) {
+                if (sample == 0) return;   // the silence after the end
+                if ((sample - 1) / span != s.sound) ++foreign[s.sound];
+                if (sample != 1 + span * s.sound + heard[s.sound] % span) ++wrong[s.sound];
+                ++heard[s.sound];
+            });
+            if (s.heard == rest) EXPECT_EQ(0, IsSoundPlaying(h)) << "sound " << s.sound << " played to its end";
+            else ASSERT_EQ(0, HaltSound(h));
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!started[k]) continue;
+            EXPECT_EQ(frames, heard[k]) << "sound " << k << " heard whole";
+            EXPECT_EQ(0, foreign[k]) << "samples of another sound heard as sound " << k;
+            EXPECT_EQ(0, wrong[k]) << "sound " << k << " out of order";
+        }
+        DeleteSound(handles[Second], 0);
+        DeleteSound(handles[User], 0);
+        DeleteSound(handles[Owner], 0);
+    }
+}
+
 namespace {
 
 // Frames vorbisfile itself decodes from an Ogg Vorbis image, read to its end.
@@ -690,7 +771,9 @@ struct OggMemory {
     size_t At;
 };
 
-long long FramesVorbisfileDecodes(const Bytes &file)
+// The 16-bit PCM vorbisfile itself decodes from an Ogg Vorbis image, read to its end; channels
+// comes back too (0 when vorbisfile cannot open it).
+Bytes PcmVorbisfileDecodes(const Bytes &file, int *channels = nullptr)
 {
     OggMemory memory = {&file, 0};
     ov_callbacks callbacks = {
@@ -710,15 +793,23 @@ long long FramesVorbisfileDecodes(const Bytes &file)
         nullptr,
         [](void *from) -> long { return (long)((OggMemory *)from)->At; }};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) return -1;
-    int channels = ov_info(&vf, -1)->channels;
+    Bytes pcm;
+    if (channels) *channels = 0;
+    if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) return pcm;
+    if (channels) *channels = ov_info(&vf, -1)->channels;
     char block[4096];
-    long long bytes = 0;
     int stream = 0;
     for (long got; (got = ov_read(&vf, block, sizeof(block), 0, 2, 1, &stream)) != 0;)
-        if (got > 0) bytes += got;
+        if (got > 0) pcm.insert(pcm.end(), block, block + got);
     ov_clear(&vf);
-    return bytes / (2 * channels);
+    return pcm;
+}
+
+long long FramesVorbisfileDecodes(const Bytes &file)
+{
+    int channels = 0;
+    Bytes pcm = PcmVorbisfileDecodes(file, &channels);
+    return channels ? (long long)pcm.size() / (2 * channels) : -1;
 }
 
 }  // namespace
@@ -773,6 +864,93 @@ TEST_F(StreamTest, OggClaimingMoreThanItHoldsGivesWhatItHolds)
         DeleteSound(h, 0);
         DeleteSound(fixed, 0);
         DeleteSound(real, 0);
+    }
+}
+
+TEST_F(StreamTest, OggWhoseGranulesLieLoadsAndPlaysWhatItHolds)
+{
+    // Granule positions that cannot be the stream's length: 0 or all ones on the last page, or a
+    // huge one on the page before it. vorbisfile still decodes such files; the engine must load
+    // them with the frames they hold, counted by decoding, and play those frames: loaded whole and
+    // streamed, from a memory image and from a file.
+    struct Source {
+        int rate, channels, seconds;
+        float quality;
+    } sources[] = {
+        {44100, 2, 2, 0.1f},
+        {22050, 1, 3, 0.1f},
+        {44100, 2, 2, -0.1f},   // the lowest quality: few pages
+        {8000, 1, 1, -0.1f},
+    };
+    struct Lie {
+        const char *name;
+        int fromEnd;
+        unsigned long long granule;
+    } lies[] = {
+        {"last granule 0", 0, 0},
+        {"last granule all ones", 0, ~0ull},
+        {"huge granule before the last page", 1, 0x7FFFFFFFFFFFull},
+    };
+    struct Path {
+        const char *name;
+        int kind;   // creation type
+        bool file;
+    } paths[] = {
+        {"whole, from memory", 0, false},
+        {"whole, from a file", 0, true},
+        {"streamed from memory", 2, false},
+        {"streamed from a file", 3, true},
+    };
+    for (const Source &src : sources) {
+        Bytes honest = EncodeOgg(SinePcm16(src.rate * src.seconds, src.channels, src.rate, 987.5), src.channels,
+                                 src.rate, src.quality);
+        ASSERT_FALSE(honest.empty());
+        for (const Lie &lie : lies) {
+            SCOPED_TRACE(testing::Message() << src.rate << " Hz, " << src.channels << " channels, quality "
+                                            << src.quality << ", " << lie.name);
+            Bytes lying = WithPageGranule(honest, lie.fromEnd, lie.granule);
+            int channels = 0;
+            Bytes expected = PcmVorbisfileDecodes(lying, &channels);
+            ASSERT_EQ(src.channels, channels) << "vorbisfile opens the file";
+            long long holds = (long long)expected.size() / (2 * channels);
+            ASSERT_GT(holds, (long long)src.rate * src.seconds * 9 / 10) << "vorbisfile decodes the file";
+            TempFile file("lying_granule.ogg", lying);
+            for (const Path &path : paths) {
+                SCOPED_TRACE(path.name);
+                ASSERT_EQ(0, SetSoundCreateType(path.kind));
+                int h = path.file ? ReadSoundFile(file.Name.c_str(), 1, -1) : Load(lying);
+                ASSERT_EQ(0, SetSoundCreateType(0));
+                if (h == -1) {
+                    ADD_FAILURE() << "refused";
+                    continue;
+                }
+                EXPECT_EQ(holds, GetSoundLength(h));
+                SoundRecord *r = Record(h);
+                if (path.kind == 0) {
+                    ASSERT_EQ(expected.size(), (size_t)r->PcmSize);
+                    EXPECT_EQ(0, memcmp(r->Pcm, expected.data(), expected.size())) << "the decoded samples";
+                } else {
+                    // Played through with the cursor moved by hand: the first channel of every
+                    // frame heard, then silence until the stop.
+                    ASSERT_EQ(0, StartSound(h, 1, 1));
+                    CursorDriver drive(h, Entry(h), src.rate, channels);
+                    std::vector<int> heard;
+                    drive.Play(holds + 4LL * src.rate, [&](int sample) { heard.push_back(sample); });
+                    EXPECT_EQ(0, IsSoundPlaying(h)) << "stopped at its end";
+                    ASSERT_GE((long long)heard.size(), holds);
+                    long long wrong = 0, loud = 0;
+                    for (long long f = 0; f < holds; ++f) {
+                        const unsigned char *p = &expected[(size_t)f * 2 * channels];
+                        if (heard[(size_t)f] != (short)(p[0] | (p[1] << 8))) ++wrong;
+                    }
+                    for (size_t f = (size_t)holds; f < heard.size(); ++f)
+                        if (heard[f] != 0) ++loud;
+                    EXPECT_EQ(0, wrong) << "frames heard unlike vorbisfile's";
+                    EXPECT_EQ(0, loud) << "sound after the end";
+                }
+                DeleteSound(h, 0);
+            }
+        }
     }
 }
 

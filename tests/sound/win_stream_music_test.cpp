@@ -121,3 +121,82 @@ TEST_F(SoundWindowTest, PostedMciNotificationsReachTheMusic)
     for (int i = 0; i < 5; ++i) ProcessMessage();
     EXPECT_EQ(0, IsMusicPlaying(h)) << "the end closes music that does not loop";
 }
+
+namespace {
+
+// A Standard MIDI File of one note lasting `quarters` quarter notes at one second a quarter.
+std::vector<unsigned char> SlowMidi(int quarters)
+{
+    int ticks = 96 * quarters;
+    std::vector<unsigned char> m = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 20,
+                                    0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0x90, 0x3C, 0x40,
+                                    (unsigned char)(0x80 | (ticks >> 7)), (unsigned char)(ticks & 0x7F),
+                                    0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    return m;
+}
+
+}  // namespace
+
+TEST_F(SoundWindowTest, NoticeOfAClosedPlayDoesNotEndTheNextPiece)
+{
+    // The sequencer here never reports a piece's end; it sends its notice (aborted) when it is
+    // closed. A play-and-wait that ends by its own time limit closes the sequencer without a pump
+    // pass after it; the next piece opens a sequencer that may get the same device id. That
+    // piece must go on playing through later pump passes, whether it loops or not, and whether
+    // both are music handles (the first deleted) or the played music.
+    StartEngine();
+    std::vector<unsigned char> one = SlowMidi(1), two = SlowMidi(2);
+    struct Case {
+        const char *name;
+        bool playedMusic;
+        int nextType;
+    } cases[] = {
+        {"music handles, the next played once", false, 1},
+        {"music handles, the next looping", false, 3},
+        {"played music, the next played once", true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int next = -1;
+        if (c.playedMusic) {
+            ASSERT_EQ(0, PlayMusicImage(one.data(), (int)one.size(), 0));
+            EXPECT_EQ(0, IsPlayedMusicPlaying()) << "the wait ended";
+            ASSERT_EQ(0, PlayMusicImage(two.data(), (int)two.size(), c.nextType));
+        } else {
+            int first = ReadMusicImage(one.data(), (int)one.size());
+            ASSERT_NE(-1, first);
+            if (StartMusic(first, 0) != 0) GTEST_SKIP() << "this system's sequencer is not on the MIDI mapper";
+            EXPECT_EQ(0, IsMusicPlaying(first)) << "the wait ended";
+            EXPECT_EQ(0, DeleteMusic(first));
+            next = ReadMusicImage(two.data(), (int)two.size());
+            ASSERT_NE(-1, next);
+            ASSERT_EQ(0, StartMusic(next, c.nextType));
+        }
+        auto playing = [&]() { return c.playedMusic ? IsPlayedMusicPlaying() : IsMusicPlaying(next); };
+        int device;
+        {
+            ApiLockScope lock;
+            device = QueryMciMusicDevice();
+        }
+        ASSERT_NE(0, device) << "the next piece is on the sequencer";
+        for (int i = 0; i < 20; ++i) ProcessMessage();
+        EXPECT_EQ(1, playing()) << "ended by a notice of the closed play";
+        {
+            ApiLockScope lock;
+            EXPECT_EQ(device, QueryMciMusicDevice()) << "the sequencer stays open";
+        }
+        // Its own end still ends it. (A looping piece would play again; here the sequencer's own
+        // play is still pending then, and the new play makes it send that play's notice.)
+        if (c.nextType != 3) {
+            PostMessageA(QueryMainWindow(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, device);
+            for (int i = 0; i < 5; ++i) ProcessMessage();
+            EXPECT_EQ(0, playing()) << "after its own end";
+        }
+        if (c.playedMusic) {
+            EXPECT_EQ(0, HaltPlayedMusic());
+        } else {
+            EXPECT_EQ(0, HaltMusic(next));
+            EXPECT_EQ(0, DeleteMusic(next));
+        }
+    }
+}

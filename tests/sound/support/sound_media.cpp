@@ -159,12 +159,12 @@ Bytes SilentMp3(int frames, const Mp3Options &o)
     return b;
 }
 
-Bytes EncodeOgg(const Bytes &pcm16, int channels, int rate)
+Bytes EncodeOgg(const Bytes &pcm16, int channels, int rate, float quality)
 {
     Bytes out;
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, rate, 0.1f) != 0) return out;
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) return out;
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_dsp_state dsp;

@@ -44,8 +44,8 @@ Bytes SilentMp3(int frames, const Mp3Options &options = Mp3Options());
 // Frame length of a Layer III frame without padding at the options' rate.
 int Mp3FrameBytes(const Mp3Options &options);
 
-// Ogg Vorbis of 16-bit PCM (quality 0.1).
-Bytes EncodeOgg(const Bytes &pcm16, int channels, int rate);
+// Ogg Vorbis of 16-bit PCM at a vorbisenc quality (-0.1 to 1).
+Bytes EncodeOgg(const Bytes &pcm16, int channels, int rate, float quality = 0.1f);
 
 // MP3 of 16-bit PCM encoded by the installed lame (constant 128 kbit/s, with its Info frame and
 // LAME tag); empty when lame cannot be run.
