@@ -116,7 +116,7 @@ static long long CountOggFramesFrom(OggVorbis_File *file, int channels, long lon
         }
         bytes += got;
     }
-    if (ov_pcm_seek(file, 0) != 0) ov_raw_seek(file, 0);
+    ov_pcm_seek(file, 0);
     return from + bytes / (2 * channels);
 }
 
@@ -201,9 +201,7 @@ int DecodeOggBlock(SoundConverter *converter)
 
 int SeekOggSample(SoundConverter *converter, int frame)
 {
-    // The start is reached without the granules, which may not allow a seek by frame at all.
-    OggVorbis_File *file = &converter->State.Ogg.File;
-    if (ov_pcm_seek(file, frame < 0 ? 0 : frame) != 0 && frame <= 0) ov_raw_seek(file, 0);
+    ov_pcm_seek(&converter->State.Ogg.File, frame < 0 ? 0 : frame);
     converter->Available = 0;
     converter->ReadOffset = 0;
     converter->Position = (int)((long long)frame * converter->OutputFormat.nBlockAlign);
