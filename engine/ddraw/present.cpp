@@ -524,19 +524,21 @@ int MeasureFramePeriodWith(const FrameClock *clock, int *times)
         clock->WaitNextBlank();
         clock->LeaveBlank();
     }
-    clock->WaitNextBlank();
+    bool atBlank = clock->WaitNextBlank();
     for (int k = 0; k < 4; k++) times[k] = 0;
     int period = -1;
     for (int round = 0; round < 5 && period < 0; round++) {
         // A frame during which the thread was kept from the display (a busy machine) may have
-        // let a retrace go by unseen and last two frames or more: its time does not count.
+        // let a retrace go by unseen and last two frames or more, and one that starts where a
+        // wait gave up is part of a frame: their times do not count.
         bool watched[4];
         for (int k = 0; k < 4; k++) {
             DWORD t = clock->Now();
             bool left = clock->LeaveBlank();
             bool reached = clock->WaitNextBlank();
             times[k] = (int)(clock->Now() - t);
-            watched[k] = left && reached;
+            watched[k] = atBlank && left && reached;
+            atBlank = reached;
         }
         period = FindRepeatedFrameTime(times, watched);
     }

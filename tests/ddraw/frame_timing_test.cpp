@@ -120,8 +120,9 @@ TEST(FrameTiming, FramesDuringWhichTheDisplayWentUnwatchedDoNotCount)
 namespace {
 // A display of the given frame length on a microsecond clock, 625 lines a frame of which the last
 // 25 are the blank, polled by a thread that each call to the display costs 4 us. A busy machine
-// takes the thread away for AwayUs once a frame, at the first poll that finds the scan line at
-// AwayLine or below the blank, during the frames numbered in [AwayFrom, AwayTo).
+// takes the thread away for AwayUs at the first poll that finds the scan line at AwayLine or
+// below the blank, in the frames numbered in [AwayFrom, AwayTo) other than the one it comes back
+// in.
 struct PolledDisplay {
     static long long Clock, FrameUs, AwayUs, AwayFrom, AwayTo, LastAwayFrame;
     static DWORD AwayLine;
@@ -131,9 +132,9 @@ struct PolledDisplay {
     {
         Clock += 4;
         long long frame = Clock / FrameUs;
-        if (frame >= AwayFrom && frame < AwayTo && frame != LastAwayFrame && Line() >= AwayLine && Line() < 600) {
-            LastAwayFrame = frame;
+        if (frame >= AwayFrom && frame < AwayTo && frame > LastAwayFrame && Line() >= AwayLine && Line() < 600) {
             Clock += AwayUs;
+            LastAwayFrame = Clock / FrameUs;  // nor again in the frame it comes back in
         }
     }
     static DWORD Now() { return (DWORD)(Clock / 1000); }
@@ -184,8 +185,10 @@ TEST(FrameTiming, AThreadKeptFromTheDisplayDoesNotMeasureTwoFramesAsOne)
         // Away across every blank, longer than a frame (the old measurement found 33 or 34)
         // or shorter than one (the scan line wrapped between two polls): never a multiple.
         {16667, 20000, 590, 0, busyForever, -1, -1},
+        {16667, 20000, 300, 0, busyForever, -1, -1},  // no wrap seen: a later line of the next frame
         {16667, 10000, 590, 0, busyForever, -1, -1},
         {16667, 6000, 595, 0, busyForever, -1, -1},
+        {16667, 2000, 590, 0, busyForever, -1, -1},  // too short a gap to count, but a wrap
         {33333, 40000, 590, 0, busyForever, -1, -1},
         // Busy while the measurement starts, quiet later: the display's own frame. (Frames are
         // counted from the clock's zero; at 60 Hz the measurement starts near frame 60000.)
