@@ -22,6 +22,53 @@
 #include <mmsystem.h>
 #include <string.h>
 
+namespace {
+// The longest gap between two polls of the blank that cannot hide a whole frame: a display of
+// 240 Hz, the fastest there is, takes a little over 4 ms a frame. A shorter gap that hides the
+// blank shows as a scan line below the one polled before it.
+const DWORD LongestSafePollGap = 3;
+
+// One poll's time; false when the thread was away from the display longer than a frame may last.
+bool NotePoll(BlankPoller *poller)
+{
+    DWORD now = poller->Ops.Now();
+    bool watched = now - poller->LastPoll <= LongestSafePollGap;
+    poller->LastPoll = now;
+    return watched;
+}
+}  // namespace
+
+void StartBlankPolls(BlankPoller *poller) { poller->LastPoll = poller->Ops.Now(); }
+
+bool LeaveBlankWith(BlankPoller *poller, DWORD limit)
+{
+    DWORD start = poller->Ops.Now();
+    bool watched = true;
+    for (;;) {
+        bool blank = poller->Ops.InBlank();
+        watched = NotePoll(poller) && watched;
+        if (!blank) return watched;
+        if (poller->Ops.Now() - start >= limit) return false;
+    }
+}
+
+bool WaitNextBlankWith(BlankPoller *poller, DWORD limit)
+{
+    DWORD start = poller->Ops.Now();
+    DWORD s0 = poller->Ops.ScanLine(), last = s0;
+    bool watched = NotePoll(poller);
+    for (;;) {
+        bool blank = poller->Ops.InBlank();
+        DWORD s = poller->Ops.ScanLine();
+        watched = NotePoll(poller) && watched;
+        if (blank || s < s0) return watched;
+        // Below the last line but not below the first: a retrace went by between two polls.
+        if (s < last) watched = false;
+        last = s;
+        if (poller->Ops.Now() - start >= limit) return false;
+    }
+}
+
 PresentState Present = {};
 
 namespace {
@@ -41,16 +88,6 @@ bool InBlank()
     return blank != FALSE;
 }
 
-// Waits until the blank status is `wanted`; false when the bound ran out first.
-bool WaitForBlankState(bool wanted)
-{
-    DWORD start = timeGetTime(), limit = RetraceWaitLimit();
-    while (InBlank() != wanted) {
-        if (timeGetTime() - start >= limit) return false;
-    }
-    return true;
-}
-
 DWORD ReadScanLine()
 {
     DWORD line = 0;
@@ -58,20 +95,10 @@ DWORD ReadScanLine()
     return line;
 }
 
-// Until the blank begins or the scan line wraps into a new frame.
-void WaitNextBlank()
-{
-    DWORD start = timeGetTime(), limit = RetraceWaitLimit();
-    DWORD s0 = ReadScanLine();
-    for (;;) {
-        bool blank = InBlank();
-        DWORD s = ReadScanLine();
-        if (blank || s < s0) return;
-        if (timeGetTime() - start >= limit) return;
-    }
-}
-
-void LeaveBlank() { WaitForBlankState(false); }
+DWORD ReadClock() { return timeGetTime(); }
+BlankPoller DisplayPoller = {{ReadClock, InBlank, ReadScanLine}, 0};
+bool LeaveBlank() { return LeaveBlankWith(&DisplayPoller, RetraceWaitLimit()); }
+bool WaitNextBlank() { return WaitNextBlankWith(&DisplayPoller, RetraceWaitLimit()); }
 
 void FlushAndEndScene()
 {
@@ -403,7 +430,6 @@ void WaitForNextBlank(const RetraceWaitOps *ops, const VSyncTimingRecord *timing
     FinishRetraceWait(ops, timing, lineBefore);
 }
 
-DWORD ReadClock() { return timeGetTime(); }
 void SleepFor(DWORD ms) { Sleep(ms); }
 void DriverWaitForBlank() { DdDevice.DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL); }
 const RetraceWaitOps DisplayRetraceWait = {ReadClock, SleepFor, InBlank, ReadScanLine, DriverWaitForBlank};
@@ -480,11 +506,13 @@ void RunTransferSpeedTest()
     WriteLogFormat("BitBlt:%.0lfμs   BltFast:%.0lfμs", (double)bitBlt, (double)bltFast);
 }
 
-int FindRepeatedFrameTime(const int *times)
+int FindRepeatedFrameTime(const int *times, const bool *watched)
 {
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 3; i++) {
+        if (watched && !watched[i]) continue;
         for (int j = i + 1; j < 4; j++)
-            if (times[j] == times[i]) return times[i];
+            if (times[j] == times[i] && (!watched || watched[j])) return times[i];
+    }
     return -1;
 }
 
@@ -496,17 +524,23 @@ int MeasureFramePeriodWith(const FrameClock *clock, int *times)
         clock->WaitNextBlank();
         clock->LeaveBlank();
     }
-    clock->WaitNextBlank();
+    bool atBlank = clock->WaitNextBlank();
     for (int k = 0; k < 4; k++) times[k] = 0;
     int period = -1;
     for (int round = 0; round < 5 && period < 0; round++) {
+        // A frame during which the thread was kept from the display (a busy machine) may have
+        // let a retrace go by unseen and last two frames or more, and one that starts where a
+        // wait gave up is part of a frame: their times do not count.
+        bool watched[4];
         for (int k = 0; k < 4; k++) {
             DWORD t = clock->Now();
-            clock->LeaveBlank();
-            clock->WaitNextBlank();
+            bool left = clock->LeaveBlank();
+            bool reached = clock->WaitNextBlank();
             times[k] = (int)(clock->Now() - t);
+            watched[k] = atBlank && left && reached;
+            atBlank = reached;
         }
-        period = FindRepeatedFrameTime(times);
+        period = FindRepeatedFrameTime(times, watched);
     }
     return period;
 }
@@ -519,6 +553,7 @@ void MeasureFramePeriod()
 {
     // The bounds of the waits below are two frames of an unknown period while measuring.
     Present.Timing.FramePeriod = -1;
+    StartBlankPolls(&DisplayPoller);
     int times[4];
     int period = MeasureFramePeriodWith(&DisplayFrameClock, times);
     Present.Timing.FramePeriod = period;

@@ -40,14 +40,34 @@ void RunTransferSpeedTest();
 void MeasureFramePeriod();
 // The wait threshold for a frame period: (2 * period - 4) / 3, -1 for an unknown period.
 int WaitThresholdForPeriod(int period);
-// Picks the repeated time of a round of four frame times; -1 when none repeats.
-int FindRepeatedFrameTime(const int *times);
-// The clock and the two retrace waits the frame-period measurement runs on.
+// Picks the repeated time of a round of four frame times; -1 when none repeats. With watched,
+// only the times it marks true take part.
+int FindRepeatedFrameTime(const int *times, const bool *watched = nullptr);
+// The clock and the two retrace waits the frame-period measurement runs on. Each wait is true
+// when the display was polled throughout, so that no retrace can have gone by unseen.
 struct FrameClock {
     DWORD (*Now)();
-    void (*LeaveBlank)();
-    void (*WaitNextBlank)();
+    bool (*LeaveBlank)();
+    bool (*WaitNextBlank)();
 };
+// The display's clock and retrace status, polled by the waits of the measurement.
+struct BlankPollOps {
+    DWORD (*Now)();
+    bool (*InBlank)();
+    DWORD (*ScanLine)();
+};
+struct BlankPoller {
+    BlankPollOps Ops;
+    DWORD LastPoll;  // clock at the last poll; a long gap since then may hide a retrace
+};
+// Marks now as the last poll (before the first wait of a measurement).
+void StartBlankPolls(BlankPoller *poller);
+// Polls until the blank is over. True when it was, and no gap between two polls (nor since the
+// poll before this wait) was long enough to hide a frame; false also when limit ms ran out.
+bool LeaveBlankWith(BlankPoller *poller, DWORD limit);
+// Polls until the blank begins or the scan line wraps below its first value. True as above,
+// and when no wrap between two polls went by unseen.
+bool WaitNextBlankWith(BlankPoller *poller, DWORD limit);
 // Synchronises with the retrace, then times rounds of four frames until a time repeats (at most
 // five rounds); the period, or -1. times gets the last round's four times.
 int MeasureFramePeriodWith(const FrameClock *clock, int *times);

@@ -50,24 +50,28 @@ namespace {
 // A retrace whose frames last the scripted times, on a clock that only moves at a blank.
 struct ScriptedDisplay {
     static const int *Frames;
+    static const bool *Unwatched;  // frames during which the thread was kept from the display
     static int Count, Next, Blanks;
     static DWORD Clock;
     static DWORD Now() { return Clock; }
-    static void Leave() {}
-    static void NextBlank()
+    static bool Leave() { return true; }
+    static bool NextBlank()
     {
         Blanks++;
-        Clock += (DWORD)Frames[Next < Count ? Next : Count - 1];
+        int i = Next < Count ? Next : Count - 1;
+        Clock += (DWORD)Frames[i];
         Next++;
+        return !(Unwatched && Unwatched[i]);
     }
-    static int Measure(const int *frames, int count, int *times)
+    static int Measure(const int *frames, int count, int *times, const bool *unwatched = nullptr)
     {
-        Frames = frames, Count = count, Next = 0, Blanks = 0, Clock = 0x7FFFFFF0u;
+        Frames = frames, Unwatched = unwatched, Count = count, Next = 0, Blanks = 0, Clock = 0x7FFFFFF0u;
         FrameClock clock = {Now, Leave, NextBlank};
         return MeasureFramePeriodWith(&clock, times);
     }
 };
 const int *ScriptedDisplay::Frames;
+const bool *ScriptedDisplay::Unwatched;
 int ScriptedDisplay::Count, ScriptedDisplay::Next, ScriptedDisplay::Blanks;
 DWORD ScriptedDisplay::Clock;
 }  // namespace
@@ -91,6 +95,111 @@ TEST(FrameTiming, TheMeasurementTimesFourFramesARoundUntilATimeRepeats)
     EXPECT_EQ(-1, ScriptedDisplay::Measure(rising, 24, times));
     EXPECT_EQ(24, ScriptedDisplay::Blanks);
     EXPECT_EQ(30, times[0]);
+}
+
+TEST(FrameTiming, FramesDuringWhichTheDisplayWentUnwatchedDoNotCount)
+{
+    int times[4];
+    // The first round's two long frames repeat, but the thread missed a retrace in each: the
+    // next round's watched frames give the period.
+    const int frames[] = {5, 5, 5, 5, 34, 34, 17, 18, 17, 17, 16, 16};
+    const bool unwatched[] = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(17, ScriptedDisplay::Measure(frames, 12, times, unwatched));
+    EXPECT_EQ(12, ScriptedDisplay::Blanks);
+    // A repeat between a watched and an unwatched frame does not count either.
+    const int mixed[] = {5, 5, 5, 5, 17, 34, 34, 18, 16, 17, 20, 16};
+    const bool mixedUnwatched[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(16, ScriptedDisplay::Measure(mixed, 12, times, mixedUnwatched));
+    // Never watched: unknown after five rounds, not the repeated time.
+    const int busy[] = {5, 5, 5, 5, 34};
+    const bool allUnwatched[] = {1, 1, 1, 1, 1};
+    EXPECT_EQ(-1, ScriptedDisplay::Measure(busy, 5, times, allUnwatched));
+    EXPECT_EQ(24, ScriptedDisplay::Blanks);
+}
+
+namespace {
+// A display of the given frame length on a microsecond clock, 625 lines a frame of which the last
+// 25 are the blank, polled by a thread that each call to the display costs 4 us. A busy machine
+// takes the thread away for AwayUs at the first poll that finds the scan line at AwayLine or
+// below the blank, in the frames numbered in [AwayFrom, AwayTo) other than the one it comes back
+// in.
+struct PolledDisplay {
+    static long long Clock, FrameUs, AwayUs, AwayFrom, AwayTo, LastAwayFrame;
+    static DWORD AwayLine;
+    static BlankPoller Poller;
+    static DWORD Line() { return (DWORD)(Clock % FrameUs * 625 / FrameUs); }
+    static void Poll()
+    {
+        Clock += 4;
+        long long frame = Clock / FrameUs;
+        if (frame >= AwayFrom && frame < AwayTo && frame > LastAwayFrame && Line() >= AwayLine && Line() < 600) {
+            Clock += AwayUs;
+            LastAwayFrame = Clock / FrameUs;  // nor again in the frame it comes back in
+        }
+    }
+    static DWORD Now() { return (DWORD)(Clock / 1000); }
+    static bool InBlank()
+    {
+        Poll();
+        return Line() >= 600;
+    }
+    static DWORD ScanLine()
+    {
+        Poll();
+        return Line();
+    }
+    static bool Leave() { return LeaveBlankWith(&Poller, 50); }
+    static bool NextBlank() { return WaitNextBlankWith(&Poller, 50); }
+    static int Measure(long long frameUs, long long awayUs, DWORD awayLine, long long awayFrom, long long awayTo)
+    {
+        FrameUs = frameUs, AwayUs = awayUs, AwayLine = awayLine, AwayFrom = awayFrom, AwayTo = awayTo;
+        LastAwayFrame = -1;
+        Clock = 1000000007;
+        Poller = {{Now, InBlank, ScanLine}, 0};
+        StartBlankPolls(&Poller);
+        FrameClock clock = {Now, Leave, NextBlank};
+        int times[4];
+        return MeasureFramePeriodWith(&clock, times);
+    }
+};
+long long PolledDisplay::Clock, PolledDisplay::FrameUs, PolledDisplay::AwayUs, PolledDisplay::AwayFrom,
+    PolledDisplay::AwayTo, PolledDisplay::LastAwayFrame;
+DWORD PolledDisplay::AwayLine;
+BlankPoller PolledDisplay::Poller;
+}  // namespace
+
+TEST(FrameTiming, AThreadKeptFromTheDisplayDoesNotMeasureTwoFramesAsOne)
+{
+    const long long busyForever = 1LL << 40;
+    struct Case {
+        long long FrameUs, AwayUs;
+        DWORD AwayLine;
+        long long AwayFrom, AwayTo;
+        int Low, High;  // the period found, or -1 for unknown
+    } cases[] = {
+        // A quiet machine finds the display's frame, at 60 and at 30 Hz.
+        {16667, 0, 0, 0, 0, 16, 17},
+        {33333, 0, 0, 0, 0, 33, 33},
+        // Short absences that hide no retrace cost nothing.
+        {16667, 1500, 300, 0, busyForever, 16, 17},
+        // Away across every blank, longer than a frame (the old measurement found 33 or 34)
+        // or shorter than one (the scan line wrapped between two polls): never a multiple.
+        {16667, 20000, 590, 0, busyForever, -1, -1},
+        {16667, 20000, 300, 0, busyForever, -1, -1},  // no wrap seen: a later line of the next frame
+        {16667, 10000, 590, 0, busyForever, -1, -1},
+        {16667, 6000, 595, 0, busyForever, -1, -1},
+        {16667, 2000, 590, 0, busyForever, -1, -1},  // too short a gap to count, but a wrap
+        {33333, 40000, 590, 0, busyForever, -1, -1},
+        // Busy while the measurement starts, quiet later: the display's own frame. (Frames are
+        // counted from the clock's zero; at 60 Hz the measurement starts near frame 60000.)
+        {16667, 20000, 590, 0, 60000 + 14, 16, 17},
+        {16667, 10000, 590, 0, 60000 + 16, 16, 17},
+    };
+    for (const Case &c : cases) {
+        int period = PolledDisplay::Measure(c.FrameUs, c.AwayUs, c.AwayLine, c.AwayFrom, c.AwayTo);
+        EXPECT_GE(period, c.Low) << c.FrameUs << " us frames, away " << c.AwayUs << " us to frame " << c.AwayTo;
+        EXPECT_LE(period, c.High) << c.FrameUs << " us frames, away " << c.AwayUs << " us to frame " << c.AwayTo;
+    }
 }
 
 namespace {

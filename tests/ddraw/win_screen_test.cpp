@@ -69,7 +69,11 @@ TEST_F(ScreenTest, StartMakesTheScreensAndMeasuresASixtyHertzFrame)
     EXPECT_EQ(WaitThresholdForPeriod(period), Present.Timing.WaitThreshold);
     EXPECT_EQ(1, GetWaitVSync());
     std::string log = ReadLog();
-    EXPECT_TRUE(Contains(log, "１フレーム当たりの時間は "));
+    // A busy machine may keep the measurement from finding the period: the log says which.
+    if (period >= 0)
+        EXPECT_TRUE(Contains(log, ("１フレーム当たりの時間は " + std::to_string(period) + " msecです").c_str())) << log;
+    else
+        EXPECT_TRUE(Contains(log, "１フレームの時間を正常に取得できませんでした")) << log;
     EXPECT_TRUE(Contains(log, "サーフェス間転送には "));
     EXPECT_TRUE(Contains(log, "DirectDraw 関連の初期化は正常に終了しました\r\n"));
 
