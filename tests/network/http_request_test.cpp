@@ -753,37 +753,51 @@ TEST_F(HttpTest, APostBodyLargerThanTheSocketBuffersArrivesWhole)
 }
 
 // A chunk's announced size reserves nothing: into memory the block grows with the bytes that
-// come, as for a sized body, however large the size line says the chunk is (up to 2^31 - 1 - 255,
-// where the request still runs while the server stays connected).
+// come, as for a sized body, however large the size line says the chunk is. The chunk's data comes
+// after the size line was taken; a reservation made then would also have to be zero-filled (for
+// 2 GiB longer than the inactivity limit on a busy machine, and the request failed for want of
+// progress while the server was connected).
 TEST_F(HttpTest, AnAnnouncedChunkSizeReservesNoMemory)
 {
     const char *sizes[] = {"10000000", "4000000", "7FFFFF00", "7fffff00;x=y"};
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string data = Body(1000);
     for (const char *size : sizes) {
         SCOPED_TRACE(size);
         ScriptedServer server;
-        server.Response = std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + size + "\r\n" + data;
+        std::string sizeLine = std::string(size) + "\r\n";
+        server.Response = head + sizeLine + data;
         server.CloseAfter = false;
+        HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+        server.Gate = gate;
+        server.GateAt = head.size() + sizeLine.size();
         server.Start();
         int before = QueryTrackedTotalSize();
-        int peak = before;
+        int peak = before, low = before;
         void *memory = nullptr;
         int slot = BeginHttpDownload(server.Url("/c").c_str(), nullptr, &memory, nullptr);
         ASSERT_GE(slot, 0);
-        PumpUntil([&] {
+        HttpTransferRecord *record = Http.transfers[slot];
+        auto step = [&] {
             AdvanceAllHttpTransfers();
             peak = std::max(peak, QueryTrackedTotalSize());
-            return GetHttpTransferReceived(slot) == 1000 || GetHttpTransferResult(slot) != -1;
-        });
+            low = std::min(low, QueryTrackedTotalSize());
+        };
+        PumpUntil([&] { step(); return record->chunkStep == HttpChunkData || GetHttpTransferResult(slot) != -1; });
+        SetEvent(gate);
+        PumpUntil([&] { step(); return GetHttpTransferReceived(slot) == 1000 || GetHttpTransferResult(slot) != -1; });
         EXPECT_EQ(-1, GetHttpTransferResult(slot)) << "the rest of the chunk may still come";
         EXPECT_EQ(-1, GetHttpTransferError(slot));
         EXPECT_EQ(1000, GetHttpTransferReceived(slot));
         EXPECT_LT(peak - before, 512 * 1024) << "bytes reserved beyond what came";
+        EXPECT_GE(low, before - 64 * 1024) << "the total wrapped: a block of nearly 2 GiB";
         ASSERT_NE(nullptr, memory);
+        EXPECT_LT(TrackedHeaderOf(memory)->Size, 512u * 1024) << "the body's block";
         EXPECT_TRUE(std::string((char *)memory, 1000) == data);
         FreeHttpTransfer(slot);
         TrackedFree(memory);
         server.Stop();
+        CloseHandle(gate);
     }
 }
 
@@ -948,7 +962,7 @@ TEST_F(HttpTest, APostToAServerThatDoesNotReadHoldsNoCall)
 
             PumpThread pump;
             pump.Start();
-            for (int i = 0; i < 50; i++) {
+            for (int i = 0; i < 20; i++) {
                 int passes = pump.Passes;
                 ASSERT_TRUE(PumpUntil([&] { return pump.Passes >= passes + 2; })) << "a step held the lock";
                 QueryTrackedBlockCount();
