@@ -153,6 +153,7 @@ void BM_FramedRoundTripVsPlain(benchmark::State &state)
     if (engine.Server < 0) state.SkipWithError(engine.Why);
     else if (!plain.Up()) state.SkipWithError("no plain connection on 127.0.0.1");
     double engineTime = 0, plainTime = 0;
+    unsigned looks = NetWork.queueLooks, reads = NetWork.eventsSeen[0], writes = NetWork.eventsSeen[1];
     for (auto _ : state) {
         if (engine.Server < 0 || !plain.Up()) break;
         auto t0 = std::chrono::steady_clock::now();
@@ -169,6 +170,11 @@ void BM_FramedRoundTripVsPlain(benchmark::State &state)
     state.counters["engine_speed_vs_plain"] = engineTime > 0 ? plainTime / engineTime : 0;
     state.counters["engine_us"] = trips > 0 ? engineTime * 1e6 / trips : 0;
     state.counters["plain_us"] = trips > 0 ? plainTime * 1e6 / trips : 0;
+    // What one engine round trip costs the window system: looks at the socket window's queue,
+    // and the read and write events taken from it.
+    state.counters["queue_looks"] = trips > 0 ? (NetWork.queueLooks - looks) / trips : 0;
+    state.counters["read_events"] = trips > 0 ? (NetWork.eventsSeen[0] - reads) / trips : 0;
+    state.counters["write_events"] = trips > 0 ? (NetWork.eventsSeen[1] - writes) / trips : 0;
 }
 BENCHMARK(BM_FramedRoundTripVsPlain)->Arg(64)->Arg(64 * 1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -9,6 +9,7 @@
 #define HTTP_PROXY_HOST_SIZE 256
 #define HTTP_BLOCK_SIZE 4096
 #define HTTP_LINE_SIZE 256
+#define HTTP_REQUEST_TEXT_SIZE 512
 // A transfer with no progress for this long ends as failed (and so do the waiting calls).
 #define HTTP_DEFAULT_INACTIVITY_LIMIT 30000
 
@@ -43,6 +44,12 @@ struct HttpTransferRecord {
     int chunked;            // the body comes in chunks (Transfer-Encoding: chunked)
     int chunkStep;          // HttpChunkStep: where in the chunked body the request is
     int chunkLeft;          // data bytes of the current chunk still to come
+    // The request text (its head; a POST's body stays in body) leaves as the socket takes it,
+    // a part in each step, so that no step waits on a peer that reads slowly or not at all.
+    char requestText[HTTP_REQUEST_TEXT_SIZE];
+    int requestLength;      // 0 until the text is made
+    int requestSent;        // bytes of requestText sent
+    int bodySent;           // bytes of body sent
 };
 
 enum HttpChunkStep { HttpChunkSizeLine = 0, HttpChunkData = 1, HttpChunkDataEnd = 2, HttpChunkTrailer = 3 };

@@ -212,22 +212,49 @@ int AdvanceAllHttpTransfers()
     return 0;
 }
 
-// Sends all bytes on a raw link, waiting while the socket is full, within the inactivity limit.
-static int SendWhole(int link, const char *data, int length)
+// Sends what the socket takes of data from *sent on: 1 all sent, 0 the socket is full (the rest
+// goes in a later step), -1 the connection failed.
+static int SendPart(HttpTransferRecord *record, const char *data, int length, int *sent)
 {
-    DWORD start = timeGetTime();
-    while (length > 0) {
-        int sent = NetWorkSendUnlocked(link, data, length);
-        if (sent > 0) {
-            data += sent, length -= sent;
-            start = timeGetTime();
-        } else if (WSAGetLastError() != WSAEWOULDBLOCK || timeGetTime() - start > (DWORD)HttpInactivityLimit()) {
-            return -1;
-        } else {
-            Sleep(1);
+    while (*sent < length) {
+        WSASetLastError(0);
+        int n = NetWorkSendUnlocked(record->link, data + *sent, length - *sent);
+        if (n > 0) {
+            *sent += n;
+            record->lastActivity = timeGetTime();
+            continue;
         }
+        NetWorkRecord *link = FindNetWorkRecord(record->link);
+        int full = n == 0 || WSAGetLastError() == WSAEWOULDBLOCK;
+        return full && link && link->connected ? 0 : -1;
     }
-    return 0;
+    return 1;
+}
+
+// Sends the request: its text, then a POST's body. The text is made on the first call. 1 all
+// sent, 0 more to send, -1 the request was ended (the text did not fit, or the connection failed).
+static int SendRequest(int slot, HttpMethod method)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    char *text = record->requestText;
+    if (!record->requestLength) {
+        int n = method == HttpPost
+                    ? snprintf(text, HTTP_REQUEST_TEXT_SIZE, "POST %s HTTP/1.0\nHost: %s:%d\nContent-Length: %d\n\n",
+                               record->path, record->host, record->port, record->bodyLength)
+                : method == HttpGet
+                    ? snprintf(text, HTTP_REQUEST_TEXT_SIZE, "GET %s HTTP/1.0\r\nHost: %s:%d\r\nConnection: close\r\n\r\n",
+                               record->path, record->host, record->port)
+                    : snprintf(text, HTTP_REQUEST_TEXT_SIZE, "HEAD %s HTTP/1.0\n\n", record->path);
+        if (n <= 0 || n >= HTTP_REQUEST_TEXT_SIZE) {
+            EndHttpTransfer(slot, 2, 3);
+            return -1;
+        }
+        record->requestLength = n;
+    }
+    int done = SendPart(record, text, record->requestLength, &record->requestSent);
+    if (done > 0 && method == HttpPost) done = SendPart(record, record->body, record->bodyLength, &record->bodySent);
+    if (done < 0) EndHttpTransfer(slot, 2, 3);
+    return done;
 }
 
 // Reads the status line: 0 moves on (status 200), 1 waits, -1 ended the request.
@@ -235,7 +262,9 @@ static int ReadStatusLine(int slot, int logFailure)
 {
     HttpTransferRecord *record = Http.transfers[slot];
     char line[HTTP_LINE_SIZE];
-    if (ReadHttpResponseLine(record->link, line) < 0) return 1;
+    // An over-long status line is not skipped (the next header line would pass for the status):
+    // its status is read from its first 255 bytes, and the rest is dropped up to its line feed.
+    if (ReadHttpLineStrict(record->link, line) == -1) return 1;
     record->lastActivity = timeGetTime();
     int status = ReadNumberAfterSpace(line);
     if (status == 200) return 0;
@@ -372,7 +401,10 @@ static int ReceiveChunkedBody(int slot)
     for (;;) {
         if (record->chunkStep == HttpChunkData) {
             char *into;
-            int room = BodyTarget(record, record->chunkLeft, &into);
+            // As for a sized body, a memory target grows with the bytes that come, never by
+            // the size a chunk announces.
+            int want = record->chunkLeft < HTTP_BLOCK_SIZE * 16 ? record->chunkLeft : HTTP_BLOCK_SIZE * 16;
+            int room = BodyTarget(record, want, &into);
             if (room < 0) return EndHttpTransfer(slot, 2, 2);
             int got = NetWorkRecvUnlocked(record->link, into, room);
             if (got < 0) return 0;
@@ -383,6 +415,9 @@ static int ReceiveChunkedBody(int slot)
             continue;
         }
         int read = ReadHttpLineStrict(record->link, line);
+        // An over-long trailer field is dropped like any long header line; in a size line or
+        // after a chunk's data it breaks the framing.
+        if (read == -2 && record->chunkStep == HttpChunkTrailer) continue;
         if (read == -2) return FailChunkedBody(slot, line);
         if (read < 0) return 0;
         record->lastActivity = timeGetTime();
@@ -437,19 +472,11 @@ static int RunBodyRequest(int slot, int post)
 {
     HttpTransferRecord *record = TransferAt(slot);
     if (!record) return -1;
-    char text[512];
     char line[HTTP_LINE_SIZE];
     switch (record->step) {
-    case 0: {
-        int n = post ? snprintf(text, sizeof(text), "POST %s HTTP/1.0\nHost: %s:%d\nContent-Length: %d\n\n",
-                                record->path, record->host, record->port, record->bodyLength)
-                     : snprintf(text, sizeof(text), "GET %s HTTP/1.0\r\nHost: %s:%d\r\nConnection: close\r\n\r\n",
-                                record->path, record->host, record->port);
-        if (n < 0 || n >= (int)sizeof(text) || SendWhole(record->link, text, n) < 0 ||
-            (post && SendWhole(record->link, record->body, record->bodyLength) < 0))
-            return EndHttpTransfer(slot, 2, 3);
+    case 0:
+        if (SendRequest(slot, post ? HttpPost : HttpGet) <= 0) return 0;
         record->step = 1;
-    }
         // fall through
     case 1:
         if (ReadStatusLine(slot, !post) != 0) return 0;
@@ -485,13 +512,9 @@ int RunHttpHead(int slot)
     if (!record) return -1;
     char line[HTTP_LINE_SIZE];
     switch (record->step) {
-    case 0: {
-        char text[512];
-        int n = snprintf(text, sizeof(text), "HEAD %s HTTP/1.0\n\n", record->path);
-        if (n < 0 || n >= (int)sizeof(text) || SendWhole(record->link, text, n) < 0)
-            return EndHttpTransfer(slot, 2, 3);
+    case 0:
+        if (SendRequest(slot, HttpHead) <= 0) return 0;
         record->step = 1;
-    }
         // fall through
     case 1:
         if (ReadStatusLine(slot, 0) != 0) return 0;

@@ -97,6 +97,9 @@ struct NetWorkState {
     unsigned int queueLooks;
     // Chunk lengths sent on their own, ahead of their payload; tests count them.
     unsigned int loneLengthSends;
+    // Socket events dispatched, by event bit (FD_READ 0, FD_WRITE 1, FD_ACCEPT 3, FD_CONNECT 4,
+    // FD_CLOSE 5); the benchmark reports them.
+    unsigned int eventsSeen[8];
 };
 
 extern NetWorkState NetWork;

@@ -257,6 +257,8 @@ LRESULT DispatchSocketEventMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     int handle = NetWorkRecordHandle(record);
+    for (int bit = 0; bit < 8; bit++)
+        if (WSAGETSELECTEVENT(lParam) & (1 << bit)) NetWork.eventsSeen[bit]++;
     switch (WSAGETSELECTEVENT(lParam)) {
     case FD_READ:
         record->drained = 0;

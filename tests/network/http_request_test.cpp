@@ -2,14 +2,18 @@
 // memory, status failures, hostile responses, the proxy, and the blocking calls.
 #include "support/net_fixture.h"
 #include "support/http_server.h"
+#include "core/api_lock.h"
 #include "core/memory.h"
 #include "core/window_state.h"
 #include "network/http.h"
 #include "network/network.h"
 #include "network/network_api.h"
 #include <mmsystem.h>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -746,4 +750,257 @@ TEST_F(HttpTest, APostBodyLargerThanTheSocketBuffersArrivesWhole)
                        "\nContent-Length: " + std::to_string(parameter.size()) + "\n\n";
     EXPECT_EQ(head.size() + parameter.size(), request.size());
     EXPECT_TRUE(request == head + parameter);
+}
+
+// A chunk's announced size reserves nothing: into memory the block grows with the bytes that
+// come, as for a sized body, however large the size line says the chunk is. The chunk's data comes
+// after the size line was taken; a reservation made then would also have to be zero-filled (for
+// 2 GiB longer than the inactivity limit on a busy machine, and the request failed for want of
+// progress while the server was connected).
+TEST_F(HttpTest, AnAnnouncedChunkSizeReservesNoMemory)
+{
+    const char *sizes[] = {"10000000", "4000000", "7FFFFF00", "7fffff00;x=y"};
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string data = Body(1000);
+    for (const char *size : sizes) {
+        SCOPED_TRACE(size);
+        ScriptedServer server;
+        std::string sizeLine = std::string(size) + "\r\n";
+        server.Response = head + sizeLine + data;
+        server.CloseAfter = false;
+        HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+        server.Gate = gate;
+        server.GateAt = head.size() + sizeLine.size();
+        server.Start();
+        int before = QueryTrackedTotalSize();
+        int peak = before, low = before;
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/c").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        HttpTransferRecord *record = Http.transfers[slot];
+        auto step = [&] {
+            AdvanceAllHttpTransfers();
+            peak = std::max(peak, QueryTrackedTotalSize());
+            low = std::min(low, QueryTrackedTotalSize());
+        };
+        PumpUntil([&] { step(); return record->chunkStep == HttpChunkData || GetHttpTransferResult(slot) != -1; });
+        SetEvent(gate);
+        PumpUntil([&] { step(); return GetHttpTransferReceived(slot) == 1000 || GetHttpTransferResult(slot) != -1; });
+        EXPECT_EQ(-1, GetHttpTransferResult(slot)) << "the rest of the chunk may still come";
+        EXPECT_EQ(-1, GetHttpTransferError(slot));
+        EXPECT_EQ(1000, GetHttpTransferReceived(slot));
+        EXPECT_LT(peak - before, 512 * 1024) << "bytes reserved beyond what came";
+        EXPECT_GE(low, before - 64 * 1024) << "the total wrapped: a block of nearly 2 GiB";
+        ASSERT_NE(nullptr, memory);
+        EXPECT_LT(TrackedHeaderOf(memory)->Size, 512u * 1024) << "the body's block";
+        EXPECT_TRUE(std::string((char *)memory, 1000) == data);
+        FreeHttpTransfer(slot);
+        TrackedFree(memory);
+        server.Stop();
+        CloseHandle(gate);
+    }
+}
+
+// A status line longer than the 255 bytes a line holds is the status line all the same: its status
+// decides, and the header line after it is never taken for it. To memory and to a file, whole and
+// in small pieces.
+TEST_F(HttpTest, AnOverLongStatusLineKeepsItsStatus)
+{
+    const std::string reason(400, 'R');
+    struct Case {
+        std::string response;
+        int result, detail;
+    } cases[] = {
+        {"HTTP/1.0 500 " + reason + "\r\nX 200\r\nContent-Length: 5\r\n\r\nhello", 2, 0},
+        {"HTTP/1.0 404 " + reason + "\r\nX 200\r\nContent-Length: 5\r\n\r\nhello", 2, 1},
+        {"HTTP/1.0 " + reason + "\r\nHTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", 2, 0},
+        {"HTTP/1.0 200 " + reason + "\r\nX-A: 1\r\nContent-Length: 5\r\n\r\nhello", 0, -1},
+    };
+    WriteFileText("status", "kept");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.response.substr(0, 20));
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            for (size_t piece : {(size_t)0, (size_t)100}) {
+                SCOPED_TRACE(toMemory * 1000 + piece);
+                ScriptedServer server;
+                server.Response = c.response;
+                server.PieceSize = piece;
+                server.Start();
+                void *memory = (void *)1;
+                int slot = BeginHttpDownload(server.Url("/status").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+                ASSERT_GE(slot, 0);
+                ASSERT_EQ(c.result, Finish(slot));
+                EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+                if (c.result == 0) {
+                    EXPECT_EQ(5, GetHttpTransferReceived(slot));
+                    if (toMemory) {
+                        ASSERT_NE(nullptr, memory);
+                        EXPECT_EQ("hello", std::string((char *)memory, 5));
+                        TrackedFree(memory);
+                    } else {
+                        EXPECT_EQ("hello", ReadFileText("status"));
+                        WriteFileText("status", "kept");
+                    }
+                } else {
+                    EXPECT_EQ(0, GetHttpTransferReceived(slot));
+                    if (toMemory) EXPECT_EQ(nullptr, memory);
+                    else EXPECT_EQ("kept", ReadFileText("status"));
+                }
+                EXPECT_EQ(0, StrayFiles());
+                FreeHttpTransfer(slot);
+            }
+        }
+    }
+}
+
+// Trailer fields longer than a line holds are dropped like other long header lines: the body
+// before them is complete. A size line that long still breaks the framing.
+TEST_F(HttpTest, OverLongChunkTrailersAreDropped)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+    struct Case {
+        std::string rest;
+        int result;
+    } cases[] = {
+        {"X-Long: " + std::string(400, 'T') + "\r\n\r\n", 0},
+        {"X-A: 1\r\nX-Long: " + std::string(1000, 'T') + "\r\nX-B: 2\r\n\r\n", 0},
+        {"X-Fit: " + std::string(247, 'T') + "\r\n\r\n", 0},    // 255 bytes before the LF
+        {"X-Over: " + std::string(247, 'T') + "\r\n\r\n", 0},   // 256
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rest.size());
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            ScriptedServer server;
+            server.Response = head + c.rest;
+            server.PieceSize = 90;
+            server.CloseAfter = false;   // only the empty line ends the body
+            server.Start();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(server.Url("/trail").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_GE(slot, 0);
+            ASSERT_EQ(c.result, Finish(slot)) << toMemory;
+            EXPECT_EQ(5, GetHttpTransferTotal(slot));
+            if (toMemory) {
+                ASSERT_NE(nullptr, memory);
+                EXPECT_EQ("hello", std::string((char *)memory, 5));
+                TrackedFree(memory);
+            } else {
+                EXPECT_EQ("hello", ReadFileText("trail"));
+            }
+            FreeHttpTransfer(slot);
+            server.Stop();
+        }
+    }
+    ScriptedServer server;
+    server.Response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(300, 'e') + "\r\nhello\r\n0\r\n\r\n";
+    server.Start();
+    int slot = BeginHttpDownload(server.Url("/trail").c_str(), "", nullptr, nullptr);
+    ASSERT_EQ(2, Finish(slot));
+    EXPECT_EQ(0, GetHttpTransferError(slot));
+}
+
+namespace {
+// Stands in for the engine's pump thread: passes of the HTTP steps under the engine lock, every
+// millisecond, until stopped; counts them.
+struct PumpThread {
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Passes{0};
+    std::thread Thread;
+    void Start()
+    {
+        Thread = std::thread([this] {
+            while (!Stop) {
+                EnterApiLock();
+                AdvanceAllHttpTransfers();
+                LeaveApiLock();
+                Passes++;
+                Sleep(1);
+            }
+        });
+    }
+    void Join()
+    {
+        Stop = true;
+        if (Thread.joinable()) Thread.join();
+    }
+    ~PumpThread() { Join(); }
+};
+}
+
+// A POST whose server does not read (or reads a little and stops) holds neither the starting call
+// nor any step: the request is pending while the peer reads nothing, the pump's steps return, and
+// another thread's calls complete; once the server reads, the body arrives whole. A server that
+// closes instead fails the request.
+TEST_F(HttpTest, APostToAServerThatDoesNotReadHoldsNoCall)
+{
+    SetHttpInactivityLimit(600000);   // only a hang ends the request
+    std::string parameter = "big=" + std::string(8 * 1024 * 1024, 'v');
+    const char *form[] = {parameter.c_str(), nullptr};
+    struct Case {
+        size_t readFirst;
+        bool drop;
+    } cases[] = {{0, false}, {100000, false}, {0, true}};
+    for (const Case &c : cases) {
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            SCOPED_TRACE(std::to_string(c.readFirst) + (c.drop ? " drop" : "") + (toMemory ? " memory" : " file"));
+            ScriptedServer server;
+            server.Response = Ok("ok");
+            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+            server.ReadGate = gate;
+            server.ReadFirst = c.readFirst;
+            server.DropAtGate = c.drop;
+            server.Closed = CreateEventA(NULL, TRUE, FALSE, NULL);
+            server.Start();
+            int blocks = QueryTrackedBlockCount();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(server.Url("/up.txt").c_str(), "", toMemory ? &memory : nullptr, form);
+            ASSERT_GE(slot, 0);
+            EXPECT_FALSE(server.ReadGateExpired) << "the start waited for the server to read";
+            EXPECT_EQ(-1, GetHttpTransferResult(slot));
+            // The first bytes the server takes arrive while it reads them.
+            ASSERT_TRUE(PumpUntil([&] { AdvanceAllHttpTransfers(); return server.BytesRead >= c.readFirst; }));
+
+            PumpThread pump;
+            pump.Start();
+            for (int i = 0; i < 20; i++) {
+                int passes = pump.Passes;
+                ASSERT_TRUE(PumpUntil([&] { return pump.Passes >= passes + 2; })) << "a step held the lock";
+                QueryTrackedBlockCount();
+                ASSERT_FALSE(server.ReadGateExpired) << "a call waited for the server to read";
+            }
+            EXPECT_EQ(c.readFirst, server.BytesRead.load()) << "the server read while held";
+            EXPECT_EQ(-1, GetHttpTransferResult(slot)) << "the request is still pending";
+            pump.Join();
+
+            SetEvent(gate);
+            if (c.drop) {
+                ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server.Closed, 60000));
+                ASSERT_EQ(2, Finish(slot));
+                EXPECT_EQ(3, GetHttpTransferError(slot));
+                EXPECT_EQ(nullptr, memory);
+                EXPECT_EQ("<missing>", ReadFileText("up.txt"));
+            } else {
+                ASSERT_EQ(0, Finish(slot));
+                if (toMemory) {
+                    ASSERT_NE(nullptr, memory);
+                    EXPECT_EQ("ok", std::string((char *)memory, 2));
+                    TrackedFree(memory);
+                } else {
+                    EXPECT_EQ("ok", ReadFileText("up.txt"));
+                    DeleteFileA("up.txt");
+                }
+                ASSERT_EQ(1u, server.Requests().size());
+                std::string head = "POST /up.txt HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(server.Port) +
+                                   "\nContent-Length: " + std::to_string(parameter.size()) + "\n\n";
+                EXPECT_TRUE(server.Requests()[0] == head + parameter) << "the request arrived whole";
+            }
+            EXPECT_EQ(0, FreeHttpTransfer(slot));
+            EXPECT_EQ(blocks, QueryTrackedBlockCount()) << "the body and the record were freed";
+            EXPECT_EQ(0, StrayFiles());
+            server.Stop();
+            CloseHandle(gate);
+            CloseHandle(server.Closed);
+            server.Closed = NULL;
+        }
+    }
 }

@@ -62,6 +62,31 @@ std::string ScriptedServer::Url(const char *path) const
     return "http://127.0.0.1:" + std::to_string(Port) + path;
 }
 
+bool ScriptedServer::ReadMore(SOCKET s, std::string &request, size_t limit)
+{
+    if (ReadGate && request.size() >= ReadFirst) {
+        DWORD start = GetTickCount();
+        while (!Stopping && WaitForSingleObject(ReadGate, 10) == WAIT_TIMEOUT) {
+            if (GetTickCount() - start > 60000) {
+                ReadGateExpired = true;
+                break;
+            }
+        }
+        ReadGate = NULL;
+        if (DropAtGate) return false;
+    }
+    char buf[4096];
+    size_t room = sizeof(buf);
+    if (ReadGate && ReadFirst - request.size() < room) room = ReadFirst - request.size();
+    if (limit && limit - request.size() < room) room = limit - request.size();
+    if (!WaitReadable(s, Stopping)) return false;
+    int n = recv(s, buf, (int)room, 0);
+    if (n <= 0) return false;
+    request.append(buf, (size_t)n);
+    BytesRead += (size_t)n;
+    return true;
+}
+
 void ScriptedServer::Serve()
 {
     std::vector<SOCKET> open;
@@ -70,22 +95,17 @@ void ScriptedServer::Serve()
         SOCKET s = PeerAccept(Listener);
         if (s == INVALID_SOCKET) break;
         std::string request;
-        char buf[4096];
         size_t end = std::string::npos;
-        while ((end = HeadEnd(request)) == std::string::npos) {
-            if (!WaitReadable(s, Stopping)) break;
-            int n = recv(s, buf, sizeof(buf), 0);
-            if (n <= 0) break;
-            request.append(buf, (size_t)n);
-        }
+        bool reading = true;
+        while (reading && (end = HeadEnd(request)) == std::string::npos) reading = ReadMore(s, request, 0);
         if (end != std::string::npos) {
             size_t want = end + AnnouncedBody(request.substr(0, end));
-            while (request.size() < want) {
-                if (!WaitReadable(s, Stopping)) break;
-                int n = recv(s, buf, sizeof(buf), 0);
-                if (n <= 0) break;
-                request.append(buf, (size_t)n);
-            }
+            while (reading && request.size() < want) reading = ReadMore(s, request, want);
+        }
+        if (DropAtGate && !ReadGate) {
+            closesocket(s);
+            if (Closed) SetEvent(Closed);
+            continue;
         }
         {
             std::lock_guard<std::mutex> g(Lock);

@@ -20,6 +20,14 @@ struct ScriptedServer {
     HANDLE Gate = NULL;
     HANDLE CloseGate = NULL;    // non-null: after the response, wait for it before closing
     HANDLE Closed = NULL;       // non-null: set once a connection was closed after its response
+    // Non-null: a slow reader. After ReadFirst bytes of the request it reads nothing more until
+    // ReadGate is set (or a 60 s bound that only stops a hang passes, ReadGateExpired), then reads
+    // on, or with DropAtGate closes the connection unread.
+    HANDLE ReadGate = NULL;
+    size_t ReadFirst = 0;
+    bool DropAtGate = false;
+    std::atomic<size_t> BytesRead{0};
+    std::atomic<bool> ReadGateExpired{false};
     int Port = 0;
 
     void Start();
@@ -30,6 +38,8 @@ struct ScriptedServer {
 
 private:
     void Serve();
+    // Receives into request; false when the peer closed, failed, or the server stops.
+    bool ReadMore(SOCKET s, std::string &request, size_t limit);
     SOCKET Listener = INVALID_SOCKET;
     std::thread Thread;
     std::atomic<bool> Stopping{false};
