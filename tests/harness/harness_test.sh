@@ -49,7 +49,8 @@ exit_code_fallback)
     pid=$!
     file=$runtime/code.$pid
     for _ in $(seq 1 600); do
-      grep -q '^[0-9]*$' "$file" 2>/dev/null && [ "$(wc -l <"$file")" = 1 ] && break
+      # Written whole: one line.
+      [ "$(wc -l <"$file" 2>/dev/null)" = 1 ] && break
       sleep 0.2
     done
     for child in $(ps -o pid= --ppid $pid); do
