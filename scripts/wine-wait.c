@@ -68,10 +68,15 @@ static const char *Meaning(DWORD code)
     }
 }
 
-/* Names and ends the processes of the job still running after the program ended (started by it
- * and left behind); returns their number. */
+/* Names the processes of the job still running after the program ended (started by it and left
+ * behind), and ends them all; returns the number named. Wine's own programs in the Windows folder
+ * are ended without a word: Wine starts some on a program's behalf (explorer.exe, the desktop of a
+ * prefix whose desktop is not held open, among them). */
 static int EndLeftProcesses(HANDLE job)
 {
+    WCHAR windows[MAX_PATH];
+    UINT windowsLength = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (windowsLength >= MAX_PATH) windowsLength = 0;
     struct {
         JOBOBJECT_BASIC_PROCESS_ID_LIST List;
         ULONG_PTR More[255];
@@ -92,13 +97,16 @@ static int EndLeftProcesses(HANDLE job)
         DWORD size = MAX_PATH;
         QueryFullProcessImageNameW(process, 0, name, &size);
         CloseHandle(process);
+        if (windowsLength && size > windowsLength && name[windowsLength] == L'\\' &&
+            CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name, windowsLength, windows, windowsLength) == CSTR_EQUAL)
+            continue;
         char text[MAX_PATH * 3];
         WideCharToMultiByte(CP_UTF8, 0, name, -1, text, sizeof(text), NULL, NULL);
         fprintf(stderr, "wine-wait: the program left a process running: %s (process %lu); it was ended\n", text,
                 (unsigned long)pid);
         left++;
     }
-    if (left) TerminateJobObject(job, 1);
+    TerminateJobObject(job, 1);
     return left;
 }
 
