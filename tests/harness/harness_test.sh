@@ -40,6 +40,18 @@ expect_kept() {
   expect_rc "$1" "$4"
 }
 
+# kill_waiter PID: kills the waiter that the wine-run of that process id started, as Wine's server
+# kills a process (SIGKILL).
+kill_waiter() {
+  local stat fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r -a fields 2>/dev/null <"$stat" || continue
+    # pid (comm) state ppid: the name holds no space here.
+    [ "${fields[3]}" = "$1" ] || continue
+    grep -aq wine-wait "/proc/${fields[0]}/cmdline" 2>/dev/null && kill -9 "${fields[0]}"
+  done
+}
+
 case $case_name in
 exit_code_fallback)
   # The waiter writes the exit code, and is then killed as Wine's server kills a process slow to
@@ -50,12 +62,10 @@ exit_code_fallback)
     file=$runtime/code.$pid
     for _ in $(seq 1 600); do
       # Written whole: one line.
-      [ "$(wc -l <"$file" 2>/dev/null)" = 1 ] && break
+      [ "$(wc -l 2>/dev/null <"$file")" = 1 ] && break
       sleep 0.2
     done
-    for child in $(ps -o pid= --ppid $pid); do
-      grep -aq wine-wait "/proc/$child/cmdline" 2>/dev/null && kill -9 "$child"
-    done
+    kill_waiter $pid
     wait $pid
     echo $? >"$work/held$code.rc"
     expect_rc held$code $code
@@ -68,9 +78,7 @@ exit_code_fallback)
     grep -q ready "$runtime/out.$pid" 2>/dev/null && break
     sleep 0.2
   done
-  for child in $(ps -o pid= --ppid $pid); do
-    grep -aq wine-wait "/proc/$child/cmdline" 2>/dev/null && kill -9 "$child"
-  done
+  kill_waiter $pid
   wait $pid
   echo $? >"$work/early.rc"
   expect_rc early 137
