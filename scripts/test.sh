@@ -105,4 +105,4 @@ find "$run_dir" -maxdepth 1 -name '*\[*\]_include.cmake' -print0 |
 
 # Two runs beyond the screens: the CTest tests that report a plain test's kept result take almost
 # no time, and need not wait for a window test to end.
-ctest --test-dir "$run_dir" --output-on-failure -j "$((jobs + 2))" --timeout 300 --resource-spec-file "$resources" "$@"
+"$here/ctest-run" "$run_dir" "$((jobs + 2))" "$resources" "$@"

@@ -190,6 +190,27 @@ kz_wine_waiter_ready() {
   return 0
 }
 
+# kz_wine_waited_status STATUS CODE_FILE: prints the result of a program run under the waiter,
+# from the waiter's exit STATUS and the CODE_FILE it was given (KZ_EXIT_CODE_FILE). A STATUS of
+# 128 + a signal means Wine's own process died: after the program's end (the code written down) the
+# result is that code, as the shell would have seen it; before it, the program did not end, and the
+# signal's status is the result. Says on stderr which it was.
+kz_wine_waited_status() {
+  local rc=$1 file=$2 code
+  if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then
+    code=$(cat "$file" 2>/dev/null)
+    if [[ $code =~ ^[0-9]+$ ]]; then
+      echo "wine-run: Wine's server killed the process (signal $((rc - 128))) after the program had ended with exit code $code" >&2
+      rc=$((code & 255))
+    elif [ -n "$code" ]; then
+      echo "wine-run: Wine's process died of signal $((rc - 128)); its exit code file holds $(printf %q "$code"), not a number" >&2
+    else
+      echo "wine-run: Wine itself died of signal $((rc - 128)) before the program ended" >&2
+    fi
+  fi
+  echo "$rc"
+}
+
 # kz_wine_hold_desktop: starts the waiter's desktop holder in this prefix (see wine-wait.c), so
 # that its desktop stays open between the programs of a test run instead of being started again
 # for each; the holder ends with the prefix's server (kz_wine_stop).

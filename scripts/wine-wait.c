@@ -1,6 +1,8 @@
 /* The Windows side of scripts/wine-run: starts the program named by the rest of its own command
- * line with the same standard handles, waits for it, writes its exit code (a decimal number) to the
- * file that KZ_EXIT_CODE_FILE names, and ends with the same code.
+ * line with the same standard handles, waits for it, writes its exit code (a decimal number and a
+ * newline, nothing else) to the file that KZ_EXIT_CODE_FILE names, and ends with the same code. A
+ * code other than 0 is named on stderr with what it means, and processes that the program started
+ * and left running are named there and ended; the result is then a failure (1) if it was 0.
  *
  * Wine's server ends the Unix process of a program whose Windows threads have all ended with
  * SIGKILL when that process is slow to exit; on a busy machine a program that finished its work is
@@ -39,10 +41,73 @@ static void WriteExitCode(DWORD code)
     char path[4096];
     DWORD n = GetEnvironmentVariableA("KZ_EXIT_CODE_FILE", path, sizeof(path));
     if (n == 0 || n >= sizeof(path)) return;
-    FILE *f = fopen(path, "w");
+    /* Binary: a text-mode file would end the number with a carriage return. */
+    FILE *f = fopen(path, "wb");
     if (!f) return;
     fprintf(f, "%lu\n", (unsigned long)code);
     fclose(f);
+}
+
+/* What an exit code says about the end of a program. */
+static const char *Meaning(DWORD code)
+{
+    switch (code) {
+    case 1: return "";
+    case 3: return " (abort(), std::terminate or exit(3))";
+    case 0x80000003: return " (a breakpoint)";
+    case 0xC0000005: return " (an access violation)";
+    case 0xC000001D: return " (an illegal instruction)";
+    case 0xC0000094: return " (an integer division by zero)";
+    case 0xC00000FD: return " (a stack overflow)";
+    case 0xC0000135: return " (it could not start: a DLL it needs was not found)";
+    case 0xC0000139: return " (it could not start: a function it imports is missing from its DLL)";
+    case 0xC0000142: return " (it could not start: a DLL failed to initialise)";
+    case 0xC0000374: return " (the heap was corrupted)";
+    case 0xC0000409: return " (a stack buffer overrun or a fast fail)";
+    default: return "";
+    }
+}
+
+/* Names the processes of the job still running after the program ended (started by it and left
+ * behind), and ends them all; returns the number named. Wine's own programs in the Windows folder
+ * are ended without a word: Wine starts some on a program's behalf (explorer.exe, the desktop of a
+ * prefix whose desktop is not held open, among them). */
+static int EndLeftProcesses(HANDLE job)
+{
+    WCHAR windows[MAX_PATH];
+    UINT windowsLength = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (windowsLength >= MAX_PATH) windowsLength = 0;
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST List;
+        ULONG_PTR More[255];
+    } ids;
+    ZeroMemory(&ids, sizeof(ids));
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof(ids), NULL)) return 0;
+    int left = 0;
+    for (DWORD i = 0; i < ids.List.NumberOfProcessIdsInList; i++) {
+        DWORD pid = (DWORD)ids.List.ProcessIdList[i];
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+        if (!process) continue;
+        /* A process that has ended, but that the job still lists, left nothing running. */
+        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            CloseHandle(process);
+            continue;
+        }
+        WCHAR name[MAX_PATH] = L"?";
+        DWORD size = MAX_PATH;
+        QueryFullProcessImageNameW(process, 0, name, &size);
+        CloseHandle(process);
+        if (windowsLength && size > windowsLength && name[windowsLength] == L'\\' &&
+            CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name, windowsLength, windows, windowsLength) == CSTR_EQUAL)
+            continue;
+        char text[MAX_PATH * 3];
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, text, sizeof(text), NULL, NULL);
+        fprintf(stderr, "wine-wait: the program left a process running: %s (process %lu); it was ended\n", text,
+                (unsigned long)pid);
+        left++;
+    }
+    TerminateJobObject(job, 1);
+    return left;
 }
 
 /* Holds the desktop: a message-only window of its own, its messages taken until the end. */
@@ -95,7 +160,13 @@ int main(void)
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
+    if (code != 0) fprintf(stderr, "wine-wait: the program ended with exit code %lu (0x%08lX)%s\n", (unsigned long)code,
+                           (unsigned long)code, Meaning(code));
+    if (job && EndLeftProcesses(job) && code == 0) code = 1;
     WriteExitCode(code);
+    /* The harness's own test of wine-run's fallback kills the waiter here, after the code is
+     * written, as Wine's server does to a process slow to exit. */
+    if (GetEnvironmentVariableA("KZ_WAITER_HOLD_AFTER_CODE", NULL, 0)) Sleep(INFINITE);
     fflush(stdout);
     fflush(stderr);
     return (int)code;

@@ -1,0 +1,69 @@
+// A GoogleTest program whose tests pass, and which then fails outside them the way the environment
+// variable KZ_PROBE asks, for the test harness's own tests of scripts/gtest-group:
+//   crash-at-exit, abort-at-exit   a static destructor writes through a null pointer / aborts
+//   hang-at-start, hang-at-exit    a static constructor / destructor waits for ever
+//   hang-in-suite-set-up           ProbeB's SetUpTestSuite waits for ever
+//   hang-in-test                   ProbeB.Waits waits for ever
+//   leave-child                    ProbeA.Second starts a copy of the program that runs on
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+bool Asked(const char *fault)
+{
+    const char *probe = getenv("KZ_PROBE");
+    return probe && strcmp(probe, fault) == 0;
+}
+
+struct Faults {
+    Faults()
+    {
+        // The copy that leave-child starts.
+        if (strstr(GetCommandLineA(), "--probe-child")) Sleep(INFINITE);
+        if (Asked("hang-at-start")) Sleep(INFINITE);
+    }
+    ~Faults()
+    {
+        printf("probe: at exit\n");
+        fflush(stdout);
+        if (Asked("crash-at-exit")) *(volatile int *)nullptr = 1;
+        if (Asked("abort-at-exit")) abort();
+        if (Asked("hang-at-exit")) Sleep(INFINITE);
+    }
+} TheFaults;
+
+TEST(ProbeA, First) { EXPECT_EQ(2, 1 + 1); }
+
+TEST(ProbeA, Second)
+{
+    if (Asked("leave-child")) {
+        char self[MAX_PATH], command[MAX_PATH + 32];
+        GetModuleFileNameA(NULL, self, MAX_PATH);
+        snprintf(command, sizeof(command), "\"%s\" --probe-child", self);
+        STARTUPINFOA startup = {sizeof(startup)};
+        PROCESS_INFORMATION process;
+        ASSERT_TRUE(CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process));
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+
+class ProbeB : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (Asked("hang-in-suite-set-up")) Sleep(INFINITE);
+    }
+};
+
+TEST_F(ProbeB, Waits)
+{
+    if (Asked("hang-in-test")) Sleep(INFINITE);
+}
+
+TEST_F(ProbeB, Last) {}
+}  // namespace

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# The test harness's own tests: small probe programs (tests/harness/*.c, *.cpp) run through
+# scripts/wine-run and scripts/gtest-group, and what those say and end with checked.
+# Usage: harness_test.sh CASE SCRIPTS_DIR RUNTIME ARCH BUILD_DIR
+set -u
+case_name=$1 scripts=$2 runtime=$3 arch=$4 build=$5
+work=$build/harness/$case_name
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# run NAME COMMAND...: runs the command; its stdout, stderr and status land in $work/NAME.{out,err,rc}.
+run() {
+  local name=$1
+  shift
+  "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null
+  echo $? >"$work/$name.rc"
+}
+rc_of() { cat "$work/$1.rc"; }
+# expect_rc NAME RC; expect_text NAME out|err TEXT: checks a run's status, or that a text is in its output.
+expect_rc() {
+  [ "$(rc_of "$1")" = "$2" ] || fail "$1 ended with $(rc_of "$1"), not $2; stderr: $(tail -n 5 "$work/$1.err")"
+}
+expect_text() {
+  grep -qF -- "$3" "$work/$1.$2" || { fail "$1: '$3' is not in its $2:"; sed 's/^/    /' "$work/$1.$2"; }
+}
+
+wine_run() { "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$@"; }
+group() { "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" "$@"; }
+# A copy of the GoogleTest probe under a name of its own, so that the kept results of runs side by
+# side do not meet (gtest-group keeps them by the program's name).
+probe_copy() {
+  cp "$build/harness_gtest_probe.exe" "$work/$1.exe"
+  echo "$work/$1.exe"
+}
+# expect_kept NAME EXE TEST RC: the result gtest-group kept for one test (as CTest's test of it sees it).
+expect_kept() {
+  run "$1" group "$2" "--gtest_filter=$3"
+  expect_rc "$1" "$4"
+}
+
+# kill_waiter PID: kills the waiter that the wine-run of that process id started, as Wine's server
+# kills a process (SIGKILL).
+kill_waiter() {
+  local stat fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r -a fields 2>/dev/null <"$stat" || continue
+    # pid (comm) state ppid: the name holds no space here.
+    [ "${fields[3]}" = "$1" ] || continue
+    grep -aq wine-wait "/proc/${fields[0]}/cmdline" 2>/dev/null && kill -9 "${fields[0]}"
+  done
+}
+
+case $case_name in
+exit_code_fallback)
+  # The waiter writes the exit code, and is then killed as Wine's server kills a process slow to
+  # exit: the program's own code is the result, for a passing and for a failing program.
+  for code in 0 3; do
+    KZ_WAITER_HOLD_AFTER_CODE=1 "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$build/harness_probe.exe" exit $code >"$work/held$code.out" 2>"$work/held$code.err" </dev/null &
+    pid=$!
+    file=$runtime/code.$pid
+    for _ in $(seq 1 600); do
+      # Written whole: one line.
+      [ "$(wc -l 2>/dev/null <"$file")" = 1 ] && break
+      sleep 0.2
+    done
+    kill_waiter $pid
+    wait $pid
+    echo $? >"$work/held$code.rc"
+    expect_rc held$code $code
+    expect_text held$code err "after the program had ended with exit code $code"
+  done
+  # Killed before the program ended: the program did not end, and the run fails.
+  "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$build/harness_probe.exe" wait >"$work/early.out" 2>"$work/early.err" </dev/null &
+  pid=$!
+  for _ in $(seq 1 600); do
+    grep -q ready "$runtime/out.$pid" 2>/dev/null && break
+    sleep 0.2
+  done
+  kill_waiter $pid
+  wait $pid
+  echo $? >"$work/early.rc"
+  expect_rc early 137
+  expect_text early err "before the program ended"
+  ;;
+
+exit_status_after_tests)
+  # Tests that pass in a program that then fails at its exit: every test keeps its pass, and the
+  # program's own test fails, saying how it ended.
+  for row in "crash-at-exit 5" "abort-at-exit 3" "- 0"; do
+    set -- $row
+    exe=$(probe_copy "$1")
+    KZ_PROBE=$1 run "$1.group" group --run "$exe"
+    expect_rc "$1.group" 0
+    for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do expect_kept "$1.$t" "$exe" $t 0; done
+    run "$1.report" group --report "$exe"
+    if [ "$2" = 0 ]; then
+      expect_rc "$1.report" 0
+    else
+      expect_rc "$1.report" 1
+      expect_text "$1.report" out "ProbeA: the program ended with status $2 after its last test"
+      expect_text "$1.report" out "ProbeB: the program ended with status $2 after its last test"
+      # What the program said at its exit comes with it.
+      expect_text "$1.report" out "probe: at exit"
+    fi
+  done
+  ;;
+
+hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test)
+  # A program that hangs is stopped at the limit (a few seconds here), wherever it hangs, and the
+  # place is named.
+  export KZ_TEST_LIMIT=15
+  fault=${case_name//_/-}
+  exe=$(probe_copy "$fault")
+  KZ_PROBE=$fault run group group --run "$exe"
+  expect_rc group 0
+  run report group --report "$exe"
+  case $fault in
+  hang-at-start)
+    expect_rc report 1
+    expect_text report out "it hangs in its start"
+    ;;
+  hang-in-suite-set-up)
+    expect_rc report 1
+    expect_text report out "in the set-up of the suite ProbeB (SetUpTestSuite)"
+    expect_kept a "$exe" ProbeA.First 0
+    expect_kept b "$exe" ProbeB.Last 1
+    expect_text b out "not run: the program stopped before this test"
+    ;;
+  hang-at-exit)
+    expect_rc report 1
+    expect_text report out "at the program's exit"
+    for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do expect_kept "$t" "$exe" $t 0; done
+    ;;
+  hang-in-test)
+    expect_rc report 0
+    expect_kept waits "$exe" ProbeB.Waits 1
+    expect_text waits out "inside the test ProbeB.Waits"
+    expect_kept last "$exe" ProbeB.Last 0
+    # The window path: wine-run stops the test at its limit and shows what it wrote.
+    KZ_PROBE=hang-in-test run window wine_run --limit 15 "$exe" --gtest_filter=ProbeB.Waits
+    expect_rc window 124
+    expect_text window out "[ RUN      ] ProbeB.Waits"
+    expect_text window err "did not end within 15 s"
+    ;;
+  esac
+  ;;
+
+nothing_run)
+  # A CTest run that finds no test fails; one that finds its test passes.
+  mkdir -p "$work/ctest"
+  printf 'add_test(present_test /bin/true)\n' >"$work/ctest/CTestTestfile.cmake"
+  run none "$scripts/ctest-run" "$work/ctest" 1 "" -R absent_test
+  [ "$(rc_of none)" != 0 ] || fail "a CTest run that found no test passed"
+  run one "$scripts/ctest-run" "$work/ctest" 1 "" -R present_test
+  expect_rc one 0
+  # A test program that lists no tests.
+  cp "$build/harness_gtest_empty.exe" "$work/empty.exe"
+  run group group --run "$work/empty.exe"
+  run report group --report "$work/empty.exe"
+  expect_rc report 1
+  expect_text report out "the program lists no tests"
+  ;;
+
+program_ends_named)
+  # How a program ended is said, not only its status.
+  for row in "exit3 3 exit code 3 (0x00000003) (abort(), std::terminate or exit(3))" \
+             "abort 3 exit code 3 (0x00000003) (abort()" \
+             "crash 5 (0xC0000005) (an access violation)"; do
+    set -- $row
+    name=$1 rc=$2
+    shift 2
+    mode=$name
+    [ $name = exit3 ] && mode="exit 3"
+    run "$name" wine_run "$build/harness_probe.exe" $mode
+    expect_rc "$name" "$rc"
+    expect_text "$name" err "$*"
+  done
+  run dll wine_run "$build/harness_needs_dll.exe"
+  expect_rc dll 53
+  expect_text dll err "a DLL it needs was not found"
+  run pass wine_run "$build/harness_probe.exe" exit 0
+  expect_rc pass 0
+  [ ! -s "$work/pass.err" ] || fail "a program that ended with 0 had the waiter say: $(cat "$work/pass.err")"
+  ;;
+
+child_left_running)
+  # A program that leaves a process of its own running fails, and the process is named: run by
+  # wine-run (window tests) and by gtest-group (plain tests).
+  run window wine_run "$build/harness_probe.exe" leave-child
+  expect_rc window 1
+  expect_text window err "the program left a process running: "
+  expect_text window err "harness_probe.exe"
+  exe=$(probe_copy leaves)
+  KZ_PROBE=leave-child run group group --run "$exe"
+  expect_kept second "$exe" ProbeA.Second 0
+  run report group --report "$exe"
+  expect_rc report 1
+  expect_text report out "the program left processes running"
+  expect_text report out "leaves.exe"
+  ;;
+
+*)
+  fail "no case $case_name"
+  ;;
+esac
+[ $failures = 0 ] && echo "passed" && exit 0
+exit 1
