@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "ddraw/draw2d.h"
 #include "ddraw/display_state.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
@@ -299,6 +300,15 @@ int CaptureScreenToGraph(int left, int top, int right, int bottom, int graph, in
     // surface, with the draw screen's place in it (a part cut out of a graph).
     int offsetX, offsetY;
     j.Source = D3DDrawScreenSurface(&offsetX, &offsetY);
+    GraphRecord *screen = FindGraphRecordUnlocked(DrawStateBlock.CurrentDrawScreen);
+    if (screen && !screen->Flags.TextureFlag) {
+        // A 2-D graph's pixels are where the 2-D draws put them, also when the device cannot
+        // render there (one wider than the screen lies in system memory); a graph in a memory
+        // image has no surface to read.
+        j.Source = DrawTargetState.Surface;
+        offsetX = DrawTargetState.OffsetX;
+        offsetY = DrawTargetState.OffsetY;
+    }
     j.Left = left, j.Top = top, j.Right = right, j.Bottom = bottom;
     j.Graph = g;
     j.Flag = flag;
