@@ -61,21 +61,23 @@ inline void ExpectCellsHoldThePicture(const int *cells, const char *what)
 // pixel wider or taller than the picture, each plain and mirrored.
 struct BadGrid {
     const char *Name;
-    int XNum, YNum, CellWidth, CellHeight, Turn;
+    int Count, XNum, YNum, CellWidth, CellHeight, Turn;
 };
 const BadGrid BadGrids[] = {
-    {"huge cell width", 4, 1, 0x40000000, 16, 0},
-    {"huge cell width, mirrored", 4, 1, 0x40000000, 16, 1},
-    {"cell width at the int range's end", 4, 1, INT_MAX, 16, 0},
-    {"huge cell height", 4, 1, 8, 0x40000000, 0},
-    {"huge cell height, two rows", 2, 2, 8, 0x40000000, 0},
-    {"negative cell width", 4, 1, -8, 16, 0},
-    {"negative cell width, mirrored", 4, 1, -8, 16, 1},
-    {"negative cell height", 4, 1, 8, -16, 0},
-    {"cells one pixel too wide", 4, 1, 9, 16, 0},
-    {"cells one pixel too wide, mirrored", 4, 1, 9, 16, 1},
-    {"cells one pixel too tall", 4, 1, 8, 17, 0},
-    {"a second row past the picture", 2, 2, 8, 9, 0},
+    {"huge cell width", 4, 4, 1, 0x40000000, 16, 0},
+    {"huge cell width, mirrored", 4, 4, 1, 0x40000000, 16, 1},
+    {"cell width at the int range's end", 4, 4, 1, INT_MAX, 16, 0},
+    {"huge cell height", 4, 4, 1, 8, 0x40000000, 0},
+    {"huge cell height, two rows", 4, 2, 2, 8, 0x40000000, 0},
+    {"negative cell width", 4, 4, 1, -8, 16, 0},
+    {"negative cell width, mirrored", 4, 4, 1, -8, 16, 1},
+    {"negative cell height", 4, 4, 1, 8, -16, 0},
+    {"cells wider than a quarter of the picture", 4, 4, 1, 9, 16, 0},
+    {"cells wider than a quarter of the picture, mirrored", 4, 4, 1, 9, 16, 1},
+    {"three cells ending one pixel past the picture", 3, 3, 1, 11, 16, 0},
+    {"cells one pixel taller than the picture", 4, 4, 1, 8, 17, 0},
+    {"a second row ending one pixel past the picture", 4, 2, 2, 8, 9, 0},
+    {"three cells ending one pixel past the picture, mirrored", 3, 3, 1, 11, 16, 1},
 };
 
 // Four 8 x 16 cells in the chosen model, filled through the public call from a picture that ends
@@ -101,7 +103,7 @@ inline void CheckDividedCellCopies(Model model)
     ExpectCellsHoldThePicture(cells, "a fitting grid");
     for (const BadGrid &b : BadGrids) {
         SCOPED_TRACE(b.Name);
-        EXPECT_EQ(-1, BltBmpToDivGraph(NULL, NULL, NULL, "", 0, &picture.Image, NULL, 4, b.XNum, b.YNum, b.CellWidth,
+        EXPECT_EQ(-1, BltBmpToDivGraph(NULL, NULL, NULL, "", 0, &picture.Image, NULL, b.Count, b.XNum, b.YNum, b.CellWidth,
                                        b.CellHeight, cells, b.Turn));
     }
     ExpectCellsHoldThePicture(cells, "after the bad grids from a picture");
@@ -138,7 +140,7 @@ inline void CheckDividedCellCopies(Model model)
     ASSERT_EQ(0, BltDibToDivGraph(format, dib, NULL, "", 4, 4, 1, 8, 16, cells, 0));
     for (const BadGrid &b : BadGrids) {
         SCOPED_TRACE(b.Name);
-        EXPECT_EQ(-1, BltDibToDivGraph(format, dib, NULL, "", 4, b.XNum, b.YNum, b.CellWidth, b.CellHeight, cells, b.Turn));
+        EXPECT_EQ(-1, BltDibToDivGraph(format, dib, NULL, "", b.Count, b.XNum, b.YNum, b.CellWidth, b.CellHeight, cells, b.Turn));
     }
     for (const auto &at : farPlaces) {
         SCOPED_TRACE(testing::Message() << "one graph from a DIB at " << at[0] << "," << at[1]);
