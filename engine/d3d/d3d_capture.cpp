@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "ddraw/draw2d.h"
 #include "ddraw/display_state.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
@@ -286,7 +287,12 @@ int RunMethod(int index, const CaptureJob &j) { return Accepts(j) ? ScreenCaptur
 
 int CaptureScreenToGraph(int left, int top, int right, int bottom, int graph, int flag)
 {
-    if (D3DState.DrawSuppressed) return 0;
+    // A 2-D graph as the draw screen is read where the 2-D draws put its pixels, also when the
+    // device cannot render there (one wider than the screen lies in system memory) and so has
+    // its own draws suppressed; a graph in a memory image has no surface to read.
+    GraphRecord *screen = FindGraphRecordUnlocked(DrawStateBlock.CurrentDrawScreen);
+    int twoDScreen = screen && !screen->Flags.TextureFlag;
+    if (D3DState.DrawSuppressed && !twoDScreen) return 0;
     if (!D3DState.Object) return -1;
     GraphRecord *g = FindGraphRecordUnlocked(graph);
     Surface3DRecord *first = g && g->SurfaceDataCount > 0 ? FindSurface3DRecord(g->SurfaceData[0]) : NULL;
@@ -299,6 +305,11 @@ int CaptureScreenToGraph(int left, int top, int right, int bottom, int graph, in
     // surface, with the draw screen's place in it (a part cut out of a graph).
     int offsetX, offsetY;
     j.Source = D3DDrawScreenSurface(&offsetX, &offsetY);
+    if (twoDScreen) {
+        j.Source = DrawTargetState.Surface;
+        offsetX = DrawTargetState.OffsetX;
+        offsetY = DrawTargetState.OffsetY;
+    }
     j.Left = left, j.Top = top, j.Right = right, j.Bottom = bottom;
     j.Graph = g;
     j.Flag = flag;

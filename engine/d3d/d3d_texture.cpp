@@ -12,6 +12,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
+#include "graphics/shapes.h"
 #include "image/color_format.h"
 
 Surface3DRecord *Surface3DTable[SURFACE3D_TABLE_SIZE];
@@ -655,19 +656,23 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
     UploadSource src;
     if (!texFormat || ResolveSource(format, source, alphaSource, sourceMode, image, alphaImage, texFormat, &src) < 0)
         return -1;
-    // Only what both the source and the texture hold is copied.
-    RECT clipped = *srcRect;
-    if (clipped.left < 0) u -= clipped.left, clipped.left = 0;
-    if (clipped.top < 0) v -= clipped.top, clipped.top = 0;
-    if (u < 0) clipped.left -= u, u = 0;
-    if (v < 0) clipped.top -= v, v = 0;
-    if (clipped.right > src.Width) clipped.right = src.Width;
-    if (clipped.bottom > src.Height) clipped.bottom = src.Height;
-    if (clipped.right - clipped.left > is->Width - u) clipped.right = clipped.left + is->Width - u;
-    if (clipped.bottom - clipped.top > is->Height - v) clipped.bottom = clipped.top + is->Height - v;
+    // Only what both the source and the texture hold is copied; worked out in 64 bits, so that a
+    // rectangle anywhere in the int range is cut, never wrapped.
+    long long l = srcRect->left, t0 = srcRect->top, r = srcRect->right, b = srcRect->bottom, du = u, dv = v;
+    if (l < 0) du -= l, l = 0;
+    if (t0 < 0) dv -= t0, t0 = 0;
+    if (du < 0) l -= du, du = 0;
+    if (dv < 0) t0 -= dv, dv = 0;
+    if (r > src.Width) r = src.Width;
+    if (b > src.Height) b = src.Height;
+    if (r - l > is->Width - du) r = l + is->Width - du;
+    if (b - t0 > is->Height - dv) b = t0 + is->Height - dv;
+    if (r <= l || b <= t0) return 0;
+    RECT clipped = {(LONG)l, (LONG)t0, (LONG)r, (LONG)b};
+    u = (int)du;
+    v = (int)dv;
     srcRect = &clipped;
     int w = srcRect->right - srcRect->left, h = srcRect->bottom - srcRect->top;
-    if (w <= 0 || h <= 0) return 0;
     // An alpha source that does not cover the rectangle is not read.
     if (src.AlphaPixels && (src.AlphaWidth < clipped.right || src.AlphaHeight < clipped.bottom)) {
         src.AlphaPixels = NULL;
@@ -729,7 +734,8 @@ int TransferImageToGraphTiles(const ImageColorFormat *format, HBITMAP source, HB
     for (int i = 0; i < graph->SurfaceDataCount; i++) {
         Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
         if (!t) return -1;
-        RECT r = {srcX + t->X, srcY + t->Y, srcX + t->X + t->Width, srcY + t->Y + t->Height};
+        long long x = (long long)srcX + t->X, y = (long long)srcY + t->Y;
+        RECT r = {RectEdge(x), RectEdge(y), RectEdge(x + t->Width), RectEdge(y + t->Height)};
         if (TransferViaTempTexture(format, source, alphaSource, &r, t->U, t->V, graph->SurfaceData[i], sourceMode, image,
                                    alphaImage, graph->Texture32BitSetting) < 0)
             return -1;

@@ -40,6 +40,7 @@ int FrontOnMemImgScreen()
 
 // The caller's float coordinates as ints, saturated at the int range (NaN gives 0).
 int Truncate(float v) { return FloatToInt(v); }
+int Floor(float v) { return FloatToInt(floorf(v)); }
 
 void OrderedRect(RECT *r, int x1, int y1, int x2, int y2)
 {
@@ -50,13 +51,18 @@ void RequestBounds(const DrawRequest &q, const GraphRecord *g, RECT *r)
 {
     switch (q.Kind) {
     case DRAW_AT: SetRect(r, q.X[0], q.Y[0], q.X[0] + g->Width, q.Y[0] + g->Height); break;
+    // At fractional places the 3-D device fills the pixels whose centres the graph covers, up to
+    // the one under the far edge, one further than the truncated corner gives: the bound runs from
+    // the pixel under the near edge to one past the pixel under the far edge.
     case DRAW_AT_F:
-        SetRect(r, Truncate(q.FX[0]), Truncate(q.FY[0]), RectEdge((long long)Truncate(q.FX[0]) + g->Width),
-                RectEdge((long long)Truncate(q.FY[0]) + g->Height));
+        SetRect(r, Floor(q.FX[0]), Floor(q.FY[0]), RectEdge((long long)Floor(q.FX[0]) + g->Width + 1),
+                RectEdge((long long)Floor(q.FY[0]) + g->Height + 1));
         break;
     case DRAW_STRETCH: OrderedRect(r, q.X[0], q.Y[0], q.X[1], q.Y[1]); break;
     case DRAW_STRETCH_F:
-        OrderedRect(r, Truncate(q.FX[0]), Truncate(q.FY[0]), Truncate(q.FX[1]), Truncate(q.FY[1]));
+        OrderedRect(r, Floor(q.FX[0]), Floor(q.FY[0]), Floor(q.FX[1]), Floor(q.FY[1]));
+        r->right = RectEdge(r->right + 1LL);
+        r->bottom = RectEdge(r->bottom + 1LL);
         break;
     case DRAW_ROTATE: {
         int hw = g->Width / 2, hh = g->Height / 2;
@@ -487,7 +493,16 @@ int DrawChipMapUnlocked(int x, int y, int columns, int rows, const int *map, int
     }
     // A chip whose handle no longer holds is left out (its cells stay empty).
     for (int i = 0; i < chipCount; i++) records[i] = FindGraphRecordUnlocked(chips[i]);
-    RECT rect = {x, y, RectEdge(x + (long long)columns * first->Width), RectEdge(y + (long long)rows * first->Height)};
+    // Chips sit at steps of the first chip's size, but each is drawn at its own size: a larger
+    // one in the last column or row reaches past the steps.
+    long long reachW = first->Width, reachH = first->Height;
+    for (int i = 0; i < chipCount; i++) {
+        if (!records[i]) continue;
+        if (records[i]->Width > reachW) reachW = records[i]->Width;
+        if (records[i]->Height > reachH) reachH = records[i]->Height;
+    }
+    RECT rect = {x, y, RectEdge(x + (long long)columns * first->Width + (reachW - first->Width)),
+                 RectEdge(y + (long long)rows * first->Height + (reachH - first->Height))};
     BeginFrontDraw(&rect);
     int result;
     if (first->Flags.TextureFlag) {

@@ -66,11 +66,28 @@ int CellSourceX(int c, int cellWidth, int imageWidth, int mirror)
     return mirror ? imageWidth - cellWidth * (c + 1) : cellWidth * c;
 }
 
-int ImageWidthOf(int fromBitmap, HBITMAP bitmap, const GraphImage *image)
+// The source image's size; 0 x 0 when there is none.
+void ImageSizeOf(int fromBitmap, HBITMAP bitmap, const GraphImage *image, int *width, int *height)
 {
-    if (!fromBitmap) return image ? image->Width : 0;
+    *width = *height = 0;
+    if (!fromBitmap) {
+        if (image) *width = image->Width, *height = image->Height;
+        return;
+    }
     BITMAP bm;
-    return bitmap && GetObjectA(bitmap, sizeof(bm), &bm) ? bm.bmWidth : 0;
+    if (!bitmap || !GetObjectA(bitmap, sizeof(bm), &bm)) return;
+    *width = bm.bmWidth;
+    *height = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+}
+
+// Whether the columns and rows that count cells of xNum to a row take, each cellWidth x
+// cellHeight, lie inside a width x height image; worked out in 64 bits, so that no cell size
+// wraps a cell's place back into the image.
+bool CellsFitImage(int cells, int xNum, int cellWidth, int cellHeight, int width, int height)
+{
+    if (cellWidth < 1 || cellHeight < 1) return false;
+    long long columns = cells < xNum ? cells : xNum, rows = ((long long)cells + xNum - 1) / xNum;
+    return columns * cellWidth <= width && rows * cellHeight <= height;
 }
 
 void ReleaseCells(int *handles, int count)
@@ -297,12 +314,15 @@ int BltBmpToDivGraphUnlocked(const ImageColorFormat *srcFormat, HBITMAP bitmap, 
     // cells fails at once, with no list of that size allocated first.
     for (int i = 0; i < cells; i++)
         if (!FindGraphRecordUnlocked(handles[i])) return -1;
+    // A grid that does not fit the image is refused before any cell's source place is changed.
+    int imageWidth, imageHeight;
+    ImageSizeOf(fromBitmap, bitmap, srcImage, &imageWidth, &imageHeight);
+    if (!CellsFitImage(cells, xNum, cellWidth, cellHeight, imageWidth, imageHeight)) return -1;
     char dir[MAX_PATH + 1] = "";
     FileAccessGetDir(dir);
     dir[MAX_PATH] = '\0';
     GraphRecord **records = (GraphRecord **)TrackedCallocUnlocked(sizeof(GraphRecord *) * (size_t)cells, __FILE__, __LINE__);
     if (!records) return WriteLog("メモリの確保に失敗しました in BltBmpToDivGraph \n");
-    int imageWidth = ImageWidthOf(fromBitmap, bitmap, srcImage);
     for (int i = 0; i < cells; i++) {
         GraphRecord *g = FindGraphRecordUnlocked(handles[i]);
         if (!g) {

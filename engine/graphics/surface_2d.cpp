@@ -10,6 +10,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
+#include "graphics/shapes.h"
 #include "image/color_format.h"
 #include "image/graph_image.h"
 
@@ -59,17 +60,22 @@ int ImageOverDib(HBITMAP bitmap, const ImageColorFormat *format, GraphImage *ima
 
 // Clips the source rectangle to the source and, placed at (*destX, *destY), to the destination;
 // -1 when nothing is left.
+// Worked out in 64 bits: a rectangle anywhere in the int range is cut, never wrapped.
 int ClipTransfer(RECT *src, int srcWidth, int srcHeight, int *destX, int *destY, int destWidth, int destHeight)
 {
-    if (src->left < 0) *destX -= src->left, src->left = 0;
-    if (src->top < 0) *destY -= src->top, src->top = 0;
-    if (*destX < 0) src->left -= *destX, *destX = 0;
-    if (*destY < 0) src->top -= *destY, *destY = 0;
-    if (src->right > srcWidth) src->right = srcWidth;
-    if (src->bottom > srcHeight) src->bottom = srcHeight;
-    if (src->right - src->left > destWidth - *destX) src->right = src->left + destWidth - *destX;
-    if (src->bottom - src->top > destHeight - *destY) src->bottom = src->top + destHeight - *destY;
-    return src->right > src->left && src->bottom > src->top ? 0 : -1;
+    long long l = src->left, t = src->top, r = src->right, b = src->bottom, x = *destX, y = *destY;
+    if (l < 0) x -= l, l = 0;
+    if (t < 0) y -= t, t = 0;
+    if (x < 0) l -= x, x = 0;
+    if (y < 0) t -= y, y = 0;
+    if (r > srcWidth) r = srcWidth;
+    if (b > srcHeight) b = srcHeight;
+    if (r - l > destWidth - x) r = l + destWidth - x;
+    if (b - t > destHeight - y) b = t + destHeight - y;
+    if (r <= l || b <= t) return -1;
+    src->left = (LONG)l, src->top = (LONG)t, src->right = (LONG)r, src->bottom = (LONG)b;
+    *destX = (int)x, *destY = (int)y;
+    return 0;
 }
 
 // A palettised memory image keys the palette index whose value is the draw state's key colour
@@ -363,7 +369,7 @@ int UploadImageToSurface2D(const ImageColorFormat *srcFormat, HBITMAP bitmap, HB
 {
     Surface2DRecord *r = Find(surface2D);
     if (!r) return -1;
-    RECT src = {x, y, x + r->Width, y + r->Height};
+    RECT src = {x, y, RectEdge((long long)x + r->Width), RectEdge((long long)y + r->Height)};
     return UploadImageToSurface(srcFormat, bitmap, alphaBitmap, &src, r->ImageX, r->ImageY, surface2D, fromBitmap,
                                 srcImage, alphaImage, option);
 }

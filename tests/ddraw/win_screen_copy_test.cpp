@@ -2,6 +2,7 @@
 // the restore of every surface. The graphs are made without textures: with Direct3D running a
 // texture graph takes the device's capture instead.
 #include "support/screen_fixture.h"
+#include "screen_copy_scene.h"
 #include "support/engine_internal.h"
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_startup.h"
@@ -250,80 +251,9 @@ void ChooseModel(ScreenModel m)
     SetNotUseD3D(m == MemoryImageScreens ? 1 : 0);
 }
 
-// The scene drawn into a w x h drawable: red, a green box at the corner, a white box near the far
-// corner, a blue column and a grey row across. Every channel is 0, 0x80 or 0xF0, which 5-6-5,
-// 4-4-4-4 and 8-8-8 pixels all keep to within 16.
-struct ScenePart {
-    RECT Rect;
-    uint32_t Colour;
-};
-std::vector<ScenePart> WideScene(int w, int h)
-{
-    return {{{0, 0, w, h}, 0xF00000},
-            {{5, 5, 30, 20}, 0x00F000},
-            {{w - 20, h - 20, w - 5, h - 5}, 0xF0F0F0},
-            {{w * 13 / 16, 0, w * 13 / 16 + 1, h}, 0x0000F0},
-            {{0, h * 7 / 8, w, h * 7 / 8 + 1}, 0x808080}};
-}
-uint32_t WideSceneAt(const std::vector<ScenePart> &parts, int x, int y)
-{
-    uint32_t colour = 0;
-    for (const ScenePart &p : parts) {
-        POINT at = {x, y};
-        if (PtInRect(&p.Rect, at)) colour = p.Colour;
-    }
-    return colour;
-}
-bool Near16(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        int d = (int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF);
-        if (d > 16 || d < -16) return false;
-    }
-    return true;
-}
-
-// Every pixel of a graph as 0x00RRGGBB, row by row: a 2-D graph through its lock, a texture graph
-// tile by tile. Empty when a lock fails.
-std::vector<uint32_t> GraphRGB(int graph)
-{
-    ApiLockScope lock;
-    GraphRecord *g = FindGraphRecordUnlocked(graph);
-    std::vector<uint32_t> out;
-    if (!g) return out;
-    out.assign((size_t)g->Width * g->Height, 0xDEADBEEF);
-    auto read = [&](const GraphImage &view, int fromX, int fromY, int toX, int toY, int w, int h) {
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++)
-                out[(size_t)(toY + y) * g->Width + toX + x] = ReadGraphImagePixel(&view, fromX + x, fromY + y) & 0xFFFFFF;
-    };
-    GraphImage view;
-    memset(&view, 0, sizeof(view));
-    const ImageColorFormat *format = nullptr;
-    if (!g->Flags.TextureFlag) {
-        if (LockGraphPixelsUnlocked(graph, &view.Pitch, &view.Pixels, &format) < 0) return {};
-        view.ColorFormat = *format;
-        view.Width = g->Width;
-        view.Height = g->Height;
-        read(view, 0, 0, 0, 0, g->Width, g->Height);
-        UnlockGraphPixelsUnlocked(graph);
-        return out;
-    }
-    for (int i = 0; i < g->SurfaceDataCount; i++) {
-        Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[i]);
-        if (!t) return {};
-        RECT r = {t->U, t->V, t->U + t->Width, t->V + t->Height};
-        if (LockImageSurface(t->ImageSurface, &view.Pitch, &view.Pixels, 0, &r, &format) < 0) return {};
-        view.ColorFormat = *format;
-        view.Width = t->Width;
-        view.Height = t->Height;
-        read(view, 0, 0, t->X, t->Y, t->Width, t->Height);
-        UnlockImageSurface(t->ImageSurface, &r);
-    }
-    return out;
-}
-
 }  // namespace
+
+using namespace screen_copy;
 
 // A drawable graph wider or taller than the screen, as the draw screen, copied into a graph with
 // an alpha channel (a memory image unless Direct3D holds it in textures): every screen model
@@ -369,4 +299,20 @@ TEST_F(ScreenTest, DrawScreensLargerThanTheScreenAreCopiedIntoAlphaGraphsInEvery
         }
         EndTestEngine();
     }
+}
+
+// With Direct3D running, a 2-D drawable graph as the draw screen copied into a texture graph:
+// one wider than the screen lies where the device cannot draw (in system memory), and its copy
+// is read from there all the same. Taller-only and narrower ones, and a texture draw screen, beside
+// them.
+TEST_F(ScreenTest, TwoDDrawScreensOfAnyWidthAreCopiedIntoTextureGraphsOnDirect3D)
+{
+    ChooseModel(Direct3D);
+    ASSERT_TRUE(StartWindowed(640, 480, 16));
+    ASSERT_NE(nullptr, GetD3DDevice());
+    const int sizes[][2] = {{800, 120}, {641, 8}, {700, 500}, {1001, 777}, {120, 600}, {640, 8}, {300, 200}};
+    for (const auto &size : sizes) ExpectDrawScreenCopied(size[0], size[1], 0, 1, 0);
+    // Into a texture graph with an alpha channel, and from a wide texture draw screen.
+    ExpectDrawScreenCopied(800, 120, 0, 1, 1);
+    ExpectDrawScreenCopied(800, 120, 1, 1, 0);
 }

@@ -3,6 +3,7 @@
 // striped one lets the draw through column by column.
 #include "support/draw_fixture.h"
 
+#include <functional>
 #include <string>
 
 #include "support/engine_internal.h"
@@ -176,6 +177,109 @@ TEST_F(DrawTest, MaskScreenOnDirect3D)
     ASSERT_TRUE(Start(0));
     if (!StartDirect3D()) GTEST_SKIP() << "no 3-D device";
     CheckMaskedDrawing(0, 1);
+}
+
+// The same scene with 2-D graphs while Direct3D runs: the device hands them to the software draws,
+// whose quads fill their largest corner pixel (the device's own quads leave it out).
+TEST_F(DrawTest, MaskScreenOnDirect3DWithTwoDGraphs)
+{
+    ASSERT_TRUE(Start(0));
+    if (!StartDirect3D()) GTEST_SKIP() << "no 3-D device";
+    CheckMaskedDrawing(0, 0);
+}
+
+// Draws whose bound is easy to get one pixel short, each alone: graphs at fractional places and
+// stretched to fractional corners (the device fills the pixel under the far edge), and a chip
+// map whose chips differ in size.
+struct BoundCase {
+    const char *Name;
+    std::function<void(const int *g)> Draw;
+};
+const BoundCase BoundCases[] = {
+    {"PutGraphF at (100.6, 100.6)", [](const int *g) { PutGraphFUnlocked(100.6f, 100.6f, g[0], 1); }},
+    {"PutGraphF at (300.4, 50.5)", [](const int *g) { PutGraphFUnlocked(300.4f, 50.5f, g[0], 1); }},
+    {"PutGraphF at (-0.6, 300.7)", [](const int *g) { PutGraphFUnlocked(-0.6f, 300.7f, g[0], 1); }},
+    {"PutGraphF at (615.5, 455.5)", [](const int *g) { PutGraphFUnlocked(615.5f, 455.5f, g[0], 1); }},
+    {"PutGraphStretchF (100.5, 100.5)-(200.9, 200.9)",
+     [](const int *g) { PutGraphStretchFUnlocked(100.5f, 100.5f, 200.9f, 200.9f, g[0], 1); }},
+    {"PutGraphStretchF (120.5, 10.5)-(639.9, 479.9)",
+     [](const int *g) { PutGraphStretchFUnlocked(120.5f, 10.5f, 639.9f, 479.9f, g[1], 1); }},
+    {"PutGraphStretchF corners reversed (300.9, 300.9)-(200.5, 250.5)",
+     [](const int *g) { PutGraphStretchFUnlocked(300.9f, 300.9f, 200.5f, 250.5f, g[0], 1); }},
+    {"PutGraphStretchF (10.2, 20.7)-(90.6, 60.3)",
+     [](const int *g) { PutGraphStretchFUnlocked(10.2f, 20.7f, 90.6f, 60.3f, g[1], 1); }},
+    {"DrawChipMap, larger chips in the last column and row",
+     [](const int *g) {
+         // 3 x 3 cells at steps of the first chip's 24 x 40; chip 1 (32 x 32) is wider and chip 2
+         // (24 x 56) taller than the first.
+         const int map[9] = {0, 0, 1, 0, 0, 1, 2, 2, 1};
+         const int chips[3] = {g[1], g[0], g[2]};
+         DrawChipMapUnlocked(200, 200, 3, 3, map, 3, 3, chips, 1);
+     }},
+    {"DrawChipMap, a wider chip in the last cell only",
+     [](const int *g) {
+         const int map[4] = {0, 0, 0, 1};
+         const int chips[2] = {g[1], g[0]};
+         DrawChipMapUnlocked(400, 300, 2, 2, map, 2, 2, chips, 1);
+     }},
+};
+
+// Each case through an open mask gives what it gives without the mask, but for the pixels drawn
+// in the key colour.
+void CheckBoundsThroughAnOpenMask(int texture)
+{
+    int g[3] = {MakeTestGraph(32, 32, 1, texture), MakeTestGraph(24, 40, 2, texture), MakeTestGraph(24, 56, 3, texture)};
+    for (int h : g) ASSERT_NE(-1, h);
+    ASSERT_EQ(0, StartMaskScreen());
+    for (const BoundCase &c : BoundCases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(0, EnableMask(0));
+        std::vector<uint16_t> ground = DrawFrame(g, false);
+        std::vector<uint16_t> plain = ::DrawFrame([&] {
+            PutBoxUnlocked(0, 0, 640, 480, Colour(70, 40, 90), 1);
+            c.Draw(g);
+        });
+        ASSERT_EQ(0, EnableMask(1));
+        std::vector<uint16_t> masked = ::DrawFrame([&] {
+            EnableMaskUnlocked(0);
+            PutBoxUnlocked(0, 0, 640, 480, Colour(70, 40, 90), 1);
+            EnableMaskUnlocked(1);
+            ASSERT_EQ(1, DrawStateBlock.MaskActive);
+            c.Draw(g);
+        });
+        ASSERT_EQ(640u * 480u, masked.size());
+        ASSERT_GT(Differences(ground, plain), 300u) << "the case draws";
+        std::vector<uint16_t> open = plain;
+        for (size_t i = 0; i < open.size(); i++)
+            if (open[i] == 0) open[i] = ground[i];
+        EXPECT_EQ(0u, Differences(open, masked)) << "pixels lost through the open mask, first at "
+                                                 << FirstDifference(open, masked);
+    }
+    EXPECT_EQ(0, StopMaskScreen());
+}
+
+TEST_F(DrawTest, DrawsThatReachAPixelPastTheirCornersPassAnOpenMaskOnMemoryImages)
+{
+    ASSERT_TRUE(Start(1));
+    CheckBoundsThroughAnOpenMask(0);
+}
+
+TEST_F(DrawTest, DrawsThatReachAPixelPastTheirCornersPassAnOpenMaskOnSurfaces)
+{
+    ASSERT_TRUE(Start(0));
+    CheckBoundsThroughAnOpenMask(0);
+}
+
+TEST_F(DrawTest, DrawsThatReachAPixelPastTheirCornersPassAnOpenMaskOnDirect3D)
+{
+    ASSERT_TRUE(Start(0));
+    if (!StartDirect3D()) GTEST_SKIP() << "no 3-D device";
+    {
+        SCOPED_TRACE("texture graphs");
+        CheckBoundsThroughAnOpenMask(1);
+    }
+    SCOPED_TRACE("2-D graphs");
+    CheckBoundsThroughAnOpenMask(0);
 }
 
 // The mask screen lives with the screen: a mode switch ends it, and a DirectDraw reset gives it

@@ -1,5 +1,7 @@
 // Graph makers while a screen is locked, and the modes of the DIB reader.
 #include "ddraw_fixture.h"
+#include "div_cells_check.h"
+#include "support/screen_fixture.h"
 
 #include <string.h>
 #include <string>
@@ -93,4 +95,22 @@ TEST_F(GraphMakersTest, TheDibReaderReadsFilesAndMemoryAndHandsOtherModesBack)
     EXPECT_NE(nullptr, alpha);
     DeleteObject(out);
     DeleteObject(alpha);
+}
+
+// Cells filled from one picture with a cell size that does not fit it, through the public calls
+// in every screen model of a window: refused with -1, the cells unchanged, nothing read past the
+// picture.
+TEST_F(ScreenTest, DividedCopiesRefuseCellsThatDoNotFitThePictureInEveryModel)
+{
+    using namespace div_cells;
+    for (Model model : {MemoryImages, SurfaceCells, TextureCells}) {
+        SCOPED_TRACE(ModelName(model));
+        ChooseModel(model);
+        ASSERT_TRUE(StartWindowed(640, 480, 16));
+        ASSERT_EQ(model == MemoryImages ? 1 : 0, IsMemImgScreenActive());
+        ASSERT_EQ(model != MemoryImages, GetD3DDevice() != nullptr);
+        CheckDividedCellCopies(model);
+        EndTestEngine();
+    }
+    ChooseModel(SurfaceCells);
 }
