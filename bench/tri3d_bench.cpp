@@ -64,11 +64,14 @@ void BM_Tri3dPerspectiveDivide(benchmark::State &state)
 {
     const int pixels = (int)(TrianglesPerFrame * PixelsPerTriangle);
     for (auto _ : state) {
-        unsigned sum = 0, oneOverW = 0x2000000u, uOverW = 0x100000u;
+        unsigned sum = 0, oneOverW = 0x10000000u, uOverW = 0x100000u, vOverW = 0x80000u;
         for (int i = 0; i < pixels; i++) {
-            unsigned w8 = (unsigned)(0x20000000 / (int)oneOverW);
-            sum += ((unsigned)((int)uOverW >> 10) * w8 * 64u) >> 19;
-            oneOverW += 37, uOverW += 1021;
+            if (uOverW < oneOverW && vOverW < oneOverW) {
+                unsigned long long r = (1ull << 62) / oneOverW;
+                sum += (unsigned)(((((unsigned long long)uOverW * r) >> 30) * 64u) >> 32);
+                sum += (unsigned)(((((unsigned long long)vOverW * r) >> 30) * 64u) >> 32);
+            }
+            oneOverW += 37, uOverW += 1021, vOverW += 517;
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -346,7 +346,9 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
     if (!record) return -1;
     BlendMaskUse blend;
     MEMIMG *mask = blend.Mask;
-    MEMIMG *z = useZ ? DrawTargetState.ZImage : NULL;
+    // The Z buffer takes part only while its use flag is on, as on the device: with it off a 3-D
+    // list neither tests nor writes depth.
+    MEMIMG *z = useZ && DrawStateBlock.ZBufferUseFlag ? DrawTargetState.ZImage : NULL;
     // Both screen modes draw with the same options, so that they give the same pixels: flat
     // triangles take the texture's colour and write no depth, the others take the vertex colours
     // and write depth as the draw state says. The front end has cut them at the depth planes.
@@ -369,7 +371,14 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
         if (v.X > maxX) maxX = v.X;
         if (v.Y > maxY) maxY = v.Y;
     }
-    if (count < 1 || !(minX >= -1e6f && maxX <= 1e6f && minY >= -1e6f && maxY <= 1e6f)) return -1;
+    if (count < 1) return -1;
+    // Corners far outside (a corner close to the eye's plane) are cut by the renderer; the
+    // rectangle to prepare is the part of the target they reach, so it is held within +-10^6.
+    const float reach = 1e6f;
+    minX = minX < -reach ? -reach : minX > reach ? reach : minX;
+    minY = minY < -reach ? -reach : minY > reach ? reach : minY;
+    maxX = maxX > reach ? reach : maxX < -reach ? -reach : maxX;
+    maxY = maxY > reach ? reach : maxY < -reach ? -reach : maxY;
     // The last row and column a triangle touches are inside the rectangle.
     RECT bound = {FloatToInt(minX) - 1, FloatToInt(minY) - 1, FloatToInt(maxX) + 2, FloatToInt(maxY) + 2};
     RECT source = {0, 0, record->Width, record->Height};

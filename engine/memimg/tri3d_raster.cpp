@@ -212,14 +212,36 @@ void SortBy(const TexturedVertex **v, float TexturedVertex::*key)
         }
 }
 
-// Plane attributes of a vertex, in interpolant order; colour bytes as integers.
-void Attributes(const TexturedVertex *v, float *p)
+// The power of two that rhw, u x rhw and v x rhw of a triangle are multiplied by before they go
+// to fixed point: it brings the largest of them at a corner to 4..8, so that 1/w far above 32
+// (a corner close to the eye) still fits the 6.26 form, and a small one (a far corner) keeps
+// every fraction bit. The quotients u and v that the pixels take are the same for any factor.
+float RhwScale(const TexturedVertex *v)
 {
-    p[TRI_W] = v->Rhw;
-    p[TRI_U] = v->U * v->Rhw;
-    p[TRI_V] = v->V * v->Rhw;
+    float m = 0.0f;
+    for (int i = 0; i < 3; i++)
+        m = fmaxf(m, fmaxf(v[i].Rhw, fmaxf(fabsf(v[i].U * v[i].Rhw), fabsf(v[i].V * v[i].Rhw))));
+    int e;
+    frexpf(m, &e);  // m = f x 2^e, 0.5 <= f < 1
+    return ldexpf(1.0f, 3 - e);
+}
+
+// Plane attributes of a vertex, in interpolant order; colour bytes as integers. rhw, u x rhw and
+// v x rhw are multiplied by rhwScale.
+void Attributes(const TexturedVertex *v, float rhwScale, float *p)
+{
+    p[TRI_W] = v->Rhw * rhwScale;
+    p[TRI_U] = v->U * v->Rhw * rhwScale;
+    p[TRI_V] = v->V * v->Rhw * rhwScale;
     p[TRI_Z] = v->Z;
     for (int i = 0; i < 4; i++) p[TRI_B + i] = (float)ColorByte(v->Diffuse, i);
+}
+
+// A double taken to an integer toward zero, modulo 2^32 (0 when it is beyond the 64-bit range).
+unsigned int WrapToUnsigned(double d)
+{
+    if (!(fabs(d) < 9.0e18)) return 0;
+    return (unsigned int)(unsigned long long)(long long)d;
 }
 
 // Rejection, gradients, spans and fixed point of one triangle that passed the entry checks.
@@ -300,18 +322,27 @@ bool ScanTriangle(TriangleSetup *t, const MEMIMG *dst, MEMIMG *zBuffer, const Te
 
     // Gradients of every attribute over the plane, then fixed point at the first row's centre.
     float p1[TRI_COUNT], p2[TRI_COUNT], p3[TRI_COUNT];
-    Attributes(x1, p1), Attributes(x2, p2), Attributes(x3, p3);
+    float rhwScale = RhwScale(vertices);
+    Attributes(x1, rhwScale, p1), Attributes(x2, rhwScale, p2), Attributes(x3, rhwScale, p3);
     for (int k = 0; k < TRI_COUNT; k++) {
         float d2 = p2[k] - p1[k], d3 = p3[k] - p1[k];
         float gx = (d2 * dy3 - d3 * dy2) * inv, gy = (d3 * dx2 - d2 * dx3) * inv;
-        float origin = p1[k] - x1->X * gx - x1->Y * gy;
         double scale = k <= TRI_V ? (double)(1 << TRI_W_BITS) : k == TRI_Z ? (double)(1 << TRI_Z_BITS)
                                                                            : (double)(1 << TRI_COLOR_BITS);
         int xs = SaturateToInt((double)gx * scale), ys = SaturateToInt((double)gy * scale);
-        int o = SaturateToInt((double)origin * scale);
         t->I[k].StepX = (unsigned int)xs;
         t->I[k].StepY = (unsigned int)ys;
-        t->I[k].Row = (unsigned int)o + (unsigned int)r0 * (unsigned int)ys + (unsigned int)(ys / 2);
+        if (k <= TRI_V) {
+            // Only the values at the triangle's pixels have to fit 6.26; the one at x = 0 of the
+            // first row may lie far outside and is taken modulo 2^32 (the steps wrap back to the
+            // pixels), measured from a corner in double so that nothing cancels away.
+            double row = ((double)p1[k] - (double)x1->X * gx + ((double)r0 + 0.5 - (double)x1->Y) * gy) * scale;
+            t->I[k].Row = WrapToUnsigned(row);
+        } else {
+            float origin = p1[k] - x1->X * gx - x1->Y * gy;
+            int o = SaturateToInt((double)origin * scale);
+            t->I[k].Row = (unsigned int)o + (unsigned int)r0 * (unsigned int)ys + (unsigned int)(ys / 2);
+        }
     }
     t->DstRow = dst->Pixels + (ptrdiff_t)r0 * dst->Pitch;
     t->DstPitch = dst->Pitch;

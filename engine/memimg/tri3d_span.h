@@ -123,12 +123,17 @@ inline void TrianglePixel(const TriangleSetup &t, ShadeCtx &c, const u32 *v, u8 
         if (*zp < z) return;
         if (t.ZWrite) *zp = (u16)z;
     }
-    int ow = (int)v[TRI_W];
-    if (ow == 0) return;
-    u32 w8 = (u32)(0x20000000 / ow);  // w with 3 fraction bits
-    u32 tx = ((u32)((int)v[TRI_U] >> 10) * w8 * t.TexW) >> 19;
-    u32 ty = ((u32)((int)v[TRI_V] >> 10) * w8 * t.TexH) >> 19;
-    if (tx >= t.TexW || ty >= t.TexH) return;
+    // u = uOverW / oneOverW and v likewise. Outside 0 <= u, v < 1 the texel lies outside the
+    // texture: a negative u x rhw is above 2^31 unsigned, so one comparison refuses both ends
+    // before anything is divided.
+    u32 ow = v[TRI_W], uw = v[TRI_U], vw = v[TRI_V];
+    if ((int)ow <= 0 || uw >= ow || vw >= ow) return;
+    // One divide gives 2^62 / oneOverW; u and v then come as 0.32 fractions (uw x r stays below
+    // 2^62 as uw < ow), at most two steps of 2^-32 short, and u x width is taken from them
+    // whatever w and whatever the width.
+    unsigned long long r = (1ull << 62) / ow;
+    u32 tx = (u32)(((((unsigned long long)uw * r) >> 30) * t.TexW) >> 32);
+    u32 ty = (u32)(((((unsigned long long)vw * r) >> 30) * t.TexH) >> 32);
     const u8 *tp = t.Tex + (ptrdiff_t)ty * t.TexPitch + (ptrdiff_t)tx * S::Bytes;
     const u8 *mp = Mask ? t.Mask + (ptrdiff_t)ty * t.MaskPitch + tx : NULL;
     if (Shade) {

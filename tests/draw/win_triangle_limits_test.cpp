@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <math.h>
 #include <stdlib.h>
+#include <array>
 #include <string>
 
 #include "support/depth_cut_model.h"
@@ -245,5 +246,353 @@ void TriangleLimitsTest::CheckFloatCoordinates(int memImg)
 
 TEST_F(TriangleLimitsTest, FloatCoordinatesOnMemoryImageScreens) { CheckFloatCoordinates(1); }
 TEST_F(TriangleLimitsTest, FloatCoordinatesOnDirectDrawSurfaces) { CheckFloatCoordinates(0); }
+
+}  // namespace
+
+namespace {
+
+// One screen-space corner of a textured triangle: x, y, z, rhw, u, v.
+struct TexCorner {
+    double X, Y, Z, Rhw, U, V;
+};
+
+// What the pixel centres of a screen triangle show of a graph, worked out in double precision:
+// the covered pixels by the pixel-centre rule, and at each the perspective-correct u and v
+// (u x rhw, v x rhw and rhw affine in screen space, u their quotient).
+struct TextureModel {
+    TexCorner C[3];
+    explicit TextureModel(const TexCorner *c) { C[0] = c[0], C[1] = c[1], C[2] = c[2]; }
+    // 1 covered, 0 not, -1 a centre within 0.001 of an edge.
+    int Covers(int px, int py) const
+    {
+        TexturedVertex v[3];
+        for (int i = 0; i < 3; i++) v[i] = TexturedVertex{(float)C[i].X, (float)C[i].Y, 0.5f, 1.0f, 0, 0, 0};
+        DepthCutModel m(v, false);
+        bool c = m.Covers(px, py);
+        return m.Undecided ? -1 : c;
+    }
+    void At(int px, int py, double *u, double *v) const
+    {
+        double x = px + 0.5, y = py + 0.5;
+        double d = (C[1].X - C[0].X) * (C[2].Y - C[0].Y) - (C[2].X - C[0].X) * (C[1].Y - C[0].Y);
+        double b1 = ((x - C[0].X) * (C[2].Y - C[0].Y) - (C[2].X - C[0].X) * (y - C[0].Y)) / d;
+        double b2 = ((C[1].X - C[0].X) * (y - C[0].Y) - (x - C[0].X) * (C[1].Y - C[0].Y)) / d;
+        double b[3] = {1 - b1 - b2, b1, b2}, w = 0, uw = 0, vw = 0;
+        for (int i = 0; i < 3; i++) w += b[i] * C[i].Rhw, uw += b[i] * C[i].U * C[i].Rhw, vw += b[i] * C[i].V * C[i].Rhw;
+        *u = uw / w, *v = vw / w;
+    }
+};
+
+// A graph of columns columns and 2 rows whose column i has red i x (256 / columns), green full.
+int ColumnGraph(int columns, int texture)
+{
+    std::vector<uint32_t> pixels((size_t)columns * 2);
+    for (int y = 0; y < 2; y++)
+        for (int i = 0; i < columns; i++) pixels[(size_t)y * columns + i] = (uint32_t)(i * (256 / columns)) << 16 | 0xFF00;
+    return GraphFromXrgbPixels(columns, 2, pixels.data(), texture);
+}
+
+// The column whose red lies nearest the pixel's 5-bit red on the 8-bit scale.
+int ColumnOf(uint16_t pixel, int columns) { return (int)floor((pixel >> 11) * 255.0 / 31 / (256 / columns) + 0.5); }
+
+// Draws the triangles through the 3-D call, each from its own corners and w, and compares the
+// covered pixels and the column each shows with the model. device: Direct3D, whose fill rule
+// places edges up to a pixel differently and whose sampling may take a neighbour's column.
+void ExpectTexturedAsModelled(const char *what, const std::vector<std::array<TexCorner, 3>> &tris, int graph,
+                              int columns, int device)
+{
+    int result = 0;
+    std::vector<uint16_t> got = DrawFrame([&] {
+        for (const auto &t : tris) {
+            CutCase k = {what, {}};
+            for (int i = 0; i < 3; i++)
+                k.V[i][0] = (float)t[i].X, k.V[i][1] = (float)t[i].Y, k.V[i][2] = (float)t[i].Z, k.V[i][3] = (float)t[i].Rhw;
+            GraphVertex3D v[3];
+            PlaceCorners(k, v);
+            for (int i = 0; i < 3; i++) v[i].U = (float)t[i].U, v[i].V = (float)t[i].V;
+            result |= PutGraphTriangles3DUnlocked(v, 1, graph, 0);
+        }
+    });
+    EXPECT_EQ(0, result) << what;
+    ASSERT_EQ((size_t)Width * Height, got.size());
+    std::vector<signed char> cover((size_t)Width * Height, 0);
+    std::vector<double> col((size_t)Width * Height, -1);
+    for (const auto &t : tris) {
+        TextureModel m(t.data());
+        for (int y = 0; y < Height; y++)
+            for (int x = 0; x < Width; x++) {
+                int c = m.Covers(x, y);
+                if (c == 0) continue;
+                size_t i = (size_t)y * Width + x;
+                cover[i] = (signed char)(cover[i] == 1 ? 1 : c);
+                double u, v;
+                m.At(x, y, &u, &v);
+                col[i] = u * columns;
+            }
+    }
+    auto covered = [&](int x, int y) { return x >= 0 && y >= 0 && x < Width && y < Height && cover[(size_t)y * Width + x] == 1; };
+    int missing = 0, extra = 0, wrongColumn = 0;
+    for (int y = 0; y < Height; y++)
+        for (int x = 0; x < Width; x++) {
+            size_t i = (size_t)y * Width + x;
+            if (cover[i] == -1) continue;
+            bool drawn = got[i] != 0, want = cover[i] == 1;
+            bool nearEdge = false;
+            if (device)
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) nearEdge = nearEdge || covered(x + dx, y + dy) != want;
+            if (drawn != want) {
+                if (!nearEdge) (drawn ? extra : missing)++;
+                continue;
+            }
+            if (!drawn || nearEdge) continue;
+            double c = col[i];
+            if (c < 0 || c >= columns) continue;  // outside the graph: drawn or not, by the edge rule
+            int g = ColumnOf(got[i], columns), w = (int)floor(c);
+            // A centre close to a column's edge may fall either way: the interpolants are 6.26
+            // fixed point stepped per pixel, which leaves a far corner at a thousandth of the
+            // near one's 1/w some 19 bits, so u x width may miss by a few hundredths. The device
+            // may also sample half a pixel away.
+            double slack = device ? 0.6 : 0.05;
+            if (g != w && !(fabs(c - floor(c + 0.5)) < slack && abs(g - w) == 1)) {
+                if (wrongColumn++ < 3)
+                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") shows column " << g << ", model " << c;
+            }
+        }
+    EXPECT_EQ(0, missing) << what << ": pixels missing";
+    EXPECT_EQ(0, extra) << what << ": pixels drawn outside";
+    EXPECT_EQ(0, wrongColumn) << what << ": pixels of the wrong column";
+}
+
+struct TriangleTextureTest : TriangleLimitsTest {
+    void CheckNearTheEye(int memImg, int device = 0);
+    void CheckOneW(int memImg, int device = 0);
+};
+
+// One triangle with its first corner close to the eye (1/w far above 32), u across the graph.
+void TriangleTextureTest::CheckNearTheEye(int memImg, int device)
+{
+    ASSERT_TRUE(Start(memImg));
+    if (device && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    int graph = ColumnGraph(16, device);
+    ASSERT_NE(-1, graph);
+    for (double w : {0.04, 0.03, 0.02, 0.001}) {
+        std::string what = "first corner at w " + std::to_string(w);
+        std::vector<std::array<TexCorner, 3>> tris = {
+            {TexCorner{20.3, 20.2, 0.5, 1 / w, 0.02, 0.5}, TexCorner{600.4, 40.3, 0.5, 1, 0.98, 0.5},
+             TexCorner{300.2, 450.1, 0.5, 1, 0.5, 0.5}}};
+        ExpectTexturedAsModelled(what.c_str(), tris, graph, 16, device);
+    }
+    // Another triangle, the near corner at the bottom and u running the other way.
+    std::vector<std::array<TexCorner, 3>> other = {
+        {TexCorner{600.4, 30.3, 0.5, 1, 0.01, 0.5}, TexCorner{40.2, 60.1, 0.5, 2, 0.99, 0.5},
+         TexCorner{320.1, 470.2, 0.5, 1 / 0.005, 0.3, 0.5}}};
+    ExpectTexturedAsModelled("near corner at the bottom", other, graph, 16, device);
+}
+
+TEST_F(TriangleTextureTest, NearTheEyeOnMemoryImageScreens) { CheckNearTheEye(1); }
+TEST_F(TriangleTextureTest, NearTheEyeOnDirectDrawSurfaces) { CheckNearTheEye(0); }
+TEST_F(TriangleTextureTest, NearTheEyeOnTheDirect3DDevice) { CheckNearTheEye(0, 1); }
+
+// A 320 x 64 rectangle at one w for every corner, u 0..1 across a 16-column graph, and a
+// narrower one: the columns are u x width at any w.
+void TriangleTextureTest::CheckOneW(int memImg, int device)
+{
+    ASSERT_TRUE(Start(memImg));
+    if (device && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    // The device maps u over the power-of-two texture that holds a graph, so there the second
+    // graph is 8 columns wide; the software renderers take a width of 5.
+    for (int columns : {16, device ? 8 : 5}) {
+        int graph = ColumnGraph(columns, device);
+        ASSERT_NE(-1, graph);
+        for (double w : {0.001, 0.124, 0.2, 1.0, 3.7, 1000.0, 10000.0}) {
+            std::string what = std::to_string(columns) + " columns at w " + std::to_string(w);
+            double r = 1 / w, x0 = 100.25, x1 = 420.25, y0 = 100.25, y1 = 164.25;
+            std::vector<std::array<TexCorner, 3>> tris = {
+                {TexCorner{x0, y0, 0.5, r, 0, 0}, TexCorner{x1, y0, 0.5, r, 1, 0}, TexCorner{x0, y1, 0.5, r, 0, 1}},
+                {TexCorner{x1, y0, 0.5, r, 1, 0}, TexCorner{x1, y1, 0.5, r, 1, 1}, TexCorner{x0, y1, 0.5, r, 0, 1}}};
+            ExpectTexturedAsModelled(what.c_str(), tris, graph, columns, device);
+        }
+        ApiLockScope lock;
+        ReleaseGraphNoLogUnlocked(graph);
+    }
+}
+
+TEST_F(TriangleTextureTest, OneWOnMemoryImageScreens) { CheckOneW(1); }
+TEST_F(TriangleTextureTest, OneWOnDirectDrawSurfaces) { CheckOneW(0); }
+TEST_F(TriangleTextureTest, OneWOnTheDirect3DDevice) { CheckOneW(0, 1); }
+
+}  // namespace
+
+namespace {
+
+struct TriangleListTest : TriangleLimitsTest {
+    void CheckFarCorner(int memImg, int device = 0);
+    void CheckWideBand(int memImg);
+    void CheckDepthFlag(int memImg, int device = 0);
+};
+
+// A 2-D list of an ordinary triangle and one whose corner lies millions of pixels away: both are
+// drawn, each covering what the pixel-centre rule gives.
+void TriangleListTest::CheckFarCorner(int memImg, int device)
+{
+    ASSERT_TRUE(Start(memImg));
+    if (device && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    int graph = PlainGraph(4, 4, 0xFFFFFF, device);
+    ASSERT_NE(-1, graph);
+    struct Case {
+        const char *What;
+        float Far[2];
+    } cases[] = {{"a corner at y 2,000,000", {400.3f, 2e6f}}, {"a corner at x -3,000,000", {-3e6f, 300.7f}}};
+    for (const Case &k : cases) {
+        // The device rasterises a corner 3,000,000 pixels away with edges a few pixels from
+        // where they lie; it is held to the other case only.
+        if (device && k.Far[0] < -1e6f) continue;
+        const float c[6][2] = {{30.3f, 30.2f}, {200.4f, 40.1f}, {100.2f, 200.3f}, {300.1f, 100.4f}, {500.2f, 120.3f},
+                               {k.Far[0], k.Far[1]}};
+        GraphVertex2D v[6];
+        for (int i = 0; i < 6; i++) v[i] = GraphVertex2D{c[i][0], c[i][1], 0.5f, 0.5f, 255, 255, 255, 255};
+        int result = -5;
+        std::vector<uint16_t> got = DrawFrame([&] { result = PutGraphTrianglesUnlocked(v, 2, graph, 0); });
+        EXPECT_EQ(0, result) << k.What;
+        ASSERT_EQ((size_t)Width * Height, got.size());
+        std::vector<std::array<TexCorner, 3>> tris(2);
+        for (int t = 0; t < 2; t++)
+            for (int i = 0; i < 3; i++) tris[t][i] = TexCorner{c[3 * t + i][0], c[3 * t + i][1], 0, 1, 0.5, 0.5};
+        int missing = 0, extra = 0, drawnCount = 0;
+        for (int y = 0; y < Height; y++)
+            for (int x = 0; x < Width; x++) {
+                int want = 0;
+                for (auto &t : tris) {
+                    int cv = TextureModel(t.data()).Covers(x, y);
+                    want = want == -1 || cv == -1 ? -1 : want | cv;
+                }
+                if (want == -1) continue;
+                bool drawn = At(got, x, y) != 0;
+                drawnCount += drawn;
+                if (drawn == (want == 1)) continue;
+                if (device) {
+                    bool beside = false;
+                    for (int dy = -1; dy <= 1; dy++)
+                        for (int dx = -1; dx <= 1; dx++) {
+                            int xx = x + dx, yy = y + dy, o = 0;
+                            if (xx < 0 || yy < 0 || xx >= Width || yy >= Height) continue;
+                            for (auto &t : tris) o |= TextureModel(t.data()).Covers(xx, yy) == 1;
+                            beside = beside || o != want;
+                        }
+                    if (beside) continue;
+                }
+                (drawn ? extra : missing)++;
+            }
+        EXPECT_EQ(0, missing) << k.What << " (" << drawnCount << " drawn)";
+        EXPECT_EQ(0, extra) << k.What;
+    }
+}
+
+TEST_F(TriangleListTest, FarCornerOnMemoryImageScreens) { CheckFarCorner(1); }
+TEST_F(TriangleListTest, FarCornerOnDirectDrawSurfaces) { CheckFarCorner(0); }
+TEST_F(TriangleListTest, FarCornerOnTheDirect3DDevice) { CheckFarCorner(0, 1); }
+
+// A band of 2-D triangles 600 pixels wide with u from -1 to 2 over a w x 1 graph (w up to
+// 16,384) whose texel c holds the 16-bit value c + 1: only the pixels with u in [0, 1) are drawn, each with texel
+// floor(u x w).
+void TriangleListTest::CheckWideBand(int memImg)
+{
+    ASSERT_TRUE(Start(memImg));
+    for (int w : {4096, 8192, 16384}) {
+        std::vector<uint32_t> pixels((size_t)w);
+        for (int c = 0; c < w; c++) {
+            uint32_t p = (uint32_t)c + 1;
+            // Each channel the smallest 8-bit value at or above its place on the 8-bit scale:
+            // it comes back to the same 5 or 6 bits whether the screen's format shifts, rounds
+            // or scales down.
+            uint32_t r = ((p >> 11 & 31) * 255 + 30) / 31, g = ((p >> 5 & 63) * 255 + 62) / 63, b = ((p & 31) * 255 + 30) / 31;
+            pixels[c] = r << 16 | g << 8 | b;
+        }
+        int graph = GraphFromXrgbPixels(w, 1, pixels.data(), 0);
+        // A graph wider than 8,192 may be refused when it is made; one that is made is drawn right.
+        if (graph == -1 && w > 8192) continue;
+        ASSERT_NE(-1, graph) << w;
+        const float x0 = 10, x1 = 610, y0 = 10, y1 = 14;
+        GraphVertex2D v[6] = {{x0, y0, -1, 0.5f, 255, 255, 255, 255}, {x1, y0, 2, 0.5f, 255, 255, 255, 255},
+                              {x0, y1, -1, 0.5f, 255, 255, 255, 255}, {x1, y0, 2, 0.5f, 255, 255, 255, 255},
+                              {x1, y1, 2, 0.5f, 255, 255, 255, 255}, {x0, y1, -1, 0.5f, 255, 255, 255, 255}};
+        int result = -5;
+        std::vector<uint16_t> got = DrawFrame([&] { result = PutGraphTrianglesUnlocked(v, 2, graph, 0); });
+        EXPECT_EQ(0, result) << w;
+        ASSERT_EQ((size_t)Width * Height, got.size());
+        int wrong = 0, drawn = 0;
+        for (int y = 0; y < Height; y++)
+            for (int x = 0; x < Width; x++) {
+                uint16_t p = At(got, x, y);
+                drawn += p != 0;
+                double u = -1 + 3 * (x + 0.5 - x0) / (x1 - x0);
+                bool inside = y >= 10 && y < 14 && x >= 10 && x < 610 && u >= 0 && u < 1;
+                double c = u * w;
+                if (inside && fabs(c - floor(c + 0.5)) < 0.01) continue;
+                // The list is drawn in vertex colour: each channel times the white corners'
+                // 255, shifted down by 8 bits.
+                int q = (int)floor(c) + 1, r = (q >> 11 & 31) * 255 >> 8, g = (q >> 5 & 63) * 255 >> 8, b = (q & 31) * 255 >> 8;
+                uint16_t want = inside ? (uint16_t)(r << 11 | g << 5 | b) : 0;
+                if (p != want && wrong++ < 3)
+                    ADD_FAILURE() << w << ": pixel (" << x << ", " << y << ") holds " << p << ", want " << want;
+            }
+        EXPECT_EQ(0, wrong) << w << " (" << drawn << " drawn)";
+        ApiLockScope lock;
+        ReleaseGraphNoLogUnlocked(graph);
+    }
+}
+
+TEST_F(TriangleListTest, WideBandOnMemoryImageScreens) { CheckWideBand(1); }
+TEST_F(TriangleListTest, WideBandOnDirectDrawSurfaces) { CheckWideBand(0); }
+
+// A red 3-D triangle at z 0.2 and a green one at z 0.8 over it. With the Z buffer off (the
+// default) the later draw covers the earlier whatever the depth; with it on, the nearer stays.
+void TriangleListTest::CheckDepthFlag(int memImg, int device)
+{
+    ASSERT_TRUE(Start(memImg));
+    if (device && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    int red = PlainGraph(4, 4, 0xFF0000, device), green = PlainGraph(4, 4, 0x00FF00, device);
+    ASSERT_NE(-1, red);
+    ASSERT_NE(-1, green);
+    struct Case {
+        const char *What;
+        int ZBuffer;
+        float FirstZ, SecondZ;
+        bool FirstRed;
+        bool WantRed;
+    } cases[] = {
+        {"Z buffer off, far drawn over near", 0, 0.2f, 0.8f, true, false},
+        {"Z buffer off, near drawn over far", 0, 0.8f, 0.2f, false, true},
+        // Surfaces keep no depth of their own for the software renderer: the on case is left to
+        // the memory images and the device.
+        {"Z buffer on, far drawn after near", 1, 0.2f, 0.8f, true, true},
+    };
+    for (const Case &k : cases) {
+        if (k.ZBuffer && !memImg && !device) continue;
+        int result = 0;
+        std::vector<uint16_t> got = DrawFrame([&] {
+            EnableZBufferUnlocked(k.ZBuffer);
+            for (int pass = 0; pass < 2; pass++) {
+                float z = pass ? k.SecondZ : k.FirstZ;
+                bool isRed = pass == 0 ? k.FirstRed : !k.FirstRed;
+                CutCase c = {k.What, {{50.5f, 50.5f, z, 1}, {250.5f, 60.5f, z, 1}, {120.5f, 220.5f, z, 1}}};
+                GraphVertex3D v[3];
+                PlaceCorners(c, v);
+                result |= PutGraphTriangles3DUnlocked(v, 1, isRed ? red : green, 0);
+            }
+            EnableZBufferUnlocked(0);
+        });
+        EXPECT_EQ(0, result) << k.What;
+        ASSERT_EQ((size_t)Width * Height, got.size());
+        uint16_t p = At(got, 130, 100);
+        bool isRed = (p >> 11) > 16 && ((p >> 5) & 63) < 8, isGreen = (p >> 11) < 4 && ((p >> 5) & 63) > 32;
+        EXPECT_TRUE(k.WantRed ? isRed : isGreen) << k.What << ": pixel (130, 100) holds " << p;
+    }
+}
+
+TEST_F(TriangleListTest, DepthFlagOnMemoryImageScreens) { CheckDepthFlag(1); }
+TEST_F(TriangleListTest, DepthFlagOnDirectDrawSurfaces) { CheckDepthFlag(0); }
+TEST_F(TriangleListTest, DepthFlagOnTheDirect3DDevice) { CheckDepthFlag(0, 1); }
 
 }  // namespace

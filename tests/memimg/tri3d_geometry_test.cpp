@@ -583,9 +583,8 @@ TEST_F(Tri3dGeometry, HandWorkedQuad)
     // from 0 to 1 across it, rhw 1, z 0.25, over an 8 x 8 texture. Row centres 0.5 and 8.5 lie
     // on the top and bottom corners (not drawn), column centre 0.5 on the left edge (not drawn),
     // 8.5 on the right edge (drawn): rows 1 to 7, columns 1 to 8. Every value is exact in binary: at
-    // pixel x the interpolated u x rhw is x / 8 (x 2^26), w8 is 8 and the texel column is
-    // ((x 2^23 >> 10) x 8 x 8) >> 19 = x, so column 8 (u = 1.0) lies outside the texture and
-    // keeps its pixel, though its depth word is written. Depth words are 0.25 x 2^24 >> 8 = 0x4000.
+    // pixel x the interpolated u is x / 8 and the texel column u x 8 = x, so column 8 (u = 1.0)
+    // lies outside the texture and keeps its pixel, though its depth word is written. Depth words are 0.25 x 2^24 >> 8 = 0x4000.
     TestImage tex(8, 8, MEMIMG_KIND_32), dst(10, 10, MEMIMG_KIND_32), zb(10, 10, MEMIMG_KIND_MONO16);
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++) tex.Set(x, y, (unsigned)(0x100 + y * 8 + x));
