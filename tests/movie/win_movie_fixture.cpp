@@ -109,8 +109,8 @@ bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
     if (audio) cmd += std::string(" -map ") + (kind == ClipAudioOnly ? "0" : "2") + ":a -c:a pcm_s16le";
     if (kind != ClipMjpegHalves && kind != ClipMpeg1Halves) cmd += " -f avi";
     // ffmpeg writes beside the clip and the shell renames its output when ffmpeg has finished, so
-    // the clip appears whole or not at all. start /unix hands the quoted shell line over as one word; the format is named, as
-    // the file name ends in .part.
+    // the clip appears whole or not at all. start /unix hands the quoted shell line over as one
+    // word. Each command names its format: the file it writes ends in .part.
     std::string part = unixOut + ".part";
     std::string line = "/bin/sh -c \"" + cmd + " '" + part + "' && mv -f '" + part + "' '" + unixOut + "'\"";
     DeleteFileA(out.c_str());
