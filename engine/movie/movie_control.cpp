@@ -43,6 +43,10 @@ void EndMoviePlayback(MovieRecord *m)
 
 void SeekMovieStream(MovieRecord *m, int64_t time)
 {
+    // Wine's MPEG-1 splitter can report an end well before the file's last frame, and a seek
+    // past that end never brings a frame or the end of the stream: the next stop of the graph
+    // then never returns. The stream goes no further than the end it reports.
+    if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
     AbortMovieUpdate(m);
     m->multiMediaStream->SetState(STREAMSTATE_STOP);
     // A halt pauses the filter graph without the stream knowing; the graph is stopped as well.

@@ -131,11 +131,16 @@ void TakeOneMovieFrame(int graph)
     int t = GetGraphMovieTimeMsUnlocked(graph);
     StartGraphMovieUnlocked(graph);
     RefreshMovieFrame(graph, 1);
+    // The end of the stream met before any frame since the last seek: the splitter could not go
+    // to that time (Wine's MPEG-1 splitter ends some seeks short of the end it reports). The
+    // movie was not shown there, so it stays at its end rather than claiming the seek's time.
+    int endedWithoutFrame = !m->playing && m->timeStamp == -1;
     // Paused whatever the refresh made of the playing flag (the end of the stream clears it,
     // which would otherwise leave the stream running).
     m->playing = 1;
     HaltGraphMovieUnlocked(graph);
-    SeekGraphMovieUnlocked(graph, t);
+    if (endedWithoutFrame) SeekMovieStream(m, m->stopPosition);
+    else SeekGraphMovieUnlocked(graph, t);
 }
 
 GraphImage *GetGraphMovieImageUnlocked(int graph)

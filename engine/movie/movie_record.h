@@ -88,7 +88,8 @@ int CloseMovieRecord(int movie);
 int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie);
 
 // The one way a movie's stream is moved: a pending update is aborted, the stream stopped,
-// moved to time (100 ns) and run again only when the movie plays. Seeking a running stream, or
+// moved to time (100 ns, no later than the stream's end) and run again only when the movie
+// plays. Seeking a running stream, or
 // seeking after the end without a stop, can hang DirectShow's audio renderer.
 void SeekMovieStream(MovieRecord *m, int64_t time);
 // Ends a pending asynchronous update at once (aborted) and forgets it.

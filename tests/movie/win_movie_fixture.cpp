@@ -92,19 +92,25 @@ bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
             cmd += std::string(" -f lavfi -i color=c=") + colour + ":s=" + size + ":r=30:d=10";
         cmd += " -filter_complex '[0:v][1:v]hstack[t];[2:v][3:v]hstack[b];[t][b]vstack[v]' -map '[v]'";
         cmd += " -c:v rawvideo -pix_fmt bgr24";
+    } else if (kind == ClipMjpegHalves || kind == ClipMpeg1Halves) {
+        cmd += std::string(" -f lavfi -i color=c=red:s=") + size + ":r=30:d=1.5";
+        cmd += std::string(" -f lavfi -i color=c=blue:s=") + size + ":r=30:d=1.5";
+        cmd += " -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]'";
+        cmd += kind == ClipMpeg1Halves ? " -c:v mpeg1video -q:v 2 -f mpeg" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p -f avi";
     } else if (kind != ClipAudioOnly) {
         cmd += std::string(" -f lavfi -i color=c=") + first + ":s=" + size + ":r=30:d=1";
         cmd += std::string(" -f lavfi -i color=c=") + second + ":s=" + size + ":r=30:d=1";
     }
     if (audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2";
-    if (kind != ClipAudioOnly && kind != ClipQuadrants) {
+    if (kind != ClipAudioOnly && kind != ClipQuadrants && kind != ClipMjpegHalves && kind != ClipMpeg1Halves) {
         cmd += " -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]'";
         cmd += raw ? " -c:v rawvideo -pix_fmt bgr24" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p";
     }
     if (audio) cmd += std::string(" -map ") + (kind == ClipAudioOnly ? "0" : "2") + ":a -c:a pcm_s16le";
-    cmd += " -f avi";
+    if (kind != ClipMjpegHalves && kind != ClipMpeg1Halves) cmd += " -f avi";
     // ffmpeg writes beside the clip and the shell renames its output when ffmpeg has finished, so
-    // the clip appears whole or not at all. start /unix hands the quoted shell line over as one word; every clip is an AVI file.
+    // the clip appears whole or not at all. start /unix hands the quoted shell line over as one
+    // word. Each command names its format: the file it writes ends in .part.
     std::string part = unixOut + ".part";
     std::string line = "/bin/sh -c \"" + cmd + " '" + part + "' && mv -f '" + part + "' '" + unixOut + "'\"";
     DeleteFileA(out.c_str());

@@ -21,6 +21,8 @@ enum ClipKind {
     ClipQuadrants,      // uncompressed 24-bit video of ten seconds, each quarter of the picture
                         // one colour throughout: lime top left, blue top right, red bottom
                         // left, white bottom right
+    ClipMjpegHalves,    // MJPEG AVI of 90 frames at 30 a second, no sound: red for 1.5 s, then blue
+    ClipMpeg1Halves,    // the same pictures as MPEG-1 video in an MPEG-1 system stream
 };
 
 class MovieTest : public ::testing::Test {

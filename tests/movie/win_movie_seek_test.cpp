@@ -1,0 +1,201 @@
+// Seeking movies that Wine's splitter may not take to the frame asked for: an MPEG-1 system
+// stream beside an MJPEG AVI of the same pictures (red for 1.5 s, then blue), paused and playing,
+// in every screen model. A seek either shows the clip's picture at the time the movie reports, or,
+// where no frame comes, reports the end the platform gives the stream; halting and releasing the
+// movie afterwards returns, and the movie is gone.
+#include "win_movie_fixture.h"
+
+#include <stdio.h>
+#include <string>
+
+#include "support/engine_internal.h"
+#include "graphics/graph_create.h"
+#include "movie/graph_movies.h"
+#include "movie/movie_api.h"
+#include "movie/movie_record.h"
+
+namespace {
+const uint32_t Red = 0xFF0000, Blue = 0x0000FF;
+const int ChangeMs = 1500;
+const int FrameMs = 34;
+
+// The clip's colour at a time in ms; 0 within a frame of the change, where either will do.
+uint32_t ColourAt(int ms)
+{
+    if (ms < ChangeMs - FrameMs) return Red;
+    if (ms >= ChangeMs) return Blue;
+    return 0;
+}
+
+bool IsColourAt(uint32_t pixel, int ms)
+{
+    uint32_t want = ColourAt(ms);
+    return want ? NearColour(pixel, want) : NearColour(pixel, Red) || NearColour(pixel, Blue);
+}
+
+// The GStreamer plugin files Wine's MPEG-1 splitter needs on the host, with their packages; the
+// first one missing, or none.
+const char *MissingMpeg1Plugin()
+{
+    static const char *const plugins[][2] = {
+        {"libgstmpegpsdemux.so", "libgstmpegpsdemux (gstreamer1.0-plugins-bad)"},
+        {"libgstmpeg2dec.so", "libgstmpeg2dec (gstreamer1.0-plugins-ugly)"},
+    };
+    const char *dir = sizeof(void *) == 8 ? "Z:\\usr\\lib\\x86_64-linux-gnu\\gstreamer-1.0\\"
+                                          : "Z:\\usr\\lib\\i386-linux-gnu\\gstreamer-1.0\\";
+    for (const auto &p : plugins)
+        if (GetFileAttributesA((std::string(dir) + p[0]).c_str()) == INVALID_FILE_ATTRIBUTES) return p[1];
+    return NULL;
+}
+
+// The end of a clip's stream in ms as DirectShow itself reports it to a bare multimedia stream
+// (no engine); -1 when the clip does not open.
+int PlatformEndMs(const std::string &path)
+{
+    IGraphBuilder *graph = NULL;
+    IAMMultiMediaStream *stream = NULL;
+    IMediaSeeking *seeking = NULL;
+    int end = -1;
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    LONGLONG stop = 0;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void **)&graph)) &&
+        SUCCEEDED(CoCreateInstance(CLSID_AMMultiMediaStream, NULL, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                                   (void **)&stream)) &&
+        SUCCEEDED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, graph)) &&
+        SUCCEEDED(stream->AddMediaStream(NULL, &MSPID_PrimaryVideo, 0, NULL)) && SUCCEEDED(stream->OpenFile(wide, 0)) &&
+        SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, (void **)&seeking)) &&
+        SUCCEEDED(seeking->GetStopPosition(&stop)))
+        end = (int)(stop / 10000);
+    if (seeking) seeking->Release();
+    if (stream) stream->Release();
+    if (graph) graph->Release();
+    return end;
+}
+
+DWORD WINAPI ReleaseGraphThread(void *graph)
+{
+    return (DWORD)ReleaseGraph((int)(INT_PTR)graph, 0);
+}
+
+// ReleaseGraph(graph, 0) under a hang limit. A release that never returns leaves DirectShow's
+// threads stuck inside the movie, so the test program ends there, failed.
+int ReleaseWithinLimit(int graph)
+{
+    HANDLE thread = CreateThread(NULL, 0, ReleaseGraphThread, (void *)(INT_PTR)graph, 0, NULL);
+    if (!thread) return -2;
+    if (WaitForSingleObject(thread, EventWaitMs) != WAIT_OBJECT_0) {
+        fprintf(stderr, "ReleaseGraph(%d, 0) did not return within %lu ms\n", graph, (unsigned long)EventWaitMs);
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    DWORD result = 0;
+    GetExitCodeThread(thread, &result);
+    CloseHandle(thread);
+    return (int)result;
+}
+
+struct SeekClip {
+    ClipKind Kind;
+    const char *Name;
+    int Mpeg1;
+};
+const SeekClip SeekClips[] = {{ClipMjpegHalves, "halves.avi", 0}, {ClipMpeg1Halves, "halves.mpg", 1}};
+
+struct Model {
+    const char *Name;
+    int Direct3D, TextureGraphs;
+};
+const Model Models[] = {{"memory-image screens", 0, 0}, {"DirectDraw surfaces", 1, 0}, {"Direct3D textures", 1, 1}};
+}  // namespace
+
+TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
+{
+    const char *missing = MissingMpeg1Plugin();
+    for (const Model &model : Models) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const SeekClip &clip : SeekClips) {
+            SCOPED_TRACE(clip.Name);
+            if (clip.Mpeg1 && missing) continue;
+            ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
+            int end = PlatformEndMs(Directory + "\\" + clip.Name);
+            ASSERT_GT(end, 0);
+            if (!clip.Mpeg1) EXPECT_EQ(3000, end);
+            int graphs = CountGraphs();
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            EXPECT_EQ(1, MovieHandleTable.UsedCount);
+            // Paused: a seek, then the frame taken there.
+            for (int target : {1800, 2500}) {
+                SCOPED_TRACE(testing::Message() << "paused seek to " << target);
+                ASSERT_EQ(0, SeekGraphMovie(g, target));
+                GraphImage *image = GetGraphMovieImage(g);
+                ASSERT_NE(nullptr, image);
+                int t = GetGraphMovieTimeMs(g);
+                uint32_t pixel = ImagePixel(image, 5, 5);
+                bool shown = NearColour(pixel, Red) || NearColour(pixel, Blue);
+                if (!clip.Mpeg1) EXPECT_TRUE(shown && t == target) << t << " " << std::hex << pixel;
+                if (shown && t < end) {
+                    EXPECT_TRUE(IsColourAt(pixel, t)) << "at " << t << " ms: " << std::hex << pixel;
+                    EXPECT_TRUE(NearColour(GraphPixel(g, 5, 5), pixel)) << std::hex << GraphPixel(g, 5, 5);
+                } else {
+                    // No frame came for the seek (or the end's frame): the movie is at the end
+                    // the platform gives the stream.
+                    EXPECT_EQ(end, t) << std::hex << pixel;
+                }
+                EXPECT_EQ(0, QueryGraphMovieState(g));
+                EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a paused movie keeps its time";
+            }
+            // Playing: a seek past the change, then halt and release.
+            ASSERT_EQ(0, SeekGraphMovie(g, 0));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 5, 5), Red); }, EventWaitMs))
+                << std::hex << GraphPixel(g, 5, 5);
+            ASSERT_EQ(0, SeekGraphMovie(g, 2000));
+            int t = GetGraphMovieTimeMs(g);
+            EXPECT_EQ(end < 2000 ? end : 2000, t) << "the time right after a seek is the target the stream was given";
+            // The movie shows blue, or ends, or both; it must not stay put.
+            EXPECT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs)) << "the movie did not end";
+            if (!clip.Mpeg1) EXPECT_TRUE(NearColour(GraphPixel(g, 5, 5), Blue)) << std::hex << GraphPixel(g, 5, 5);
+            EXPECT_GE(GetGraphMovieTimeMs(g), t);
+            EXPECT_EQ(0, HaltGraphMovie(g));
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            EXPECT_EQ(graphs, CountGraphs());
+        }
+        Stop();
+    }
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+}
+
+// The same seeks on a playing movie that is halted without waiting for anything, the pattern
+// that left the release hanging: the release returns whatever the stream was doing.
+TEST_F(MovieTest, HaltAndReleaseRightAfterASeekWhilePlayingReturn)
+{
+    const char *missing = MissingMpeg1Plugin();
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+    for (const Model &model : Models) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClip(ClipMpeg1Halves, "halves.mpg"));
+        int end = PlatformEndMs(Directory + "\\halves.mpg");
+        ASSERT_GT(end, 0);
+        for (int target : {2000, 2900}) {
+            SCOPED_TRACE(target);
+            int g = ReadGraphFile("halves.mpg");
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, StartGraphMovie(g));
+            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 5, 5), Red); }, EventWaitMs));
+            ASSERT_EQ(0, SeekGraphMovie(g, target));
+            EXPECT_EQ(end < target ? end : target, GetGraphMovieTimeMs(g));
+            for (int i = 0; i < 5; i++) DrawAndPresent(g);
+            EXPECT_EQ(0, HaltGraphMovie(g));
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        }
+        Stop();
+    }
+}
