@@ -1191,3 +1191,43 @@ TEST_F(StreamTest, OggWithLyingGranulesLoopsOverWhatItHolds)
         }
     }
 }
+
+TEST_F(StreamTest, OggWithoutAudioIsRefusedWholeAndEndsWhenStreamed)
+{
+    // An Ogg Vorbis file of its headers and no frame, with its granules as written and with the
+    // claims of nothing counted by decoding. Like a WAV file of no data it is refused as a whole
+    // sound, leaving nothing behind; streamed, it is a sound of no frames whose looping play
+    // ends after one dry pass instead of spinning.
+    Bytes bare = EncodeOgg(Bytes(), 1, 8000);
+    ASSERT_FALSE(bare.empty());
+    int channels = 0;
+    ASSERT_TRUE(PcmVorbisfileDecodes(bare, &channels).empty());
+    ASSERT_EQ(1, channels) << "vorbisfile opens it";
+    struct Case {
+        const char *name;
+        Bytes file;
+    } cases[] = {
+        {"granules as written", bare},
+        {"last granule 0", WithPageGranule(bare, 0, 0)},
+        {"every granule all ones", WithGranules(bare, [](size_t, size_t, unsigned long long) { return ~0ull; })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(-1, Load(c.file)) << "whole";
+        EXPECT_EQ(0, SoundHandles.Table.UsedCount) << "nothing is left behind";
+        ASSERT_EQ(0, SetSoundCreateType(2));
+        int h = Load(c.file);
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        ASSERT_NE(-1, h) << "streamed";
+        EXPECT_EQ(0, GetSoundLength(h));
+        HANDLE thread = CreateThread(nullptr, 0, StartLooping, (void *)(intptr_t)h, 0, nullptr);
+        if (WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) {   // only a refill that never ends
+            ADD_FAILURE() << "the refill spun over an Ogg file without audio";
+            ExitProcess(3);
+        }
+        CloseHandle(thread);
+        EXPECT_EQ(1, Record(h)->EndReached);
+        EXPECT_EQ(0, SampleAt(Entry(h), 0));
+        DeleteSound(h, 0);
+    }
+}
