@@ -1231,3 +1231,143 @@ TEST_F(StreamTest, OggWithoutAudioIsRefusedWholeAndEndsWhenStreamed)
         DeleteSound(h, 0);
     }
 }
+
+TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndDeletes)
+{
+    // Four 8 kHz mono sounds of 60,000 frames on one buffer (an owner and three users); sound k's
+    // frame f has the sample 1 + 8,000 k + f % 8,000. Steps start, hear, halt, set places and
+    // loop points, and delete, in orders where a sound's data may still lie in the buffer when
+    // another takes it. A model of each sound's next frame (a loop point or play type 3 going back
+    // after the last frame) says what every heard frame must be.
+    const int frames = 60000, span = 8000;
+    enum Op { Start, StartTop, StartLoop, Hear, Halt, SetPlace, LoopPoint, Delete, Query };
+    struct Step {
+        Op op;
+        int sound, n;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a halted user set to a new place while another plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Start, 0}, {Hear, 0, 3000}, {SetPlace, 1, 20000},
+          {Hear, 0, 2000}, {Start, 1}, {Hear, 1, 50000}, {Start, 0}, {Hear, 0, 60000}}},
+        {"a halted user set to a new place, then another plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {SetPlace, 1, 30000}, {Start, 2}, {Hear, 2, 3000},
+          {Halt, 2}, {Start, 1}, {Hear, 1, 40000}, {Start, 2}, {Hear, 2, 60000}}},
+        {"a loop point, halted just past the jump back",
+         {{LoopPoint, 1, 40000}, {Start, 1}, {Hear, 1, 61000}, {Halt, 1}, {Start, 2}, {Hear, 2, 3000},
+          {Halt, 2}, {Start, 1}, {Hear, 1, 45000}, {Halt, 1}, {Start, 0}, {Hear, 0, 4000}, {Start, 1},
+          {Hear, 1, 10000}}},
+        {"play type 3, halted just past the start of the next round",
+         {{StartLoop, 1}, {Hear, 1, 61500}, {Halt, 1}, {Start, 0}, {Hear, 0, 3000}, {StartLoop, 1},
+          {Hear, 1, 65000}}},
+        {"the halted filler deleted while another plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Start, 2}, {Hear, 2, 3000}, {Delete, 1},
+          {Hear, 2, 3000}, {Halt, 2}, {Start, 0}, {Hear, 0, 5000}, {Start, 2}, {Hear, 2, 60000}}},
+        {"a halted user deleted while the buffer is free",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Start, 2}, {Hear, 2, 3000}, {Halt, 2}, {Delete, 1},
+          {Start, 2}, {Hear, 2, 4000}, {Halt, 2}, {Start, 3}, {Hear, 3, 3000}, {Halt, 3}, {Start, 2},
+          {Hear, 2, 60000}}},
+        {"the owner deleted while a user it halted waits",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Start, 0}, {Hear, 0, 3000}, {Halt, 0}, {Delete, 0},
+          {Start, 1}, {Hear, 1, 60000}}},
+        {"queries of idle sounds between the plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Query, 2}, {Query, 0}, {Start, 1}, {Hear, 1, 3000},
+          {Halt, 1}, {Query, 3}, {Start, 3}, {Hear, 3, 2000}, {Halt, 3}, {Query, 1}, {Start, 1},
+          {Hear, 1, 60000}}},
+        {"started again while it plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Start, 1}, {Hear, 1, 3000}, {StartTop, 1}, {Hear, 1, 7000},
+          {Halt, 1}, {Start, 2}, {Hear, 2, 1000}, {Start, 1}, {Hear, 1, 4000}, {StartTop, 1},
+          {Hear, 1, 60000}}},
+        {"four in rotation, twice round",
+         {{Start, 0}, {Hear, 0, 4000}, {Halt, 0}, {Start, 1}, {Hear, 1, 4000}, {Halt, 1}, {Start, 2},
+          {Hear, 2, 4000}, {Halt, 2}, {Start, 3}, {Hear, 3, 4000}, {Halt, 3}, {Start, 0}, {Hear, 0, 9000},
+          {Halt, 0}, {Start, 1}, {Hear, 1, 9000}, {Halt, 1}, {Start, 2}, {Hear, 2, 9000}, {Halt, 2},
+          {Start, 3}, {Hear, 3, 9000}, {Halt, 3}, {Start, 0}, {Hear, 0, 60000}, {Start, 1},
+          {Hear, 1, 60000}, {Start, 2}, {Hear, 2, 60000}, {Start, 3}, {Hear, 3, 60000}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int handles[4];
+        handles[0] = NewStream({PcmWav(1, 8000, 16, TaggedFrames(frames, 1, 1, span))}, {0});
+        ASSERT_NE(-1, handles[0]);
+        for (int k = 1; k < 4; ++k) {
+            handles[k] = NewStream({PcmWav(1, 8000, 16, TaggedFrames(frames, 1, 1 + span * k, span))}, {0}, 2,
+                                   handles[0]);
+            ASSERT_NE(-1, handles[k]);
+        }
+        SoundBufferEntry *e = Entry(handles[0]);
+        struct Model {
+            int next = 0, loop = -1;
+            bool looping = false, ended = false, started = false, deleted = false;
+            int heard = 0, wrong = 0;
+        } model[4];
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step &s = c.steps[i];
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            int h = handles[s.sound];
+            Model &m = model[s.sound];
+            switch (s.op) {
+            case Start:
+            case StartTop:
+            case StartLoop: {
+                bool top = s.op == StartTop || !m.started;
+                bool loop = s.op == StartLoop;
+                ASSERT_EQ(0, StartSound(h, loop ? 3 : 1, top ? 1 : 0));
+                if (top || m.ended) m.next = 0;
+                m.ended = false;
+                m.started = true;
+                m.looping = loop;
+                ASSERT_EQ(1, IsSoundPlaying(h));
+                break;
+            }
+            case Hear: {
+                CursorDriver drive(h, e, 8000, 1);
+                drive.Play(s.n, [&](int sample) {
+                    if (m.ended) {
+                        if (sample != 0) ++m.wrong;
+                        return;
+                    }
+                    if (sample != 1 + span * s.sound + m.next % span) ++m.wrong;
+                    ++m.heard;
+                    if (++m.next == frames) {
+                        if (m.loop >= 0) m.next = m.loop;
+                        else if (m.looping) m.next = 0;
+                        else m.ended = true;
+                    }
+                });
+                if (m.ended) EXPECT_EQ(0, IsSoundPlaying(h)) << "sound " << s.sound << " played to its end";
+                else EXPECT_EQ(1, IsSoundPlaying(h)) << "sound " << s.sound << " plays on";
+                break;
+            }
+            case Halt:
+                ASSERT_EQ(0, HaltSound(h));
+                break;
+            case SetPlace:
+                ASSERT_EQ(0, SetStreamSoundPosition(2 * s.n, h));
+                m.next = s.n;
+                break;
+            case LoopPoint:
+                ASSERT_EQ(0, SetSoundLoopPoint(s.n, h));
+                m.loop = s.n;
+                break;
+            case Delete:
+                ASSERT_EQ(0, DeleteSound(h, 0));
+                m.deleted = true;
+                break;
+            case Query:
+                EXPECT_EQ(0, IsSoundPlaying(h));
+                EXPECT_EQ(0, HaltSound(h));
+                break;
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(0, model[k].wrong) << "frames of sound " << k << " heard out of place (of "
+                                         << model[k].heard << ")";
+        }
+        for (int k = 3; k >= 0; --k)
+            if (!model[k].deleted) DeleteSound(handles[k], 0);
+        EXPECT_EQ(0, SoundHandles.Table.UsedCount) << "every sound gone";
+    }
+}
