@@ -1238,7 +1238,8 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
     // frame f has the sample 1 + 8,000 k + f % 8,000. Steps start, hear, halt, set places and
     // loop points, and delete, in orders where a sound's data may still lie in the buffer when
     // another takes it. A model of each sound's next frame (a loop point or play type 3 going back
-    // after the last frame) says what every heard frame must be.
+    // after the last frame) says what every heard frame must be, and the played time at each
+    // halt and resume (the frames into the current round; not checked past a loop point).
     const int frames = 60000, span = 8000;
     enum Op { Start, StartTop, StartLoop, Hear, Halt, SetPlace, LoopPoint, Delete, Query };
     struct Step {
@@ -1316,6 +1317,9 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
                 bool loop = s.op == StartLoop;
                 ASSERT_EQ(0, StartSound(h, loop ? 3 : 1, top ? 1 : 0));
                 if (top || m.ended) m.next = 0;
+                if (m.loop < 0) {
+                    EXPECT_EQ(m.next * 1000 / 8000, GetSoundPositionMs(h)) << "played time at the start";
+                }
                 m.ended = false;
                 m.started = true;
                 m.looping = loop;
@@ -1343,6 +1347,9 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
             }
             case Halt:
                 ASSERT_EQ(0, HaltSound(h));
+                if (m.loop < 0) {
+                    EXPECT_EQ(m.next * 1000 / 8000, GetSoundPositionMs(h)) << "played time at the halt";
+                }
                 break;
             case SetPlace:
                 ASSERT_EQ(0, SetStreamSoundPosition(2 * s.n, h));
