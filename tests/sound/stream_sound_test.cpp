@@ -1107,87 +1107,92 @@ short FirstChannel(const Bytes &pcm, int channels, long long frame)
 TEST_F(StreamTest, OggWithLyingGranulesLoopsOverWhatItHolds)
 {
     // Granules that say nothing true of the length, streamed (from memory, and from a file read
-    // while playing) and played with the cursor moved by hand: once, looping (play type 3), from a loop point, and from a place set
-    // before the start. What is heard must be vorbisfile's own decode of the file: whole (or from
+    // while playing) and played with the cursor moved by hand: once, looping (play type 3), from
+    // a loop point, and from a place set before the start. What is heard must be vorbisfile's own decode of the file: whole (or from
     // the place), then again from the top (or from the loop point) for as long as it loops.
-    // Six seconds: the first fill, made at the load before the loop point is set, ends before the
-    // data does.
-    Bytes honest = EncodeOgg(SinePcm16(8000 * 6, 1, 8000, 987.5), 1, 8000, -0.1f);
-    ASSERT_FALSE(honest.empty());
-    struct Lie {
-        const char *name;
-        Bytes file;
-    } lies[] = {
-        {"honest granules", honest},
-        {"last granule 0", WithPageGranule(honest, 0, 0)},
-        {"every granule all ones",
-         WithGranules(honest, [](size_t, size_t, unsigned long long) { return ~0ull; })},
-        {"every audio granule all ones",
-         WithGranules(honest, [](size_t, size_t, unsigned long long g) { return g ? ~0ull : 0; })},
-        {"huge granule in the middle",
-         WithGranules(honest, [](size_t i, size_t n, unsigned long long g) { return i == n / 2 ? 0x7FFFFFFFFFFFull : g; })},
-        {"first audio granule huge, last 0",
-         WithGranules(honest, [](size_t i, size_t n, unsigned long long g) {
-             return i + 1 == n ? 0 : (g != 0 && i <= 3 ? 0x7FFFFFFFull : g);
-         })},
-    };
-    for (const Lie &lie : lies) {
-        SCOPED_TRACE(lie.name);
-        int channels = 0;
-        Bytes expected = PcmVorbisfileDecodes(lie.file, &channels);
-        long long holds = channels ? (long long)expected.size() / (2 * channels) : 0;
-        TempFile file("lying_granules.ogg", lie.file);
-        // -1: once, then from a loop point on; -2: once, from one second in.
-        const int playTypes[] = {1, 3, -1, -2};
-        for (int run = 0; run < 8; ++run) {
-            int playType = playTypes[run % 4];
-            bool fromFile = run >= 4;
-            SCOPED_TRACE(testing::Message() << "play type " << playType << (fromFile ? ", from a file" : ""));
-            ASSERT_EQ(0, SetSoundCreateType(fromFile ? 3 : 2));
-            int h = fromFile ? ReadSoundFile(file.Name.c_str(), 1, -1) : Load(lie.file);
-            ASSERT_EQ(0, SetSoundCreateType(0));
-            if (channels == 0 || holds == 0) {
-                EXPECT_EQ(-1, h) << "vorbisfile cannot open it or finds nothing in it";
-                if (h != -1) DeleteSound(h, 0);
-                break;
-            }
-            ASSERT_NE(-1, h) << "vorbisfile decodes " << holds << " frames";
-            EXPECT_EQ(holds, GetSoundLength(h));
-            long long loop = playType == -1 ? holds / 3 : 0, from = playType == -2 ? 8000 : 0;
-            if (playType == -1) {
-                ASSERT_EQ(0, SetSoundLoopPoint((int)loop, h));
-            }
-            if (playType == -2) {
-                ASSERT_EQ(0, SetStreamSoundPositionMs(1000, h));
-            }
-            ASSERT_EQ(0, StartSound(h, playType < 0 ? 1 : playType, playType == -2 ? 0 : 1));
-            bool once = playType == 1 || playType == -2;
-            CursorDriver drive(h, Entry(h), 8000, channels);
-            std::vector<int> heard;
-            long long span = once ? holds + 3 * 8000 : 2 * holds + holds / 2;
-            drive.Play(span, [&](int sample) { heard.push_back(sample); });
-            long long wrong = 0, firstWrong = -1;
-            for (long long f = 0; f < (long long)heard.size(); ++f) {
-                int want;
-                if (f < holds - from) {
-                    want = FirstChannel(expected, channels, from + f);
-                } else if (once) {
-                    want = 0;
-                } else {
-                    want = FirstChannel(expected, channels, loop + (f - holds) % (holds - loop));
+    // Six seconds, mono and stereo: the first fill, made at the load before the loop point is
+    // set, ends before the data does.
+    for (int sourceChannels : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << sourceChannels << " channels");
+        Bytes honest = EncodeOgg(SinePcm16(8000 * 6, sourceChannels, 8000, 987.5), sourceChannels, 8000, -0.1f);
+        ASSERT_FALSE(honest.empty());
+        struct Lie {
+            const char *name;
+            Bytes file;
+        } lies[] = {
+            {"honest granules", honest},
+            {"last granule 0", WithPageGranule(honest, 0, 0)},
+            {"every granule all ones",
+             WithGranules(honest, [](size_t, size_t, unsigned long long) { return ~0ull; })},
+            {"every audio granule all ones",
+             WithGranules(honest, [](size_t, size_t, unsigned long long g) { return g ? ~0ull : 0; })},
+            {"huge granule in the middle",
+             WithGranules(honest, [](size_t i, size_t n, unsigned long long g) {
+                 return i == n / 2 ? 0x7FFFFFFFFFFFull : g;
+             })},
+            {"first audio granule huge, last 0",
+             WithGranules(honest, [](size_t i, size_t n, unsigned long long g) {
+                 return i + 1 == n ? 0 : (g != 0 && i <= 3 ? 0x7FFFFFFFull : g);
+             })},
+        };
+        for (const Lie &lie : lies) {
+            SCOPED_TRACE(lie.name);
+            int channels = 0;
+            Bytes expected = PcmVorbisfileDecodes(lie.file, &channels);
+            long long holds = channels ? (long long)expected.size() / (2 * channels) : 0;
+            TempFile file("lying_granules.ogg", lie.file);
+            // -1: once, then from a loop point on; -2: once, from one second in.
+            const int playTypes[] = {1, 3, -1, -2};
+            for (int run = 0; run < 8; ++run) {
+                int playType = playTypes[run % 4];
+                bool fromFile = run >= 4;
+                SCOPED_TRACE(testing::Message() << "play type " << playType << (fromFile ? ", from a file" : ""));
+                ASSERT_EQ(0, SetSoundCreateType(fromFile ? 3 : 2));
+                int h = fromFile ? ReadSoundFile(file.Name.c_str(), 1, -1) : Load(lie.file);
+                ASSERT_EQ(0, SetSoundCreateType(0));
+                if (channels == 0 || holds == 0) {
+                    EXPECT_EQ(-1, h) << "vorbisfile cannot open it or finds nothing in it";
+                    if (h != -1) DeleteSound(h, 0);
+                    break;
                 }
-                if (heard[(size_t)f] != want && wrong++ == 0) firstWrong = f;
+                ASSERT_NE(-1, h) << "vorbisfile decodes " << holds << " frames";
+                EXPECT_EQ(holds, GetSoundLength(h));
+                long long loop = playType == -1 ? holds / 3 : 0, from = playType == -2 ? 8000 : 0;
+                if (playType == -1) {
+                    ASSERT_EQ(0, SetSoundLoopPoint((int)loop, h));
+                }
+                if (playType == -2) {
+                    ASSERT_EQ(0, SetStreamSoundPositionMs(1000, h));
+                }
+                ASSERT_EQ(0, StartSound(h, playType < 0 ? 1 : playType, playType == -2 ? 0 : 1));
+                bool once = playType == 1 || playType == -2;
+                CursorDriver drive(h, Entry(h), 8000, channels);
+                std::vector<int> heard;
+                long long span = once ? holds + 3 * 8000 : 2 * holds + holds / 2;
+                drive.Play(span, [&](int sample) { heard.push_back(sample); });
+                long long wrong = 0, firstWrong = -1;
+                for (long long f = 0; f < (long long)heard.size(); ++f) {
+                    int want;
+                    if (f < holds - from) {
+                        want = FirstChannel(expected, channels, from + f);
+                    } else if (once) {
+                        want = 0;
+                    } else {
+                        want = FirstChannel(expected, channels, loop + (f - holds) % (holds - loop));
+                    }
+                    if (heard[(size_t)f] != want && wrong++ == 0) firstWrong = f;
+                }
+                if (once) {
+                    EXPECT_EQ(0, IsSoundPlaying(h)) << "stopped at its end";
+                    EXPECT_GE((long long)heard.size(), holds - from) << "heard to its end";
+                    EXPECT_LE((long long)heard.size(), holds - from + 8000 / 8) << "stopped within a pass of its end";
+                } else {
+                    EXPECT_EQ(span, (long long)heard.size()) << "still looping";
+                }
+                EXPECT_EQ(0, wrong) << "frames heard unlike vorbisfile's decode, the first at " << firstWrong << " of "
+                                    << holds;
+                DeleteSound(h, 0);
             }
-            if (once) {
-                EXPECT_EQ(0, IsSoundPlaying(h)) << "stopped at its end";
-                EXPECT_GE((long long)heard.size(), holds - from) << "heard to its end";
-                EXPECT_LE((long long)heard.size(), holds - from + 8000 / 8) << "stopped within a pass of its end";
-            } else {
-                EXPECT_EQ(span, (long long)heard.size()) << "still looping";
-            }
-            EXPECT_EQ(0, wrong) << "frames heard unlike vorbisfile's decode, the first at " << firstWrong << " of "
-                                << holds;
-            DeleteSound(h, 0);
         }
     }
 }
