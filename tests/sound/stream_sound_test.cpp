@@ -1108,10 +1108,11 @@ TEST_F(StreamTest, OggWithLyingGranulesLoopsOverWhatItHolds)
 {
     // Granules that say nothing true of the length, streamed (from memory, and from a file read
     // while playing) and played with the cursor moved by hand: once, looping (play type 3), from
-    // a loop point, and from a place set before the start. What is heard must be vorbisfile's own decode of the file: whole (or from
-    // the place), then again from the top (or from the loop point) for as long as it loops.
-    // Six seconds, mono and stereo: the first fill, made at the load before the loop point is
-    // set, ends before the data does.
+    // a loop point, and from a place set before the start. What is heard must be vorbisfile's own
+    // decode of the file: whole (or from the place), then again from the top (or from the loop
+    // point) for as long as it loops; decoded whole, the sound holds the same frames. Six seconds,
+    // mono and stereo: the first fill, made at the load before the loop point is set, ends before
+    // the data does.
     for (int sourceChannels : {1, 2}) {
         SCOPED_TRACE(testing::Message() << sourceChannels << " channels");
         Bytes honest = EncodeOgg(SinePcm16(8000 * 6, sourceChannels, 8000, 987.5), sourceChannels, 8000, -0.1f);
@@ -1141,6 +1142,14 @@ TEST_F(StreamTest, OggWithLyingGranulesLoopsOverWhatItHolds)
             Bytes expected = PcmVorbisfileDecodes(lie.file, &channels);
             long long holds = channels ? (long long)expected.size() / (2 * channels) : 0;
             TempFile file("lying_granules.ogg", lie.file);
+            if (holds > 0) {
+                // Decoded whole, the same frames.
+                int whole = Load(lie.file);
+                ASSERT_NE(-1, whole) << "decoded whole";
+                ASSERT_EQ(expected.size(), (size_t)Record(whole)->PcmSize);
+                EXPECT_EQ(0, memcmp(Record(whole)->Pcm, expected.data(), expected.size())) << "decoded whole";
+                DeleteSound(whole, 0);
+            }
             // -1: once, then from a loop point on; -2: once, from one second in.
             const int playTypes[] = {1, 3, -1, -2};
             for (int run = 0; run < 8; ++run) {
