@@ -1255,7 +1255,7 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
     // after the last frame) says what every heard frame must be, and the played time at each
     // halt and resume (the frames into the current round; not checked past a loop point).
     const int frames = 60000, span = 8000;
-    enum Op { Start, StartTop, StartLoop, Hear, Halt, SetPlace, LoopPoint, Delete, Query };
+    enum Op { Start, StartTop, StartLoop, Hear, Halt, SetPlace, LoopPoint, Delete, Query, Load };
     struct Step {
         Op op;
         int sound, n;
@@ -1295,6 +1295,10 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
          {{Start, 1}, {Hear, 1, 5000}, {Start, 1}, {Hear, 1, 3000}, {StartTop, 1}, {Hear, 1, 7000},
           {Halt, 1}, {Start, 2}, {Hear, 2, 1000}, {Start, 1}, {Hear, 1, 4000}, {StartTop, 1},
           {Hear, 1, 60000}}},
+        {"a user loaded (and so prepared) while another is halted",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Load, 3}, {Start, 1}, {Hear, 1, 3000}, {Halt, 1},
+          {Start, 3}, {Hear, 3, 2000}, {Halt, 3}, {Load, 2}, {Start, 3}, {Hear, 3, 60000}, {Start, 1},
+          {Hear, 1, 60000}, {Start, 2}, {Hear, 2, 60000}}},
         {"four in rotation, twice round",
          {{Start, 0}, {Hear, 0, 4000}, {Halt, 0}, {Start, 1}, {Hear, 1, 4000}, {Halt, 1}, {Start, 2},
           {Hear, 2, 4000}, {Halt, 2}, {Start, 3}, {Hear, 3, 4000}, {Halt, 3}, {Start, 0}, {Hear, 0, 9000},
@@ -1305,12 +1309,18 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int handles[4];
-        handles[0] = NewStream({PcmWav(1, 8000, 16, TaggedFrames(frames, 1, 1, span))}, {0});
+        Bytes images[4];
+        for (int k = 0; k < 4; ++k) images[k] = PcmWav(1, 8000, 16, TaggedFrames(frames, 1, 1 + span * k, span));
+        handles[0] = NewStream({images[0]}, {0});
         ASSERT_NE(-1, handles[0]);
         for (int k = 1; k < 4; ++k) {
-            handles[k] = NewStream({PcmWav(1, 8000, 16, TaggedFrames(frames, 1, 1 + span * k, span))}, {0}, 2,
-                                   handles[0]);
-            ASSERT_NE(-1, handles[k]);
+            // A sound the case loads later (through the loader, which prepares it) is made then.
+            bool later = false;
+            for (const Step &s : c.steps) later = later || (s.op == Load && s.sound == k);
+            handles[k] = later ? -1 : NewStream({images[k]}, {0}, 2, handles[0]);
+            if (!later) {
+                ASSERT_NE(-1, handles[k]);
+            }
         }
         SoundBufferEntry *e = Entry(handles[0]);
         struct Model {
@@ -1361,8 +1371,10 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
             }
             case Halt:
                 ASSERT_EQ(0, HaltSound(h));
+                // Read from the record: a query through the public calls would take the buffer
+                // the halt let go, and hide the order in which another sound takes it.
                 if (m.loop < 0) {
-                    EXPECT_EQ(m.next * 1000 / 8000, GetSoundPositionMs(h)) << "played time at the halt";
+                    EXPECT_EQ((unsigned int)m.next * 2, Record(h)->PlayedBytes) << "played time at the halt";
                 }
                 break;
             case SetPlace:
@@ -1381,6 +1393,13 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
                 EXPECT_EQ(0, IsSoundPlaying(h));
                 EXPECT_EQ(0, HaltSound(h));
                 break;
+            case Load:
+                ASSERT_EQ(0, SetSoundCreateType(2));
+                handles[s.sound] = ReadSoundImage(images[s.sound].data(), (int)images[s.sound].size(), 1, handles[0]);
+                ASSERT_EQ(0, SetSoundCreateType(0));
+                ASSERT_NE(-1, handles[s.sound]);
+                ASSERT_EQ(handles[0], Record(handles[s.sound])->BufferOwner) << "on the shared buffer";
+                break;
             }
         }
         for (int k = 0; k < 4; ++k) {
@@ -1388,7 +1407,7 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
                                          << model[k].heard << ")";
         }
         for (int k = 3; k >= 0; --k)
-            if (!model[k].deleted) DeleteSound(handles[k], 0);
+            if (!model[k].deleted && handles[k] != -1) DeleteSound(handles[k], 0);
         EXPECT_EQ(0, SoundHandles.Table.UsedCount) << "every sound gone";
     }
 }
