@@ -42,6 +42,9 @@ struct MusicState {
     int CurrentMidi;
     char TempFileName[FULL_PATH_SIZE];
     MCIDEVICEID Device;
+    int NoticeOwed;        // 1 while the open sequencer's play has yet to send its notice
+    MCIDEVICEID StaleDevice;
+    int StaleNotices;      // notices still to come from closed plays of StaleDevice
     int MciLoop;
     int TempFileExists;
     int PlayedMusic;       // 0 = none
@@ -337,22 +340,32 @@ static HWND NotifyWindow()
 // Notices already queued when a sequencer closes concern plays that are over: the close's own
 // notice of the aborted play, or an end not handled yet. The next sequencer opened may get the
 // same device id, so such a notice would be taken for the new piece's and end it: they are
-// dropped here. Only the thread that owns the window can take its messages.
-static void DropQueuedMciNotices()
+// dropped here. Only the thread that owns the window can take its messages. Returns how many
+// of the device's notices were dropped.
+static int DropQueuedMciNotices(MCIDEVICEID device)
 {
     HWND window = NotifyWindow();
-    if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return;
+    if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return 0;
     MSG message;
-    while (PeekMessageA(&message, window, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE)) {
-    }
+    int dropped = 0;
+    while (PeekMessageA(&message, window, MM_MCINOTIFY, MM_MCINOTIFY, PM_REMOVE))
+        if ((MCIDEVICEID)message.lParam == device) ++dropped;
+    return dropped;
 }
 
+// A play sends one notice, at its end or when its sequencer closes. One that was owed and not
+// dropped at the close (another thread closed it) arrives later and is passed over then.
 static void CloseSequencer()
 {
     if (Music.Device) {
         mciSendCommandA(Music.Device, MCI_CLOSE, 0, 0);
-        DropQueuedMciNotices();
+        if (DropQueuedMciNotices(Music.Device) == 0 && Music.NoticeOwed) {
+            if (Music.StaleDevice != Music.Device) Music.StaleNotices = 0;
+            Music.StaleDevice = Music.Device;
+            Music.StaleNotices++;
+        }
     }
+    Music.NoticeOwed = 0;
     Music.Device = 0;
 }
 
@@ -408,6 +421,8 @@ static int StartMciMusic(MusicRecord *record)
         CloseSequencer();
         return WriteLogUnlocked("ＭＩＤＩ演奏に失敗しました\n");
     }
+    // Without a window to send it to, no notice comes.
+    Music.NoticeOwed = play.dwCallback != 0;
     Music.TempFileExists = 1;
     return 0;
 }
@@ -415,10 +430,17 @@ static int StartMciMusic(MusicRecord *record)
 int MciNotifyMusic(int code, int device)
 {
     NoteEngineStep("MciNotifyMusic");
+    // The notice of a play whose sequencer was closed by another thread: it may bear the id of
+    // the sequencer open now.
+    if (Music.StaleNotices > 0 && (MCIDEVICEID)device == Music.StaleDevice) {
+        Music.StaleNotices--;
+        return 0;
+    }
     // A notice about a sequencer closed before (a piece started since) concerns nothing open now.
     if (device != 0 && (MCIDEVICEID)device != Music.Device) return 0;
     // A notice that only says another command took over the notification leaves the piece playing.
     if (code == MCI_NOTIFY_SUPERSEDED) return 0;
+    Music.NoticeOwed = 0;
     // Looping music starts again when it reached its end; an aborted or failed play has stopped
     // and ends as music that does not loop.
     if (Music.MciLoop == 1 && Music.Device && code == MCI_NOTIFY_SUCCESSFUL) {
@@ -428,6 +450,7 @@ int MciNotifyMusic(int code, int device)
         play.dwFrom = 0;
         // A play that cannot start sends no notice: the music ends here.
         if (mciSendCommandA(Music.Device, MCI_PLAY, MCI_NOTIFY | MCI_FROM, (DWORD_PTR)&play) == 0) {
+            Music.NoticeOwed = play.dwCallback != 0;
             Music.MidiPlaying = 1;
             return 0;
         }

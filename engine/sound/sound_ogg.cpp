@@ -97,12 +97,51 @@ static int FindLastOggPages(const unsigned char *tail, int size, OggTailPage *la
     return 0;
 }
 
-// Frames decoded from output frame `from` to the end, plus from; the stream is left at frame 0.
-static long long CountOggFramesFrom(OggVorbis_File *file, int channels, long long from)
+static int OpenOggFile(SoundConverter *converter)
 {
+    ov_callbacks callbacks = {OggStreamRead, OggStreamSeek, OggStreamClose, OggStreamTell};
+    if (ov_open_callbacks(&converter->Source, &converter->State.Ogg.File, nullptr, 0, callbacks) != 0) return -1;
+    converter->State.Ogg.Open = 1;
+    return 0;
+}
+
+// Puts the stream at an output frame. vorbisfile seeks by the granule positions and refuses a
+// frame past the length they claim, and after a raw seek it may find no granule to go on from: a
+// file whose granules claim nothing, or less than it holds, is opened again from its start and
+// the frames before the place are decoded and dropped.
+static void SeekOggFrame(SoundConverter *converter, long long frame)
+{
+    OggDecoderState *ogg = &converter->State.Ogg;
+    if (!ogg->Open) return;
+    if (frame < 0) frame = 0;
+    if (ov_pcm_seek(&ogg->File, frame) == 0) return;
+    ov_clear(&ogg->File);
+    ogg->Open = 0;
+    SeekSource(&converter->Source, 0, 0);
+    if (OpenOggFile(converter) != 0) return;
+    char block[OGG_BLOCK_BYTES];
+    long long skip = frame * converter->OutputFormat.nBlockAlign;
+    int bitstream = 0, failures = 0;
+    while (skip > 0) {
+        int want = skip < (long long)sizeof(block) ? (int)skip : (int)sizeof(block);
+        long got = ov_read(&ogg->File, block, want, 0, ogg->WordSize, ogg->WordSize != 1, &bitstream);
+        if (got == 0) break;
+        if (got < 0) {
+            if (++failures >= OGG_READ_RETRIES) break;
+            continue;
+        }
+        skip -= got;
+    }
+}
+
+// Frames decoded from output frame `from` to the end, plus from; the stream is left at frame 0.
+static long long CountOggFramesFrom(SoundConverter *converter, int channels, long long from)
+{
+    OggVorbis_File *file = &converter->State.Ogg.File;
     if (from < 0 || ov_pcm_seek(file, from) != 0) {
         from = 0;
-        ov_raw_seek(file, 0);
+        SeekOggFrame(converter, 0);
+        if (!converter->State.Ogg.Open) return 0;
     }
     char block[4096];
     long long bytes = 0;
@@ -116,7 +155,7 @@ static long long CountOggFramesFrom(OggVorbis_File *file, int channels, long lon
         }
         bytes += got;
     }
-    ov_pcm_seek(file, 0);
+    SeekOggFrame(converter, 0);
     return from + bytes / (2 * channels);
 }
 
@@ -127,7 +166,7 @@ static long long CheckedOggFrames(SoundConverter *converter, vorbis_info *info)
     if (ov_streams(file) != 1) return claimed;
     // A claim of nothing or less (a last granule of 0, or granules that run backwards) says
     // nothing of what the stream holds: every frame is counted.
-    if (claimed <= 0) return CountOggFramesFrom(file, info->channels, 0);
+    if (claimed <= 0) return CountOggFramesFrom(converter, info->channels, 0);
     // vorbisfile reads on from where it left the source: the source is put back there.
     const StreamSource *source = &converter->Source;
     int saved = TellSource(source);
@@ -150,15 +189,13 @@ static long long CheckedOggFrames(SoundConverter *converter, vorbis_info *info)
     // The output frame at which the page before ends: granules count from the stream's start.
     long long begin = last.Granule - claimed;
     long long start = previous.Granule >= 0 ? previous.Granule - begin : 0;
-    return CountOggFramesFrom(file, info->channels, start);
+    return CountOggFramesFrom(converter, info->channels, start);
 }
 
 int OpenOggDecoder(SoundConverter *converter)
 {
     OggDecoderState *ogg = &converter->State.Ogg;
-    ov_callbacks callbacks = {OggStreamRead, OggStreamSeek, OggStreamClose, OggStreamTell};
-    if (ov_open_callbacks(&converter->Source, &ogg->File, nullptr, 0, callbacks) != 0) return -1;
-    ogg->Open = 1;
+    if (OpenOggFile(converter) != 0) return -1;
     vorbis_info *info = ov_info(&ogg->File, -1);
     if (!info || info->channels <= 0 || info->rate <= 0) {
         CloseOggDecoder(converter);
@@ -182,6 +219,7 @@ int OpenOggDecoder(SoundConverter *converter)
 int DecodeOggInto(SoundConverter *converter, unsigned char *out, int bytes)
 {
     OggDecoderState *ogg = &converter->State.Ogg;
+    if (!ogg->Open) return 0;
     int bitstream = 0;
     for (int attempt = 0; attempt < OGG_READ_RETRIES; ++attempt) {
         long got = ov_read(&ogg->File, (char *)out, bytes, 0, ogg->WordSize, ogg->WordSize != 1, &bitstream);
@@ -201,7 +239,7 @@ int DecodeOggBlock(SoundConverter *converter)
 
 int SeekOggSample(SoundConverter *converter, int frame)
 {
-    ov_pcm_seek(&converter->State.Ogg.File, frame < 0 ? 0 : frame);
+    SeekOggFrame(converter, frame);
     converter->Available = 0;
     converter->ReadOffset = 0;
     converter->Position = (int)((long long)frame * converter->OutputFormat.nBlockAlign);

@@ -1065,3 +1065,349 @@ TEST_F(StreamTest, EncodedInputThatCannotBeCopiedLogsTheReadFailure)
         EXPECT_EQ(h == empty ? 0 : 1, Record(h)->SourceCount) << "the inputs it had";
     }
 }
+
+namespace {
+
+// The file with every page's granule position replaced by what change makes of it (page index,
+// page count, old granule), each changed page's checksum redone.
+template <typename Change> Bytes WithGranules(Bytes file, Change change)
+{
+    std::vector<size_t> pages;
+    for (size_t at = 0; at + 27 <= file.size();) {
+        if (memcmp(&file[at], "OggS", 4) != 0) break;
+        size_t length = 27 + file[at + 26];
+        for (int i = 0; i < file[at + 26]; ++i) length += file[at + 27 + i];
+        pages.push_back(at);
+        at += length;
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        size_t page = pages[i];
+        unsigned long long old = 0;
+        for (int b = 0; b < 8; ++b) old |= (unsigned long long)file[page + 6 + b] << (8 * b);
+        unsigned long long granule = change(i, pages.size(), old);
+        if (granule == old) continue;
+        size_t length = 27 + file[page + 26];
+        for (int s = 0; s < file[page + 26]; ++s) length += file[page + 27 + s];
+        for (int b = 0; b < 8; ++b) file[page + 6 + b] = (unsigned char)(granule >> (8 * b));
+        for (int b = 0; b < 4; ++b) file[page + 22 + b] = 0;
+        unsigned int crc = OggCrc(&file[page], length);
+        for (int b = 0; b < 4; ++b) file[page + 22 + b] = (unsigned char)(crc >> (8 * b));
+    }
+    return file;
+}
+
+short FirstChannel(const Bytes &pcm, int channels, long long frame)
+{
+    const unsigned char *p = &pcm[(size_t)frame * 2 * channels];
+    return (short)(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+TEST_F(StreamTest, OggWithLyingGranulesLoopsOverWhatItHolds)
+{
+    // Granules that say nothing true of the length, streamed (from memory, and from a file read
+    // while playing) and played with the cursor moved by hand: once, looping (play type 3), from
+    // a loop point, and from a place set before the start. What is heard must be vorbisfile's own
+    // decode of the file: whole (or from the place), then again from the top (or from the loop
+    // point) for as long as it loops; decoded whole, the sound holds the same frames. Six seconds,
+    // mono and stereo: the first fill, made at the load before the loop point is set, ends before
+    // the data does.
+    for (int sourceChannels : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << sourceChannels << " channels");
+        Bytes honest = EncodeOgg(SinePcm16(8000 * 6, sourceChannels, 8000, 987.5), sourceChannels, 8000, -0.1f);
+        ASSERT_FALSE(honest.empty());
+        struct Lie {
+            const char *name;
+            Bytes file;
+        } lies[] = {
+            {"honest granules", honest},
+            {"last granule 0", WithPageGranule(honest, 0, 0)},
+            {"every granule all ones",
+             WithGranules(honest, [](size_t, size_t, unsigned long long) { return ~0ull; })},
+            {"every audio granule all ones",
+             WithGranules(honest, [](size_t, size_t, unsigned long long g) { return g ? ~0ull : 0; })},
+            {"huge granule in the middle",
+             WithGranules(honest, [](size_t i, size_t n, unsigned long long g) {
+                 return i == n / 2 ? 0x7FFFFFFFFFFFull : g;
+             })},
+            {"first audio granule huge, last 0",
+             WithGranules(honest, [](size_t i, size_t n, unsigned long long g) {
+                 return i + 1 == n ? 0 : (g != 0 && i <= 3 ? 0x7FFFFFFFull : g);
+             })},
+        };
+        for (const Lie &lie : lies) {
+            SCOPED_TRACE(lie.name);
+            int channels = 0;
+            Bytes expected = PcmVorbisfileDecodes(lie.file, &channels);
+            long long holds = channels ? (long long)expected.size() / (2 * channels) : 0;
+            TempFile file("lying_granules.ogg", lie.file);
+            if (holds > 0) {
+                // Decoded whole, the same frames.
+                int whole = Load(lie.file);
+                ASSERT_NE(-1, whole) << "decoded whole";
+                ASSERT_EQ(expected.size(), (size_t)Record(whole)->PcmSize);
+                EXPECT_EQ(0, memcmp(Record(whole)->Pcm, expected.data(), expected.size())) << "decoded whole";
+                DeleteSound(whole, 0);
+            }
+            // -1: once, then from a loop point on; -2: once, from one second in.
+            const int playTypes[] = {1, 3, -1, -2};
+            for (int run = 0; run < 8; ++run) {
+                int playType = playTypes[run % 4];
+                bool fromFile = run >= 4;
+                SCOPED_TRACE(testing::Message() << "play type " << playType << (fromFile ? ", from a file" : ""));
+                ASSERT_EQ(0, SetSoundCreateType(fromFile ? 3 : 2));
+                int h = fromFile ? ReadSoundFile(file.Name.c_str(), 1, -1) : Load(lie.file);
+                ASSERT_EQ(0, SetSoundCreateType(0));
+                if (channels == 0 || holds == 0) {
+                    EXPECT_EQ(-1, h) << "vorbisfile cannot open it or finds nothing in it";
+                    if (h != -1) DeleteSound(h, 0);
+                    break;
+                }
+                ASSERT_NE(-1, h) << "vorbisfile decodes " << holds << " frames";
+                EXPECT_EQ(holds, GetSoundLength(h));
+                long long loop = playType == -1 ? holds / 3 : 0, from = playType == -2 ? 8000 : 0;
+                if (playType == -1) {
+                    ASSERT_EQ(0, SetSoundLoopPoint((int)loop, h));
+                }
+                if (playType == -2) {
+                    ASSERT_EQ(0, SetStreamSoundPositionMs(1000, h));
+                }
+                ASSERT_EQ(0, StartSound(h, playType < 0 ? 1 : playType, playType == -2 ? 0 : 1));
+                bool once = playType == 1 || playType == -2;
+                CursorDriver drive(h, Entry(h), 8000, channels);
+                std::vector<int> heard;
+                long long span = once ? holds + 3 * 8000 : 2 * holds + holds / 2;
+                drive.Play(span, [&](int sample) { heard.push_back(sample); });
+                long long wrong = 0, firstWrong = -1;
+                for (long long f = 0; f < (long long)heard.size(); ++f) {
+                    int want;
+                    if (f < holds - from) {
+                        want = FirstChannel(expected, channels, from + f);
+                    } else if (once) {
+                        want = 0;
+                    } else {
+                        want = FirstChannel(expected, channels, loop + (f - holds) % (holds - loop));
+                    }
+                    if (heard[(size_t)f] != want && wrong++ == 0) firstWrong = f;
+                }
+                if (once) {
+                    EXPECT_EQ(0, IsSoundPlaying(h)) << "stopped at its end";
+                    EXPECT_GE((long long)heard.size(), holds - from) << "heard to its end";
+                    EXPECT_LE((long long)heard.size(), holds - from + 8000 / 8) << "stopped within a pass of its end";
+                } else {
+                    EXPECT_EQ(span, (long long)heard.size()) << "still looping";
+                }
+                EXPECT_EQ(0, wrong) << "frames heard unlike vorbisfile's decode, the first at " << firstWrong << " of "
+                                    << holds;
+                DeleteSound(h, 0);
+            }
+        }
+    }
+}
+
+TEST_F(StreamTest, OggWithoutAudioIsRefusedWholeAndEndsWhenStreamed)
+{
+    // An Ogg Vorbis file of its headers and no frame, with its granules as written and with the
+    // claims of nothing counted by decoding. Like a WAV file of no data it is refused as a whole
+    // sound, leaving nothing behind; streamed, it is a sound of no frames whose looping play
+    // ends after one dry pass instead of spinning.
+    Bytes bare = EncodeOgg(Bytes(), 1, 8000);
+    ASSERT_FALSE(bare.empty());
+    int channels = 0;
+    ASSERT_TRUE(PcmVorbisfileDecodes(bare, &channels).empty());
+    ASSERT_EQ(1, channels) << "vorbisfile opens it";
+    struct Case {
+        const char *name;
+        Bytes file;
+    } cases[] = {
+        {"granules as written", bare},
+        {"last granule 0", WithPageGranule(bare, 0, 0)},
+        {"every granule all ones", WithGranules(bare, [](size_t, size_t, unsigned long long) { return ~0ull; })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(-1, Load(c.file)) << "whole";
+        EXPECT_EQ(0, SoundHandles.Table.UsedCount) << "nothing is left behind";
+        ASSERT_EQ(0, SetSoundCreateType(2));
+        int h = Load(c.file);
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        ASSERT_NE(-1, h) << "streamed";
+        EXPECT_EQ(0, GetSoundLength(h));
+        HANDLE thread = CreateThread(nullptr, 0, StartLooping, (void *)(intptr_t)h, 0, nullptr);
+        if (WaitForSingleObject(thread, 60000) != WAIT_OBJECT_0) {   // only a refill that never ends
+            ADD_FAILURE() << "the refill spun over an Ogg file without audio";
+            ExitProcess(3);
+        }
+        CloseHandle(thread);
+        EXPECT_EQ(1, Record(h)->EndReached);
+        EXPECT_EQ(0, SampleAt(Entry(h), 0));
+        DeleteSound(h, 0);
+    }
+}
+
+TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndDeletes)
+{
+    // Four 8 kHz mono sounds of 60,000 frames on one buffer (an owner and three users); sound k's
+    // frame f has the sample 1 + 8,000 k + f % 8,000. Steps start, hear, halt, set places and
+    // loop points, and delete, in orders where a sound's data may still lie in the buffer when
+    // another takes it. A model of each sound's next frame (a loop point or play type 3 going back
+    // after the last frame) says what every heard frame must be, and the played time at each
+    // halt and resume (the frames into the current round; not checked past a loop point).
+    const int frames = 60000, span = 8000;
+    enum Op { Start, StartTop, StartLoop, Hear, Halt, SetPlace, LoopPoint, Delete, Query, Load };
+    struct Step {
+        Op op;
+        int sound, n;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a halted user set to a new place while another plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Start, 0}, {Hear, 0, 3000}, {SetPlace, 1, 20000},
+          {Hear, 0, 2000}, {Start, 1}, {Hear, 1, 50000}, {Start, 0}, {Hear, 0, 60000}}},
+        {"a halted user set to a new place, then another plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {SetPlace, 1, 30000}, {Start, 2}, {Hear, 2, 3000},
+          {Halt, 2}, {Start, 1}, {Hear, 1, 40000}, {Start, 2}, {Hear, 2, 60000}}},
+        {"a loop point, halted just past the jump back",
+         {{LoopPoint, 1, 40000}, {Start, 1}, {Hear, 1, 61000}, {Halt, 1}, {Start, 2}, {Hear, 2, 3000},
+          {Halt, 2}, {Start, 1}, {Hear, 1, 45000}, {Halt, 1}, {Start, 0}, {Hear, 0, 4000}, {Start, 1},
+          {Hear, 1, 10000}}},
+        {"play type 3, halted just past the start of the next round",
+         {{StartLoop, 1}, {Hear, 1, 61500}, {Halt, 1}, {Start, 0}, {Hear, 0, 3000}, {StartLoop, 1},
+          {Hear, 1, 65000}}},
+        {"the halted filler deleted while another plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Start, 2}, {Hear, 2, 3000}, {Delete, 1},
+          {Hear, 2, 3000}, {Halt, 2}, {Start, 0}, {Hear, 0, 5000}, {Start, 2}, {Hear, 2, 60000}}},
+        {"a halted user deleted while the buffer is free",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Start, 2}, {Hear, 2, 3000}, {Halt, 2}, {Delete, 1},
+          {Start, 2}, {Hear, 2, 4000}, {Halt, 2}, {Start, 3}, {Hear, 3, 3000}, {Halt, 3}, {Start, 2},
+          {Hear, 2, 60000}}},
+        {"the owner deleted while a user it halted waits",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Start, 0}, {Hear, 0, 3000}, {Halt, 0}, {Delete, 0},
+          {Start, 1}, {Hear, 1, 60000}}},
+        {"queries of idle sounds between the plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Query, 2}, {Query, 0}, {Start, 1}, {Hear, 1, 3000},
+          {Halt, 1}, {Query, 3}, {Start, 3}, {Hear, 3, 2000}, {Halt, 3}, {Query, 1}, {Start, 1},
+          {Hear, 1, 60000}}},
+        {"started again while it plays",
+         {{Start, 1}, {Hear, 1, 5000}, {Start, 1}, {Hear, 1, 3000}, {StartTop, 1}, {Hear, 1, 7000},
+          {Halt, 1}, {Start, 2}, {Hear, 2, 1000}, {Start, 1}, {Hear, 1, 4000}, {StartTop, 1},
+          {Hear, 1, 60000}}},
+        {"a user loaded (and so prepared) while another is halted",
+         {{Start, 1}, {Hear, 1, 5000}, {Halt, 1}, {Load, 3}, {Start, 1}, {Hear, 1, 3000}, {Halt, 1},
+          {Start, 3}, {Hear, 3, 2000}, {Halt, 3}, {Load, 2}, {Start, 3}, {Hear, 3, 60000}, {Start, 1},
+          {Hear, 1, 60000}, {Start, 2}, {Hear, 2, 60000}}},
+        {"four in rotation, twice round",
+         {{Start, 0}, {Hear, 0, 4000}, {Halt, 0}, {Start, 1}, {Hear, 1, 4000}, {Halt, 1}, {Start, 2},
+          {Hear, 2, 4000}, {Halt, 2}, {Start, 3}, {Hear, 3, 4000}, {Halt, 3}, {Start, 0}, {Hear, 0, 9000},
+          {Halt, 0}, {Start, 1}, {Hear, 1, 9000}, {Halt, 1}, {Start, 2}, {Hear, 2, 9000}, {Halt, 2},
+          {Start, 3}, {Hear, 3, 9000}, {Halt, 3}, {Start, 0}, {Hear, 0, 60000}, {Start, 1},
+          {Hear, 1, 60000}, {Start, 2}, {Hear, 2, 60000}, {Start, 3}, {Hear, 3, 60000}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int handles[4];
+        Bytes images[4];
+        for (int k = 0; k < 4; ++k) images[k] = PcmWav(1, 8000, 16, TaggedFrames(frames, 1, 1 + span * k, span));
+        handles[0] = NewStream({images[0]}, {0});
+        ASSERT_NE(-1, handles[0]);
+        for (int k = 1; k < 4; ++k) {
+            // A sound the case loads later (through the loader, which prepares it) is made then.
+            bool later = false;
+            for (const Step &s : c.steps) later = later || (s.op == Load && s.sound == k);
+            handles[k] = later ? -1 : NewStream({images[k]}, {0}, 2, handles[0]);
+            if (!later) {
+                ASSERT_NE(-1, handles[k]);
+            }
+        }
+        SoundBufferEntry *e = Entry(handles[0]);
+        struct Model {
+            int next = 0, loop = -1;
+            bool looping = false, ended = false, started = false, deleted = false;
+            int heard = 0, wrong = 0;
+        } model[4];
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step &s = c.steps[i];
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            int h = handles[s.sound];
+            Model &m = model[s.sound];
+            switch (s.op) {
+            case Start:
+            case StartTop:
+            case StartLoop: {
+                bool top = s.op == StartTop || !m.started;
+                bool loop = s.op == StartLoop;
+                ASSERT_EQ(0, StartSound(h, loop ? 3 : 1, top ? 1 : 0));
+                if (top || m.ended) m.next = 0;
+                if (m.loop < 0) {
+                    EXPECT_EQ(m.next * 1000 / 8000, GetSoundPositionMs(h)) << "played time at the start";
+                }
+                m.ended = false;
+                m.started = true;
+                m.looping = loop;
+                ASSERT_EQ(1, IsSoundPlaying(h));
+                break;
+            }
+            case Hear: {
+                CursorDriver drive(h, e, 8000, 1);
+                drive.Play(s.n, [&](int sample) {
+                    if (m.ended) {
+                        if (sample != 0) ++m.wrong;
+                        return;
+                    }
+                    if (sample != 1 + span * s.sound + m.next % span) ++m.wrong;
+                    ++m.heard;
+                    if (++m.next == frames) {
+                        if (m.loop >= 0) m.next = m.loop;
+                        else if (m.looping) m.next = 0;
+                        else m.ended = true;
+                    }
+                });
+                if (m.ended) EXPECT_EQ(0, IsSoundPlaying(h)) << "sound " << s.sound << " played to its end";
+                else EXPECT_EQ(1, IsSoundPlaying(h)) << "sound " << s.sound << " plays on";
+                break;
+            }
+            case Halt:
+                ASSERT_EQ(0, HaltSound(h));
+                // Read from the record: a query through the public calls would take the buffer
+                // the halt let go, and hide the order in which another sound takes it.
+                if (m.loop < 0) {
+                    EXPECT_EQ((unsigned int)m.next * 2, Record(h)->PlayedBytes) << "played time at the halt";
+                }
+                break;
+            case SetPlace:
+                ASSERT_EQ(0, SetStreamSoundPosition(2 * s.n, h));
+                m.next = s.n;
+                break;
+            case LoopPoint:
+                ASSERT_EQ(0, SetSoundLoopPoint(s.n, h));
+                m.loop = s.n;
+                break;
+            case Delete:
+                ASSERT_EQ(0, DeleteSound(h, 0));
+                m.deleted = true;
+                break;
+            case Query:
+                EXPECT_EQ(0, IsSoundPlaying(h));
+                EXPECT_EQ(0, HaltSound(h));
+                break;
+            case Load:
+                ASSERT_EQ(0, SetSoundCreateType(2));
+                handles[s.sound] = ReadSoundImage(images[s.sound].data(), (int)images[s.sound].size(), 1, handles[0]);
+                ASSERT_EQ(0, SetSoundCreateType(0));
+                ASSERT_NE(-1, handles[s.sound]);
+                ASSERT_EQ(handles[0], Record(handles[s.sound])->BufferOwner) << "on the shared buffer";
+                break;
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(0, model[k].wrong) << "frames of sound " << k << " heard out of place (of "
+                                         << model[k].heard << ")";
+        }
+        for (int k = 3; k >= 0; --k)
+            if (!model[k].deleted && handles[k] != -1) DeleteSound(handles[k], 0);
+        EXPECT_EQ(0, SoundHandles.Table.UsedCount) << "every sound gone";
+    }
+}

@@ -200,3 +200,73 @@ TEST_F(SoundWindowTest, NoticeOfAClosedPlayDoesNotEndTheNextPiece)
         }
     }
 }
+
+namespace {
+
+struct FirstPiece {
+    std::vector<unsigned char> Midi;
+    int PlayType, Started, PlayingAfter, Deleted;
+};
+
+// The first piece played (with play type 0, waited for), then deleted.
+DWORD WINAPI PlayAndDelete(void *data)
+{
+    FirstPiece *piece = (FirstPiece *)data;
+    int h = ReadMusicImage(piece->Midi.data(), (int)piece->Midi.size());
+    piece->Started = h == -1 ? -1 : StartMusic(h, piece->PlayType);
+    piece->PlayingAfter = h == -1 ? -1 : IsMusicPlaying(h);
+    piece->Deleted = h == -1 ? -1 : DeleteMusic(h);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(SoundWindowTest, PieceClosedOnAnotherThreadDoesNotEndTheNextPiece)
+{
+    // A piece closed on a thread other than the window's, by the end of a play-and-wait (its own
+    // time limit: the sequencer here never reports an end) or by a delete while it plays, leaves
+    // the sequencer's notice queued for the window, which that thread cannot take. The next
+    // piece, started on the window's thread, may get the same device id; it must go on playing
+    // through later pump passes, until its own end. The same delete on the window's thread too.
+    StartEngine();
+    struct Case {
+        const char *name;
+        bool otherThread;
+        int playType;
+    } cases[] = {
+        {"waited for on another thread", true, 0},
+        {"deleted while playing on another thread", true, 1},
+        {"deleted while playing on the window's thread", false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FirstPiece piece = {SlowMidi(1), c.playType, -2, -2, -2};
+        if (c.otherThread) {
+            HANDLE thread = CreateThread(nullptr, 0, PlayAndDelete, &piece, 0, nullptr);
+            ASSERT_NE(nullptr, thread);
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 120000)) << "the first piece ended";
+            CloseHandle(thread);
+        } else {
+            PlayAndDelete(&piece);
+        }
+        if (piece.Started != 0) GTEST_SKIP() << "this system's sequencer is not on the MIDI mapper";
+        EXPECT_EQ(c.playType == 0 ? 0 : 1, piece.PlayingAfter) << "playing after the start call";
+        EXPECT_EQ(0, piece.Deleted);
+        std::vector<unsigned char> two = SlowMidi(2);
+        int next = ReadMusicImage(two.data(), (int)two.size());
+        ASSERT_NE(-1, next);
+        ASSERT_EQ(0, StartMusic(next, 1));
+        int device;
+        {
+            ApiLockScope lock;
+            device = QueryMciMusicDevice();
+        }
+        ASSERT_NE(0, device);
+        for (int i = 0; i < 20; ++i) ProcessMessage();
+        EXPECT_EQ(1, IsMusicPlaying(next)) << "ended by a notice of the closed play";
+        PostMessageA(QueryMainWindow(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, device);
+        for (int i = 0; i < 5; ++i) ProcessMessage();
+        EXPECT_EQ(0, IsMusicPlaying(next)) << "after its own end";
+        EXPECT_EQ(0, DeleteMusic(next));
+    }
+}
