@@ -52,7 +52,8 @@ fi
 
 # ---------------------------------------------------------------- no display: a virtual one
 source "$here/display.sh"
-kz_start_displays || exit 1
+# One window screen; the game runs in a window, so no full-screen screen is started.
+kz_start_displays 1 0 || exit 1
 shots=$run_dir/screenshots
 rm -rf "$shots"
 mkdir -p "$shots"
@@ -81,15 +82,21 @@ client_lit() {
   [ "$(convert "$run_dir/first.png" -crop "800x600+$ox+$oy" +repage -format '%[max]' info: 2>/dev/null)" != 0 ]
 }
 # Up to three minutes for the window and its first picture.
-window="" waited=$SECONDS
+window="" waited=$SECONDS lit=0
 while kill -0 $game 2>/dev/null && [ $((SECONDS - waited)) -lt 180 ]; do
   # Looked for again each time: a window of the game's class seen early may not be the one it keeps.
   window=$(game_window)
-  [ -n "$window" ] && client_lit && break
+  [ -n "$window" ] && client_lit && { lit=1; break; }
   sleep 0.2
 done
 rm -f "$run_dir/first.png"
-echo "play: the game shows its first picture after $((SECONDS - waited)) s; playing for $seconds s"
+if [ $lit = 1 ]; then
+  echo "play: the game shows its first picture after $((SECONDS - waited)) s; playing for $seconds s"
+elif kill -0 $game 2>/dev/null; then
+  echo "play: no picture from the game after $((SECONDS - waited)) s (window ${window:-not found}); playing for $seconds s anyway"
+else
+  echo "play: the game ended after $((SECONDS - waited)) s without showing a picture"
+fi
 # A key press long enough for a polled keyboard to see it.
 press() { xdotool keydown "$1"; sleep "${2:-0.3}"; xdotool keyup "$1"; }
 # The game's time runs from its first picture by the clock: a screenshot every $every seconds (taken
@@ -133,8 +140,9 @@ wait $game
 rc=$?
 stop_server
 kz_stop_displays
-echo "play: the game ended with status $rc; the end of its log ($run_dir/Log.txt):"
+echo "play: the game ended with status $rc; the end of its log ($run_dir/Log.txt), each line after the"
+echo "play: milliseconds from the game's start at which it was written:"
 if [ -f "$run_dir/Log.txt" ]; then
-  iconv -f CP932 -t UTF-8 "$run_dir/Log.txt" 2>/dev/null | tr -d '\r' | tail -n 15
+  iconv -f CP932 -t UTF-8 "$run_dir/Log.txt" 2>/dev/null | tr -d '\r' | tail -n 15 | sed 's/^\([0-9][0-9]*\):/[\1 ms] /'
 fi
 echo "play: $n screenshots in $shots"

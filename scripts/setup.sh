@@ -15,6 +15,7 @@ for a in "$@"; do
   esac
 done
 
+invocation="$0 $*"
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 log() { echo "setup: $*" >&2; }
@@ -26,13 +27,21 @@ mkdir -p "$cache_root"
 
 # lock NAME: holds the cache's lock NAME (on file descriptor 8) until this script ends; another run
 # holding it is waited for. Every change under the cache is made under a lock: the packages and the
-# locale under "setup", the libraries of one target under "deps-<target>".
+# locale under "setup", the libraries of one target under "deps-<target>". The holder writes down
+# who it is beside the lock, so that a waiting run can say what it waits for.
 lock() {
-  exec 8>"$cache_root/$1.lock"
+  local file=$cache_root/$1.lock what holder
+  case "$1" in
+    setup) what="the package and locale check" ;;
+    *) what="the dependency build for ${1#deps-}" ;;
+  esac
+  exec 8>"$file"
   if ! flock -n 8; then
-    log "waiting for another setup run ($1)"
+    holder=$(cat "$file.holder" 2>/dev/null)
+    log "waiting for $what of another setup run (lock $file${holder:+, held by $holder})"
     flock 8
   fi
+  echo "process $$ ($invocation, from $PWD, since $(date +%H:%M:%S))" >"$file.holder"
 }
 lock setup
 

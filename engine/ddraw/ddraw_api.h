@@ -12,13 +12,29 @@ struct DisplayDeviceRecord;
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 // 0 when the refresh rate is in force afterwards, else -1 (also for a negative rate).
 int SetRefreshRate(int rate);
+// The screen models, picked before InitializeEngine:
+// - Nothing set: DirectDraw-surface screens with Direct3D started on them; graphs are textures
+//   (IsHardware3DInUse() 1). Where no Direct3D device can be made, the same screens without it.
+// - SetUseMemImgScreen(1) (or SetUseDirectDrawScreen(0)): memory-image screens, drawn by the
+//   engine's software renderer, without Direct3D (IsMemImgScreenActive() 1; on an 8-bit display
+//   the setting is ignored and the screens are DirectDraw surfaces).
+// - SetNotUseD3D(1), or SetUseTextureGraphs(0): the start then switches memory-image screens on
+//   as well, so these give the memory-image model, not DirectDraw surfaces without Direct3D.
+// - DirectDraw-surface screens without Direct3D: after InitializeEngine, SetNotUseD3D(1) and then
+//   SetUseDirectDrawScreen(1), which makes the screens again (every graph is released) without
+//   starting Direct3D.
 // 1 = DirectDraw-surface screens, 0 = memory-image screens; SetUseMemImgScreen is the inverse.
-// 0, or -1 for any other flag.
+// With the engine running the screens are made again and every graph is released. 0, or -1 for
+// any other flag.
 int SetUseDirectDrawScreen(int flag);
 int SetUseMemImgScreen(int flag);
 int SetGdiCompatibleScreen(int flag);
+// 1 (the setting at start) = PresentScreen waits for the display's vertical retrace, which paces a
+// frame loop at the display's rate; 0 = it returns at once.
 int SetWaitVSync(int flag);
 int SetSync3DBeforeDraw2D(int flag);
+// 1 = no Direct3D: read by the start (which then picks memory-image screens, see above) and by
+// the next screen switch. 0.
 int SetNotUseD3D(int flag);
 int SetMultiThreadCoop(int flag);
 // 0, or -1 for an index outside the listed devices.
@@ -45,14 +61,16 @@ int IsMemImgScreenActive();
 int GetGdiCompatibleScreen();
 int GetNotUseD3D();
 int GetWaitVSync();
-// Frame period in ms measured at the last mode switch, -1 when unknown.
+// Frame period in ms measured at the last mode switch (the time between retraces that PresentScreen
+// waits for), -1 when unknown.
 int GetFramePeriod();
 int GetDisplayDeviceCount();
 DisplayDeviceRecord *GetDisplayDeviceInfo(int index);
 // Copies the device's description into buffer (empty for a bad index). 0.
 int GetDisplayDeviceName(int index, char *buffer);
 
-// Brings the back screen to the display (flip in full screen, copy in a window). 0 or -1.
+// Brings the back screen to the display (flip in full screen, copy in a window), waiting for the
+// vertical retrace first while SetWaitVSync is 1, as it is from the start. 0 or -1.
 int PresentScreen();
 // Copies the back screen to the window's client area (or the display). 0 or -1.
 int PresentByCopy();

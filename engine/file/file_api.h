@@ -59,6 +59,8 @@ int FileAccessReadLine(char *buffer, int bufferSize, FileAccessHandle handle);
 int FileAccessReadChar(FileAccessHandle handle);               // 0-255, -1 at the end
 int InstallFileAccessTable(const FileAccessTable *table);      // none: the default set; -1: an empty slot
 int IsDefaultFileAccessTable();
+// Archives are read only: the engine opens files inside them (an archive stands for the folder of
+// its name, suffix "KZA" unless set) and has no call that makes or writes one.
 int SetArchiveUse(int flag);
 int SetArchiveSuffix(const char *suffix);
 int SetArchiveScrambleKey(const char *key);

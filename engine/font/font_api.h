@@ -48,7 +48,8 @@ int MeasureTextScaled(double scale, const char *text, int length, int vertical);
 int MeasureTextScaledFormat(double scale, const char *format, ...);
 int MeasureTextScaledWithFont(double scale, const char *text, int length, int font, int vertical);
 int MeasureTextScaledFormatWithFont(double scale, int font, const char *format, ...);
-// Null pointers are skipped. 0, -1 for a bad handle.
+// The face, size and thickness the font was asked for (the face as given, empty when none was),
+// not the face Windows chose for it. Null pointers are skipped. 0, -1 for a bad handle.
 int GetFontInfo(char *face, int *size, int *thickness, int font);
 int GetTextFontHandle();
 int GetTextureGlyphCache();

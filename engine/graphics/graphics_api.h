@@ -12,7 +12,12 @@ struct GraphCreateFlags;
 int ReleaseGraph(int graph, int logFlag);       // logFlag 1 logs the graph's file name
 int ReleaseGraphNoLog(int graph);
 int ReleaseAllGraphs(int logFlag);              // 0
-int CountGraphs();                              // graphs in use
+// Graphs in use, the engine's own among them. While Direct3D draws, every font keeps its glyphs in
+// a cache graph (an edged font in two: the cache and its edge half) until the font is freed: the
+// default font and the screen log's edged font make 3 right after the start, and each font handle
+// of the program adds its own. ReleaseAllGraphs releases those too (a font makes its cache again
+// when it next draws). In the other screen models fonts keep their glyphs in memory.
+int CountGraphs();
 int SetGraphLostNotify(int graph, int *flag);   // *flag = 0 now, 1 when the graph is released
 GraphRecord *FindGraphRecord(int graph);        // the record, or null for a bad handle
 int GraphHandleOfRecord(const GraphRecord *record);  // -1 for null; no lock

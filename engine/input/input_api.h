@@ -1,6 +1,7 @@
 // The public calls of the input and text-input group. Key codes are DirectInput key codes
-// (0..255); `type` is a pad number 1..8, or'ed with 0x1000 to add the keyboard; `handle` is a
-// text-entry handle.
+// (0..255), the DIK_ constants of <dinput.h> (DIK_LEFT, DIK_Z, DIK_ESCAPE, ...), which engine.h
+// does not include: a program includes <dinput.h> for them. `type` is a pad number 1..8, or'ed
+// with 0x1000 to add the keyboard; `handle` is a text-entry handle.
 #pragma once
 #include <windows.h>
 
@@ -56,7 +57,8 @@ int ByteCountToCharCount(const char *text, int count);
 int DrawWrappedText(int x, int y, int lineHeight, const char *text, int color);
 int DrawWrappedBox(int x1, int y1, int x2, int y2, int lineHeight, int color, int fill);
 // Blocking prompts (no lock held while waiting): 1 ended, 2 cancelled, -1 when no entry could be
-// made.
+// made. The buffer gets the text only when the prompt ended with Enter; a cancelled prompt leaves
+// it as it was.
 int PromptTextAt(int x, int y, int maxLength, char *buffer, int cancelAllowed, int singleByteOnly,
                  int numbersOnly);
 int PromptStringAt(int x, int y, int maxLength, char *buffer, int cancelAllowed);
@@ -70,12 +72,20 @@ int ImeModeName(char *buffer);
 int SetTextEntryColors(int c1, int c2, int c3, int c4, int c5, int c6, int c7);
 int DrawImeModeName(int x, int y);
 int ReleaseAllTextEntries();
+// Text entries. Typed characters go to the entry named by FocusTextEntry (a new entry gets none
+// until then); Enter ends the entry, Esc cancels it when cancelAllowed. A character typed into a
+// full entry makes room by dropping characters from the end of the text, so with the cursor at
+// the end it replaces the last character.
 // A new text entry (maximum length in bytes), or -1; enables the IME.
 int CreateTextEntry(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly);
 int ReleaseTextEntry(int handle);
+// Makes the entry the one that takes the keys, running again (state 0) if it had ended.
 int FocusTextEntry(int handle);
-// 0 running, 1 ended, 2 cancelled, -1 bad handle.
+// 0 running, 1 ended, 2 cancelled, -1 bad handle. A cancelled entry keeps its text:
+// FetchTextEntryString still gives what was typed.
 int QueryTextEntryState(int handle);
+// Hands the queued characters to the focused entry. ProcessMessage does this on every call, so a
+// program that calls ProcessMessage each frame need not call it.
 int FeedTextEntry();
 int RenderTextEntry(int x, int y, int handle);
 // Default 500 ms.

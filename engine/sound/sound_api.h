@@ -82,7 +82,10 @@ int PlayMusicResource(const char *name, const char *type, int playType);
 int SetPlayedMusicVolume(int level);                    // 0..255
 int HaltPlayedMusic();
 int IsPlayedMusicPlaying();
-int GetPlayedMusicPosition();                           // ms
+// ms; -1 while nothing plays. Music played as a sound (an Ogg or WAV file, looping or not) gives
+// the time played since the sound last started from its beginning: looping music goes back to 0
+// each time it starts over. MIDI music gives the sequencer's position.
+int GetPlayedMusicPosition();
 
 // Device.
 int SetSoundDeviceMode(int mode);                       // 0 DirectSound, 1 DirectMusic

@@ -1,21 +1,31 @@
 // A small program of one's own on the engine, built from outside the engine's folders the way the
 // README shows: a picture with alpha moving across the window, Japanese text, formatted text in a
 // font of its own and a sound, for 60 frames; then the engine is shut down, which frees the rest.
-// Exit status 0 when everything loaded and the engine ended cleanly.
+// It reads star.png and bell.wav from the folder it runs in. Exit status 0 when everything loaded
+// and the engine ended cleanly; what failed is said on stderr, and why in Log.txt.
 #include "core/engine.h"
+
+#include <stdio.h>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     SetWindowCaption("はじめてのプログラム");
     ChangeWindowMode(1);
-    if (InitializeEngine() == -1)
+    if (InitializeEngine() == -1) {
+        fprintf(stderr, "app: the engine did not start (see Log.txt)\n");
         return 1;
+    }
     SelectDrawScreen(-2);
     int star = ReadGraphFile("star.png");
     int bell = ReadSoundFile("bell.wav", 3, -1);
     int font = CreateFontToHandle(NULL, 24, -1, -1, -1, -1, 0, -1, -1);
-    if (star == -1 || bell == -1 || font == -1)
+    if (star == -1) fprintf(stderr, "app: star.png could not be read (see Log.txt)\n");
+    if (bell == -1) fprintf(stderr, "app: bell.wav could not be read (see Log.txt)\n");
+    if (font == -1) fprintf(stderr, "app: the font could not be made (see Log.txt)\n");
+    if (star == -1 || bell == -1 || font == -1) {
+        ShutdownEngine();
         return 2;
+    }
     StartSound(bell, 1, 1);
     int white = PackColor(255, 255, 255);
     for (int frame = 0; frame < 60 && ProcessMessage() == 0; frame++) {
@@ -25,5 +35,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         PutFormatTextWithFont(20, 60, white, font, "フレーム %d", frame);
         PresentScreen();
     }
-    return ShutdownEngine() == 0 ? 0 : 3;
+    if (ShutdownEngine() != 0) {
+        fprintf(stderr, "app: the engine did not end cleanly (see Log.txt)\n");
+        return 3;
+    }
+    return 0;
 }

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds tests/user_program/main.cpp from a folder outside the engine's sources as the README's
-# "Writing a program on the engine" says, with the README's lines themselves (x86_64 in place of
-# i686, win64 in place of win32, where the tests run 64-bit): its CMake project is configured and the
-# commands of its build are listed, and so are the library's lines (building the engine a second
-# time would double the test run), and its plain compiler command builds the program against the
-# build's engine library. The program then runs with the README's run command, in a Wine prefix of
-# its own: it must end with 0 and its Log.txt with an empty memory report.
-# Usage: user_program.sh build <source dir> <engine library> <out dir> <i686|x86_64>
-#        user_program.sh run <source dir> <out dir> <wine runtime dir (unused)> <win32|win64>
+# Builds and runs the sample program tests/user_program/main.cpp the way the README's "Writing a
+# program on the engine" says, with the README's own lines taken from it: in a program folder of
+# its own beside a folder "xmas-engine" that holds the repository's files (links to them, no build
+# folder), one shell per target runs the set-up line, then the lines that make the sample's files
+# (once), the CMake build of the whole engine and the program, the engine library's build, the CMake
+# build against that library and the compiler command. x86_64 stands in place of every i686 (and
+# win64 of win32) for the 64-bit target, as the README says. The other target (i686 where the tests
+# run 64-bit) skips only the whole-engine compile: its CMake project is configured in the same
+# program folder and its build's commands are listed. Every program of the target the tests run is
+# then started with the README's run command, in a Wine prefix made by that command as for a new
+# user: each must end with 0 and its Log.txt with an empty memory report.
+# Usage: user_program.sh build <source dir> <out dir> <i686|x86_64: the target whose programs run>
+#        user_program.sh run <source dir> <out dir> <win32|win64>
 set -u
-mode=$1 src=$2
-here=$(cd "$(dirname "$0")" && pwd)
+mode=$1 src=$2 out=$3
+app=$out/work/app
 
 # readme_block N: the N-th fenced block of the README's section on writing a program.
 readme_block() {
@@ -19,70 +23,101 @@ readme_block() {
     inside && /^```/ { if (fenced) fenced = 0; else { fenced = 1; n++ } ; next }
     inside && fenced && n == want { print }' "$src/README.md"
 }
+# The blocks of that section, in the README's order.
+B_SETUP=1 B_FILES=2 B_CMAKELISTS=3 B_WHOLE=4 B_LIBRARY=5 B_CMAKE_LIB=6 B_PLAIN=7 B_RUN=8
+# as_target ARCH: the README's i686 lines made ARCH's.
+as_target() { if [ "$1" = i686 ]; then cat; else sed "s/i686/$1/g; s/win32/win64/g"; fi; }
+# The README's programs of one target: the three builds' app.exe.
+programs() { echo "build/$1/app.exe build/$1-lib/app.exe build/$1-plain/app.exe"; }
+fail() { echo "user program: $*"; exit 1; }
 
 if [ "$mode" = build ]; then
-  lib=$3 out=$4 arch=$5
-  # The program's folder beside ../xmas-engine: the repository's build files and engine sources,
-  # and the built library where the README's command looks for it; made in the build's folder.
+  run_arch=$4
+  other=i686
+  [ "$run_arch" = i686 ] && other=x86_64
+  # The program folder starts empty; the engine folder holds the repository's files but no build
+  # of them.
   work=$out/work
-  rm -rf "$work/xmas-engine" "$out"/*.exe
-  mkdir -p "$work/xmas-engine/build/$arch" "$work/app"
-  for f in CMakeLists.txt cmake engine scripts; do ln -s "$src/$f" "$work/xmas-engine/$f"; done
-  ln -s "$lib" "$work/xmas-engine/build/$arch/libengine.a"
-  cp "$here/main.cpp" "$work/app/"
-  rm -rf "$work/app/app.exe" "$work/app/build"
-  cd "$work/app" || exit 1
-  as_built() { if [ "$arch" = i686 ]; then cat; else sed "s/i686/$arch/g; s/win32/win64/g"; fi; }
-  readme_block 1 >CMakeLists.txt
-  [ -s CMakeLists.txt ] || { echo "user program: the README has no CMakeLists.txt"; exit 1; }
-  echo "user program: configuring with CMake"
-  readme_block 2 | as_built | sed 's/^cmake --build build$/cmake --build build -- -t commands app/' >cmake.sh
-  grep -q -- '-t commands app$' cmake.sh || { echo "user program: the README's CMake lines have no 'cmake --build build'"; exit 1; }
-  bash -e cmake.sh >cmake.log 2>&1 || { cat cmake.log; echo "user program: the README's CMake lines failed"; exit 1; }
-  grep -q -- '-fexec-charset=CP932 .*main.cpp' cmake.log && grep -q -- '-o app.exe .*libengine.a' cmake.log ||
-    { cat cmake.log; echo "user program: CMake plans no app.exe of main.cpp in code page 932 linked to the engine"; exit 1; }
-  echo "user program: configuring the engine library alone"
-  readme_block 3 | as_built | sed 's/^\(cmake --build .*\) --target engine$/\1 -- -t commands engine/' >library.sh
-  grep -q -- '-t commands engine$' library.sh ||
-    { cat library.sh; echo "user program: the README's library lines have no 'cmake --build ... --target engine'"; exit 1; }
-  bash -e library.sh >library.log 2>&1 || { cat library.log; echo "user program: the README's library lines failed"; exit 1; }
-  grep -q -- 'libengine.a' library.log ||
-    { cat library.log; echo "user program: the README's library lines plan no libengine.a"; exit 1; }
-  echo "user program: building with the compiler command"
-  readme_block 4 | as_built >plain.sh
-  bash -e plain.sh >plain.log 2>&1 || { cat plain.log; echo "user program: the README's compiler command failed"; exit 1; }
-  cp app.exe "$out/app.exe" || exit 1
+  rm -rf "$work"
+  mkdir -p "$work/xmas-engine" "$app"
+  for f in "$src"/*; do
+    [ "$(basename "$f")" = build ] || ln -s "$f" "$work/xmas-engine/"
+  done
+  cd "$app" || exit 1
+  readme_block $B_CMAKELISTS >CMakeLists.txt
+  grep -q 'add_subdirectory(../xmas-engine' CMakeLists.txt || fail "the README has no CMakeLists.txt"
+  for b in $B_SETUP $B_FILES $B_WHOLE $B_LIBRARY $B_CMAKE_LIB $B_PLAIN $B_RUN; do
+    [ -n "$(readme_block $b)" ] || fail "the README's section has no block $b"
+  done
+  readme_block $B_SETUP | grep -q 'setup.sh i686' || fail "block $B_SETUP of the README is not the set-up line"
+  readme_block $B_WHOLE | grep -qx 'cmake --build build/i686' || fail "block $B_WHOLE of the README is not the whole-engine build"
+
+  # build_target ARCH WHOLE: the README's lines for ARCH in one shell; WHOLE 0 lists the commands of
+  # the whole-engine build instead of running them.
+  build_target() {
+    local arch=$1 whole=$2
+    {
+      readme_block $B_SETUP
+      echo '[ -n "$DEPS" ] || { echo "the set-up line gave no DEPS"; exit 1; }'
+      [ -f star.png ] || readme_block $B_FILES
+      if [ "$whole" = 1 ]; then
+        readme_block $B_WHOLE
+      else
+        readme_block $B_WHOLE | sed 's/^\(cmake --build build\/i686\)$/\1 -- -t commands app/'
+      fi
+      readme_block $B_LIBRARY
+      readme_block $B_CMAKE_LIB
+      readme_block $B_PLAIN
+    } | as_target "$arch" >"build-$arch.sh"
+    echo "user program: the README's lines for $arch"
+    bash -e "build-$arch.sh" >"build-$arch.log" 2>&1 ||
+      { tail -n 60 "build-$arch.log"; fail "the README's lines for $arch failed ($app/build-$arch.log)"; }
+    if [ "$whole" = 0 ]; then
+      grep -q -- "-fexec-charset=CP932 .*main.cpp" "build-$arch.log" && grep -q -- "-o app.exe .*libengine.a" "build-$arch.log" ||
+        fail "the whole-engine CMake build of $arch plans no app.exe of main.cpp in code page 932 linked to the engine"
+    fi
+    for p in $(programs "$arch"); do
+      [ "$whole" = 0 ] && [ "$p" = "build/$arch/app.exe" ] && continue
+      [ -s "$p" ] || fail "the README's lines for $arch made no $p"
+    done
+  }
+  build_target "$other" 0
+  build_target "$run_arch" 1
+  [ -f star.png ] && [ -f bell.wav ] || fail "the README's lines made no star.png and bell.wav"
   echo "user program: built"
   exit 0
 fi
 
-# run: the program in its folder beside ../xmas-engine with a picture with alpha and a sound, started
-# with the README's run command (a prefix of its own in a fresh runtime folder, made by that command
-# as for a new user), whose server is stopped afterwards.
-out=$3 wine_arch=$5
+# run: every program of the target, started with the README's run command from the program's
+# folder (a prefix of its own in a fresh runtime folder, made by that command as for a new user),
+# whose server is stopped afterwards.
+wine_arch=$4
 arch=i686
 [ "$wine_arch" = win64 ] && arch=x86_64
-for tool in convert sox iconv; do
-  command -v $tool >/dev/null || { echo "user program: $tool is missing"; exit 1; }
+command -v iconv >/dev/null || fail "iconv is missing"
+cd "$app" 2>/dev/null || fail "not built ($app)"
+rm -rf runtime
+readme_block $B_RUN | as_target "$arch" >run.sh
+grep -q "wine-run .* build/$arch/app.exe$" run.sh || { cat run.sh; fail "the README has no run command for build/$arch/app.exe"; }
+status=0
+for p in $(programs "$arch"); do
+  [ -f "$p" ] || fail "not built ($app/$p)"
+  rm -f Log.txt app.out
+  sed "s#build/$arch/app.exe\$#$p#" run.sh >run-one.sh
+  # The test run's prefixes are made before its tests; this one is the command's own to make.
+  (unset KZ_WINE_PREFIXES_READY && bash -e run-one.sh >app.out 2>&1)
+  rc=$?
+  report=$(iconv -f CP932 -t UTF-8 Log.txt 2>/dev/null | tr -d '\r' | sed -n '/Alloc memory dump/,$p')
+  if [ $rc != 0 ]; then
+    cat app.out; echo "user program: $p ended with status $rc ($app)"; status=1
+  elif [ -z "$report" ]; then
+    echo "user program: $p: Log.txt has no memory report ($app)"; status=1
+  elif ! echo "$report" | grep -q "Total size:0(0.000kb)  Alloc num:0$"; then
+    echo "$report" | head -20; echo "user program: $p: memory still allocated at the end ($app)"; status=1
+  else
+    echo "user program: $p ended with 0 and an empty memory report"
+  fi
 done
-app=$out/work/app
-[ -f "$app/app.exe" ] || { echo "user program: not built ($app/app.exe)"; exit 1; }
-rm -rf "$app/runtime" "$app/Log.txt" "$app/app.out"
-convert -size 48x48 xc:none -fill '#ffd700' -draw 'circle 24,24 24,4' "$app/star.png" &&
-  sox -n -r 22050 -c 1 -b 16 "$app/bell.wav" synth 0.3 sine 880 || exit 1
-readme_block 5 | if [ "$arch" = i686 ]; then cat; else sed "s/i686/$arch/g; s/win32/win64/g"; fi >"$app/run.sh"
-grep -q 'wine-run' "$app/run.sh" || { cat "$app/run.sh"; echo "user program: the README has no run command"; exit 1; }
-# The test run's prefixes are made before its tests; this one is the command's own to make.
-(cd "$app" && unset KZ_WINE_PREFIXES_READY && bash -e run.sh >app.out 2>&1)
-rc=$?
-"$app/../xmas-engine/scripts/wine-run" --runtime "$app/runtime" --arch "$wine_arch" --stop
-report=$(iconv -f CP932 -t UTF-8 "$app/Log.txt" 2>/dev/null | tr -d '\r' | sed -n '/Alloc memory dump/,$p')
-if [ $rc != 0 ]; then
-  cat "$app/app.out"; echo "user program: ended with status $rc ($app)"; exit 1
-elif [ -z "$report" ]; then
-  echo "user program: Log.txt has no memory report ($app)"; exit 1
-elif ! echo "$report" | grep -q "Total size:0(0.000kb)  Alloc num:0$"; then
-  echo "$report" | head -20; echo "user program: memory still allocated at the end ($app)"; exit 1
-fi
-echo "user program: ended with 0 and an empty memory report"
-rm -rf "$app/runtime"
+../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" --stop
+[ $status = 0 ] && rm -rf runtime
+exit $status
