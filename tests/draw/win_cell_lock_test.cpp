@@ -72,6 +72,10 @@ TEST_F(CellLockTest, EachGraphSharingAStorageIsLockedAtItsOwnPlace)
         SCOPED_TRACE(m.Name);
         SetNotUseD3D(m.NotUseD3D);
         ASSERT_TRUE(Start(m.MemImg));
+        // Direct3D switched off before the start gives memory-image screens; the surfaces come
+        // with the switch back to DirectDraw screens after it.
+        if (m.NotUseD3D) SetUseMemImgScreen(0);
+        ASSERT_EQ(m.MemImg, IsMemImgScreenActive());
         for (const Layout &l : Layouts) {
             SCOPED_TRACE(l.Name);
             int cells[4] = {-1, -1, -1, -1}, parent = -1;

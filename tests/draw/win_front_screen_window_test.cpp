@@ -51,6 +51,10 @@ TEST_F(FrontScreenWindowTest, ShapesDrawnOnTheFrontScreenShowInTheWindowAtOnce)
         SCOPED_TRACE(m.Name);
         SetNotUseD3D(m.NotUseD3D);
         ASSERT_TRUE(Start(m.MemImg));
+        // Direct3D switched off before the start gives memory-image screens; the surfaces come
+        // with the switch back to DirectDraw screens after it.
+        if (m.NotUseD3D) SetUseMemImgScreen(0);
+        ASSERT_EQ(m.MemImg, IsMemImgScreenActive());
         SelectDrawScreen(DRAW_SCREEN_FRONT);
         EraseDrawScreen();
         int red = PackColor(255, 0, 0);
