@@ -1004,3 +1004,220 @@ TEST_F(HttpTest, APostToAServerThatDoesNotReadHoldsNoCall)
         }
     }
 }
+
+namespace {
+// A peer of the test's own on 127.0.0.1: accepts one connection and runs its script on it
+// (blocking WinSock, 60 s limits that only stop a hang); the socket is closed after the script
+// unless the script closed it itself (it then sets the socket to INVALID_SOCKET).
+struct ScriptPeer {
+    int Port = 0;
+    SOCKET Listener = INVALID_SOCKET;
+    std::thread Thread;
+    void Start(std::function<void(SOCKET &)> script)
+    {
+        Port = FreeLoopbackPort();
+        Listener = PeerListen(Port);
+        Thread = std::thread([this, script] {
+            SOCKET s = PeerAccept(Listener);
+            if (s == INVALID_SOCKET) return;
+            script(s);
+            if (s != INVALID_SOCKET) closesocket(s);
+        });
+    }
+    void Join()
+    {
+        if (Thread.joinable()) Thread.join();
+        if (Listener != INVALID_SOCKET) closesocket(Listener);
+        Listener = INVALID_SOCKET;
+    }
+    ~ScriptPeer() { Join(); }
+    std::string Url(const char *path) const { return "http://127.0.0.1:" + std::to_string(Port) + path; }
+};
+
+// Reads until the request head has ended (an empty line); the bytes read.
+std::string ReadRequestHead(SOCKET s)
+{
+    std::string got;
+    char c;
+    while (got.find("\n\n") == std::string::npos && got.find("\r\n\r\n") == std::string::npos) {
+        if (recv(s, &c, 1, 0) != 1) break;
+        got += c;
+    }
+    return got;
+}
+
+// Closes with a reset: the unread bytes and SO_LINGER 0 make the peer's close an RST.
+void ResetClose(SOCKET &s)
+{
+    linger l = {1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, (const char *)&l, sizeof(l));
+    closesocket(s);
+    s = INVALID_SOCKET;
+}
+}
+
+// A POST whose peer reads part of it and then resets the connection fails as ended early (not at
+// the inactivity limit, raised here far beyond the wait), whether the body had all left by then
+// or not, and frees what it held.
+TEST_F(HttpTest, APostWhosePeerReadsPartAndResetsFails)
+{
+    SetHttpInactivityLimit(600000);
+    for (size_t size : {(size_t)60000, (size_t)8 * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        std::string parameter = "big=" + std::string(size, 'v');
+        const char *form[] = {parameter.c_str(), nullptr};
+        ScriptPeer peer;
+        peer.Start([&](SOCKET &s) {
+            std::string head = ReadRequestHead(s);
+            std::vector<char> half(size / 2);
+            PeerRecvAll(s, half.data(), (int)half.size());
+            ResetClose(s);
+        });
+        int blocks = QueryTrackedBlockCount();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(peer.Url("/half").c_str(), nullptr, &memory, form);
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(2, Finish(slot));
+        EXPECT_EQ(3, GetHttpTransferError(slot));
+        EXPECT_EQ(nullptr, memory);
+        FreeHttpTransfer(slot);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        peer.Join();
+    }
+}
+
+// A chunked body cut inside a chunk, by a close or by a reset, fails as ended early: the memory
+// target is freed, the file keeps what it held, and no size is claimed for the part received.
+TEST_F(HttpTest, AChunkedBodyCutInsideAChunkFailsAndKeepsNothing)
+{
+    SetHttpInactivityLimit(600000);
+    WriteFileText("cut", "kept");
+    for (int reset = 0; reset < 2; reset++) {
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            SCOPED_TRACE(reset * 10 + toMemory);
+            ScriptPeer peer;
+            peer.Start([&](SOCKET &s) {
+                ReadRequestHead(s);
+                std::string r = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1000\r\n" + Body(3000);
+                PeerSendAll(s, r.data(), (int)r.size());
+                Sleep(200);
+                if (reset) ResetClose(s);
+            });
+            int blocks = QueryTrackedBlockCount();
+            void *memory = (void *)1;
+            int slot = BeginHttpDownload(peer.Url("/cut").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_GE(slot, 0);
+            EXPECT_EQ(2, Finish(slot));
+            EXPECT_EQ(3, GetHttpTransferError(slot));
+            EXPECT_EQ(-1, GetHttpTransferTotal(slot));
+            if (toMemory) {
+                EXPECT_EQ(nullptr, memory);
+            }
+            EXPECT_EQ("kept", ReadFileText("cut"));
+            EXPECT_EQ(0, StrayFiles());
+            FreeHttpTransfer(slot);
+            EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            peer.Join();
+        }
+    }
+}
+
+// Status lines around the 255 bytes a line holds, their last bytes sent one at a time: the status
+// decides, and what follows the line (here a header line that would pass for a status line) is
+// read as the header it is.
+TEST_F(HttpTest, StatusLinesAroundTheLineLimitKeepTheirStatus)
+{
+    for (int status : {200, 404, 500}) {
+        for (int length : {253, 254, 255, 256, 257}) {
+            for (int cr = 0; cr < 2; cr++) {
+                SCOPED_TRACE(std::to_string(status) + " " + std::to_string(length) + (cr ? " CR" : ""));
+                std::string line = "HTTP/1.0 " + std::to_string(status) + " ";
+                line += std::string(length - line.size() - cr, 'R');
+                if (cr) line += "\r";
+                ASSERT_EQ((size_t)length, line.size());
+                std::string rest = "\nX-Status: HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+                ScriptPeer peer;
+                peer.Start([&](SOCKET &s) {
+                    ReadRequestHead(s);
+                    PeerSendAll(s, line.data(), 250);
+                    for (size_t i = 250; i < line.size(); i++) {
+                        Sleep(5);
+                        PeerSendAll(s, line.data() + i, 1);
+                    }
+                    Sleep(5);
+                    PeerSendAll(s, rest.data(), (int)rest.size());
+                });
+                int blocks = QueryTrackedBlockCount();
+                void *memory = (void *)1;
+                int slot = BeginHttpDownload(peer.Url("/s").c_str(), nullptr, &memory, nullptr);
+                ASSERT_GE(slot, 0);
+                int result = Finish(slot);
+                EXPECT_EQ(status == 200 ? 0 : 2, result);
+                EXPECT_EQ(status == 200 ? -1 : status == 404 ? 1 : 0, GetHttpTransferError(slot));
+                if (result == 0) {
+                    ASSERT_NE(nullptr, memory);
+                    EXPECT_EQ("hello", std::string((char *)memory, 5));
+                    EXPECT_EQ(5, GetHttpTransferTotal(slot));
+                    TrackedFree(memory);
+                }
+                FreeHttpTransfer(slot);
+                EXPECT_EQ(blocks, QueryTrackedBlockCount());
+                peer.Join();
+            }
+        }
+    }
+}
+
+// A POST freed (alone, or with all requests) while its body is still being sent frees its body,
+// record and connection, and the next request in the same slot sends its own request whole.
+TEST_F(HttpTest, APostFreedWhileItsBodyIsSentFreesAllAndItsSlotServesAgain)
+{
+    SetHttpInactivityLimit(600000);
+    std::string parameter = "big=" + std::string(8 * 1024 * 1024, 'v');
+    const char *form[] = {parameter.c_str(), nullptr};
+    for (int all = 0; all < 2; all++) {
+        SCOPED_TRACE(all);
+        HANDLE release = CreateEventA(NULL, TRUE, FALSE, NULL);
+        ScriptPeer slow;
+        slow.Start([&](SOCKET &s) {
+            ReadRequestHead(s);
+            WaitForSingleObject(release, 60000);
+        });
+        int blocks = QueryTrackedBlockCount();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(slow.Url("/slow").c_str(), nullptr, &memory, form);
+        ASSERT_GE(slot, 0);
+        for (int i = 0; i < 5; i++) {
+            PumpNetWorkMessages(1);
+            AdvanceAllHttpTransfers();
+        }
+        EXPECT_EQ(-1, GetHttpTransferResult(slot));
+        EXPECT_EQ(0, Http.transfers[slot]->step);
+        if (all) FreeAllHttpTransfers();
+        else EXPECT_EQ(0, FreeHttpTransfer(slot));
+        EXPECT_EQ(0, Http.transferCount);
+        if (memory) TrackedFree(memory);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        SetEvent(release);
+        slow.Join();
+        CloseHandle(release);
+
+        ScriptedServer server;
+        server.Response = Ok("again");
+        server.Start();
+        const char *small[] = {"a=1", nullptr};
+        memory = nullptr;
+        int next = BeginHttpDownload(server.Url("/next").c_str(), nullptr, &memory, small);
+        EXPECT_EQ(slot, next);
+        ASSERT_EQ(0, Finish(next));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ("again", std::string((char *)memory, 5));
+        TrackedFree(memory);
+        ASSERT_EQ(1u, server.Requests().size());
+        EXPECT_EQ("POST /next HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(server.Port) +
+                      "\nContent-Length: 3\n\na=1",
+                  server.Requests()[0]);
+        FreeHttpTransfer(next);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    }
+}
