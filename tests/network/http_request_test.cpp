@@ -1056,6 +1056,68 @@ void ResetClose(SOCKET &s)
 }
 }
 
+// A server may answer a POST before it has read the body (refusing a body it will not take) and
+// then read no more, with or without closing its sending side: its answer decides, to memory and
+// to a file. The body is far larger than the socket buffers, so it cannot have left whole.
+TEST_F(HttpTest, AnAnswerThatComesBeforeThePostBodyWasReadDecides)
+{
+    SetHttpInactivityLimit(600000);   // only a hang ends the request
+    std::string parameter = "big=" + std::string(8 * 1024 * 1024, 'v');
+    const char *form[] = {parameter.c_str(), nullptr};
+    struct Case {
+        const char *answer;
+        int result, detail;
+    } cases[] = {
+        {"HTTP/1.0 413 Too Large\r\n\r\n", 2, 0},
+        {"HTTP/1.0 404 Not Found\r\n\r\n", 2, 1},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, -1},
+    };
+    WriteFileText("early.txt", "kept");
+    for (const Case &c : cases) {
+        for (int halfClose = 0; halfClose < 2; halfClose++) {
+            for (int toMemory = 0; toMemory < 2; toMemory++) {
+                SCOPED_TRACE(std::string(c.answer, 12) + (halfClose ? " half-closed" : "") + (toMemory ? " memory" : " file"));
+                HANDLE release = CreateEventA(NULL, TRUE, FALSE, NULL);
+                ScriptPeer peer;
+                peer.Start([&](SOCKET &s) {
+                    ReadRequestHead(s);
+                    PeerSendAll(s, c.answer, (int)strlen(c.answer));
+                    if (halfClose) shutdown(s, SD_SEND);
+                    WaitForSingleObject(release, 60000);
+                });
+                int blocks = QueryTrackedBlockCount();
+                void *memory = (void *)1;
+                int slot = BeginHttpDownload(peer.Url("/early.txt").c_str(), "", toMemory ? &memory : nullptr, form);
+                ASSERT_GE(slot, 0);
+                int result = Finish(slot);
+                SetEvent(release);
+                ASSERT_EQ(c.result, result);
+                EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+                if (c.result == 0) {
+                    EXPECT_EQ(2, GetHttpTransferTotal(slot));
+                    if (toMemory) {
+                        ASSERT_NE(nullptr, memory);
+                        EXPECT_EQ("ok", std::string((char *)memory, 2));
+                        TrackedFree(memory);
+                    } else {
+                        EXPECT_EQ("ok", ReadFileText("early.txt"));
+                        WriteFileText("early.txt", "kept");
+                    }
+                } else if (toMemory) {
+                    EXPECT_EQ(nullptr, memory);
+                } else {
+                    EXPECT_EQ("kept", ReadFileText("early.txt"));
+                }
+                EXPECT_EQ(0, StrayFiles());
+                FreeHttpTransfer(slot);
+                EXPECT_EQ(blocks, QueryTrackedBlockCount()) << "the body and the record were freed";
+                peer.Join();
+                CloseHandle(release);
+            }
+        }
+    }
+}
+
 // A POST whose peer reads part of it and then resets the connection fails as ended early (not at
 // the inactivity limit, raised here far beyond the wait), whether the body had all left by then
 // or not, and frees what it held.
