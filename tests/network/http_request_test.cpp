@@ -1085,7 +1085,7 @@ TEST_F(HttpTest, AnAnswerThatComesBeforeThePostBodyWasReadDecides)
                     if (halfClose) shutdown(s, SD_SEND);
                     WaitForSingleObject(release, 60000);
                 });
-                int blocks = QueryTrackedBlockCount();
+                int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
                 void *memory = (void *)1;
                 int slot = BeginHttpDownload(peer.Url("/early.txt").c_str(), "", toMemory ? &memory : nullptr, form);
                 ASSERT_GE(slot, 0);
@@ -1111,6 +1111,7 @@ TEST_F(HttpTest, AnAnswerThatComesBeforeThePostBodyWasReadDecides)
                 EXPECT_EQ(0, StrayFiles());
                 FreeHttpTransfer(slot);
                 EXPECT_EQ(blocks, QueryTrackedBlockCount()) << "the body and the record were freed";
+                EXPECT_EQ(bytes, QueryTrackedTotalSize());
                 peer.Join();
                 CloseHandle(release);
             }
@@ -1135,7 +1136,7 @@ TEST_F(HttpTest, APostWhosePeerReadsPartAndResetsFails)
             PeerRecvAll(s, half.data(), (int)half.size());
             ResetClose(s);
         });
-        int blocks = QueryTrackedBlockCount();
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
         void *memory = nullptr;
         int slot = BeginHttpDownload(peer.Url("/half").c_str(), nullptr, &memory, form);
         ASSERT_GE(slot, 0);
@@ -1144,6 +1145,7 @@ TEST_F(HttpTest, APostWhosePeerReadsPartAndResetsFails)
         EXPECT_EQ(nullptr, memory);
         FreeHttpTransfer(slot);
         EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
         peer.Join();
     }
 }
@@ -1165,7 +1167,7 @@ TEST_F(HttpTest, AChunkedBodyCutInsideAChunkFailsAndKeepsNothing)
                 Sleep(200);
                 if (reset) ResetClose(s);
             });
-            int blocks = QueryTrackedBlockCount();
+            int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
             void *memory = (void *)1;
             int slot = BeginHttpDownload(peer.Url("/cut").c_str(), "", toMemory ? &memory : nullptr, nullptr);
             ASSERT_GE(slot, 0);
@@ -1179,6 +1181,7 @@ TEST_F(HttpTest, AChunkedBodyCutInsideAChunkFailsAndKeepsNothing)
             EXPECT_EQ(0, StrayFiles());
             FreeHttpTransfer(slot);
             EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            EXPECT_EQ(bytes, QueryTrackedTotalSize());
             peer.Join();
         }
     }
@@ -1209,7 +1212,7 @@ TEST_F(HttpTest, StatusLinesAroundTheLineLimitKeepTheirStatus)
                     Sleep(5);
                     PeerSendAll(s, rest.data(), (int)rest.size());
                 });
-                int blocks = QueryTrackedBlockCount();
+                int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
                 void *memory = (void *)1;
                 int slot = BeginHttpDownload(peer.Url("/s").c_str(), nullptr, &memory, nullptr);
                 ASSERT_GE(slot, 0);
@@ -1224,6 +1227,7 @@ TEST_F(HttpTest, StatusLinesAroundTheLineLimitKeepTheirStatus)
                 }
                 FreeHttpTransfer(slot);
                 EXPECT_EQ(blocks, QueryTrackedBlockCount());
+                EXPECT_EQ(bytes, QueryTrackedTotalSize());
                 peer.Join();
             }
         }
@@ -1245,7 +1249,7 @@ TEST_F(HttpTest, APostFreedWhileItsBodyIsSentFreesAllAndItsSlotServesAgain)
             ReadRequestHead(s);
             WaitForSingleObject(release, 60000);
         });
-        int blocks = QueryTrackedBlockCount();
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
         void *memory = nullptr;
         int slot = BeginHttpDownload(slow.Url("/slow").c_str(), nullptr, &memory, form);
         ASSERT_GE(slot, 0);
@@ -1260,6 +1264,7 @@ TEST_F(HttpTest, APostFreedWhileItsBodyIsSentFreesAllAndItsSlotServesAgain)
         EXPECT_EQ(0, Http.transferCount);
         if (memory) TrackedFree(memory);
         EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
         SetEvent(release);
         slow.Join();
         CloseHandle(release);
@@ -1281,5 +1286,157 @@ TEST_F(HttpTest, APostFreedWhileItsBodyIsSentFreesAllAndItsSlotServesAgain)
                   server.Requests()[0]);
         FreeHttpTransfer(next);
         EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
     }
+}
+
+// Chunk size lines: leading zeros (more than a line holds after the first few), blanks and
+// extensions are read; a sign, a prefix, a leading blank or a size past 2^31 - 1 breaks the
+// framing; a size line cut by the close ends early. Sent three bytes at a time.
+TEST_F(HttpTest, ChunkSizeLinesAreReadStrictly)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        std::string chunks;
+        int result, detail;
+    } cases[] = {
+        {"0005\r\nhello\r\n0\r\n\r\n", 0, -1},
+        {std::string(200, '0') + "5\r\nhello\r\n000\r\n\r\n", 0, -1},
+        {"5 ; a=b\r\nhello\r\n0;last\r\n\r\n", 0, -1},
+        {"5\nhello\n0\n\n", 0, -1},
+        {"-5\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"+5\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"0x5\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"FFFFFFFFFF\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"100000000\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {" 5\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"5", 2, 3},
+        {"5\r", 2, 3},
+        {"5\r\nhello", 2, 3},
+        // The sizes may add up to 2^31 - 1 bytes, what a body's count holds, and no more.
+        {"5\r\nhello\r\n7FFFFFFA\r\n", 2, 3},
+        {"5\r\nhello\r\n7FFFFFFB\r\n", 2, 0},
+        {"5\r\nhello\r\n7FFFFFFF\r\n", 2, 0},
+    };
+    for (const Case &c : cases) {
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            SCOPED_TRACE(c.chunks.substr(0, 20) + (toMemory ? " memory" : " file"));
+            ScriptedServer server;
+            server.Response = head + c.chunks;
+            server.PieceSize = 3;
+            server.Start();
+            int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+            void *memory = (void *)1;
+            int slot = BeginHttpDownload(server.Url("/cs").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_GE(slot, 0);
+            ASSERT_EQ(c.result, Finish(slot));
+            EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+            if (c.result == 0) {
+                EXPECT_EQ(5, GetHttpTransferTotal(slot));
+                if (toMemory) {
+                    ASSERT_NE(nullptr, memory);
+                    EXPECT_EQ("hello", std::string((char *)memory, 5));
+                    TrackedFree(memory);
+                } else {
+                    EXPECT_EQ("hello", ReadFileText("cs"));
+                }
+            } else {
+                EXPECT_EQ(-1, GetHttpTransferTotal(slot));
+                if (toMemory) {
+                    EXPECT_EQ(nullptr, memory);
+                }
+            }
+            DeleteFileA("cs");
+            EXPECT_EQ(0, StrayFiles());
+            FreeHttpTransfer(slot);
+            EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            EXPECT_EQ(bytes, QueryTrackedTotalSize());
+        }
+    }
+}
+
+// A HEAD takes its size from Content-Length alone: chunked or other codings in the answer change
+// nothing, and without Content-Length it fails when the server closes.
+TEST_F(HttpTest, AHeadAnsweredWithCodingsTakesOnlyContentLength)
+{
+    struct Case {
+        std::string response;
+        int result, detail, total;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 2, 3, -1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n", 0, -1, 10},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 7\r\n\r\n", 0, -1, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.response);
+        ScriptedServer server;
+        server.Response = c.response;
+        server.Start();
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        int slot = BeginHttpSizeQuery(server.Url("/h").c_str());
+        ASSERT_GE(slot, 0);
+        ASSERT_EQ(c.result, Finish(slot));
+        EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+        EXPECT_EQ(c.total, GetHttpTransferTotal(slot));
+        FreeHttpTransfer(slot);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+    }
+}
+
+// Two POSTs at once to servers that hold their reads: each request keeps its own place in its
+// text and body, the one whose server reads first ends first, and both arrive whole.
+TEST_F(HttpTest, TwoPostsToSlowReadersEachArriveWhole)
+{
+    SetHttpInactivityLimit(600000);
+    std::string p1 = "one=" + std::string(6 * 1024 * 1024, 'a');
+    std::string p2 = "two=" + std::string(5 * 1024 * 1024 + 7, 'b');
+    const char *f1[] = {p1.c_str(), nullptr};
+    const char *f2[] = {p2.c_str(), nullptr};
+    ScriptedServer s1, s2;
+    HANDLE g1 = CreateEventA(NULL, TRUE, FALSE, NULL), g2 = CreateEventA(NULL, TRUE, FALSE, NULL);
+    s1.Response = Ok("first");
+    s1.ReadGate = g1;
+    s1.ReadFirst = 1000;
+    s2.Response = Ok("second");
+    s2.ReadGate = g2;
+    s2.ReadFirst = 0;
+    s1.Start();
+    s2.Start();
+    int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+    void *m1 = nullptr, *m2 = nullptr;
+    int a = BeginHttpDownload(s1.Url("/1").c_str(), nullptr, &m1, f1);
+    int b = BeginHttpDownload(s2.Url("/2").c_str(), nullptr, &m2, f2);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    for (int i = 0; i < 20; i++) {
+        PumpNetWorkMessages(1);
+        AdvanceAllHttpTransfers();
+        Sleep(1);
+    }
+    EXPECT_EQ(-1, GetHttpTransferResult(a));
+    EXPECT_EQ(-1, GetHttpTransferResult(b));
+    SetEvent(g2);
+    ASSERT_EQ(0, Finish(b));
+    EXPECT_EQ(-1, GetHttpTransferResult(a));
+    SetEvent(g1);
+    ASSERT_EQ(0, Finish(a));
+    EXPECT_EQ("first", std::string((char *)m1, 5));
+    EXPECT_EQ("second", std::string((char *)m2, 6));
+    TrackedFree(m1);
+    TrackedFree(m2);
+    ASSERT_EQ(1u, s1.Requests().size());
+    ASSERT_EQ(1u, s2.Requests().size());
+    EXPECT_TRUE(s1.Requests()[0] == "POST /1 HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(s1.Port) +
+                                        "\nContent-Length: " + std::to_string(p1.size()) + "\n\n" + p1);
+    EXPECT_TRUE(s2.Requests()[0] == "POST /2 HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(s2.Port) +
+                                        "\nContent-Length: " + std::to_string(p2.size()) + "\n\n" + p2);
+    FreeHttpTransfer(a);
+    FreeHttpTransfer(b);
+    EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    EXPECT_EQ(bytes, QueryTrackedTotalSize());
+    s1.Stop();
+    s2.Stop();
+    CloseHandle(g1);
+    CloseHandle(g2);
 }
