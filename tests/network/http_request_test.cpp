@@ -1057,7 +1057,8 @@ void ResetClose(SOCKET &s)
 }
 
 // A server may answer a POST before it has read the body (refusing a body it will not take) and
-// then read no more, with or without closing its sending side: its answer decides, to memory and
+// then read no more, close its sending side, or close (a reset, as the body lies unread): its
+// answer decides, to memory and
 // to a file. The body is far larger than the socket buffers, so it cannot have left whole.
 TEST_F(HttpTest, AnAnswerThatComesBeforeThePostBodyWasReadDecides)
 {
@@ -1072,17 +1073,23 @@ TEST_F(HttpTest, AnAnswerThatComesBeforeThePostBodyWasReadDecides)
         {"HTTP/1.0 404 Not Found\r\n\r\n", 2, 1},
         {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, -1},
     };
+    const char *closings[] = {"open", "half-closed", "closed"};
     WriteFileText("early.txt", "kept");
     for (const Case &c : cases) {
-        for (int halfClose = 0; halfClose < 2; halfClose++) {
+        for (int closing = 0; closing < 3; closing++) {
             for (int toMemory = 0; toMemory < 2; toMemory++) {
-                SCOPED_TRACE(std::string(c.answer, 12) + (halfClose ? " half-closed" : "") + (toMemory ? " memory" : " file"));
+                SCOPED_TRACE(std::string(c.answer, 12) + " " + closings[closing] + (toMemory ? " memory" : " file"));
                 HANDLE release = CreateEventA(NULL, TRUE, FALSE, NULL);
                 ScriptPeer peer;
                 peer.Start([&](SOCKET &s) {
                     ReadRequestHead(s);
                     PeerSendAll(s, c.answer, (int)strlen(c.answer));
-                    if (halfClose) shutdown(s, SD_SEND);
+                    if (closing == 1) shutdown(s, SD_SEND);
+                    if (closing == 2) {
+                        closesocket(s);   // with the body unread: a reset
+                        s = INVALID_SOCKET;
+                        return;
+                    }
                     WaitForSingleObject(release, 60000);
                 });
                 int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
@@ -1440,3 +1447,4 @@ TEST_F(HttpTest, TwoPostsToSlowReadersEachArriveWhole)
     CloseHandle(g1);
     CloseHandle(g2);
 }
+
