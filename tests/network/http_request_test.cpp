@@ -1448,3 +1448,43 @@ TEST_F(HttpTest, TwoPostsToSlowReadersEachArriveWhole)
     CloseHandle(g2);
 }
 
+
+// A memory download freed while its body comes (sized, unsized or chunked, inside a chunk) ends as
+// done: the caller keeps the block as far as it was filled, the connection is closed (the server
+// sees it), and once the caller frees the block the tracked memory is as before.
+TEST_F(HttpTest, AMemoryDownloadFreedWhileRunningHandsOverWhatCame)
+{
+    const std::string part = Body(3000);
+    const std::string responses[] = {
+        "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + part,
+        "HTTP/1.0 200 OK\r\n\r\n" + part,
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nBB8\r\n" + part.substr(0, 3000) + "\r\n1000\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + part,
+    };
+    for (const std::string &response : responses) {
+        SCOPED_TRACE(response.substr(0, 40));
+        std::atomic<bool> sawClose{false};
+        ScriptPeer peer;
+        peer.Start([&](SOCKET &s) {
+            ReadRequestHead(s);
+            PeerSendAll(s, response.data(), (int)response.size());
+            char c;
+            sawClose = recv(s, &c, 1, 0) == 0;
+        });
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(peer.Url("/part").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        ASSERT_TRUE(PumpUntil([&] { AdvanceAllHttpTransfers(); return GetHttpTransferReceived(slot) >= 3000; }));
+        EXPECT_EQ(3000, GetHttpTransferReceived(slot));
+        EXPECT_EQ(-1, GetHttpTransferResult(slot));
+        EXPECT_EQ(0, FreeHttpTransfer(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_TRUE(std::string((char *)memory, 3000) == part);
+        TrackedFree(memory);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+        peer.Join();
+        EXPECT_TRUE(sawClose) << "the connection was closed";
+    }
+}
