@@ -1488,3 +1488,37 @@ TEST_F(HttpTest, AMemoryDownloadFreedWhileRunningHandsOverWhatCame)
         EXPECT_TRUE(sawClose) << "the connection was closed";
     }
 }
+
+// An empty parameter list makes no body, so the request is a GET; a list whose one parameter is
+// empty ("=") posts a body of one byte.
+TEST_F(HttpTest, AnEmptyParameterListMakesAGet)
+{
+    struct Case {
+        const char *const *form;
+        std::string head, body;
+    };
+    const char *none[] = {nullptr};
+    const char *empty[] = {"=", nullptr};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        ScriptedServer server;
+        server.Response = Ok("fine");
+        server.Start();
+        std::string host = "127.0.0.1:" + std::to_string(server.Port);
+        Case c = i == 0 ? Case{none, "GET /e HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", ""}
+                        : Case{empty, "POST /e HTTP/1.0\nHost: " + host + "\nContent-Length: 1\n\n", "="};
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/e").c_str(), nullptr, &memory, c.form);
+        ASSERT_GE(slot, 0);
+        ASSERT_EQ(0, Finish(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ("fine", std::string((char *)memory, 4));
+        TrackedFree(memory);
+        ASSERT_EQ(1u, server.Requests().size());
+        EXPECT_EQ(c.head + c.body, server.Requests()[0]);
+        FreeHttpTransfer(slot);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+    }
+}
