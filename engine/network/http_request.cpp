@@ -253,6 +253,10 @@ static int SendRequest(int slot, HttpMethod method)
     }
     int done = SendPart(record, text, record->requestLength, &record->requestSent);
     if (done > 0 && method == HttpPost) done = SendPart(record, record->body, record->bodyLength, &record->bodySent);
+    // A server may answer before it has read the whole request (it refuses a body it will not
+    // take) and then read no more, or close: once its answer has begun to come, the rest is not
+    // sent and the answer decides.
+    if (done <= 0 && GetNetWorkDataLengthUnlocked(record->link) > 0) return 1;
     if (done < 0) EndHttpTransfer(slot, 2, 3);
     return done;
 }

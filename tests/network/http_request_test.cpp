@@ -1004,3 +1004,521 @@ TEST_F(HttpTest, APostToAServerThatDoesNotReadHoldsNoCall)
         }
     }
 }
+
+namespace {
+// A peer of the test's own on 127.0.0.1: accepts one connection and runs its script on it
+// (blocking WinSock, 60 s limits that only stop a hang); the socket is closed after the script
+// unless the script closed it itself (it then sets the socket to INVALID_SOCKET).
+struct ScriptPeer {
+    int Port = 0;
+    SOCKET Listener = INVALID_SOCKET;
+    std::thread Thread;
+    void Start(std::function<void(SOCKET &)> script)
+    {
+        Port = FreeLoopbackPort();
+        Listener = PeerListen(Port);
+        Thread = std::thread([this, script] {
+            SOCKET s = PeerAccept(Listener);
+            if (s == INVALID_SOCKET) return;
+            script(s);
+            if (s != INVALID_SOCKET) closesocket(s);
+        });
+    }
+    void Join()
+    {
+        if (Thread.joinable()) Thread.join();
+        if (Listener != INVALID_SOCKET) closesocket(Listener);
+        Listener = INVALID_SOCKET;
+    }
+    ~ScriptPeer() { Join(); }
+    std::string Url(const char *path) const { return "http://127.0.0.1:" + std::to_string(Port) + path; }
+};
+
+// Reads until the request head has ended (an empty line); the bytes read.
+std::string ReadRequestHead(SOCKET s)
+{
+    std::string got;
+    char c;
+    while (got.find("\n\n") == std::string::npos && got.find("\r\n\r\n") == std::string::npos) {
+        if (recv(s, &c, 1, 0) != 1) break;
+        got += c;
+    }
+    return got;
+}
+
+// Closes with a reset: the unread bytes and SO_LINGER 0 make the peer's close an RST.
+void ResetClose(SOCKET &s)
+{
+    linger l = {1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, (const char *)&l, sizeof(l));
+    closesocket(s);
+    s = INVALID_SOCKET;
+}
+}
+
+// A server may answer a POST before it has read the body (refusing a body it will not take) and
+// then read no more, close its sending side, or close (a reset, as the body lies unread): its
+// answer decides, to memory and
+// to a file. The body is far larger than the socket buffers, so it cannot have left whole.
+TEST_F(HttpTest, AnAnswerThatComesBeforeThePostBodyWasReadDecides)
+{
+    SetHttpInactivityLimit(600000);   // only a hang ends the request
+    std::string parameter = "big=" + std::string(8 * 1024 * 1024, 'v');
+    const char *form[] = {parameter.c_str(), nullptr};
+    struct Case {
+        const char *answer;
+        int result, detail;
+    } cases[] = {
+        {"HTTP/1.0 413 Too Large\r\n\r\n", 2, 0},
+        {"HTTP/1.0 404 Not Found\r\n\r\n", 2, 1},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, -1},
+    };
+    const char *closings[] = {"open", "half-closed", "closed"};
+    WriteFileText("early.txt", "kept");
+    for (const Case &c : cases) {
+        for (int closing = 0; closing < 3; closing++) {
+            for (int toMemory = 0; toMemory < 2; toMemory++) {
+                SCOPED_TRACE(std::string(c.answer, 12) + " " + closings[closing] + (toMemory ? " memory" : " file"));
+                HANDLE release = CreateEventA(NULL, TRUE, FALSE, NULL);
+                ScriptPeer peer;
+                peer.Start([&](SOCKET &s) {
+                    ReadRequestHead(s);
+                    PeerSendAll(s, c.answer, (int)strlen(c.answer));
+                    if (closing == 1) shutdown(s, SD_SEND);
+                    if (closing == 2) {
+                        closesocket(s);   // with the body unread: a reset
+                        s = INVALID_SOCKET;
+                        return;
+                    }
+                    WaitForSingleObject(release, 60000);
+                });
+                int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+                void *memory = (void *)1;
+                int slot = BeginHttpDownload(peer.Url("/early.txt").c_str(), "", toMemory ? &memory : nullptr, form);
+                ASSERT_GE(slot, 0);
+                int result = Finish(slot);
+                SetEvent(release);
+                ASSERT_EQ(c.result, result);
+                EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+                if (c.result == 0) {
+                    EXPECT_EQ(2, GetHttpTransferTotal(slot));
+                    if (toMemory) {
+                        ASSERT_NE(nullptr, memory);
+                        EXPECT_EQ("ok", std::string((char *)memory, 2));
+                        TrackedFree(memory);
+                    } else {
+                        EXPECT_EQ("ok", ReadFileText("early.txt"));
+                        WriteFileText("early.txt", "kept");
+                    }
+                } else if (toMemory) {
+                    EXPECT_EQ(nullptr, memory);
+                } else {
+                    EXPECT_EQ("kept", ReadFileText("early.txt"));
+                }
+                EXPECT_EQ(0, StrayFiles());
+                FreeHttpTransfer(slot);
+                EXPECT_EQ(blocks, QueryTrackedBlockCount()) << "the body and the record were freed";
+                EXPECT_EQ(bytes, QueryTrackedTotalSize());
+                peer.Join();
+                CloseHandle(release);
+            }
+        }
+    }
+}
+
+// A POST whose peer reads part of it and then resets the connection fails as ended early (not at
+// the inactivity limit, raised here far beyond the wait), whether the body had all left by then
+// or not, and frees what it held.
+TEST_F(HttpTest, APostWhosePeerReadsPartAndResetsFails)
+{
+    SetHttpInactivityLimit(600000);
+    for (size_t size : {(size_t)60000, (size_t)8 * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        std::string parameter = "big=" + std::string(size, 'v');
+        const char *form[] = {parameter.c_str(), nullptr};
+        ScriptPeer peer;
+        peer.Start([&](SOCKET &s) {
+            std::string head = ReadRequestHead(s);
+            std::vector<char> half(size / 2);
+            PeerRecvAll(s, half.data(), (int)half.size());
+            ResetClose(s);
+        });
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(peer.Url("/half").c_str(), nullptr, &memory, form);
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(2, Finish(slot));
+        EXPECT_EQ(3, GetHttpTransferError(slot));
+        EXPECT_EQ(nullptr, memory);
+        FreeHttpTransfer(slot);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+        peer.Join();
+    }
+}
+
+// A chunked body cut inside a chunk, by a close or by a reset, fails as ended early: the memory
+// target is freed, the file keeps what it held, and no size is claimed for the part received.
+TEST_F(HttpTest, AChunkedBodyCutInsideAChunkFailsAndKeepsNothing)
+{
+    SetHttpInactivityLimit(600000);
+    WriteFileText("cut", "kept");
+    for (int reset = 0; reset < 2; reset++) {
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            SCOPED_TRACE(reset * 10 + toMemory);
+            ScriptPeer peer;
+            peer.Start([&](SOCKET &s) {
+                ReadRequestHead(s);
+                std::string r = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1000\r\n" + Body(3000);
+                PeerSendAll(s, r.data(), (int)r.size());
+                Sleep(200);
+                if (reset) ResetClose(s);
+            });
+            int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+            void *memory = (void *)1;
+            int slot = BeginHttpDownload(peer.Url("/cut").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_GE(slot, 0);
+            EXPECT_EQ(2, Finish(slot));
+            EXPECT_EQ(3, GetHttpTransferError(slot));
+            EXPECT_EQ(-1, GetHttpTransferTotal(slot));
+            if (toMemory) {
+                EXPECT_EQ(nullptr, memory);
+            }
+            EXPECT_EQ("kept", ReadFileText("cut"));
+            EXPECT_EQ(0, StrayFiles());
+            FreeHttpTransfer(slot);
+            EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            EXPECT_EQ(bytes, QueryTrackedTotalSize());
+            peer.Join();
+        }
+    }
+}
+
+// Status lines around the 255 bytes a line holds, their last bytes sent one at a time: the status
+// decides, and what follows the line (here a header line that would pass for a status line) is
+// read as the header it is.
+TEST_F(HttpTest, StatusLinesAroundTheLineLimitKeepTheirStatus)
+{
+    for (int status : {200, 404, 500}) {
+        for (int length : {253, 254, 255, 256, 257}) {
+            for (int cr = 0; cr < 2; cr++) {
+                SCOPED_TRACE(std::to_string(status) + " " + std::to_string(length) + (cr ? " CR" : ""));
+                std::string line = "HTTP/1.0 " + std::to_string(status) + " ";
+                line += std::string(length - line.size() - cr, 'R');
+                if (cr) line += "\r";
+                ASSERT_EQ((size_t)length, line.size());
+                std::string rest = "\nX-Status: HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+                ScriptPeer peer;
+                peer.Start([&](SOCKET &s) {
+                    ReadRequestHead(s);
+                    PeerSendAll(s, line.data(), 250);
+                    for (size_t i = 250; i < line.size(); i++) {
+                        Sleep(5);
+                        PeerSendAll(s, line.data() + i, 1);
+                    }
+                    Sleep(5);
+                    PeerSendAll(s, rest.data(), (int)rest.size());
+                });
+                int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+                void *memory = (void *)1;
+                int slot = BeginHttpDownload(peer.Url("/s").c_str(), nullptr, &memory, nullptr);
+                ASSERT_GE(slot, 0);
+                int result = Finish(slot);
+                EXPECT_EQ(status == 200 ? 0 : 2, result);
+                EXPECT_EQ(status == 200 ? -1 : status == 404 ? 1 : 0, GetHttpTransferError(slot));
+                if (result == 0) {
+                    ASSERT_NE(nullptr, memory);
+                    EXPECT_EQ("hello", std::string((char *)memory, 5));
+                    EXPECT_EQ(5, GetHttpTransferTotal(slot));
+                    TrackedFree(memory);
+                }
+                FreeHttpTransfer(slot);
+                EXPECT_EQ(blocks, QueryTrackedBlockCount());
+                EXPECT_EQ(bytes, QueryTrackedTotalSize());
+                peer.Join();
+            }
+        }
+    }
+}
+
+// A POST freed (alone, or with all requests) while its body is still being sent frees its body,
+// record and connection, and the next request in the same slot sends its own request whole.
+TEST_F(HttpTest, APostFreedWhileItsBodyIsSentFreesAllAndItsSlotServesAgain)
+{
+    SetHttpInactivityLimit(600000);
+    std::string parameter = "big=" + std::string(8 * 1024 * 1024, 'v');
+    const char *form[] = {parameter.c_str(), nullptr};
+    for (int all = 0; all < 2; all++) {
+        SCOPED_TRACE(all);
+        HANDLE release = CreateEventA(NULL, TRUE, FALSE, NULL);
+        ScriptPeer slow;
+        slow.Start([&](SOCKET &s) {
+            ReadRequestHead(s);
+            WaitForSingleObject(release, 60000);
+        });
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(slow.Url("/slow").c_str(), nullptr, &memory, form);
+        ASSERT_GE(slot, 0);
+        for (int i = 0; i < 5; i++) {
+            PumpNetWorkMessages(1);
+            AdvanceAllHttpTransfers();
+        }
+        EXPECT_EQ(-1, GetHttpTransferResult(slot));
+        EXPECT_EQ(0, Http.transfers[slot]->step);
+        if (all) FreeAllHttpTransfers();
+        else EXPECT_EQ(0, FreeHttpTransfer(slot));
+        EXPECT_EQ(0, Http.transferCount);
+        if (memory) TrackedFree(memory);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+        SetEvent(release);
+        slow.Join();
+        CloseHandle(release);
+
+        ScriptedServer server;
+        server.Response = Ok("again");
+        server.Start();
+        const char *small[] = {"a=1", nullptr};
+        memory = nullptr;
+        int next = BeginHttpDownload(server.Url("/next").c_str(), nullptr, &memory, small);
+        EXPECT_EQ(slot, next);
+        ASSERT_EQ(0, Finish(next));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ("again", std::string((char *)memory, 5));
+        TrackedFree(memory);
+        ASSERT_EQ(1u, server.Requests().size());
+        EXPECT_EQ("POST /next HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(server.Port) +
+                      "\nContent-Length: 3\n\na=1",
+                  server.Requests()[0]);
+        FreeHttpTransfer(next);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+    }
+}
+
+// Chunk size lines: leading zeros (more than a line holds after the first few), blanks and
+// extensions are read; a sign, a prefix, a leading blank or a size past 2^31 - 1 breaks the
+// framing; a size line cut by the close ends early. Sent three bytes at a time.
+TEST_F(HttpTest, ChunkSizeLinesAreReadStrictly)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        std::string chunks;
+        int result, detail;
+    } cases[] = {
+        {"0005\r\nhello\r\n0\r\n\r\n", 0, -1},
+        {std::string(200, '0') + "5\r\nhello\r\n000\r\n\r\n", 0, -1},
+        {"5 ; a=b\r\nhello\r\n0;last\r\n\r\n", 0, -1},
+        {"5\nhello\n0\n\n", 0, -1},
+        {"-5\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"+5\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"0x5\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"FFFFFFFFFF\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"100000000\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {" 5\r\nhello\r\n0\r\n\r\n", 2, 0},
+        {"5", 2, 3},
+        {"5\r", 2, 3},
+        {"5\r\nhello", 2, 3},
+        // The sizes may add up to 2^31 - 1 bytes, what a body's count holds, and no more.
+        {"5\r\nhello\r\n7FFFFFFA\r\n", 2, 3},
+        {"5\r\nhello\r\n7FFFFFFB\r\n", 2, 0},
+        {"5\r\nhello\r\n7FFFFFFF\r\n", 2, 0},
+    };
+    for (const Case &c : cases) {
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            SCOPED_TRACE(c.chunks.substr(0, 20) + (toMemory ? " memory" : " file"));
+            ScriptedServer server;
+            server.Response = head + c.chunks;
+            server.PieceSize = 3;
+            server.Start();
+            int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+            void *memory = (void *)1;
+            int slot = BeginHttpDownload(server.Url("/cs").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_GE(slot, 0);
+            ASSERT_EQ(c.result, Finish(slot));
+            EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+            if (c.result == 0) {
+                EXPECT_EQ(5, GetHttpTransferTotal(slot));
+                if (toMemory) {
+                    ASSERT_NE(nullptr, memory);
+                    EXPECT_EQ("hello", std::string((char *)memory, 5));
+                    TrackedFree(memory);
+                } else {
+                    EXPECT_EQ("hello", ReadFileText("cs"));
+                }
+            } else {
+                EXPECT_EQ(-1, GetHttpTransferTotal(slot));
+                if (toMemory) {
+                    EXPECT_EQ(nullptr, memory);
+                }
+            }
+            DeleteFileA("cs");
+            EXPECT_EQ(0, StrayFiles());
+            FreeHttpTransfer(slot);
+            EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            EXPECT_EQ(bytes, QueryTrackedTotalSize());
+        }
+    }
+}
+
+// A HEAD takes its size from Content-Length alone: chunked or other codings in the answer change
+// nothing, and without Content-Length it fails when the server closes.
+TEST_F(HttpTest, AHeadAnsweredWithCodingsTakesOnlyContentLength)
+{
+    struct Case {
+        std::string response;
+        int result, detail, total;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 2, 3, -1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n", 0, -1, 10},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 7\r\n\r\n", 0, -1, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.response);
+        ScriptedServer server;
+        server.Response = c.response;
+        server.Start();
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        int slot = BeginHttpSizeQuery(server.Url("/h").c_str());
+        ASSERT_GE(slot, 0);
+        ASSERT_EQ(c.result, Finish(slot));
+        EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+        EXPECT_EQ(c.total, GetHttpTransferTotal(slot));
+        FreeHttpTransfer(slot);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+    }
+}
+
+// Two POSTs at once to servers that hold their reads: each request keeps its own place in its
+// text and body, the one whose server reads first ends first, and both arrive whole.
+TEST_F(HttpTest, TwoPostsToSlowReadersEachArriveWhole)
+{
+    SetHttpInactivityLimit(600000);
+    std::string p1 = "one=" + std::string(6 * 1024 * 1024, 'a');
+    std::string p2 = "two=" + std::string(5 * 1024 * 1024 + 7, 'b');
+    const char *f1[] = {p1.c_str(), nullptr};
+    const char *f2[] = {p2.c_str(), nullptr};
+    ScriptedServer s1, s2;
+    HANDLE g1 = CreateEventA(NULL, TRUE, FALSE, NULL), g2 = CreateEventA(NULL, TRUE, FALSE, NULL);
+    s1.Response = Ok("first");
+    s1.ReadGate = g1;
+    s1.ReadFirst = 1000;
+    s2.Response = Ok("second");
+    s2.ReadGate = g2;
+    s2.ReadFirst = 0;
+    s1.Start();
+    s2.Start();
+    int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+    void *m1 = nullptr, *m2 = nullptr;
+    int a = BeginHttpDownload(s1.Url("/1").c_str(), nullptr, &m1, f1);
+    int b = BeginHttpDownload(s2.Url("/2").c_str(), nullptr, &m2, f2);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    for (int i = 0; i < 20; i++) {
+        PumpNetWorkMessages(1);
+        AdvanceAllHttpTransfers();
+        Sleep(1);
+    }
+    EXPECT_EQ(-1, GetHttpTransferResult(a));
+    EXPECT_EQ(-1, GetHttpTransferResult(b));
+    SetEvent(g2);
+    ASSERT_EQ(0, Finish(b));
+    EXPECT_EQ(-1, GetHttpTransferResult(a));
+    SetEvent(g1);
+    ASSERT_EQ(0, Finish(a));
+    EXPECT_EQ("first", std::string((char *)m1, 5));
+    EXPECT_EQ("second", std::string((char *)m2, 6));
+    TrackedFree(m1);
+    TrackedFree(m2);
+    ASSERT_EQ(1u, s1.Requests().size());
+    ASSERT_EQ(1u, s2.Requests().size());
+    EXPECT_TRUE(s1.Requests()[0] == "POST /1 HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(s1.Port) +
+                                        "\nContent-Length: " + std::to_string(p1.size()) + "\n\n" + p1);
+    EXPECT_TRUE(s2.Requests()[0] == "POST /2 HTTP/1.0\nHost: 127.0.0.1:" + std::to_string(s2.Port) +
+                                        "\nContent-Length: " + std::to_string(p2.size()) + "\n\n" + p2);
+    FreeHttpTransfer(a);
+    FreeHttpTransfer(b);
+    EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    EXPECT_EQ(bytes, QueryTrackedTotalSize());
+    s1.Stop();
+    s2.Stop();
+    CloseHandle(g1);
+    CloseHandle(g2);
+}
+
+
+// A memory download freed while its body comes (sized, unsized or chunked, inside a chunk) ends as
+// done: the caller keeps the block as far as it was filled, the connection is closed (the server
+// sees it), and once the caller frees the block the tracked memory is as before.
+TEST_F(HttpTest, AMemoryDownloadFreedWhileRunningHandsOverWhatCame)
+{
+    const std::string part = Body(3000);
+    const std::string responses[] = {
+        "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + part,
+        "HTTP/1.0 200 OK\r\n\r\n" + part,
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nBB8\r\n" + part.substr(0, 3000) + "\r\n1000\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + part,
+    };
+    for (const std::string &response : responses) {
+        SCOPED_TRACE(response.substr(0, 40));
+        std::atomic<bool> sawClose{false};
+        ScriptPeer peer;
+        peer.Start([&](SOCKET &s) {
+            ReadRequestHead(s);
+            PeerSendAll(s, response.data(), (int)response.size());
+            char c;
+            sawClose = recv(s, &c, 1, 0) == 0;
+        });
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(peer.Url("/part").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        ASSERT_TRUE(PumpUntil([&] { AdvanceAllHttpTransfers(); return GetHttpTransferReceived(slot) >= 3000; }));
+        EXPECT_EQ(3000, GetHttpTransferReceived(slot));
+        EXPECT_EQ(-1, GetHttpTransferResult(slot));
+        EXPECT_EQ(0, FreeHttpTransfer(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_TRUE(std::string((char *)memory, 3000) == part);
+        TrackedFree(memory);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+        peer.Join();
+        EXPECT_TRUE(sawClose) << "the connection was closed";
+    }
+}
+
+// An empty parameter list makes no body, so the request is a GET; a list whose one parameter is
+// empty ("=") posts a body of one byte.
+TEST_F(HttpTest, AnEmptyParameterListMakesAGet)
+{
+    struct Case {
+        const char *const *form;
+        std::string head, body;
+    };
+    const char *none[] = {nullptr};
+    const char *empty[] = {"=", nullptr};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        ScriptedServer server;
+        server.Response = Ok("fine");
+        server.Start();
+        std::string host = "127.0.0.1:" + std::to_string(server.Port);
+        Case c = i == 0 ? Case{none, "GET /e HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", ""}
+                        : Case{empty, "POST /e HTTP/1.0\nHost: " + host + "\nContent-Length: 1\n\n", "="};
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/e").c_str(), nullptr, &memory, c.form);
+        ASSERT_GE(slot, 0);
+        ASSERT_EQ(0, Finish(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ("fine", std::string((char *)memory, 4));
+        TrackedFree(memory);
+        ASSERT_EQ(1u, server.Requests().size());
+        EXPECT_EQ(c.head + c.body, server.Requests()[0]);
+        FreeHttpTransfer(slot);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+    }
+}
