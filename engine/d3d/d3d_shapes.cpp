@@ -2,7 +2,6 @@
 // triangles, lists, circles and ovals are drawn with their own calls.
 #include "d3d/d3d_services.h"
 
-#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -408,99 +407,40 @@ int G_D3D_DrawCircle(int cx, int cy, int radius, int colour, int fill)
 
 namespace {
 
-// Radii up to this are stepped; beyond it the rows are worked out one by one (a stepped oval of
-// such a size would take as many steps as it has pixels in its rows).
-const long long OvalStepLimit = 1 << 16;
-
-// The oval stepping: x falls from a to 0 while y rises; a step reports whether the point it
-// reached is to be drawn.
-struct OvalStepper {
-    long long A, B, K, X, Y, Acc, D, E;
+// Where the oval's rows and points go: the fill's row run or the outline's point run, with the
+// centre and the clip they are cut to.
+struct OvalDraw {
+    RowRun *Rows;
+    PointRun *Points;
+    long long Cx, Cy;
+    const int *Clip;
 };
 
-void StartOval(OvalStepper *s, long long a, long long b)
+void OvalRow(const OvalDraw &o, long long y, long long left, long long right)
 {
-    *s = {a, b, a < b ? b * b / a : a * a / b, a, 0, 0, 3 - 2 * a, 3 - 4 * a};
+    const int *c = o.Clip;
+    if (y >= c[1] && y < c[3]) Row(o.Rows, (int)y, ClampColumn(left, c), ClampColumn(right, c));
 }
 
-// One step. The steps that would only add to the accumulator (a thin oval takes about
-// b * b / a of them, one after the other) are run through at once first.
-int StepOval(OvalStepper *s)
+void OvalPoint(const OvalDraw &o, long long x, long long y)
 {
-    long long a = s->A, b = s->B, K = s->K;
-    if (a < b) {
-        if (s->D >= 0 && s->E >= 0) {
-            long long n = (K - 1 - s->Acc) / a, nd = s->D / (4 * s->X) + 1, ne = s->E / (4 * s->X - 2) + 1;
-            if (nd < n) n = nd;
-            if (ne < n) n = ne;
-            s->Acc += a * n;
-            s->D -= 4 * s->X * n;
-            s->E += (2 - 4 * s->X) * n;
-        }
-        if (s->D < 0) {
-            s->Y++;
-            s->D += 2 + 4 * s->Y;
-            s->E += 4 * s->Y;
-            return 1;
-        }
-        if (s->E < 0) {
-            s->Acc += a;
-            if (s->Acc >= K) s->X--, s->Acc -= K;
-            s->Y++;
-            long long t = 4 * (s->Y - s->X);
-            s->D += 2 + t;
-            s->E += 2 + t;
-            return 1;
-        }
-        int mark = 0;
-        s->Acc += a;
-        if (s->Acc >= K) {
-            mark = 1;
-            s->X--;
-            s->Acc -= K;
-        }
-        s->D -= 4 * s->X;
-        s->E += 2 - 4 * s->X;
-        return mark;
-    }
-    if (s->D < 0) {
-        long long n = (K - 1 - s->Acc) / b, nd = (-s->D - 1) / (2 + 4 * s->Y) + 1;
-        if (nd < n) n = nd;
-        s->Acc += b * n;
-        s->D += (2 + 4 * s->Y) * n;
-        s->E += 4 * s->Y * n;
-    }
-    if (s->D < 0) {
-        int mark = 0;
-        s->Acc += b;
-        if (s->Acc >= K) {
-            mark = 1;
-            s->Y++;
-            s->Acc -= K;
-        }
-        s->D += 2 + 4 * s->Y;
-        s->E += 4 * s->Y;
-        return mark;
-    }
-    s->X--;
-    if (s->E < 0) {
-        s->Acc += b;
-        if (s->Acc >= K) s->Y++, s->Acc -= K;
-        long long t = 4 * (s->Y - s->X);
-        s->D += 2 + t;
-        s->E += 2 + t;
+    const int *c = o.Clip;
+    if (x >= c[0] && x < c[2] && y >= c[1] && y < c[3]) AddPoint(o.Points, (int)x, (int)y);
+}
+
+// A point the walk moved to, mirrored into the four quadrants.
+void OvalStep(void *context, long long x, long long y)
+{
+    const OvalDraw &o = *(const OvalDraw *)context;
+    if (o.Rows) {
+        OvalRow(o, o.Cy + y, o.Cx - x, o.Cx + x);
+        OvalRow(o, o.Cy - y, o.Cx - x, o.Cx + x);
     } else {
-        s->D -= 4 * s->X;
-        s->E += 2 - 4 * s->X;
+        OvalPoint(o, o.Cx + x, o.Cy + y);
+        OvalPoint(o, o.Cx - x, o.Cy + y);
+        OvalPoint(o, o.Cx + x, o.Cy - y);
+        OvalPoint(o, o.Cx - x, o.Cy - y);
     }
-    return 1;
-}
-
-// Half the width of the oval's row dy rows from its centre, -1 past its end.
-long long OvalHalfWidth(long long a, long long b, long long dy)
-{
-    if (dy > b) return -1;
-    return (long long)((double)a * sqrt((double)(b - dy) * (double)(b + dy)) / (double)b + 0.5);
 }
 
 }  // namespace
@@ -510,72 +450,38 @@ int G_D3D_RenderOval(int cx, int cy, int rx, int ry, int colour, int fill)
     if (!D3DState.Object) return -1;
     if (D3DState.DrawSuppressed) return SoftShapes.Ellipse(cx, cy, rx, ry, colour, fill);
     if (rx == 0 || ry == 0) return -1;
-    long long a = llabs(rx), b = llabs(ry);
-    // Wholly outside the clip: nothing to step through.
+    // Wholly outside the clip: nothing to step through. A tall oval's rows reach past its y
+    // radius, so the test takes the stepping's own reach.
+    long long a = llabs(rx), b = llabs(ry), reachX, reachY;
+    EllipseReachBoundMemImg(rx, ry, &reachX, &reachY);
     const int *clip = DrawStateBlock.Soft.ClipRect;
-    if (cx + a < clip[0] || cx - a >= clip[2] || cy + b < clip[1] || cy - b >= clip[3]) return 0;
+    if (cx + reachX < clip[0] || cx - reachX >= clip[2] || cy + reachY < clip[1] || cy - reachY >= clip[3]) return 0;
     D3DDeviceSlot *s = BeginShape();
     if (!s) return -1;
     FlushD3DVertexBatch(Slot());
     unsigned int c = ShapeColour(colour);
+    // The memory images' walk, which takes only the rows and columns that can show whatever the
+    // radii, so that the device draws the same pixels.
     RowRun r;
     PointRun p;
-    if (fill) StartRows(&r, s, c, "メモリの確保に失敗しました in G_D3D_DrawCircle");
-    else StartPoints(&p, s, c);
-    auto row = [&](long long y, long long left, long long right) {
-        if (y >= clip[1] && y < clip[3]) Row(&r, (int)y, ClampColumn(left, clip), ClampColumn(right, clip));
-    };
-    auto point = [&](long long x, long long y) {
-        if (x >= clip[0] && x < clip[2] && y >= clip[1] && y < clip[3]) AddPoint(&p, (int)x, (int)y);
-    };
-    if (a > OvalStepLimit || b > OvalStepLimit) {
-        // Only the rows inside the clip, each from the oval's equation; an outline row holds the
-        // run of points between its own half width and the next row's.
-        long long top = cy - b > clip[1] ? cy - b : clip[1], bottom = cy + b < clip[3] - 1 ? cy + b : clip[3] - 1;
-        for (long long y = top; y <= bottom; y++) {
-            long long dy = y > cy ? y - cy : cy - y, w = OvalHalfWidth(a, b, dy);
-            if (fill) {
-                row(y, cx - w, cx + w);
-                continue;
-            }
-            long long next = OvalHalfWidth(a, b, dy + 1) + 1, lo = next < w ? next : w;
-            // Columns of the run that land inside the clip, right of the centre and left of it.
-            long long from = clip[0] - (long long)cx > lo ? clip[0] - (long long)cx : lo;
-            long long to = clip[2] - 1 - (long long)cx < w ? clip[2] - 1 - (long long)cx : w;
-            for (long long x = from; x <= to; x++) point(cx + x, y);
-            from = (long long)cx - (clip[2] - 1) > lo ? (long long)cx - (clip[2] - 1) : lo;
-            to = (long long)cx - clip[0] < w ? (long long)cx - clip[0] : w;
-            for (long long x = from; x <= to; x++)
-                if (x != 0) point(cx - x, y);
-        }
+    OvalDraw o = {fill ? &r : NULL, fill ? NULL : &p, cx, cy, clip};
+    if (fill) {
+        StartRows(&r, s, c, "メモリの確保に失敗しました in G_D3D_DrawCircle");
+        OvalRow(o, cy, cx - a, cx + a);
     } else {
-        OvalStepper o;
-        StartOval(&o, a, b);
-        auto plot = [&](long long px, long long py) {
-            if (fill) {
-                row(cy + py, cx - px, cx + px);
-                row(cy - py, cx - px, cx + px);
-            } else {
-                point(cx + px, cy + py);
-                point(cx - px, cy + py);
-                point(cx + px, cy - py);
-                point(cx - px, cy - py);
-            }
-        };
-        if (fill) row(cy, cx - a, cx + a);
-        else point(cx + a, cy), point(cx - a, cy);
-        int mark = StepOval(&o);
-        // y only grows: once both cy + y and cy - y have left the clip rows, nothing more shows.
-        while (o.X > 0 && !(cy + o.Y >= clip[3] && cy - o.Y < clip[1])) {
-            if (mark) plot(o.X, o.Y);
-            mark = StepOval(&o);
-        }
+        StartPoints(&p, s, c);
+        OvalPoint(o, cx + a, cy);
+        OvalPoint(o, cx - a, cy);
+    }
+    long long y = EllipseStepsMemImg(a, b, cx, cy, clip, OvalStep, &o);
+    // The walk's end on the axis, unless it stopped where nothing more shows.
+    if (y >= 0) {
         if (fill) {
-            row(cy - o.Y, cx - o.X, cx + o.X);
-            row(cy + o.Y, cx - o.X, cx + o.X);
+            OvalRow(o, cy - y, cx, cx);
+            OvalRow(o, cy + y, cx, cx);
         } else {
-            point(cx + o.X, cy - o.Y);
-            point(cx - o.X, cy + o.Y);
+            OvalPoint(o, cx, cy - y);
+            OvalPoint(o, cx, cy + y);
         }
     }
     if (fill) TrackedFreeUnlocked(r.Done);

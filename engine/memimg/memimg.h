@@ -132,6 +132,13 @@ void CircleOutlineStepsMemImg(long long r, long long cx, long long cy, const int
                               void (*visit)(void *context, long long x, long long y), void *context);
 void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rx, int ry, unsigned int color,
                        int fill);
+// PlotEllipseMemImg's quadrant walk for radii rx, ry >= 1 around (cx, cy), taking only what can
+// show in the clip rectangle (left, top, right, bottom; right and bottom exclusive): visit gets
+// every point (X >= 1, Y) the walk moves to, for the caller to mirror. Returns the last Y, where
+// the walk ends on the axis, or -1 when it stopped because nothing more of it shows. The ends on
+// the x axis and the axis points (cx, cy +- Y) are the caller's, as PlotEllipseMemImg draws them.
+long long EllipseStepsMemImg(long long rx, long long ry, long long cx, long long cy, const int *clip,
+                             void (*visit)(void *context, long long X, long long Y), void *context);
 // How far PlotEllipseMemImg's pixels lie from the centre, outline and fill alike: the x radius
 // sideways, and up and down the y radius or the farther row a tall ellipse's stepping reaches.
 // Radii as given (their magnitudes count); no allocation, no pixels.

@@ -168,9 +168,8 @@ EllipseView WholeEllipseView()
     return v;
 }
 
-EllipseView ClipEllipseView(const ShapeDraw &s, long long cx, long long cy)
+EllipseView ClipEllipseView(const int *c, long long cx, long long cy)
 {
-    const int *c = s.Clip;
     long long up = cy - c[1], down = (c[3] - 1LL) - cy;
     EllipseView v;
     v.StopY = up > down ? up : down;
@@ -349,7 +348,7 @@ void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsign
         ShapePlot(s, (cx - rx), cy);
         ShapePlot(s, (cx + rx), cy);
     }
-    long long Y = WalkEllipse(rx, ry, ClipEllipseView(s, cx, cy), [&](long long X, long long Y) {
+    long long Y = WalkEllipse(rx, ry, ClipEllipseView(s.Clip, cx, cy), [&](long long X, long long Y) {
         if (fill) {
             f.Span((cy + Y), (cx - X), (cx + X));
             f.Span((cy - Y), (cx - X), (cx + X));
@@ -371,6 +370,12 @@ void PlotEllipseMemImg(MEMIMG *image, int cx, int cy, int rxIn, int ryIn, unsign
         ShapePlot(s, cx, (cy - Y));
         ShapePlot(s, cx, (cy + Y));
     }
+}
+
+long long EllipseStepsMemImg(long long rx, long long ry, long long cx, long long cy, const int *clip,
+                             void (*visit)(void *context, long long X, long long Y), void *context)
+{
+    return WalkEllipse(rx, ry, ClipEllipseView(clip, cx, cy), [&](long long X, long long Y) { visit(context, X, Y); });
 }
 
 void EllipseReachMemImg(int rx, int ry, long long *reachX, long long *reachY)

@@ -190,6 +190,8 @@ std::set<std::pair<int, int>> ReferenceOval(int cx, int cy, long long a, long lo
     return px;
 }
 
+std::set<std::pair<int, int>> MemberCircle(int cx, int cy, long long r, int fill, const int *clip);
+
 TEST_F(ShapeStreamTest, OvalsOfAnyShapeDrawTheSteppedPixelsAndGiantOnesOnlyTheirVisibleRows)
 {
     ASSERT_EQ(0, StartOnBackScreenClipped());
@@ -237,11 +239,9 @@ TEST_F(ShapeStreamTest, OvalsOfAnyShapeDrawTheSteppedPixelsAndGiantOnesOnlyTheir
              s.insert({100, 79}), s.insert({100, 81});
              return s;
          }()},
-        {"the top of a huge round oval", 100, 1000000100, 1000000000, 1000000000, 1, [&] {
-             auto s = band(101, 149, 10, 199);
-             s.insert({100, 100});
-             return s;
-         }()},
+        // Equal radii step as the circle of that radius does.
+        {"the top of a huge round oval", 100, 1000000100, 1000000000, 1000000000, 1,
+         MemberCircle(100, 1000000100, 1000000000, 1, clip)},
     };
     for (const Giant &g : giants) {
         Device.Calls.clear();

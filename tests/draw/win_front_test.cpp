@@ -349,8 +349,7 @@ struct ModelTest : FrontTest {
 };
 
 // Ovals of any size the call takes cost the rows and columns they show: a thin or flat oval
-// through the screen's centre is drawn as the stepping rule gives it, on every screen model (on
-// the 3-D device only its result is checked: the device draws its own ovals).
+// through the screen's centre is drawn as the stepping rule gives it, on every screen model.
 TEST_F(ModelTest, ThinAndFlatOvalsOfAnySizeAreDrawnAtOnce)
 {
     // The pixels the rule lights on the screen, worked through by hand: a thin oval stays at its x
@@ -389,7 +388,6 @@ TEST_F(ModelTest, ThinAndFlatOvalsOfAnySizeAreDrawnAtOnce)
             EXPECT_EQ(0, PutOval(320, 240, c.Rx, c.Ry, 0xFFFF, c.Fill))
                 << ModelNames[m] << " " << c.Rx << "x" << c.Ry << " fill " << c.Fill;
             Finish();
-            if (m == DIRECT3D) continue;
             std::vector<uint16_t> frame = ReadBackScreen();
             ASSERT_EQ(640u * 480u, frame.size());
             int wrong = 0;
@@ -458,7 +456,6 @@ TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
             Erase();
             EXPECT_EQ(0, PutOval(p.Cx, p.Cy, p.Rx, p.Ry, 0xFFFF, p.Fill)) << name;
             Finish();
-            if (m == DIRECT3D) continue;
             std::vector<uint16_t> frame = ReadBackScreen();
             ASSERT_EQ(640u * 480u, frame.size());
             if (p.Modelled) {
@@ -501,6 +498,50 @@ TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
                 EXPECT_GT(crossings, 0) << name;
             }
             EXPECT_GT(litCount, 0) << name;
+        }
+        Stop();
+    }
+}
+
+// A tall oval reaches past its y radius by its stepping (radii 1 and 6 span 8 rows each way), so
+// one centred just below or above the screen still shows its tip there, as the rule gives it, on
+// every screen model; also through a narrower clip, whose last column and row the tip reaches.
+TEST_F(ModelTest, ATallOvalsTipPastItsYRadiusIsDrawn)
+{
+    struct Case {
+        int Cx, Cy, Rx, Ry, Fill;
+        int Clip[4];
+        size_t Lit;  // 0: as many as the rule gives
+    } cases[] = {
+        {320, 486, 1, 6, 1, {0, 0, 640, 480}, 6},          // rows 478 and 479, three columns
+        {320, 486, 1, 6, 0, {0, 0, 640, 480}, 0},
+        {320, -7, 1, 6, 1, {0, 0, 640, 480}, 6},           // rows 0 and 1
+        {299, 306, 5, 13, 1, {100, 50, 300, 300}, 0},      // the tip in the clip's last column and row
+    };
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        for (const Case &c : cases) {
+            std::string name = std::string(ModelNames[m]) + " " + std::to_string(c.Rx) + "x" + std::to_string(c.Ry) +
+                               " at " + std::to_string(c.Cx) + "," + std::to_string(c.Cy) + " fill " +
+                               std::to_string(c.Fill);
+            Erase();
+            EXPECT_EQ(0, SetDrawClipRect(c.Clip[0], c.Clip[1], c.Clip[2], c.Clip[3])) << name;
+            EXPECT_EQ(0, PutOval(c.Cx, c.Cy, c.Rx, c.Ry, 0xFFFF, c.Fill)) << name;
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            EllipseHits want = EllipseByTheRule(c.Cx, c.Cy, c.Rx, c.Ry, c.Fill, c.Clip[0], c.Clip[1], c.Clip[2], c.Clip[3]);
+            if (c.Lit) {
+                EXPECT_EQ(c.Lit, want.size()) << name;
+            }
+            EXPECT_FALSE(want.empty()) << name;
+            int wrong = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
+            EXPECT_EQ(0, wrong) << name << ", " << want.size() << " pixels wanted";
         }
         Stop();
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 #include <climits>
+#include <cstdlib>
 #include <math.h>
 #include <set>
 
@@ -432,6 +433,30 @@ TEST_F(Shapes, EllipsesCentredFarFromTheClipFollowTheRule)
     EXPECT_EQ(480, placements);
     EXPECT_GT(shown, 360) << "most placements show part of the ellipse";
     EXPECT_GT(far, 300) << "most centres lie far above or below the clip";
+    // Every pair of radii up to 40, the centre above or below a band of eight clip rows at every
+    // distance from one row to past the reach: the walk starts at each row it can arrive on, and
+    // the whole width of the ellipse shows there, so a state one step off shows in the band.
+    int bands = 0, mismatches = 0;
+    for (int rx = 1; rx <= 40; rx++)
+        for (int ry = 1; ry <= 40; ry++) {
+            EllipseHits whole = EllipseByTheRule(0, 0, rx, ry, 0, -100, -100, 100, 100);
+            long long reach = 0;
+            for (const auto &e : whole) reach = std::max<long long>(reach, std::abs(e.first.second));
+            for (long long d = 1; d <= reach + 1; d++) {
+                int fill = (int)((d + rx + ry) % 2), above = (int)((d + rx) % 2);
+                const int bt = 6, bb = 14;
+                long long cy = above ? bt - d : bb - 1 + d;
+                SetClip(0, bt, 64, bb);
+                PlotEllipseMemImg(&Img.M, 32, (int)cy, rx, ry, 1, fill);
+                Hits drawn = Count();
+                Hits want = EllipseByTheRule(32, cy, rx, ry, fill, 0, bt, 64, bb);
+                bands++;
+                if (want != drawn && ++mismatches <= 10)
+                    ADD_FAILURE() << rx << "x" << ry << " centre " << d << " rows " << (above ? "above" : "below")
+                                  << " the band, fill " << fill;
+            }
+        }
+    EXPECT_EQ(0, mismatches) << "of " << bands << " bands";
 }
 
 // The reach worked out by arithmetic holds every row and column the walk plots, for small and
