@@ -67,9 +67,9 @@ void BM_Tri3dPerspectiveDivide(benchmark::State &state)
         unsigned sum = 0, oneOverW = 0x10000000u, uOverW = 0x100000u, vOverW = 0x80000u;
         for (int i = 0; i < pixels; i++) {
             if (uOverW < oneOverW && vOverW < oneOverW) {
-                unsigned long long r = (1ull << 62) / oneOverW;
-                sum += (unsigned)(((((unsigned long long)uOverW * r) >> 30) * 64u) >> 32);
-                sum += (unsigned)(((((unsigned long long)vOverW * r) >> 30) * 64u) >> 32);
+                const double q = (1.0 + 1.0 / 281474976710656.0) / (double)(int)oneOverW;
+                sum += (unsigned)(int)((double)(int)uOverW * 64.0 * q);
+                sum += (unsigned)(int)((double)(int)vOverW * 64.0 * q);
             }
             oneOverW += 37, uOverW += 1021, vOverW += 517;
         }

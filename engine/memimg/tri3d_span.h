@@ -128,12 +128,16 @@ inline void TrianglePixel(const TriangleSetup &t, ShadeCtx &c, const u32 *v, u8 
     // before anything is divided.
     u32 ow = v[TRI_W], uw = v[TRI_U], vw = v[TRI_V];
     if ((int)ow <= 0 || uw >= ow || vw >= ow) return;
-    // One divide gives 2^62 / oneOverW; u and v then come as 0.32 fractions (uw x r stays below
-    // 2^62 as uw < ow), at most two steps of 2^-32 short, and u x width is taken from them
-    // whatever w and whatever the width.
-    unsigned long long r = (1ull << 62) / ow;
-    u32 tx = (u32)(((((unsigned long long)uw * r) >> 30) * t.TexW) >> 32);
-    u32 ty = (u32)(((((unsigned long long)vw * r) >> 30) * t.TexH) >> 32);
+    // u x width = uw x width / ow, in double (SSE2 on the 32-bit target, no 64-bit divide):
+    // uw, ow < 2^31 and width <= 2^14, so uw x width is exact. The reciprocal is taken 2^-48
+    // large: the product then lies at or above the true quotient (the three roundings are
+    // smaller than that nudge), and above it by less than 2^-47 x 2^14 = 2^-33, nearer than
+    // 1/ow > 2^-31, the least distance of a fraction p / ow from the next integer. So the whole
+    // part is the exact floor, a whole quotient included (u = k / width lands on texel k). A
+    // wider texture may be a texel off, never outside (that needs the error to reach width / ow).
+    const double q = (1.0 + 1.0 / 281474976710656.0) / (double)(int)ow;
+    u32 tx = (u32)(int)((double)(int)uw * (double)t.TexW * q);
+    u32 ty = (u32)(int)((double)(int)vw * (double)t.TexH * q);
     const u8 *tp = t.Tex + (ptrdiff_t)ty * t.TexPitch + (ptrdiff_t)tx * S::Bytes;
     const u8 *mp = Mask ? t.Mask + (ptrdiff_t)ty * t.MaskPitch + tx : NULL;
     if (Shade) {

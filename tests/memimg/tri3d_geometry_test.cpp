@@ -580,27 +580,35 @@ TEST_F(Tri3dGeometry, TrianglesReachingFarOffScreenAreCutNotDropped)
 TEST_F(Tri3dGeometry, HandWorkedQuad)
 {
     // Worked by hand from the rules: the square (0.5, 0.5)-(8.5, 8.5) as two triangles, u and v
-    // from 0 to 1 across it, rhw 1, z 0.25, over an 8 x 8 texture. Row centres 0.5 and 8.5 lie
+    // from 0 to 1 across it, z 0.25, over an 8 x 8 texture. Row centres 0.5 and 8.5 lie
     // on the top and bottom corners (not drawn), column centre 0.5 on the left edge (not drawn),
     // 8.5 on the right edge (drawn): rows 1 to 7, columns 1 to 8. Every value is exact in binary: at
-    // pixel x the interpolated u is x / 8 and the texel column u x 8 = x, so column 8 (u = 1.0)
-    // lies outside the texture and keeps its pixel, though its depth word is written. Depth words are 0.25 x 2^24 >> 8 = 0x4000.
-    TestImage tex(8, 8, MEMIMG_KIND_32), dst(10, 10, MEMIMG_KIND_32), zb(10, 10, MEMIMG_KIND_MONO16);
-    for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) tex.Set(x, y, (unsigned)(0x100 + y * 8 + x));
-    Fill(dst, 7);
-    Fill(zb, 0xFFFF);
-    SetState(0, 255, 0xFFFFFF);
-    TexturedVertex a = TriVertex(0.5f, 0.5f, 0.25f, 0, 0), b = TriVertex(8.5f, 0.5f, 0.25f, 1, 0),
-                   c = TriVertex(0.5f, 8.5f, 0.25f, 0, 1), d = TriVertex(8.5f, 8.5f, 0.25f, 1, 1);
-    TexturedVertex t1[3] = {a, b, c}, t2[3] = {b, d, c};
-    RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, t1, 0, NULL, 1, 0, 0, 0);
-    RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, t2, 0, NULL, 1, 0, 0, 0);
-    for (int y = 0; y < 10; y++)
-        for (int x = 0; x < 10; x++) {
-            bool covered = x >= 1 && x <= 8 && y >= 1 && y <= 7;
-            unsigned colour = covered && x < 8 ? (unsigned)(0x100 + y * 8 + x) : 7;
-            EXPECT_EQ(dst.Get(x, y), colour) << "(" << x << ", " << y << ")";
-            EXPECT_EQ(zb.Get(x, y), covered ? 0x4000u : 0xFFFFu) << "(" << x << ", " << y << ")";
-        }
+    // pixel x the interpolated u is x / 8 and the texel column u x 8 = x exactly, whatever the
+    // (common) rhw, so column 8 (u = 1.0) lies outside the texture and keeps its pixel, though
+    // its depth word is written. Depth words are 0.25 x 2^24 >> 8 = 0x4000. An rhw of 3, 5 or 6.125
+    // makes u x rhw / rhw a quotient whose reciprocal is not exact in binary: u = x / 8 must
+    // still land on texel x, not one short (at 6.125 = 49 / 8 a double reciprocal times 49 is
+    // below 1).
+    for (float rhw : {1.0f, 3.0f, 5.0f, 0.75f, 6.125f}) {
+        TestImage tex(8, 8, MEMIMG_KIND_32), dst(10, 10, MEMIMG_KIND_32), zb(10, 10, MEMIMG_KIND_MONO16);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) tex.Set(x, y, (unsigned)(0x100 + y * 8 + x));
+        Fill(dst, 7);
+        Fill(zb, 0xFFFF);
+        SetState(0, 255, 0xFFFFFF);
+        TexturedVertex a = TriVertex(0.5f, 0.5f, 0.25f, 0, 0, 0xFFFFFFFFu, rhw),
+                       b = TriVertex(8.5f, 0.5f, 0.25f, 1, 0, 0xFFFFFFFFu, rhw),
+                       c = TriVertex(0.5f, 8.5f, 0.25f, 0, 1, 0xFFFFFFFFu, rhw),
+                       d = TriVertex(8.5f, 8.5f, 0.25f, 1, 1, 0xFFFFFFFFu, rhw);
+        TexturedVertex t1[3] = {a, b, c}, t2[3] = {b, d, c};
+        RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, t1, 0, NULL, 1, 0, 0, 0);
+        RasterTriangle3DMemImg(&dst.M, &zb.M, &tex.M, t2, 0, NULL, 1, 0, 0, 0);
+        for (int y = 0; y < 10; y++)
+            for (int x = 0; x < 10; x++) {
+                bool covered = x >= 1 && x <= 8 && y >= 1 && y <= 7;
+                unsigned colour = covered && x < 8 ? (unsigned)(0x100 + y * 8 + x) : 7;
+                EXPECT_EQ(dst.Get(x, y), colour) << "rhw " << rhw << " (" << x << ", " << y << ")";
+                EXPECT_EQ(zb.Get(x, y), covered ? 0x4000u : 0xFFFFu) << "rhw " << rhw << " (" << x << ", " << y << ")";
+            }
+    }
 }
