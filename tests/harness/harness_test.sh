@@ -163,6 +163,21 @@ nothing_run)
   expect_text report out "the program lists no tests"
   ;;
 
+unended_line)
+  # Tests whose output ends without a line end: GoogleTest's line of each test's end follows that
+  # output on the same line, and each test keeps its own result.
+  exe=$(probe_copy unended)
+  KZ_PROBE=unended-line run group group --run "$exe"
+  expect_rc group 0
+  for row in "ProbeA.First 0" "ProbeA.Second 0" "ProbeB.Waits 1" "ProbeB.Last 0"; do
+    set -- $row
+    expect_kept "$1" "$exe" "$1" "$2"
+  done
+  expect_text ProbeB.Waits out "probe: a failure"
+  run report group --report "$exe"
+  expect_rc report 0
+  ;;
+
 program_ends_named)
   # How a program ended is said, not only its status.
   for row in "exit3 3 exit code 3 (0x00000003) (abort(), std::terminate or exit(3))" \
