@@ -55,8 +55,11 @@ kill_waiter() {
 case $case_name in
 exit_code_fallback)
   # The waiter writes the exit code, and is then killed as Wine's server kills a process slow to
-  # exit: the program's own code is the result, for a passing and for a failing program.
-  for code in 0 3; do
+  # exit: the program's own code is the result, for a passing and for a failing program; a code
+  # that a status of 8 bits would read as 0 is a failure (1), as Wine itself gives it.
+  for row in "0 0" "3 3" "256 1"; do
+    set -- $row
+    code=$1
     KZ_WAITER_HOLD_AFTER_CODE=1 "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$build/harness_probe.exe" exit $code >"$work/held$code.out" 2>"$work/held$code.err" </dev/null &
     pid=$!
     file=$runtime/code.$pid
@@ -68,7 +71,7 @@ exit_code_fallback)
     kill_waiter $pid
     wait $pid
     echo $? >"$work/held$code.rc"
-    expect_rc held$code $code
+    expect_rc held$code $2
     expect_text held$code err "after the program had ended with exit code $code"
   done
   # Killed before the program ended: the program did not end, and the run fails.
