@@ -4,6 +4,8 @@
 //   hang-at-start, hang-at-exit    a static constructor / destructor waits for ever
 //   hang-in-suite-set-up           ProbeB's SetUpTestSuite waits for ever
 //   hang-in-test                   ProbeB.Waits waits for ever
+//   hang-in-unended-line           ProbeB.Waits writes a GoogleTest-like line without its end and
+//                                  waits for ever
 //   leave-child                    ProbeA.Second starts a copy of the program that runs on
 //   unended-line                   ProbeA.First, ProbeB.Waits (which fails) and ProbeB.Last (the
 //                                  last test) write a line that they do not end
@@ -69,6 +71,12 @@ protected:
 TEST_F(ProbeB, Waits)
 {
     if (Asked("hang-in-test")) Sleep(INFINITE);
+    if (Asked("hang-in-unended-line")) {
+        // As if stopped inside the write of a line that looks like GoogleTest's own.
+        printf("[ RUN      ] ProbeB.Waits");
+        fflush(stdout);
+        Sleep(INFINITE);
+    }
     if (Asked("unended-line")) {
         ADD_FAILURE() << "probe: a failure";
         printf("probe: no line end");

@@ -110,7 +110,7 @@ exit_status_after_tests)
   done
   ;;
 
-hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test)
+hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test | hang_in_unended_line)
   # A program that hangs is stopped at the limit (a few seconds here), wherever it hangs, and the
   # place is named.
   export KZ_TEST_LIMIT=15
@@ -146,6 +146,16 @@ hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test)
     expect_rc window 124
     expect_text window out "[ RUN      ] ProbeB.Waits"
     expect_text window err "did not end within 15 s"
+    ;;
+  hang-in-unended-line)
+    # The stop is said on a line of its own, the stopped test fails once, and the rest run on.
+    expect_rc report 0
+    expect_kept waits "$exe" ProbeB.Waits 1
+    grep -q '^gtest-group: the program wrote nothing for 15 s inside the test ProbeB.Waits' "$work/waits.out" ||
+      fail "the stop is not on a line of its own: $(cat "$work/waits.out")"
+    expect_kept last "$exe" ProbeB.Last 0
+    left=$(ls "$runtime/results/$fault" | grep -v '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$')
+    [ -z "$left" ] || fail "results kept under other names: $left"
     ;;
   esac
   ;;
