@@ -202,6 +202,8 @@ kz_wine_waited_status() {
     if [[ $code =~ ^[0-9]+$ ]]; then
       echo "wine-run: Wine's server killed the process (signal $((rc - 128))) after the program had ended with exit code $code" >&2
       rc=$((code & 255))
+      # Wine ends a program whose code a status of 8 bits would read as 0 (256, 0xC0000100) with 1.
+      [ "$rc" = 0 ] && [ "$code" != 0 ] && rc=1
     elif [ -n "$code" ]; then
       echo "wine-run: Wine's process died of signal $((rc - 128)); its exit code file holds $(printf %q "$code"), not a number" >&2
     else

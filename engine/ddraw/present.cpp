@@ -527,18 +527,21 @@ int MeasureFramePeriodWith(const FrameClock *clock, int *times)
     bool atBlank = clock->WaitNextBlank();
     for (int k = 0; k < 4; k++) times[k] = 0;
     int period = -1;
+    DWORD t = clock->Now();
+    bool left = clock->LeaveBlank();
     for (int round = 0; round < 5 && period < 0; round++) {
         // A frame during which the thread was kept from the display (a busy machine) may have
         // let a retrace go by unseen and last two frames or more, and one that starts where a
-        // wait gave up is part of a frame: their times do not count.
+        // wait gave up is part of a frame: their times do not count. Nor does one whose end was
+        // read off the clock late: the poll that follows that reading tells.
         bool watched[4];
         for (int k = 0; k < 4; k++) {
-            DWORD t = clock->Now();
-            bool left = clock->LeaveBlank();
             bool reached = clock->WaitNextBlank();
-            times[k] = (int)(clock->Now() - t);
-            watched[k] = atBlank && left && reached;
-            atBlank = reached;
+            DWORD end = clock->Now();
+            bool nextLeft = clock->LeaveBlank();
+            times[k] = (int)(end - t);
+            watched[k] = atBlank && left && reached && nextLeft;
+            atBlank = reached, left = nextLeft, t = end;
         }
         period = FindRepeatedFrameTime(times, watched);
     }

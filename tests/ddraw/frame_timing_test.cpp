@@ -325,3 +325,44 @@ TEST(FrameTiming, ALateTimedWaitSleepsAtMostAboutOneFrame)
         EXPECT_EQ(LateDisplay::Clock, timing.LastWaitEnd);
     }
 }
+
+namespace {
+// A display of any rate on a microsecond clock, polled every 50 us (625 lines a frame, the last 25
+// the blank), whose measuring thread is taken away for exactly one frame right after every other
+// wait for the blank: after the wait's last poll, before the clock is read at the frame's end.
+struct AwayAfterWaitDisplay {
+    static long long Clock, FrameUs;
+    static int Waits;
+    static BlankPoller Poller;
+    static DWORD Line() { return (DWORD)(Clock % FrameUs * 625 / FrameUs); }
+    static DWORD Now() { return (DWORD)((Clock += 50) / 1000); }
+    static bool InBlank() { return (Clock += 50, Line() >= 600); }
+    static DWORD ScanLine() { return (Clock += 50, Line()); }
+    static bool Leave() { return LeaveBlankWith(&Poller, 50); }
+    static bool Wait()
+    {
+        bool watched = WaitNextBlankWith(&Poller, 50);
+        if (++Waits % 2 == 0) Clock += FrameUs;
+        return watched;
+    }
+};
+long long AwayAfterWaitDisplay::Clock, AwayAfterWaitDisplay::FrameUs;
+int AwayAfterWaitDisplay::Waits;
+BlankPoller AwayAfterWaitDisplay::Poller = {{Now, InBlank, ScanLine}, 0};
+}  // namespace
+
+TEST(FrameTiming, AThreadKeptAwayRightAfterAWaitDoesNotTimeTwoFramesAsOne)
+{
+    typedef AwayAfterWaitDisplay D;
+    for (int hz : {50, 60, 75, 144})
+        for (int firstWait : {0, 1}) {
+            D::FrameUs = 1000000 / hz, D::Clock = 1000000000LL, D::Waits = firstWait;
+            StartBlankPolls(&D::Poller);
+            FrameClock clock = {D::Now, D::Leave, D::Wait};
+            int times[4];
+            int period = MeasureFramePeriodWith(&clock, times);
+            // Every frame either holds the thread's absence or follows it: none can be timed.
+            EXPECT_EQ(-1, period) << hz << " Hz, first wait " << firstWait << ": " << times[0] << " " << times[1]
+                                  << " " << times[2] << " " << times[3];
+        }
+}

@@ -4,7 +4,11 @@
 //   hang-at-start, hang-at-exit    a static constructor / destructor waits for ever
 //   hang-in-suite-set-up           ProbeB's SetUpTestSuite waits for ever
 //   hang-in-test                   ProbeB.Waits waits for ever
+//   hang-in-unended-line           ProbeB.Waits writes a GoogleTest-like line without its end and
+//                                  waits for ever
 //   leave-child                    ProbeA.Second starts a copy of the program that runs on
+//   unended-line                   ProbeA.First, ProbeB.Waits (which fails) and ProbeB.Last (the
+//                                  last test) write a line that they do not end
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -36,7 +40,11 @@ struct Faults {
     }
 } TheFaults;
 
-TEST(ProbeA, First) { EXPECT_EQ(2, 1 + 1); }
+TEST(ProbeA, First)
+{
+    EXPECT_EQ(2, 1 + 1);
+    if (Asked("unended-line")) printf("probe: no line end");
+}
 
 TEST(ProbeA, Second)
 {
@@ -63,7 +71,20 @@ protected:
 TEST_F(ProbeB, Waits)
 {
     if (Asked("hang-in-test")) Sleep(INFINITE);
+    if (Asked("hang-in-unended-line")) {
+        // As if stopped inside the write of a line that looks like GoogleTest's own.
+        printf("[ RUN      ] ProbeB.Waits");
+        fflush(stdout);
+        Sleep(INFINITE);
+    }
+    if (Asked("unended-line")) {
+        ADD_FAILURE() << "probe: a failure";
+        printf("probe: no line end");
+    }
 }
 
-TEST_F(ProbeB, Last) {}
+TEST_F(ProbeB, Last)
+{
+    if (Asked("unended-line")) printf("probe: no line end");
+}
 }  // namespace

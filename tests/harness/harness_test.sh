@@ -55,8 +55,11 @@ kill_waiter() {
 case $case_name in
 exit_code_fallback)
   # The waiter writes the exit code, and is then killed as Wine's server kills a process slow to
-  # exit: the program's own code is the result, for a passing and for a failing program.
-  for code in 0 3; do
+  # exit: the program's own code is the result, for a passing and for a failing program; a code
+  # that a status of 8 bits would read as 0 is a failure (1), as Wine itself gives it.
+  for row in "0 0" "3 3" "256 1"; do
+    set -- $row
+    code=$1
     KZ_WAITER_HOLD_AFTER_CODE=1 "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$build/harness_probe.exe" exit $code >"$work/held$code.out" 2>"$work/held$code.err" </dev/null &
     pid=$!
     file=$runtime/code.$pid
@@ -68,7 +71,7 @@ exit_code_fallback)
     kill_waiter $pid
     wait $pid
     echo $? >"$work/held$code.rc"
-    expect_rc held$code $code
+    expect_rc held$code $2
     expect_text held$code err "after the program had ended with exit code $code"
   done
   # Killed before the program ended: the program did not end, and the run fails.
@@ -107,7 +110,7 @@ exit_status_after_tests)
   done
   ;;
 
-hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test)
+hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test | hang_in_unended_line)
   # A program that hangs is stopped at the limit (a few seconds here), wherever it hangs, and the
   # place is named.
   export KZ_TEST_LIMIT=15
@@ -144,6 +147,16 @@ hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test)
     expect_text window out "[ RUN      ] ProbeB.Waits"
     expect_text window err "did not end within 15 s"
     ;;
+  hang-in-unended-line)
+    # The stop is said on a line of its own, the stopped test fails once, and the rest run on.
+    expect_rc report 0
+    expect_kept waits "$exe" ProbeB.Waits 1
+    grep -q '^gtest-group: the program wrote nothing for 15 s inside the test ProbeB.Waits' "$work/waits.out" ||
+      fail "the stop is not on a line of its own: $(cat "$work/waits.out")"
+    expect_kept last "$exe" ProbeB.Last 0
+    left=$(ls "$runtime/results/$fault" | grep -v '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$')
+    [ -z "$left" ] || fail "results kept under other names: $left"
+    ;;
   esac
   ;;
 
@@ -161,6 +174,21 @@ nothing_run)
   run report group --report "$work/empty.exe"
   expect_rc report 1
   expect_text report out "the program lists no tests"
+  ;;
+
+unended_line)
+  # Tests whose output ends without a line end: GoogleTest's line of each test's end follows that
+  # output on the same line, and each test keeps its own result.
+  exe=$(probe_copy unended)
+  KZ_PROBE=unended-line run group group --run "$exe"
+  expect_rc group 0
+  for row in "ProbeA.First 0" "ProbeA.Second 0" "ProbeB.Waits 1" "ProbeB.Last 0"; do
+    set -- $row
+    expect_kept "$1" "$exe" "$1" "$2"
+  done
+  expect_text ProbeB.Waits out "probe: a failure"
+  run report group --report "$exe"
+  expect_rc report 0
   ;;
 
 program_ends_named)
