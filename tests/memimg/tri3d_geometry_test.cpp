@@ -481,7 +481,10 @@ void DrawScene(int kind, unsigned *colorCrc, unsigned *zCrc)
 
 TEST_F(Tri3dGeometry, GoldenScenes)
 {
-    const unsigned want[2][2] = {{0xFFF24F1Cu, 0xA3E439E9u}, {0xF2657133u, 0xA3E439E9u}};
+    // The colour sums were taken anew when the texel came to be u x width exactly (the divide
+    // before kept w with three fraction bits and shrank u by up to an eighth at these w); the
+    // depth sums, which that did not touch, are those of old.
+    const unsigned want[2][2] = {{0x9A1489E2u, 0xA3E439E9u}, {0x4F10B0D9u, 0xA3E439E9u}};
     for (int kind = 0; kind < 2; kind++) {
         unsigned color, z;
         DrawScene(kind, &color, &z);
