@@ -10,6 +10,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
+#include "memimg/memimg.h"
 #include "graphics/shapes.h"
 #include "image/color_format.h"
 #include "image/graph_image.h"
@@ -55,26 +56,6 @@ int ImageOverDib(HBITMAP bitmap, const ImageColorFormat *format, GraphImage *ima
     image->Height = ds.dsBm.bmHeight;
     image->Pitch = ((ds.dsBm.bmWidth * ds.dsBm.bmBitsPixel + 31) / 32) * 4;
     image->Pixels = ds.dsBm.bmBits;
-    return 0;
-}
-
-// Clips the source rectangle to the source and, placed at (*destX, *destY), to the destination;
-// -1 when nothing is left.
-// Worked out in 64 bits: a rectangle anywhere in the int range is cut, never wrapped.
-int ClipTransfer(RECT *src, int srcWidth, int srcHeight, int *destX, int *destY, int destWidth, int destHeight)
-{
-    long long l = src->left, t = src->top, r = src->right, b = src->bottom, x = *destX, y = *destY;
-    if (l < 0) x -= l, l = 0;
-    if (t < 0) y -= t, t = 0;
-    if (x < 0) l -= x, x = 0;
-    if (y < 0) t -= y, y = 0;
-    if (r > srcWidth) r = srcWidth;
-    if (b > srcHeight) b = srcHeight;
-    if (r - l > destWidth - x) r = l + destWidth - x;
-    if (b - t > destHeight - y) b = t + destHeight - y;
-    if (r <= l || b <= t) return -1;
-    src->left = (LONG)l, src->top = (LONG)t, src->right = (LONG)r, src->bottom = (LONG)b;
-    *destX = (int)x, *destY = (int)y;
     return 0;
 }
 

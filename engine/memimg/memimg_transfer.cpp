@@ -5,9 +5,7 @@
 #include "memimg/memimg.h"
 #include <string.h>
 
-// Clips the source rectangle r (left, top, right, bottom) to a source of sw x sh and its
-// placement at (*dx, *dy) to a destination of dw x dh. Returns 0 when something is left.
-static int ClipTransfer(RECT *r, int sw, int sh, int *dx, int *dy, int dw, int dh)
+int ClipTransfer(RECT *r, int sw, int sh, int *dx, int *dy, int dw, int dh)
 {
     long long l = r->left, t = r->top, rr = r->right, b = r->bottom, x = *dx, y = *dy;
     if (l < 0) x -= l, l = 0;
