@@ -47,6 +47,9 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     // past that end never brings a frame or the end of the stream: the next stop of the graph
     // then never returns. The stream goes no further than the end it reports.
     if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
+    // Nor earlier than its start: a negative time ends the stream at once under Wine (the AVI
+    // splitter) or leaves the next stop of the graph hanging (the MPEG-1 splitter).
+    if (time < 0) time = 0;
     AbortMovieUpdate(m);
     m->multiMediaStream->SetState(STREAMSTATE_STOP);
     // A halt pauses the filter graph without the stream knowing; the graph is stopped as well.

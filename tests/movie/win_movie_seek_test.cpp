@@ -5,6 +5,7 @@
 // movie afterwards returns, and the movie is gone.
 #include "win_movie_fixture.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string>
 
@@ -93,6 +94,27 @@ int ReleaseWithinLimit(int graph)
     GetExitCodeThread(thread, &result);
     CloseHandle(thread);
     return (int)result;
+}
+
+DWORD WINAPI GrabImageThread(void *graph)
+{
+    return (DWORD)(GetGraphMovieImage((int)(INT_PTR)graph) != NULL);
+}
+
+// GetGraphMovieImage(graph) under the same hang limit; the image, or null.
+GraphImage *GrabWithinLimit(int graph)
+{
+    HANDLE thread = CreateThread(NULL, 0, GrabImageThread, (void *)(INT_PTR)graph, 0, NULL);
+    if (!thread) return NULL;
+    if (WaitForSingleObject(thread, EventWaitMs) != WAIT_OBJECT_0) {
+        fprintf(stderr, "GetGraphMovieImage(%d) did not return within %lu ms\n", graph, (unsigned long)EventWaitMs);
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    DWORD got = 0;
+    GetExitCodeThread(thread, &got);
+    CloseHandle(thread);
+    return got ? &MovieOfGraph(graph)->frameImage : NULL;
 }
 
 struct SeekClip {
@@ -198,4 +220,52 @@ TEST_F(MovieTest, HaltAndReleaseRightAfterASeekWhilePlayingReturn)
         }
         Stop();
     }
+}
+
+// Seeks to times before the start, by milliseconds and by frames, paused and playing: the movie
+// is at its first picture (red) and time 0, and it plays and is released afterwards.
+TEST_F(MovieTest, SeeksBeforeTheStartGoToTheFirstFrame)
+{
+    const char *missing = MissingMpeg1Plugin();
+    struct Seek {
+        int ByFrame, Value;
+    };
+    const Seek seeks[] = {{0, -1}, {0, -1000}, {0, INT_MIN}, {1, -1}, {1, INT_MIN}};
+    for (const Model &model : Models) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const SeekClip &clip : SeekClips) {
+            SCOPED_TRACE(clip.Name);
+            if (clip.Mpeg1 && missing) continue;
+            ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            for (const Seek &seek : seeks) {
+                SCOPED_TRACE(testing::Message() << (seek.ByFrame ? "frame " : "ms ") << seek.Value);
+                // Paused, away from the start first so that the first picture has to come back.
+                ASSERT_EQ(0, SeekGraphMovie(g, 2000));
+                ASSERT_NE(nullptr, GetGraphMovieImage(g));
+                ASSERT_EQ(0, seek.ByFrame ? SeekGraphMovieFrame(g, seek.Value) : SeekGraphMovie(g, seek.Value));
+                GraphImage *image = GrabWithinLimit(g);
+                ASSERT_NE(nullptr, image);
+                EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+                EXPECT_TRUE(NearColour(ImagePixel(image, 5, 5), Red)) << std::hex << ImagePixel(image, 5, 5);
+                EXPECT_TRUE(NearColour(GraphPixel(g, 5, 5), Red)) << std::hex << GraphPixel(g, 5, 5);
+                EXPECT_EQ(0, QueryGraphMovieState(g));
+                // Playing: past the change, then the same seek; the movie runs on from red.
+                ASSERT_EQ(0, StartGraphMovie(g));
+                ASSERT_EQ(0, SeekGraphMovie(g, 2000));
+                ASSERT_EQ(0, seek.ByFrame ? SeekGraphMovieFrame(g, seek.Value) : SeekGraphMovie(g, seek.Value));
+                EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+                EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 5, 5), Red); }, EventWaitMs))
+                    << std::hex << GraphPixel(g, 5, 5);
+                EXPECT_EQ(0, HaltGraphMovie(g));
+            }
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        }
+        Stop();
+    }
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
 }
