@@ -547,7 +547,11 @@ int G_D3D_RenderChipMap(int x, int y, int columns, int rows, const int *map, int
         for (int c = 0; c < columns; c++) {
             int k = map[r * stride + c];
             if (k < 0 || (graphCount > 0 && k >= graphCount)) continue;
-            G_D3D_RenderGraphAt((float)(x + c * w), (float)(y + r * h), graphs[k], trans, 1);
+            // A place past the int range lies off every screen: such a chip is left out, never
+            // wrapped back onto it.
+            long long px = x + (long long)c * w, py = y + (long long)r * h;
+            if (px != (int)px || py != (int)py) continue;
+            G_D3D_RenderGraphAt((float)px, (float)py, graphs[k], trans, 1);
         }
     return 0;
 }

@@ -608,8 +608,9 @@ int ResolveSource(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaS
 {
     memset(out, 0, sizeof(*out));
     if (sourceMode == 1) {
+        // A bitmap's pixels are read in the format the caller names: without one, nothing is.
         BITMAP bm, am;
-        if (!source || !GetObject(source, sizeof(bm), &bm) || !bm.bmBits) return -1;
+        if (!format || !source || !GetObject(source, sizeof(bm), &bm) || !bm.bmBits) return -1;
         out->Format = format;
         out->Pixels = bm.bmBits;
         out->Pitch = (bm.bmWidthBytes + 3) & ~3;

@@ -136,8 +136,12 @@ int Draw2DChipMap(int x, int y, int columns, int rows, const int *cells, int cel
             int index = *cell;
             // Entries outside the chip range, or chips whose handle no longer holds, stay empty.
             if (index < 0 || index >= chipCount || !graphs[index] || graphs[index]->SurfaceDataCount < 1) continue;
+            // A place past the int range lies off every screen: such a chip is left out, never
+            // wrapped back onto it.
+            long long px = x + (long long)column * cw, py = y + (long long)row * ch;
+            if (px != (int)px || py != (int)py) continue;
             FlushD3DBatchUnlocked();
-            Draw2DGraph(x + column * cw, y + row * ch, graphs[index]->SurfaceData[0], trans);
+            Draw2DGraph((int)px, (int)py, graphs[index]->SurfaceData[0], trans);
         }
         cell += cellStride - columns;
     }

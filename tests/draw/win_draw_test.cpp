@@ -244,3 +244,59 @@ TEST_F(DrawTest, ScenesMatchOnMemoryImagesAndSurfaces)
 }
 
 }  // namespace
+
+// Chip maps so long that a chip's place lies 2^32 pixels past another's: that chip is far off the
+// screen and draws nothing (wrapped into 32 bits it would land on the other); the one placed on
+// the screen by the same map still draws. Rows of chips 8192 high, and columns of chips 8192 wide.
+void CheckChipsPastTheIntRange(int texture)
+{
+    SCOPED_TRACE(texture ? "texture chips" : "2-D chips");
+    const int wrap = 524288;  // 524288 x 8192 = 2^32
+    struct Layout {
+        const char *Name;
+        int Width, Height, Columns, Rows, X, Y, Near;
+    };
+    // Near: the map index whose place is (100, 50), given the first chip; Near + wrap gets the
+    // second, a chip of the same size with other pixels.
+    const Layout layouts[] = {
+        {"down the rows", 16, 8192, 1, wrap + 1, 100, 50, 0},
+        {"along the columns", 8192, 16, wrap + 4, 1, 100 - 3 * 8192, 50, 3},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.Name);
+        int chips[2] = {MakeTestGraph(l.Width, l.Height, 4, texture), MakeTestGraph(l.Width, l.Height, 9, texture)};
+        int chip = chips[0];
+        ASSERT_NE(-1, chips[0]);
+        ASSERT_NE(-1, chips[1]);
+        std::vector<int> map((size_t)l.Columns * l.Rows, -1);
+        map[l.Near] = 0;
+        map[l.Near + wrap] = 1;
+        std::vector<uint16_t> ground = DrawFrame([] {});
+        std::vector<uint16_t> expected = DrawFrame([&] { ASSERT_EQ(0, PutGraphUnlocked(100, 50, chip, 1)); });
+        size_t drawn = 0;
+        for (size_t i = 0; i < ground.size() && i < expected.size(); i++) drawn += ground[i] != expected[i];
+        ASSERT_GT(drawn, 16u * 300u) << "the near chip draws";
+        std::vector<uint16_t> got = DrawFrame([&] {
+            EXPECT_EQ(0, DrawChipMapUnlocked(l.X, l.Y, l.Columns, l.Rows, map.data(), l.Columns, 2, chips, 1));
+        });
+        ASSERT_EQ(640u * 480u, got.size());
+        size_t differ = 0, first = got.size();
+        for (size_t i = 0; i < got.size(); i++)
+            if (got[i] != expected[i] && differ++ == 0) first = i;
+        EXPECT_EQ(0u, differ) << "pixels unlike the near chip alone, first at " << first % 640 << "," << first / 640;
+        ReleaseGraph(chips[0], 0);
+        ReleaseGraph(chips[1], 0);
+    }
+}
+
+TEST_F(DrawTest, ChipsPlacedPastTheIntRangeDrawNothingInEveryModel)
+{
+    ASSERT_TRUE(Start(1));
+    CheckChipsPastTheIntRange(0);
+    Stop();
+    ASSERT_TRUE(Start(0));
+    CheckChipsPastTheIntRange(0);
+    if (!StartDirect3D()) GTEST_SKIP() << "no 3-D device";
+    CheckChipsPastTheIntRange(1);
+    CheckChipsPastTheIntRange(0);
+}

@@ -142,6 +142,12 @@ inline void CheckDividedCellCopies(Model model)
         SCOPED_TRACE(b.Name);
         EXPECT_EQ(-1, BltDibToDivGraph(format, dib, NULL, "", b.Count, b.XNum, b.YNum, b.CellWidth, b.CellHeight, cells, b.Turn));
     }
+    // A bitmap given without the format of its pixels cannot be read: the one graph is refused;
+    // the divided copy fills no cell (texture cells in textures of their own report 0 whatever
+    // their transfers gave).
+    EXPECT_EQ(-1, BltDibToGraph(NULL, dib, NULL, "", 8, 0, cells[1], 0)) << "a DIB without its format";
+    int unformatted = BltDibToDivGraph(NULL, dib, NULL, "", 4, 4, 1, 8, 16, cells, 0);
+    EXPECT_TRUE(unformatted == 0 || unformatted == -1) << unformatted;
     for (const auto &at : farPlaces) {
         SCOPED_TRACE(testing::Message() << "one graph from a DIB at " << at[0] << "," << at[1]);
         int r = BltDibToGraph(format, dib, NULL, "", at[0], at[1], cells[2], 0);
