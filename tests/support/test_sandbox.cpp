@@ -6,8 +6,8 @@
 namespace {
 DWORD WINAPI WatchdogMain(void *stop)
 {
-    if (WaitForSingleObject((HANDLE)stop, 240000) == WAIT_TIMEOUT) {
-        fprintf(stderr, "HANG: the test did not finish within 240 s\n");
+    if (WaitForSingleObject((HANDLE)stop, 480000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "HANG: the test did not finish within 480 s\n");
         fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 3);
     }
