@@ -89,6 +89,30 @@ inline std::vector<uint32_t> GraphRGB(int graph)
     return out;
 }
 
+// Draws the wide scene on the draw screen source (w x h), copies all of it into graph and
+// expects the copy's result 0 and every pixel the scene's; releases both graphs.
+inline void ExpectSceneCopied(int source, int graph, int w, int h)
+{
+    ASSERT_EQ(0, SelectDrawScreen(source));
+    std::vector<ScenePart> scene = WideScene(w, h);
+    for (const ScenePart &p : scene)
+        ASSERT_EQ(0, PutBox(p.Rect.left, p.Rect.top, p.Rect.right, p.Rect.bottom,
+                            PackColor(p.Colour >> 16, (p.Colour >> 8) & 0xFF, p.Colour & 0xFF), 1));
+    EXPECT_EQ(0, CopyScreenToGraph(0, 0, w, h, graph, 1));
+    std::vector<uint32_t> got = GraphRGB(graph);
+    ASSERT_EQ((size_t)w * h, got.size());
+    int wrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (!Near16(WideSceneAt(scene, x, y), got[(size_t)y * w + x]) && wrong++ == 0)
+                ADD_FAILURE() << "first wrong pixel at " << x << "," << y << ": " << std::hex << got[(size_t)y * w + x]
+                              << " for " << WideSceneAt(scene, x, y);
+    EXPECT_EQ(0, wrong) << "pixels that are not the scene";
+    ASSERT_EQ(0, SelectDrawScreen(DRAW_SCREEN_BACK));
+    ReleaseGraph(graph, 0);
+    ReleaseGraph(source, 0);
+}
+
 // Draws the wide scene on a drawable graph made with the given texture setting, copies all of it
 // into a graph made with the other, and expects every pixel to be the scene's; the copy's result
 // must be 0.
@@ -111,24 +135,7 @@ inline void ExpectDrawScreenCopied(int w, int h, int sourceTexture, int destText
         ASSERT_EQ(sourceTexture, FindGraphRecordUnlocked(source)->Flags.TextureFlag);
         ASSERT_EQ(destTexture, FindGraphRecordUnlocked(graph)->Flags.TextureFlag);
     }
-    ASSERT_EQ(0, SelectDrawScreen(source));
-    std::vector<ScenePart> scene = WideScene(w, h);
-    for (const ScenePart &p : scene)
-        ASSERT_EQ(0, PutBox(p.Rect.left, p.Rect.top, p.Rect.right, p.Rect.bottom,
-                            PackColor(p.Colour >> 16, (p.Colour >> 8) & 0xFF, p.Colour & 0xFF), 1));
-    EXPECT_EQ(0, CopyScreenToGraph(0, 0, w, h, graph, 1));
-    std::vector<uint32_t> got = GraphRGB(graph);
-    ASSERT_EQ((size_t)w * h, got.size());
-    int wrong = 0;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            if (!Near16(WideSceneAt(scene, x, y), got[(size_t)y * w + x]) && wrong++ == 0)
-                ADD_FAILURE() << "first wrong pixel at " << x << "," << y << ": " << std::hex << got[(size_t)y * w + x]
-                              << " for " << WideSceneAt(scene, x, y);
-    EXPECT_EQ(0, wrong) << "pixels that are not the scene";
-    ASSERT_EQ(0, SelectDrawScreen(DRAW_SCREEN_BACK));
-    ReleaseGraph(graph, 0);
-    ReleaseGraph(source, 0);
+    ExpectSceneCopied(source, graph, w, h);
 }
 
 }  // namespace screen_copy

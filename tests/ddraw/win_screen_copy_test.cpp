@@ -278,24 +278,7 @@ TEST_F(ScreenTest, DrawScreensLargerThanTheScreenAreCopiedIntoAlphaGraphsInEvery
             SetAlphaChannelGraphs(0);
             ASSERT_GT(source, 0);
             ASSERT_GT(graph, 0);
-            ASSERT_EQ(0, SelectDrawScreen(source));
-            std::vector<ScenePart> scene = WideScene(w, h);
-            for (const ScenePart &p : scene)
-                ASSERT_EQ(0, PutBox(p.Rect.left, p.Rect.top, p.Rect.right, p.Rect.bottom,
-                                    PackColor(p.Colour >> 16, (p.Colour >> 8) & 0xFF, p.Colour & 0xFF), 1));
-            ASSERT_EQ(0, CopyScreenToGraph(0, 0, w, h, graph, 1));
-            std::vector<uint32_t> got = GraphRGB(graph);
-            ASSERT_EQ((size_t)w * h, got.size());
-            int wrong = 0;
-            for (int y = 0; y < h; y++)
-                for (int x = 0; x < w; x++)
-                    if (!Near16(WideSceneAt(scene, x, y), got[(size_t)y * w + x]) && wrong++ == 0)
-                        ADD_FAILURE() << "first wrong pixel at " << x << "," << y << ": " << std::hex << got[(size_t)y * w + x]
-                                      << " for " << WideSceneAt(scene, x, y);
-            EXPECT_EQ(0, wrong) << "pixels that are not the scene";
-            ASSERT_EQ(0, SelectDrawScreen(DRAW_SCREEN_BACK));
-            ReleaseGraph(graph, 0);
-            ReleaseGraph(source, 0);
+            ExpectSceneCopied(source, graph, w, h);
         }
         EndTestEngine();
     }
