@@ -190,6 +190,10 @@ program_ends_named)
   run notexe wine_run "$work/text.exe"
   expect_rc notexe 2
   expect_text notexe err "could not be started (error 193: Bad EXE format for the program.)"
+  # A program that fails with no display named: the missing DISPLAY is said.
+  (unset DISPLAY; run nodisplay wine_run "$build/harness_probe.exe" exit 3)
+  expect_rc nodisplay 3
+  expect_text nodisplay err "wine-run: DISPLAY is not set"
   run pass wine_run "$build/harness_probe.exe" exit 0
   expect_rc pass 0
   [ ! -s "$work/pass.err" ] || fail "a program that ended with 0 had the waiter say: $(cat "$work/pass.err")"
