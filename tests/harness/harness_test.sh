@@ -194,6 +194,13 @@ program_ends_named)
   (unset DISPLAY; run nodisplay wine_run "$build/harness_probe.exe" exit 3)
   expect_rc nodisplay 3
   expect_text nodisplay err "wine-run: DISPLAY is not set"
+  # A 32-bit program where 32-bit Wine cannot start: the machine's lack is said, before any prefix
+  # is made.
+  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    run no32 "$scripts/wine-run" --runtime "$work/runtime32" --arch win32 "$build/harness_probe.exe" exit 0
+    expect_rc no32 2
+    expect_text no32 err "32-bit Wine (/usr/lib/wine/wine) cannot start on this machine"
+  fi
   run pass wine_run "$build/harness_probe.exe" exit 0
   expect_rc pass 0
   [ ! -s "$work/pass.err" ] || fail "a program that ended with 0 had the waiter say: $(cat "$work/pass.err")"
