@@ -149,8 +149,16 @@ int main(void)
     for (int attempt = 1;; attempt++) {
         if (CreateProcessW(NULL, command, NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, &startup, &process)) break;
         DWORD error = GetLastError();
-        fprintf(stderr, "wine-wait: the program could not be started (error %lu)%s\n", (unsigned long)error,
-                error == ERROR_INTERNAL_ERROR && attempt < 5 ? "; trying again" : "");
+        /* Windows's own text for the error (a program not found, not a Windows program, ...),
+         * without its line end. */
+        char reason[256] = "";
+        DWORD_PTR inserts[] = {(DWORD_PTR)"the program", (DWORD_PTR)"", (DWORD_PTR)""};
+        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, NULL, error, 0,
+                                      reason, sizeof(reason), (va_list *)inserts);
+        while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n' || reason[length - 1] == ' '))
+            reason[--length] = 0;
+        fprintf(stderr, "wine-wait: the program could not be started (error %lu%s%s)%s\n", (unsigned long)error,
+                length ? ": " : "", reason, error == ERROR_INTERNAL_ERROR && attempt < 5 ? "; trying again" : "");
         if (error != ERROR_INTERNAL_ERROR || attempt == 5) return 2;
         Sleep(1000);
     }

@@ -208,6 +208,27 @@ program_ends_named)
   run dll wine_run "$build/harness_needs_dll.exe"
   expect_rc dll 53
   expect_text dll err "a DLL it needs was not found"
+  # A program that cannot be started at all: Windows's reason is given with its number, for a name
+  # that finds no file (a bare name is searched for by Windows, not by wine-run) and for a file
+  # that is no program.
+  (cd "$work" && run noexe wine_run no-such-program.exe)
+  expect_rc noexe 2
+  expect_text noexe err "could not be started (error 2: File not found.)"
+  echo "not a program" >"$work/text.exe"
+  run notexe wine_run "$work/text.exe"
+  expect_rc notexe 2
+  expect_text notexe err "could not be started (error 193: Bad EXE format for the program.)"
+  # A program that fails with no display named: the missing DISPLAY is said.
+  (unset DISPLAY; run nodisplay wine_run "$build/harness_probe.exe" exit 3)
+  expect_rc nodisplay 3
+  expect_text nodisplay err "wine-run: DISPLAY is not set"
+  # A 32-bit program where 32-bit Wine cannot start: the machine's lack is said, before any prefix
+  # is made.
+  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    run no32 "$scripts/wine-run" --runtime "$work/runtime32" --arch win32 "$build/harness_probe.exe" exit 0
+    expect_rc no32 2
+    expect_text no32 err "32-bit Wine (/usr/lib/wine/wine) cannot start on this machine"
+  fi
   run pass wine_run "$build/harness_probe.exe" exit 0
   expect_rc pass 0
   [ ! -s "$work/pass.err" ] || fail "a program that ended with 0 had the waiter say: $(cat "$work/pass.err")"
