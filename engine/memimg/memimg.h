@@ -82,7 +82,8 @@ void PrepareMemImgSource(const MEMIMG *image);
 // Clips the source rectangle r to a source of sw x sh and its placement at (*dx, *dy) to a
 // destination of dw x dh; -1 when nothing is left. Worked out in 64 bits: a rectangle anywhere
 // in the int range is cut, never wrapped.
-int ClipTransfer(RECT *r, int sw, int sh, int *dx, int *dy, int dw, int dh);
+struct tagRECT;
+int ClipTransfer(struct tagRECT *r, int sw, int sh, int *dx, int *dy, int dw, int dh);
 int CopyRectMemImg(MEMIMG *dest, const MEMIMG *src, const int *rect, int x, int y);
 int BltGraphImageToMemImg(const GraphImage *src, const GraphImage *alpha, MEMIMG *dest, int srcX,
                           int srcY, int width, int height, int destX, int destY);
