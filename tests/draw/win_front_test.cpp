@@ -444,6 +444,13 @@ TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
         placed.push_back({320, 300000000 + 240, 250000000, 300000000, fill, false});
         placed.push_back({320, -200000000, 900000000, 200000000, fill, false});
     }
+    // Centres a few rows above or below the screen, flat, thin and round: the walk starts at the
+    // screen's first or last row in the state its steps give there, held to the step model.
+    const int nearOff[][5] = {
+        {200, -1, 3000, 25, 0},   {410, 482, 3000, 25, 1}, {320, -3, 20, 3000, 0}, {100, 484, 20, 3000, 1},
+        {320, -5, 400, 400, 1},   {320, 481, 400, 400, 0}, {330, -2, 7, 900, 1},   {300, 486, 1500, 90, 0},
+    };
+    for (const auto &n : nearOff) placed.push_back({n[0], n[1], n[2], n[3], n[4], true});
     for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
         if (!StartModel(m)) {
             ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
@@ -542,6 +549,55 @@ TEST_F(ModelTest, ATallOvalsTipPastItsYRadiusIsDrawn)
             for (int y = 0; y < 480; y++)
                 for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
             EXPECT_EQ(0, wrong) << name << ", " << want.size() << " pixels wanted";
+        }
+        Stop();
+    }
+}
+
+// Thin ovals whose tips alone cross the screen, from centres tens of thousands of rows off it:
+// the step model takes about ry * ry / rx steps for them, so what it gives was worked out once by
+// running it natively and is kept here. 2x70000 filled from row 70480: every screen row is the
+// three columns 319..321 (1,440 pixels). 9x966738 outlined from row -966462: two pixels on every
+// screen row, one each side of column 286 at the same distance (960 pixels).
+TEST_F(ModelTest, ThinOvalsFarOffTheScreenShowTheirTipsAsTheStepModelGives)
+{
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        {
+            Erase();
+            EXPECT_EQ(0, PutOval(320, 70480, 2, 70000, 0xFFFF, 1)) << ModelNames[m];
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            int wrong = 0, lit = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++) {
+                    bool on = At(frame, x, y) == 0xFFFF;
+                    lit += on;
+                    wrong += on != (x >= 319 && x <= 321);
+                }
+            EXPECT_EQ(0, wrong) << ModelNames[m] << " 2x70000 fill";
+            EXPECT_EQ(1440, lit) << ModelNames[m] << " 2x70000 fill";
+        }
+        {
+            Erase();
+            EXPECT_EQ(0, PutOval(286, -966462, 9, 966738, 0xFFFF, 0)) << ModelNames[m];
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            int badRows = 0, lit = 0;
+            for (int y = 0; y < 480; y++) {
+                std::vector<int> xs;
+                for (int x = 0; x < 640; x++)
+                    if (At(frame, x, y) == 0xFFFF) xs.push_back(x);
+                lit += (int)xs.size();
+                badRows += !(xs.size() == 2 && xs[0] + xs[1] == 2 * 286 && xs[0] < 286);
+            }
+            EXPECT_EQ(0, badRows) << ModelNames[m] << " 9x966738 outline";
+            EXPECT_EQ(960, lit) << ModelNames[m] << " 9x966738 outline";
         }
         Stop();
     }
