@@ -557,8 +557,8 @@ TEST_F(ModelTest, ATallOvalsTipPastItsYRadiusIsDrawn)
 // Thin ovals whose tips alone cross the screen, from centres tens of thousands of rows off it:
 // the step model takes about ry * ry / rx steps for them, so what it gives was worked out once by
 // running it natively and is kept here. 2x70000 filled from row 70480: every screen row is the
-// three columns 319..321 (1,440 pixels). 9x966738 outlined from row -966462: two pixels on every
-// screen row, one each side of column 286 at the same distance (960 pixels).
+// three columns 319..321 (1,440 pixels). 9x966738 outlined from row -966462: columns 283 and 289
+// on every screen row (960 pixels).
 TEST_F(ModelTest, ThinOvalsFarOffTheScreenShowTheirTipsAsTheStepModelGives)
 {
     for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
@@ -594,7 +594,7 @@ TEST_F(ModelTest, ThinOvalsFarOffTheScreenShowTheirTipsAsTheStepModelGives)
                 for (int x = 0; x < 640; x++)
                     if (At(frame, x, y) == 0xFFFF) xs.push_back(x);
                 lit += (int)xs.size();
-                badRows += !(xs.size() == 2 && xs[0] + xs[1] == 2 * 286 && xs[0] < 286);
+                badRows += !(xs.size() == 2 && xs[0] == 283 && xs[1] == 289);
             }
             EXPECT_EQ(0, badRows) << ModelNames[m] << " 9x966738 outline";
             EXPECT_EQ(960, lit) << ModelNames[m] << " 9x966738 outline";
