@@ -432,25 +432,31 @@ TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
     struct Placed {
         int Cx, Cy, Rx, Ry, Fill;
         bool Modelled;
+        size_t MinLit;  // the least a modelled placement shows
     };
     std::vector<Placed> placed;
     for (const Case &c : cases) {
         double a = c.Degrees * 3.14159265358979 / 180;
         placed.push_back({320 - (int)floor(c.Rx * cos(a) + 0.5), 240 - (int)floor(c.Ry * sin(a) + 0.5), c.Rx, c.Ry,
-                          c.Fill, c.Modelled});
+                          c.Fill, c.Modelled, 400});
     }
     // The rim's top reaching row 240, and a wide oval's rim touching row 0, from far below and above.
     for (int fill = 0; fill < 2; fill++) {
-        placed.push_back({320, 300000000 + 240, 250000000, 300000000, fill, false});
-        placed.push_back({320, -200000000, 900000000, 200000000, fill, false});
+        placed.push_back({320, 300000000 + 240, 250000000, 300000000, fill, false, 0});
+        placed.push_back({320, -200000000, 900000000, 200000000, fill, false, 0});
     }
     // Centres a few rows above or below the screen, flat, thin and round: the walk starts at the
-    // screen's first or last row in the state its steps give there, held to the step model.
-    const int nearOff[][5] = {
-        {200, -1, 3000, 25, 0},   {410, 482, 3000, 25, 1}, {320, -3, 20, 3000, 0}, {100, 484, 20, 3000, 1},
-        {320, -5, 400, 400, 1},   {320, 481, 400, 400, 0}, {330, -2, 7, 900, 1},   {300, 486, 1500, 90, 0},
+    // screen's first or last row in the state its steps give there, held to the step model. Small
+    // ones too, whose walk arrives on the screen's edge row within its first few steps.
+    const int nearOff[][6] = {
+        {200, -1, 3000, 25, 0, 400}, {410, 482, 3000, 25, 1, 400}, {320, -3, 20, 3000, 0, 400},
+        {100, 484, 20, 3000, 1, 400}, {320, -5, 400, 400, 1, 400}, {320, 481, 400, 400, 0, 400},
+        {330, -2, 7, 900, 1, 400},    {300, 486, 1500, 90, 0, 400}, {50, -1, 2, 1, 0, 1},
+        {60, 481, 2, 2, 0, 1},        {70, 480, 3, 1, 1, 1},        {80, -2, 3, 2, 1, 1},
+        {90, -2, 3, 3, 0, 1},         {100, 482, 3, 3, 1, 1},       {110, 482, 3, 4, 0, 1},
+        {120, -4, 3, 5, 0, 1},        {130, -1, 4, 1, 0, 1},        {140, -1, 4, 2, 1, 1},
     };
-    for (const auto &n : nearOff) placed.push_back({n[0], n[1], n[2], n[3], n[4], true});
+    for (const auto &n : nearOff) placed.push_back({n[0], n[1], n[2], n[3], n[4], true, (size_t)n[5]});
     for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
         if (!StartModel(m)) {
             ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
@@ -471,7 +477,7 @@ TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
                 for (int y = 0; y < 480; y++)
                     for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
                 EXPECT_EQ(0, wrong) << name;
-                EXPECT_GT(want.size(), 400u) << name;
+                EXPECT_GE(want.size(), p.MinLit) << name;
                 continue;
             }
             auto lit = [&](int x, int y) {
