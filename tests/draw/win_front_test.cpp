@@ -609,6 +609,49 @@ TEST_F(ModelTest, ThinOvalsFarOffTheScreenShowTheirTipsAsTheStepModelGives)
     }
 }
 
+// Ovals at the ends of their range, held to the step model on every screen model: the smallest
+// radii through a one-pixel clip on and beside their pixels, centres at the int range's ends,
+// and a tall oval's tip alone reaching a one-pixel clip. On surfaces a bound wholly off the clip
+// is refused with -1 (last column 1 marks those cases).
+TEST_F(ModelTest, OvalsAtTheEndsOfTheirRangeAreDrawnAsTheStepModelGives)
+{
+    struct Case {
+        int Cx, Cy, Rx, Ry, Fill;
+        int Clip[4];
+        int OffOnSurfaces;
+    } cases[] = {
+        {320, 240, 1, 1, 0, {321, 240, 322, 241}}, {320, 240, 1, 1, 1, {320, 240, 321, 241}},
+        {320, 240, 1, 1, 0, {320, 241, 321, 242}}, {320, 240, 2, 1, 1, {322, 240, 323, 241}},
+        {INT_MAX, 240, 5, 5, 1, {0, 0, 640, 480}, 1}, {-INT_MAX, 240, 5, 5, 0, {0, 0, 640, 480}, 1},
+        {320, INT_MAX, 3, 7, 1, {0, 0, 640, 480}, 1}, {320, -INT_MAX, 7, 3, 0, {0, 0, 640, 480}, 1},
+        {299, 306, 5, 13, 0, {299, 306 - 14, 300, 306 - 13}}, {299, 306, 5, 13, 1, {299, 306 + 14, 300, 306 + 15}},
+        {300, 300, 1, 6, 1, {300, 307, 301, 308}},  {300, 300, 1, 6, 0, {300, 293, 301, 294}},
+    };
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        for (const Case &c : cases) {
+            std::string name = std::string(ModelNames[m]) + " " + std::to_string(c.Rx) + "x" + std::to_string(c.Ry) +
+                               " at " + std::to_string(c.Cx) + "," + std::to_string(c.Cy) + " fill " +
+                               std::to_string(c.Fill) + " clip row " + std::to_string(c.Clip[1]);
+            Erase();
+            EXPECT_EQ(0, SetDrawClipRect(c.Clip[0], c.Clip[1], c.Clip[2], c.Clip[3])) << name;
+            EXPECT_EQ(m == SURFACES && c.OffOnSurfaces ? -1 : 0, PutOval(c.Cx, c.Cy, c.Rx, c.Ry, 0xFFFF, c.Fill)) << name;
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            EllipseHits want = EllipseByTheRule(c.Cx, c.Cy, c.Rx, c.Ry, c.Fill, c.Clip[0], c.Clip[1], c.Clip[2], c.Clip[3]);
+            int wrong = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
+            EXPECT_EQ(0, wrong) << name << ", " << want.size() << " pixels wanted";
+        }
+        Stop();
+    }
+}
+
 // A part wider or higher than the int range ends where the range does: the graph's part from
 // its source corner is drawn, clipped to the graph.
 TEST_F(ModelTest, AHugePartOfAGraphDrawsTheGraphFromItsSourceCorner)
