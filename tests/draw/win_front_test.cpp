@@ -432,18 +432,31 @@ TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
     struct Placed {
         int Cx, Cy, Rx, Ry, Fill;
         bool Modelled;
+        size_t MinLit;  // the least a modelled placement shows
     };
     std::vector<Placed> placed;
     for (const Case &c : cases) {
         double a = c.Degrees * 3.14159265358979 / 180;
         placed.push_back({320 - (int)floor(c.Rx * cos(a) + 0.5), 240 - (int)floor(c.Ry * sin(a) + 0.5), c.Rx, c.Ry,
-                          c.Fill, c.Modelled});
+                          c.Fill, c.Modelled, 400});
     }
     // The rim's top reaching row 240, and a wide oval's rim touching row 0, from far below and above.
     for (int fill = 0; fill < 2; fill++) {
-        placed.push_back({320, 300000000 + 240, 250000000, 300000000, fill, false});
-        placed.push_back({320, -200000000, 900000000, 200000000, fill, false});
+        placed.push_back({320, 300000000 + 240, 250000000, 300000000, fill, false, 0});
+        placed.push_back({320, -200000000, 900000000, 200000000, fill, false, 0});
     }
+    // Centres a few rows above or below the screen, flat, thin and round: the walk starts at the
+    // screen's first or last row in the state its steps give there, held to the step model. Small
+    // ones too, whose walk arrives on the screen's edge row within its first few steps.
+    const int nearOff[][6] = {
+        {200, -1, 3000, 25, 0, 400}, {410, 482, 3000, 25, 1, 400}, {320, -3, 20, 3000, 0, 400},
+        {100, 484, 20, 3000, 1, 400}, {320, -5, 400, 400, 1, 400}, {320, 481, 400, 400, 0, 400},
+        {330, -2, 7, 900, 1, 400},    {300, 486, 1500, 90, 0, 400}, {50, -1, 2, 1, 0, 1},
+        {60, 481, 2, 2, 0, 1},        {70, 480, 3, 1, 1, 1},        {80, -2, 3, 2, 1, 1},
+        {90, -2, 3, 3, 0, 1},         {100, 482, 3, 3, 1, 1},       {110, 482, 3, 4, 0, 1},
+        {120, -4, 3, 5, 0, 1},        {130, -1, 4, 1, 0, 1},        {140, -1, 4, 2, 1, 1},
+    };
+    for (const auto &n : nearOff) placed.push_back({n[0], n[1], n[2], n[3], n[4], true, (size_t)n[5]});
     for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
         if (!StartModel(m)) {
             ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
@@ -464,7 +477,7 @@ TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
                 for (int y = 0; y < 480; y++)
                     for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
                 EXPECT_EQ(0, wrong) << name;
-                EXPECT_GT(want.size(), 400u) << name;
+                EXPECT_GE(want.size(), p.MinLit) << name;
                 continue;
             }
             auto lit = [&](int x, int y) {
@@ -538,6 +551,98 @@ TEST_F(ModelTest, ATallOvalsTipPastItsYRadiusIsDrawn)
                 EXPECT_EQ(c.Lit, want.size()) << name;
             }
             EXPECT_FALSE(want.empty()) << name;
+            int wrong = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
+            EXPECT_EQ(0, wrong) << name << ", " << want.size() << " pixels wanted";
+        }
+        Stop();
+    }
+}
+
+// Thin ovals whose tips alone cross the screen, from centres tens of thousands of rows off it:
+// the step model takes about ry * ry / rx steps for them, so what it gives was worked out once by
+// running it natively and is kept here. 2x70000 filled from row 70480: every screen row is the
+// three columns 319..321 (1,440 pixels). 9x966738 outlined from row -966462: columns 283 and 289
+// on every screen row (960 pixels).
+TEST_F(ModelTest, ThinOvalsFarOffTheScreenShowTheirTipsAsTheStepModelGives)
+{
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        {
+            Erase();
+            EXPECT_EQ(0, PutOval(320, 70480, 2, 70000, 0xFFFF, 1)) << ModelNames[m];
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            int wrong = 0, lit = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++) {
+                    bool on = At(frame, x, y) == 0xFFFF;
+                    lit += on;
+                    wrong += on != (x >= 319 && x <= 321);
+                }
+            EXPECT_EQ(0, wrong) << ModelNames[m] << " 2x70000 fill";
+            EXPECT_EQ(1440, lit) << ModelNames[m] << " 2x70000 fill";
+        }
+        {
+            Erase();
+            EXPECT_EQ(0, PutOval(286, -966462, 9, 966738, 0xFFFF, 0)) << ModelNames[m];
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            int badRows = 0, lit = 0;
+            for (int y = 0; y < 480; y++) {
+                std::vector<int> xs;
+                for (int x = 0; x < 640; x++)
+                    if (At(frame, x, y) == 0xFFFF) xs.push_back(x);
+                lit += (int)xs.size();
+                badRows += !(xs.size() == 2 && xs[0] == 283 && xs[1] == 289);
+            }
+            EXPECT_EQ(0, badRows) << ModelNames[m] << " 9x966738 outline";
+            EXPECT_EQ(960, lit) << ModelNames[m] << " 9x966738 outline";
+        }
+        Stop();
+    }
+}
+
+// Ovals at the ends of their range, held to the step model on every screen model: the smallest
+// radii through a one-pixel clip on and beside their pixels, centres at the int range's ends,
+// and a tall oval's tip alone reaching a one-pixel clip. On surfaces a bound wholly off the clip
+// is refused with -1 (last column 1 marks those cases).
+TEST_F(ModelTest, OvalsAtTheEndsOfTheirRangeAreDrawnAsTheStepModelGives)
+{
+    struct Case {
+        int Cx, Cy, Rx, Ry, Fill;
+        int Clip[4];
+        int OffOnSurfaces;
+    } cases[] = {
+        {320, 240, 1, 1, 0, {321, 240, 322, 241}}, {320, 240, 1, 1, 1, {320, 240, 321, 241}},
+        {320, 240, 1, 1, 0, {320, 241, 321, 242}}, {320, 240, 2, 1, 1, {322, 240, 323, 241}},
+        {INT_MAX, 240, 5, 5, 1, {0, 0, 640, 480}, 1}, {-INT_MAX, 240, 5, 5, 0, {0, 0, 640, 480}, 1},
+        {320, INT_MAX, 3, 7, 1, {0, 0, 640, 480}, 1}, {320, -INT_MAX, 7, 3, 0, {0, 0, 640, 480}, 1},
+        {299, 306, 5, 13, 0, {299, 306 - 14, 300, 306 - 13}}, {299, 306, 5, 13, 1, {299, 306 + 14, 300, 306 + 15}},
+        {300, 300, 1, 6, 1, {300, 307, 301, 308}},  {300, 300, 1, 6, 0, {300, 293, 301, 294}},
+    };
+    for (Model m : {MEMIMG_SCREENS, SURFACES, DIRECT3D}) {
+        if (!StartModel(m)) {
+            ASSERT_EQ(DIRECT3D, m) << ModelNames[m];
+            continue;
+        }
+        for (const Case &c : cases) {
+            std::string name = std::string(ModelNames[m]) + " " + std::to_string(c.Rx) + "x" + std::to_string(c.Ry) +
+                               " at " + std::to_string(c.Cx) + "," + std::to_string(c.Cy) + " fill " +
+                               std::to_string(c.Fill) + " clip row " + std::to_string(c.Clip[1]);
+            Erase();
+            EXPECT_EQ(0, SetDrawClipRect(c.Clip[0], c.Clip[1], c.Clip[2], c.Clip[3])) << name;
+            EXPECT_EQ(m == SURFACES && c.OffOnSurfaces ? -1 : 0, PutOval(c.Cx, c.Cy, c.Rx, c.Ry, 0xFFFF, c.Fill)) << name;
+            Finish();
+            std::vector<uint16_t> frame = ReadBackScreen();
+            ASSERT_EQ(640u * 480u, frame.size());
+            EllipseHits want = EllipseByTheRule(c.Cx, c.Cy, c.Rx, c.Ry, c.Fill, c.Clip[0], c.Clip[1], c.Clip[2], c.Clip[3]);
             int wrong = 0;
             for (int y = 0; y < 480; y++)
                 for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
