@@ -24,6 +24,14 @@
 namespace {
 
 uint16_t At(const std::vector<uint16_t> &p, int x, int y) { return p[(size_t)y * 640 + x]; }
+// Screen pixels lit in white where the step model lights none, or dark where it lights one.
+int PixelsOffTheModel(const std::vector<uint16_t> &frame, const EllipseHits &want)
+{
+    int wrong = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
+    return wrong;
+}
 
 // Pixels that differ between two frames, outside the rectangle (or anywhere for a null one).
 int ChangedOutside(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b, const RECT *inside)
@@ -473,10 +481,7 @@ TEST_F(ModelTest, OvalsCentredFarOffTheScreenCostTheRowsTheyShow)
             ASSERT_EQ(640u * 480u, frame.size());
             if (p.Modelled) {
                 EllipseHits want = EllipseByTheRule(p.Cx, p.Cy, p.Rx, p.Ry, p.Fill, 0, 0, 640, 480);
-                int wrong = 0;
-                for (int y = 0; y < 480; y++)
-                    for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
-                EXPECT_EQ(0, wrong) << name;
+                EXPECT_EQ(0, PixelsOffTheModel(frame, want)) << name;
                 EXPECT_GE(want.size(), p.MinLit) << name;
                 continue;
             }
@@ -551,10 +556,7 @@ TEST_F(ModelTest, ATallOvalsTipPastItsYRadiusIsDrawn)
                 EXPECT_EQ(c.Lit, want.size()) << name;
             }
             EXPECT_FALSE(want.empty()) << name;
-            int wrong = 0;
-            for (int y = 0; y < 480; y++)
-                for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
-            EXPECT_EQ(0, wrong) << name << ", " << want.size() << " pixels wanted";
+            EXPECT_EQ(0, PixelsOffTheModel(frame, want)) << name << ", " << want.size() << " pixels wanted";
         }
         Stop();
     }
@@ -643,10 +645,7 @@ TEST_F(ModelTest, OvalsAtTheEndsOfTheirRangeAreDrawnAsTheStepModelGives)
             std::vector<uint16_t> frame = ReadBackScreen();
             ASSERT_EQ(640u * 480u, frame.size());
             EllipseHits want = EllipseByTheRule(c.Cx, c.Cy, c.Rx, c.Ry, c.Fill, c.Clip[0], c.Clip[1], c.Clip[2], c.Clip[3]);
-            int wrong = 0;
-            for (int y = 0; y < 480; y++)
-                for (int x = 0; x < 640; x++) wrong += (At(frame, x, y) == 0xFFFF) != (want.count({x, y}) > 0);
-            EXPECT_EQ(0, wrong) << name << ", " << want.size() << " pixels wanted";
+            EXPECT_EQ(0, PixelsOffTheModel(frame, want)) << name << ", " << want.size() << " pixels wanted";
         }
         Stop();
     }

@@ -79,42 +79,35 @@ DWORD WINAPI ReleaseGraphThread(void *graph)
     return (DWORD)ReleaseGraph((int)(INT_PTR)graph, 0);
 }
 
-// ReleaseGraph(graph, 0) under a hang limit. A release that never returns leaves DirectShow's
-// threads stuck inside the movie, so the test program ends there, failed.
-int ReleaseWithinLimit(int graph)
+DWORD WINAPI GrabImageThread(void *graph)
 {
-    HANDLE thread = CreateThread(NULL, 0, ReleaseGraphThread, (void *)(INT_PTR)graph, 0, NULL);
-    if (!thread) return -2;
+    return (DWORD)(GetGraphMovieImage((int)(INT_PTR)graph) != NULL);
+}
+
+// Runs call (graph) on a thread of its own under the hang limit. A movie call that never returns
+// leaves DirectShow's threads stuck inside the movie, so the test program ends there, failed.
+DWORD CallWithinLimit(LPTHREAD_START_ROUTINE call, int graph, const char *what)
+{
+    HANDLE thread = CreateThread(NULL, 0, call, (void *)(INT_PTR)graph, 0, NULL);
+    if (!thread) return (DWORD)-2;
     if (WaitForSingleObject(thread, EventWaitMs) != WAIT_OBJECT_0) {
-        fprintf(stderr, "ReleaseGraph(%d, 0) did not return within %lu ms\n", graph, (unsigned long)EventWaitMs);
+        fprintf(stderr, "%s(%d) did not return within %lu ms\n", what, graph, (unsigned long)EventWaitMs);
         fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 3);
     }
     DWORD result = 0;
     GetExitCodeThread(thread, &result);
     CloseHandle(thread);
-    return (int)result;
+    return result;
 }
 
-DWORD WINAPI GrabImageThread(void *graph)
-{
-    return (DWORD)(GetGraphMovieImage((int)(INT_PTR)graph) != NULL);
-}
+// ReleaseGraph(graph, 0) under the hang limit.
+int ReleaseWithinLimit(int graph) { return (int)CallWithinLimit(ReleaseGraphThread, graph, "ReleaseGraph"); }
 
 // GetGraphMovieImage(graph) under the same hang limit; the image, or null.
 GraphImage *GrabWithinLimit(int graph)
 {
-    HANDLE thread = CreateThread(NULL, 0, GrabImageThread, (void *)(INT_PTR)graph, 0, NULL);
-    if (!thread) return NULL;
-    if (WaitForSingleObject(thread, EventWaitMs) != WAIT_OBJECT_0) {
-        fprintf(stderr, "GetGraphMovieImage(%d) did not return within %lu ms\n", graph, (unsigned long)EventWaitMs);
-        fflush(stderr);
-        TerminateProcess(GetCurrentProcess(), 3);
-    }
-    DWORD got = 0;
-    GetExitCodeThread(thread, &got);
-    CloseHandle(thread);
-    return got ? &MovieOfGraph(graph)->frameImage : NULL;
+    return CallWithinLimit(GrabImageThread, graph, "GetGraphMovieImage") ? &MovieOfGraph(graph)->frameImage : NULL;
 }
 
 struct SeekClip {
