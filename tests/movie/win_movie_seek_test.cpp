@@ -137,7 +137,9 @@ TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
             ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
             int end = PlatformEndMs(Directory + "\\" + clip.Name);
             ASSERT_GT(end, 0);
-            if (!clip.Mpeg1) EXPECT_EQ(3000, end);
+            if (!clip.Mpeg1) {
+                EXPECT_EQ(3000, end);
+            }
             int graphs = CountGraphs();
             int g = ReadGraphFile(clip.Name);
             ASSERT_GT(g, 0);
@@ -151,7 +153,9 @@ TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
                 int t = GetGraphMovieTimeMs(g);
                 uint32_t pixel = ImagePixel(image, 5, 5);
                 bool shown = NearColour(pixel, Red) || NearColour(pixel, Blue);
-                if (!clip.Mpeg1) EXPECT_TRUE(shown && t == target) << t << " " << std::hex << pixel;
+                if (!clip.Mpeg1) {
+                    EXPECT_TRUE(shown && t == target) << t << " " << std::hex << pixel;
+                }
                 if (shown && t < end) {
                     EXPECT_TRUE(IsColourAt(pixel, t)) << "at " << t << " ms: " << std::hex << pixel;
                     EXPECT_TRUE(NearColour(GraphPixel(g, 5, 5), pixel)) << std::hex << GraphPixel(g, 5, 5);
@@ -173,7 +177,9 @@ TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
             EXPECT_EQ(end < 2000 ? end : 2000, t) << "the time right after a seek is the target the stream was given";
             // The movie shows blue, or ends, or both; it must not stay put.
             EXPECT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs)) << "the movie did not end";
-            if (!clip.Mpeg1) EXPECT_TRUE(NearColour(GraphPixel(g, 5, 5), Blue)) << std::hex << GraphPixel(g, 5, 5);
+            if (!clip.Mpeg1) {
+                EXPECT_TRUE(NearColour(GraphPixel(g, 5, 5), Blue)) << std::hex << GraphPixel(g, 5, 5);
+            }
             EXPECT_GE(GetGraphMovieTimeMs(g), t);
             EXPECT_EQ(0, HaltGraphMovie(g));
             EXPECT_EQ(0, ReleaseWithinLimit(g));
