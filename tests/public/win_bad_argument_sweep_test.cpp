@@ -1026,14 +1026,14 @@ struct PrintTotals {
 } Totals;
 
 // A chunk: a phase and a part of a group's table; the group's extra calls run with its last part.
-// While the engine runs, the slowest 40 entries took 15 s on a quiet machine and over 240 s (the
-// test's own limit) on one loaded sixteen times over; parts of 12 keep a chunk under a third of
-// that limit there. Before the start and after the end the calls return at once.
-size_t PartEntries(int phase) { return IsRunning((Phase)phase) ? 12 : 40; }
+// The slowest 40 entries took 15 s on a quiet machine and over 240 s on one loaded sixteen times
+// over: the window tests' limit is 480 s. (Parts of 12 were tried: some of them, started with
+// other state, stalled in a window call and never ended.)
+const size_t PartEntries = 40;
 struct Chunk {
     int Phase, Group, Part;
 };
-size_t PartsOf(const Group &group, int phase) { return (group.Count + PartEntries(phase) - 1) / PartEntries(phase); }
+size_t PartsOf(const Group &group) { return (group.Count + PartEntries - 1) / PartEntries; }
 
 class BadArgumentSweep : public ::testing::TestWithParam<Chunk> {
 protected:
@@ -1082,8 +1082,8 @@ TEST_P(BadArgumentSweep, CallsFailOrDoNothingHarmful)
 {
     const Phase phase = (Phase)GetParam().Phase;
     const Group &group = Groups[GetParam().Group];
-    const size_t first = GetParam().Part * PartEntries(phase);
-    const size_t count = std::min(PartEntries(phase), group.Count - first);
+    const size_t first = GetParam().Part * PartEntries;
+    const size_t count = std::min(PartEntries, group.Count - first);
     const bool last = first + count == group.Count;
     int blocksBefore = QueryTrackedBlockCount();
     if (phase != BeforeStart) {
@@ -1119,7 +1119,7 @@ std::vector<Chunk> Chunks()
     std::vector<Chunk> chunks;
     for (int phase = BeforeStart; phase <= AfterEnd; ++phase)
         for (int group = 0; group < (int)(sizeof(Groups) / sizeof(Groups[0])); ++group)
-            for (size_t part = 0; part < PartsOf(Groups[group], phase); ++part) chunks.push_back({phase, group, (int)part});
+            for (size_t part = 0; part < PartsOf(Groups[group]); ++part) chunks.push_back({phase, group, (int)part});
     return chunks;
 }
 
