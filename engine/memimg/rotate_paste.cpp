@@ -14,7 +14,8 @@ using namespace texmap_rule;
 namespace {
 
 const int FIX_ONE = 1 << 18;
-// Sources and masks are at most 8,192 rows (the 14.18 limit), so the row tables hold them all.
+// The 32-bit loops read sources of at most 8,192 rows (the 14.18 limit): the tables hold them all.
+// A mask's rows beyond the table are never read (positions stop at the source's 8,192).
 const int ROW_TABLE_ROWS = 8192;
 const u8 *RotateSourceRowTable[ROW_TABLE_ROWS];
 const u8 *RotateMaskRowTable[ROW_TABLE_ROWS];
@@ -45,6 +46,16 @@ template <class S, int OpI, bool Mask, bool Tint, bool Trans> struct RotateRows 
 const RotateRowsFn RotateRowsTable[SRC_COUNT][TEX_OP_COUNT][2][2][2] = TEX_LOOP_TABLE(RotateRows);
 
 bool FitsInt(double v) { return v >= -2147483648.0 && v < 2147483648.0; }
+
+// A finite float truncated toward zero to 64 bits, held to +-2^60 (far beyond any destination or
+// source, and far from overflowing when positions are added).
+long long TruncWide(float v)
+{
+    const float limit = 1152921504606846976.0f;  // 2^60
+    if (v >= limit) return 1LL << 60;
+    if (v <= -limit) return -(1LL << 60);
+    return (long long)v;
+}
 
 // Bounding box of four 14.18 corners in whole pixels, widened by 2 left and up and 4 right and
 // down, clipped to the draw state's clip rectangle inside dst. Returns false when empty.
@@ -89,9 +100,8 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
                        int trans, int turn, const MEMIMG *blendMask)
 {
     if (!src || CheckTexImages(dst, src, blendMask)) return;
-    // Scale 0 and non-finite values give no steps; a centre beyond 14.18 cannot be placed.
+    // Scale 0 and non-finite values give no steps.
     if (!isfinite(angle) || !isfinite(scale) || scale == 0.0f) return;
-    if (centerX < -8192 || centerX > 8191 || centerY < -8192 || centerY > 8191) return;
 
     float s, c;
     SinCosFloat(-angle, &s, &c);
@@ -102,22 +112,27 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
     unsigned int w = (unsigned int)src->Width, h = (unsigned int)src->Height;
     float hw = (float)w * scale * 0.5f, hh = (float)h * scale * 0.5f;
     float chw = (float)cosA * hw, shh = (float)sinA * hh, chh = (float)cosA * hh, shw = (float)sinA * hw;
-    // Corners P0-P3: the source's top-left, bottom-left, bottom-right and top-right turned.
+    // Corners P0-P3: the source's top-left, bottom-left, bottom-right and top-right turned. They
+    // are 64-bit: a corner far off the destination only widens the box, which the clip cuts.
     const float ox[4] = {-chw + shh, -chw - shh, chw - shh, chw + shh};
     const float oy[4] = {-chh - shw, chh - shw, chh + shw, -chh + shw};
     long long cx[4], cy[4];
     for (int i = 0; i < 4; i++) {
-        if (!FitsInt(ox[i]) || !FitsInt(oy[i])) return;
-        cx[i] = (long long)FloatToInt(ox[i]) + (long long)centerX * FIX_ONE;
-        cy[i] = (long long)FloatToInt(oy[i]) + (long long)centerY * FIX_ONE;
-        if (!FitsInt((double)cx[i]) || !FitsInt((double)cy[i])) return;
+        if (!isfinite(ox[i]) || !isfinite(oy[i])) return;
+        cx[i] = TruncWide(ox[i]) + (long long)centerX * FIX_ONE;
+        cy[i] = TruncWide(oy[i]) + (long long)centerY * FIX_ONE;
     }
 
     if (turn) {
-        // Mirrored: source column 0 lands on the turned right-hand edge.
+        // Mirrored: source column 0 lands on the turned right-hand edge. The four-corner shape
+        // takes int corners.
         static const int order[4] = {3, 0, 2, 1};
         int q[8];
-        for (int i = 0; i < 4; i++) q[2 * i] = (int)(cx[order[i]] / FIX_ONE), q[2 * i + 1] = (int)(cy[order[i]] / FIX_ONE);
+        for (int i = 0; i < 4; i++) {
+            long long qx = cx[order[i]] / FIX_ONE, qy = cy[order[i]] / FIX_ONE;
+            if (!FitsInt((double)qx) || !FitsInt((double)qy)) return;
+            q[2 * i] = (int)qx, q[2 * i + 1] = (int)qy;
+        }
         RasterQuadMemImg(dst, src, q, trans, blendMask);
         return;
     }
@@ -133,17 +148,20 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
     if (!FitsInt(duDx) || !FitsInt(dvDx)) return;
 
     // Source position of a destination pixel; the half source size is added without a
-    // half-pixel offset, so the centre pixel samples (w / 2, h / 2).
+    // half-pixel offset, so the centre pixel samples (w / 2, h / 2). The products are 32-bit
+    // where they fit; a centre far from the box makes them 64-bit.
     long long pos[2][2];
     const int rowsAt[2] = {box[1], box[3]};
     for (int k = 0; k < 2; k++) {
         long long dx = (long long)box[0] - centerX, dy = (long long)rowsAt[k] - centerY;
         long long su = dx * cosN - dy * sinN, sv = dx * sinN + dy * cosN;
-        if (!FitsInt((double)su) || !FitsInt((double)sv)) return;
-        float fu = invF * (float)(int)su, fv = invF * (float)(int)sv;
-        if (!FitsInt(fu) || !FitsInt(fv)) return;
-        pos[k][0] = (long long)FloatToInt(fu) + (long long)(w / 2) * FIX_ONE;
-        pos[k][1] = (long long)FloatToInt(fv) + (long long)(h / 2) * FIX_ONE;
+        float fu, fv;
+        if (FitsInt((double)su) && FitsInt((double)sv))
+            fu = invF * (float)(int)su, fv = invF * (float)(int)sv;
+        else
+            fu = invF * (float)su, fv = invF * (float)sv;
+        pos[k][0] = TruncWide(fu) + (long long)(w / 2) * FIX_ONE;
+        pos[k][1] = TruncWide(fv) + (long long)(h / 2) * FIX_ONE;
     }
 
     TexChoice ch;
@@ -151,22 +169,44 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
     RotateJob j;
     j.Rows = box[3] - box[1];
     j.Cols = box[2] - box[0];
+    const long long duRow = (pos[1][0] - pos[0][0]) / j.Rows, dvRow = (pos[1][1] - pos[0][1]) / j.Rows;
+    const int iDuDx = FloatToInt((float)duDx), iDvDx = FloatToInt((float)dvDx);
+    SetupRuleCtx(&j.C, src, ch.Level, MemImgDrawState.TintColor);
+    int bytes = dst->Kind == MEMIMG_KIND_32 ? 4 : 2;
+    u8 *first = dst->Pixels + (ptrdiff_t)box[1] * dst->Pitch + (ptrdiff_t)box[0] * bytes;
+    InvalidateMemImgLookups(dst);
+
+    // The 32-bit loops serve when no position of the box leaves the int range (the positions
+    // are affine, so the box's corners bound them); otherwise, or for a source over 8,192 texels
+    // a side, the rows are drawn in 64-bit positions.
+    bool wide = SourceNeedsWide(src);
+    for (int k = 0; k < 4 && !wide; k++) {
+        long long r = k & 1 ? j.Rows - 1 : 0, col = k & 2 ? j.Cols - 1 : 0;
+        wide = !FitsInt((double)(pos[0][0] + r * duRow + col * iDuDx)) ||
+               !FitsInt((double)(pos[0][1] + r * dvRow + col * iDvDx));
+    }
+    if (wide) {
+        WideTexDraw d;
+        BeginWideTexDraw(&d, src, blendMask, ch, j.C);
+        u8 *dr = first;
+        for (int r = 0; r < j.Rows; r++, dr += dst->Pitch)
+            DrawWideSpan(d, dr, j.Cols, pos[0][0] + r * duRow, pos[0][1] + r * dvRow, iDuDx, iDvDx);
+        return;
+    }
+
     j.U = (u32)pos[0][0];
     j.V = (u32)pos[0][1];
-    j.DuRow = (u32)((pos[1][0] - pos[0][0]) / j.Rows);
-    j.DvRow = (u32)((pos[1][1] - pos[0][1]) / j.Rows);
-    j.DuDx = (u32)FloatToInt((float)duDx);
-    j.DvDx = (u32)FloatToInt((float)dvDx);
+    j.DuRow = (u32)duRow;
+    j.DvRow = (u32)dvRow;
+    j.DuDx = (u32)iDuDx;
+    j.DvDx = (u32)iDvDx;
     TexLimits(src, blendMask, &j.LimU, &j.LimV);
     for (unsigned int r = 0; r < h; r++) RotateSourceRowTable[r] = src->Pixels + (ptrdiff_t)r * src->Pitch;
     if (blendMask) {
         int mh = blendMask->Height < ROW_TABLE_ROWS ? blendMask->Height : ROW_TABLE_ROWS;
         for (int r = 0; r < mh; r++) RotateMaskRowTable[r] = blendMask->Pixels + (ptrdiff_t)r * blendMask->Pitch;
     }
-    SetupRuleCtx(&j.C, src, ch.Level, MemImgDrawState.TintColor);
-    int bytes = dst->Kind == MEMIMG_KIND_32 ? 4 : 2;
-    j.Dst = dst->Pixels + (ptrdiff_t)box[1] * dst->Pitch + (ptrdiff_t)box[0] * bytes;
+    j.Dst = first;
     j.DstPitch = dst->Pitch;
-    InvalidateMemImgLookups(dst);
     RotateRowsTable[ch.Layout][ch.Op][ch.Mask][ch.Tint][ch.Trans](j);
 }

@@ -43,7 +43,7 @@ int CheckTexImages(const MEMIMG *dst, const MEMIMG *src, const MEMIMG *mask)
     if (!src) return 0;
     if (src->Marker != MEMIMG_MARKER || !src->Pixels || src->Kind != dst->Kind) return -1;
     if (src->Paletted && !src->WorkingPalette) return -1;
-    if (src->Width < 1 || src->Height < 1 || src->Width > 8192 || src->Height > 8192) return -1;
+    if (src->Width < 1 || src->Height < 1) return -1;
     if (mask && (mask->Marker != MEMIMG_MARKER || !mask->Pixels)) return -1;
     return 0;
 }

@@ -37,13 +37,31 @@ struct TexChoice {
 int ChooseTexLoop(const MEMIMG *src, int trans, bool mask, bool palettedSubAtZero, TexChoice *out);
 
 // Checks of dst, src and mask shared by the drawers: images with pixels, dst of kind 0 or 1
-// without palette or alpha, src of dst's kind (a paletted src with its palette), no image beyond
-// 8192 pixels a side (the limit of 14.18 texel positions). Returns 0 when the draw may go on.
+// without palette or alpha, src of dst's kind (a paletted src with its palette). Returns 0 when
+// the draw may go on.
 int CheckTexImages(const MEMIMG *dst, const MEMIMG *src, const MEMIMG *mask);
 
 // Texel limits in 14.18 for the position test: the source's size, cut to the mask's when a
 // smaller mask is given so that no texel outside the mask is drawn.
 void TexLimits(const MEMIMG *src, const MEMIMG *mask, unsigned int *limU, unsigned int *limV);
+
+// Draws whose texture positions leave 14.18 in 32 bits: corners or centres far off the
+// destination, or a source over 8,192 texels a side (14.18 reaches 8,192). Positions and steps
+// are 64-bit; the source is drawn in pieces of at most 8,192 texels a side, and each span is cut
+// to the pixels inside a piece before that piece's 32-bit loop (by source pitch) runs, so no
+// position it sees wraps.
+const int WIDE_PIECE = 8192;
+struct WideTexDraw {
+    const void *Row;  // the triangles' row loop for the draw's choice
+    RuleCtx C;
+    const MEMIMG *Src, *Mask;
+    int LimW, LimH;  // texels that may be drawn: the source's size, cut to the mask's
+};
+bool SourceNeedsWide(const MEMIMG *src);
+void BeginWideTexDraw(WideTexDraw *d, const MEMIMG *src, const MEMIMG *mask, const TexChoice &ch, const RuleCtx &c);
+// One span of count pixels from dp whose 14.18 positions are (u, v) + i * (du, dv); |u|, |v| at
+// most 2^62 and |du|, |dv| at most 2^40.
+void DrawWideSpan(const WideTexDraw &d, u8 *dp, int count, long long u, long long v, long long du, long long dv);
 
 // Source rows by pitch (the triangles) or from a row table (the rotated copies).
 struct PitchRows {

@@ -5,10 +5,16 @@
 // half. Whole parts truncate toward zero, so a negative centre lies one pixel to the right of
 // (or below) its coordinate. Each row's texture position is computed afresh from the base point,
 // so the mapping of a pixel does not depend on the clip.
+//
+// Corners and texture positions beyond that range, and sources over 8,192 texels a side, take the
+// same walk in 64-bit positions: rows above the clip are stepped over in one go, each row's
+// texture position comes from the exact gradients in double, and the source is drawn in pieces of
+// at most 8,192 texels a side, each span cut to the pixels that fall inside a piece.
 #include "memimg/texmap.h"
 #include "core/text.h"
 #include "memimg/shape_rule.h"
 #include "memimg/texmap_rule.h"
+#include <math.h>
 
 using namespace texmap_rule;
 
@@ -41,22 +47,22 @@ const TriRowFn TriRowTable[SRC_COUNT][TEX_OP_COUNT][2][2][2] = TEX_LOOP_TABLE(Tr
 // 64-bit: the difference of two in-range 14.18 values can exceed 32 bits.
 struct Edge {
     long long X;
-    int Y;
-    int Rows;
+    long long Y;
+    long long Rows;
     long long Step;
 };
 
-void MakeEdge(Edge *e, long long xs, int ys, long long xe, int ye)
+void MakeEdge(Edge *e, long long xs, long long ys, long long xe, long long ye)
 {
     e->X = xs;
     e->Y = ys;
-    e->Rows = (int)(((long long)ye - ys) / FIX_ONE);
+    e->Rows = (ye - ys) / FIX_ONE;
     e->Step = e->Rows ? (xe - xs) / e->Rows : 0;
 }
 
 // Orders indexes 0-2 by key with three compare-and-swap steps on positions (0, 1), (0, 2),
 // (1, 2), swapping only on strictly greater, which fixes every tie-break.
-void OrderBy(const int *key, int *order)
+void OrderBy(const long long *key, int *order)
 {
     order[0] = 0, order[1] = 1, order[2] = 2;
     static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -85,6 +91,46 @@ u32 Gradient(int numerator, int det)
 bool InFixedRange(int v) { return v >= -8192 && v <= 8191; }
 bool InTextureRange(int v) { return v >= -8192 && v <= 8192; }
 
+// Whether a * b == c * d, exactly: the products of 64-bit values are compared in 128 bits.
+void MulWide(unsigned long long a, unsigned long long b, unsigned long long *hi, unsigned long long *lo)
+{
+    unsigned long long a0 = (u32)a, a1 = a >> 32, b0 = (u32)b, b1 = b >> 32;
+    unsigned long long p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    unsigned long long mid = (p00 >> 32) + (u32)p01 + (u32)p10;
+    *lo = (mid << 32) | (u32)p00;
+    *hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+bool ProductsEqual(long long a, long long b, long long c, long long d)
+{
+    bool n1 = (a < 0) != (b < 0) && a && b, n2 = (c < 0) != (d < 0) && c && d;
+    if (n1 != n2) return (a == 0 || b == 0) && (c == 0 || d == 0);
+    unsigned long long h1, l1, h2, l2;
+    MulWide(a < 0 ? 0ull - (unsigned long long)a : (unsigned long long)a, b < 0 ? 0ull - (unsigned long long)b : (unsigned long long)b, &h1, &l1);
+    MulWide(c < 0 ? 0ull - (unsigned long long)c : (unsigned long long)c, d < 0 ? 0ull - (unsigned long long)d : (unsigned long long)d, &h2, &l2);
+    return h1 == h2 && l1 == l2;
+}
+
+// A 64-bit position from a double, held far beyond any source so that steps added to it cannot
+// overflow.
+long long WidePosition(double p)
+{
+    const double limit = 4611686018427387904.0;  // 2^62
+    if (!(p > -limit)) return -(1LL << 62);
+    if (p >= limit) return 1LL << 62;
+    return (long long)floor(p);
+}
+
+// A 64-bit step: truncated toward zero, held to +-2^40 (a step that large leaves a source of
+// 8,192 texels after one pixel either way).
+long long WideStep(double g)
+{
+    const double limit = 1099511627776.0;  // 2^40
+    if (!(g > -limit)) return -(1LL << 40);
+    if (g >= limit) return 1LL << 40;
+    return (long long)g;
+}
+
 // What a row of the walk draws with: the textured row loop, or the flat-colour span.
 struct TriDraw {
     MEMIMG *Dst;
@@ -95,9 +141,14 @@ struct TriDraw {
     ShapeDraw Fill;
     int BaseX, BaseY;
     u32 U0, V0, DuDy, DvDy;
+    // 64-bit texture positions: row starts from the exact gradients (14.18 units per pixel).
+    bool Wide;
+    WideTexDraw WideDraw;
+    double UBase, VBase, Gux, Guy, Gvx, Gvy;
+    long long WideDu, WideDv;
 };
 
-void DrawTriRow(const TriDraw &t, int y, long long xl, long long xr)
+void DrawTriRow(const TriDraw &t, long long y, long long xl, long long xr)
 {
     long long x = xl / FIX_ONE, n = xr / FIX_ONE - x + 1;
     if (x < t.Clip[0]) n -= t.Clip[0] - x, x = t.Clip[0];
@@ -108,13 +159,97 @@ void DrawTriRow(const TriDraw &t, int y, long long xl, long long xr)
         t.Fill.Span(t.Fill, dp, (int)n);
         return;
     }
-    u32 ox = (u32)((int)x - t.BaseX), oy = (u32)(y - t.BaseY);
+    if (t.Wide) {
+        double ox = (double)x - t.BaseX, oy = (double)y - t.BaseY;
+        long long u = WidePosition(t.UBase + ox * t.Gux + oy * t.Guy);
+        long long v = WidePosition(t.VBase + ox * t.Gvx + oy * t.Gvy);
+        DrawWideSpan(t.WideDraw, dp, (int)n, u, v, t.WideDu, t.WideDv);
+        return;
+    }
+    u32 ox = (u32)((int)x - t.BaseX), oy = (u32)((int)y - t.BaseY);
     u32 u = t.U0 + ox * t.Job.DuDx + oy * t.DuDy;
     u32 v = t.V0 + ox * t.Job.DvDx + oy * t.DvDy;
     t.Row(t.Job, dp, (int)n, u, v);
 }
 
+// The inside run of a span in 64-bit positions: the pixels [*first, *last) of count whose
+// positions s + i * d lie in [0, limit). |s| and |d| stay below 2^62, so no step overflows.
+void InsideRun64(long long s, long long d, long long limit, int count, int *first, int *last)
+{
+    long long lo, hi;
+    if (d == 0) {
+        lo = 0, hi = s >= 0 && s < limit ? count : 0;
+    } else if (d > 0) {
+        lo = s >= 0 ? 0 : (-s + d - 1) / d;
+        hi = s < limit ? (limit - 1 - s) / d + 1 : 0;
+    } else {
+        long long e = -d;
+        lo = s < limit ? 0 : (s - limit + e) / e;
+        hi = s >= 0 ? s / e + 1 : 0;
+    }
+    if (hi > count) hi = count;
+    if (lo > count) lo = count;
+    *first = (int)lo;
+    *last = hi > lo ? (int)hi : (int)lo;
+}
+
 }  // namespace
+
+bool texmap_rule::SourceNeedsWide(const MEMIMG *src)
+{
+    return src && (src->Width > WIDE_PIECE || src->Height > WIDE_PIECE);
+}
+
+void texmap_rule::BeginWideTexDraw(WideTexDraw *d, const MEMIMG *src, const MEMIMG *mask, const TexChoice &ch, const RuleCtx &c)
+{
+    d->Row = (const void *)TriRowTable[ch.Layout][ch.Op][ch.Mask][ch.Tint][ch.Trans];
+    d->C = c;
+    d->Src = src;
+    d->Mask = mask;
+    d->LimW = src->Width, d->LimH = src->Height;
+    if (mask) {
+        if (mask->Width < d->LimW) d->LimW = mask->Width;
+        if (mask->Height < d->LimH) d->LimH = mask->Height;
+        if (d->LimW < 0) d->LimW = 0;
+        if (d->LimH < 0) d->LimH = 0;
+    }
+}
+
+void texmap_rule::DrawWideSpan(const WideTexDraw &d, u8 *dp, int count, long long u, long long v, long long du, long long dv)
+{
+    TriRowFn row = (TriRowFn)d.Row;
+    TriRowJob j;
+    j.C = d.C;
+    j.SrcPitch = d.Src->Pitch;
+    j.MaskPitch = d.Mask ? d.Mask->Pitch : 0;
+    const int sb = MemImgPixelBytes(d.Src), db = d.Src->Kind == MEMIMG_KIND_32 ? 4 : 2;
+    for (int pv = 0; pv < d.LimH; pv += WIDE_PIECE) {
+        const int ph = d.LimH - pv < WIDE_PIECE ? d.LimH - pv : WIDE_PIECE;
+        int b0, b1;
+        InsideRun64(v - (long long)pv * FIX_ONE, dv, (long long)ph * FIX_ONE, count, &b0, &b1);
+        if (b0 >= b1) continue;
+        for (int pu = 0; pu < d.LimW; pu += WIDE_PIECE) {
+            const int pw = d.LimW - pu < WIDE_PIECE ? d.LimW - pu : WIDE_PIECE;
+            int a0, a1;
+            InsideRun64(u - (long long)pu * FIX_ONE, du, (long long)pw * FIX_ONE, count, &a0, &a1);
+            int first = a0 > b0 ? a0 : b0, last = a1 < b1 ? a1 : b1;
+            if (first >= last) continue;
+            // Inside the piece every position lies in [0, 2^31): the piece's 32-bit loop sees
+            // the same run and tests no pixel again. A run of more than one pixel has steps
+            // below 2^31.
+            int n = last - first;
+            j.Src = d.Src->Pixels + (ptrdiff_t)pv * d.Src->Pitch + (ptrdiff_t)pu * sb;
+            j.Mask = d.Mask ? d.Mask->Pixels + (ptrdiff_t)pv * d.Mask->Pitch + pu : nullptr;
+            j.LimU = (u32)pw << 18;
+            j.LimV = (u32)ph << 18;
+            j.DuDx = n > 1 ? (u32)du : 0;
+            j.DvDx = n > 1 ? (u32)dv : 0;
+            u32 us = (u32)(u - (long long)pu * FIX_ONE + (long long)first * du);
+            u32 vs = (u32)(v - (long long)pv * FIX_ONE + (long long)first * dv);
+            row(j, dp + (ptrdiff_t)first * db, n, us, vs);
+        }
+    }
+}
 
 void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans,
                           const MEMIMG *blendMask, unsigned int colour)
@@ -122,15 +257,17 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
     if (!vertices) return;
     if (!src) blendMask = nullptr;
     if (CheckTexImages(dst, src, blendMask)) return;
-    // Coordinates beyond 14.18 fixed point are refused rather than wrapped.
+    // Within 14.18 the set-up is all 32-bit; beyond it (or for a source over 8,192 texels a
+    // side) the walk and the texture positions are 64-bit.
+    bool wide = SourceNeedsWide(src);
     for (int i = 0; i < 3; i++) {
-        if (!InFixedRange(vertices[i].X) || !InFixedRange(vertices[i].Y)) return;
-        if (src && (!InTextureRange(vertices[i].U) || !InTextureRange(vertices[i].V))) return;
+        if (!InFixedRange(vertices[i].X) || !InFixedRange(vertices[i].Y)) wide = true;
+        if (src && (!InTextureRange(vertices[i].U) || !InTextureRange(vertices[i].V))) wide = true;
     }
-    int X[3], Y[3];
+    long long X[3], Y[3];
     for (int i = 0; i < 3; i++) {
-        X[i] = vertices[i].X * FIX_ONE + FIX_ONE / 2;
-        Y[i] = vertices[i].Y * FIX_ONE + FIX_ONE / 2;
+        X[i] = (long long)vertices[i].X * FIX_ONE + FIX_ONE / 2;
+        Y[i] = (long long)vertices[i].Y * FIX_ONE + FIX_ONE / 2;
     }
     int xo[3], yo[3];
     OrderBy(X, xo);
@@ -138,35 +275,54 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
 
     int a0 = xo[0], a1 = xo[1], a2 = xo[2];
     const MemImgVertex *v = vertices;
-    int dx1 = v[a1].X - v[a0].X, dx2 = v[a2].X - v[a0].X;
-    int dy1 = v[a1].Y - v[a0].Y, dy2 = v[a2].Y - v[a0].Y;
-    int det = dy1 * dx2 - dy2 * dx1;
-    if (det == 0) return;
+    long long dx1 = (long long)v[a1].X - v[a0].X, dx2 = (long long)v[a2].X - v[a0].X;
+    long long dy1 = (long long)v[a1].Y - v[a0].Y, dy2 = (long long)v[a2].Y - v[a0].Y;
+    if (ProductsEqual(dy1, dx2, dy2, dx1)) return;
 
     TriDraw t;
     t.Dst = dst;
     t.Bytes = dst->Kind == MEMIMG_KIND_32 ? 4 : 2;
-    t.BaseX = X[a0] / FIX_ONE;
-    t.BaseY = Y[a0] / FIX_ONE;
+    t.BaseX = (int)(X[a0] / FIX_ONE);
+    t.BaseY = (int)(Y[a0] / FIX_ONE);
+    t.Wide = false;
     if (src) {
         TexChoice ch;
         if (ChooseTexLoop(src, trans, blendMask != nullptr, true, &ch)) return;
         t.Row = TriRowTable[ch.Layout][ch.Op][ch.Mask][ch.Tint][ch.Trans];
         DestClipRect(dst, t.Clip);
-        int du1 = v[a1].U - v[a0].U, du2 = v[a2].U - v[a0].U;
-        int dv1 = v[a1].V - v[a0].V, dv2 = v[a2].V - v[a0].V;
-        t.Job.DuDx = Gradient(dy1 * du2 - dy2 * du1, det);
-        t.DuDy = Gradient(du1 * dx2 - dx1 * du2, det);
-        t.Job.DvDx = Gradient(dy1 * dv2 - dy2 * dv1, det);
-        t.DvDy = Gradient(dv1 * dx2 - dv2 * dx1, det);
-        t.U0 = (u32)v[a0].U * (u32)FIX_ONE;
-        t.V0 = (u32)v[a0].V * (u32)FIX_ONE;
         SetupRuleCtx(&t.Job.C, src, ch.Level, MemImgDrawState.TintColor);
-        t.Job.Src = src->Pixels;
-        t.Job.SrcPitch = src->Pitch;
-        t.Job.Mask = blendMask ? blendMask->Pixels : nullptr;
-        t.Job.MaskPitch = blendMask ? blendMask->Pitch : 0;
-        TexLimits(src, blendMask, &t.Job.LimU, &t.Job.LimV);
+        if (!wide) {
+            int det = (int)(dy1 * dx2 - dy2 * dx1);
+            int du1 = v[a1].U - v[a0].U, du2 = v[a2].U - v[a0].U;
+            int dv1 = v[a1].V - v[a0].V, dv2 = v[a2].V - v[a0].V;
+            int ix1 = (int)dx1, ix2 = (int)dx2, iy1 = (int)dy1, iy2 = (int)dy2;
+            t.Job.DuDx = Gradient(iy1 * du2 - iy2 * du1, det);
+            t.DuDy = Gradient(du1 * ix2 - ix1 * du2, det);
+            t.Job.DvDx = Gradient(iy1 * dv2 - iy2 * dv1, det);
+            t.DvDy = Gradient(dv1 * ix2 - dv2 * ix1, det);
+            t.U0 = (u32)v[a0].U * (u32)FIX_ONE;
+            t.V0 = (u32)v[a0].V * (u32)FIX_ONE;
+            t.Job.Src = src->Pixels;
+            t.Job.SrcPitch = src->Pitch;
+            t.Job.Mask = blendMask ? blendMask->Pixels : nullptr;
+            t.Job.MaskPitch = blendMask ? blendMask->Pitch : 0;
+            TexLimits(src, blendMask, &t.Job.LimU, &t.Job.LimV);
+        } else {
+            double det = (double)dy1 * (double)dx2 - (double)dy2 * (double)dx1;
+            double du1 = (double)v[a1].U - v[a0].U, du2 = (double)v[a2].U - v[a0].U;
+            double dv1 = (double)v[a1].V - v[a0].V, dv2 = (double)v[a2].V - v[a0].V;
+            double fx1 = (double)dx1, fx2 = (double)dx2, fy1 = (double)dy1, fy2 = (double)dy2;
+            t.Wide = true;
+            t.Gux = (fy1 * du2 - fy2 * du1) * 262144.0 / det;
+            t.Guy = (du1 * fx2 - fx1 * du2) * 262144.0 / det;
+            t.Gvx = (fy1 * dv2 - fy2 * dv1) * 262144.0 / det;
+            t.Gvy = (dv1 * fx2 - dv2 * fx1) * 262144.0 / det;
+            t.UBase = (double)v[a0].U * 262144.0;
+            t.VBase = (double)v[a0].V * 262144.0;
+            t.WideDu = WideStep(t.Gux);
+            t.WideDv = WideStep(t.Gvx);
+            BeginWideTexDraw(&t.WideDraw, src, blendMask, ch, t.Job.C);
+        }
         if (t.Clip[2] <= t.Clip[0] || t.Clip[3] <= t.Clip[1]) return;
         InvalidateMemImgLookups(dst);
     } else {
@@ -200,7 +356,7 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
             // The lower right edge starts one 14.18 unit right of the middle vertex.
             MakeEdge(&left[0], X[tp], Y[tp], X[bt], Y[bt]);
             MakeEdge(&right[0], X[tp], Y[tp], X[md], Y[md]);
-            MakeEdge(&right[1], (long long)X[md] + 1, Y[md], X[bt], Y[bt]);
+            MakeEdge(&right[1], X[md] + 1, Y[md], X[bt], Y[bt]);
             nr = 2;
         }
     }
@@ -210,11 +366,27 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
         if (right[i].Rows == 0) return;
 
     // The walk: both span ends are drawn, the bottom vertex's row is not. Taking the next left
-    // edge restarts y at its start row; the right side only changes its position and step.
+    // edge restarts y at its start row, at most one row above where the last edge ended; the
+    // right side only changes its position and step. Rows above the clip are stepped over in
+    // one go (short of either edge's end, so every change of edge is taken in its row), and the
+    // walk ends two rows below the clip.
     int il = 0, ir = 0;
     long long xl = left[0].X, xr = right[0].X;
-    int y = left[0].Y / FIX_ONE, rowsL = left[0].Rows, rowsR = right[0].Rows;
+    long long y = left[0].Y / FIX_ONE, rowsL = left[0].Rows, rowsR = right[0].Rows;
+    const long long top = t.Clip[1], bottom = t.Clip[3];
     for (;;) {
+        if (y < top) {
+            long long k = top - y;
+            if (k > rowsL - 1) k = rowsL - 1;
+            if (k > rowsR - 1) k = rowsR - 1;
+            xl += k * left[il].Step;
+            xr += k * right[ir].Step;
+            y += k;
+            rowsL -= k;
+            rowsR -= k;
+        } else if (y > bottom) {
+            break;
+        }
         DrawTriRow(t, y, xl, xr);
         xl += left[il].Step;
         xr += right[ir].Step;
