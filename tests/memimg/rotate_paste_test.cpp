@@ -175,12 +175,11 @@ TEST_F(TexMapRotate, ClippingAndRefusals)
         bool Clip;
     } cases[] = {
         {"box outside the clip", 4, 4, 0.2f, 1.0f, 0, true},
-        {"centre beyond 14.18", 9000, 4, 0.2f, 1.0f, 0, false},
+        {"centre far right of the destination", 9000, 4, 0.2f, 1.0f, 0, false},
         {"scale 0", 10, 10, 0.2f, 0.0f, 0, false},
         {"scale too small for the steps", 10, 10, 0.2f, 1e-5f, 0, false},
         {"scale not a number", 10, 10, 0.2f, NAN, 0, false},
         {"angle infinite", 10, 10, INFINITY, 1.0f, 0, false},
-        {"corners beyond 14.18", 10, 10, 0.2f, 3000.0f, 0, false},
         {"blend kind 5", 10, 10, 0.2f, 1.0f, 5, false},
     };
     for (const Case &c : cases) {
@@ -196,6 +195,17 @@ TEST_F(TexMapRotate, ClippingAndRefusals)
     memset(dst.M.Pixels, 0, dst.Size());
     PasteRotateMemImg(&dst, &src16, 10, 10, 0.2f, 1.0f, 0, 0, nullptr);
     EXPECT_EQ(dst.Bytes(), std::vector<unsigned char>(dst.Size(), 0)) << "formats differ";
+    // Corners beyond 14.18 (scale 3,000 puts them some 12,000 pixels out) still draw: every
+    // pixel shows one of the four texels around the centre, by the sign of its source offset.
+    memset(dst.M.Pixels, 0, dst.Size());
+    PasteRotateMemImg(&dst, &src, 10, 10, 0.2f, 3000.0f, 0, 0, nullptr);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            double du = ((x - 10) * cos(0.2) + (y - 10) * sin(0.2)) / 3000.0, dv = (-(x - 10) * sin(0.2) + (y - 10) * cos(0.2)) / 3000.0;
+            if (fabs(du) < 1e-3 || fabs(dv) < 1e-3) continue;
+            unsigned col = du < 0 ? 3 : 4, row = dv < 0 ? 3 : 4;
+            ASSERT_EQ(dst.Get(x, y), 0x00112233u + row * 8 + col) << "corners beyond 14.18: (" << x << ", " << y << ")";
+        }
     // A clip rectangle reaching past the destination is cut to it: a large picture at the
     // corner draws only inside.
     TestImage big(48, 48, MEMIMG_KIND_32);

@@ -18,7 +18,10 @@ long long Whole(long long fix) { return fix / 262144; }  // toward zero
 // compare-and-swaps, gradients from the X order, the edges from the Y order, the walk with both
 // span ends drawn and each row's texture position taken afresh from the base point. Edge
 // positions are kept in 64 bits (a difference of two corners can exceed 32); texture positions
-// wrap in 32 bits. Calls sink for every pixel whose texel lies inside srcW x srcH.
+// wrap in 32 bits. Beyond 14.18 (a corner outside -8192..8191, a texture coordinate outside
+// -8192..8192 or a source over 8,192 texels a side) the texture positions are 64-bit: each row
+// starts at floor of the exact affine position, steps by the exact gradient truncated toward zero,
+// and nothing wraps. Calls sink for every pixel whose texel lies inside srcW x srcH.
 void ModelTriangle(const MemImgVertex *in, int srcW, int srcH, const int clip[4], const PixelSink &sink)
 {
     long long X[3], Y[3];
@@ -43,6 +46,15 @@ void ModelTriangle(const MemImgVertex *in, int srcW, int srcH, const int clip[4]
     unsigned dvdx = grad(dy1 * dv2 - dy2 * dv1), dvdy = grad(dv1 * dx2 - dv2 * dx1);
     long long baseX = Whole(X[xo[0]]), baseY = Whole(Y[xo[0]]);
     unsigned U0 = (unsigned)A.U * 262144u, V0 = (unsigned)A.V * 262144u;
+    bool wide = srcW > 8192 || srcH > 8192;
+    for (int i = 0; i < 3; i++)
+        wide = wide || in[i].X < -8192 || in[i].X > 8191 || in[i].Y < -8192 || in[i].Y > 8191 || in[i].U < -8192 ||
+               in[i].U > 8192 || in[i].V < -8192 || in[i].V > 8192;
+    const double fdet = det;
+    const double gux = ((double)dy1 * du2 - (double)dy2 * du1) * 262144.0 / fdet;
+    const double guy = ((double)du1 * dx2 - (double)dx1 * du2) * 262144.0 / fdet;
+    const double gvx = ((double)dy1 * dv2 - (double)dy2 * dv1) * 262144.0 / fdet;
+    const double gvy = ((double)dv1 * dx2 - (double)dv2 * dx1) * 262144.0 / fdet;
 
     struct Edge {
         long long x, y, rows, step;
@@ -86,7 +98,13 @@ void ModelTriangle(const MemImgVertex *in, int srcW, int srcH, const int clip[4]
         if (x < clip[0]) n -= clip[0] - x, x = clip[0];
         unsigned u = U0 + (unsigned)(x - baseX) * dudx + (unsigned)(y - baseY) * dudy;
         unsigned v = V0 + (unsigned)(x - baseX) * dvdx + (unsigned)(y - baseY) * dvdy;
-        if (!(y < clip[1] || y >= clip[3] || x >= clip[2] || n <= 0)) {
+        if (wide && !(y < clip[1] || y >= clip[3] || x >= clip[2] || n <= 0)) {
+            long long wu = (long long)floor(A.U * 262144.0 + (double)(x - baseX) * gux + (double)(y - baseY) * guy);
+            long long wv = (long long)floor(A.V * 262144.0 + (double)(x - baseX) * gvx + (double)(y - baseY) * gvy);
+            for (; n > 0 && x < clip[2]; n--, x++, wu += (long long)gux, wv += (long long)gvx)
+                if (wu >= 0 && wu < srcW * 262144LL && wv >= 0 && wv < srcH * 262144LL)
+                    sink((int)x, (int)y, (int)(wu >> 18), (int)(wv >> 18));
+        } else if (!(y < clip[1] || y >= clip[3] || x >= clip[2] || n <= 0)) {
             for (; n > 0 && x < clip[2]; n--, x++, u += dudx, v += dvdx)
                 if (u < (unsigned)srcW * 262144u && v < (unsigned)srcH * 262144u)
                     sink((int)x, (int)y, (int)(u >> 18), (int)(v >> 18));
@@ -186,17 +204,18 @@ TEST_F(TrianglePlacement, VerticesAtTheLimitsAndFarOffScreen)
         int drawn = CheckAgainstModel(k.v, 1, src, 64, 64, all, k.what);
         EXPECT_EQ(drawn > 0, k.draws) << k.what;
     }
-    // Beyond the 14.18 range the triangle is refused whole.
-    const MemImgVertex beyond[][3] = {
-        {{-8193, 0, 0, 0}, {40, 0, 63, 0}, {0, 40, 0, 63}},
-        {{0, 8192, 0, 0}, {40, 0, 63, 0}, {0, 40, 0, 63}},
-        {{0, 0, 8193, 0}, {40, 0, 63, 0}, {0, 40, 0, 63}},
-        {{0, 0, 0, -8193}, {40, 0, 63, 0}, {0, 40, 0, 63}},
+    // One step beyond the 14.18 range the triangle is still drawn, by the same walk in 64 bits.
+    const struct {
+        const char *what;
+        MemImgVertex v[3];
+    } beyond[] = {
+        {"x at -8193", {{-8193, 0, 0, 0}, {40, 0, 63, 0}, {0, 40, 0, 63}}},
+        {"y at 8192", {{0, 8192, 0, 0}, {40, 0, 63, 0}, {0, 40, 0, 63}}},
+        {"u at 8193", {{0, 0, 8193, 0}, {40, 0, 63, 0}, {0, 40, 0, 63}}},
+        {"v at -8193", {{0, 0, 0, -8193}, {40, 0, 63, 0}, {0, 40, 0, 63}}},
+        {"x at -8193 and y at 8192", {{-8193, 2, 0, 0}, {60, 8192, 63, 63}, {60, 3, 63, 0}}},
     };
-    TestImage dst(64, 64, MEMIMG_KIND_32);
-    memset(dst.M.Pixels, 0, dst.Size());
-    for (const auto &v : beyond) RasterTriangleMemImg(&dst.M, &src.Src.M, v, 0, nullptr, 0);
-    for (size_t i = 0; i < dst.Size(); i++) ASSERT_EQ(dst.M.Pixels[i], 0) << "a triangle beyond the range drew";
+    for (const auto &k : beyond) EXPECT_GT(CheckAgainstModel(k.v, 1, src, 64, 64, all, k.what), 0) << k.what;
 }
 
 TEST_F(TrianglePlacement, SourcesOfTheLargestSizeOnEveryRoad)
@@ -311,4 +330,108 @@ TEST(SetUpConversions, TruncateInRangeAndSaturateBeyond)
         {-2147483648.0, -2147483647 - 1}, {-3.0e9, -2147483647 - 1}, {-inf, -2147483647 - 1}, {nan, 0},
     };
     for (const auto &k : cases) EXPECT_EQ(SaturateToInt(k.in), k.out) << k.in;
+}
+
+namespace {
+
+// The geometry a far-reaching triangle must show, worked in double from its corners: a pixel
+// (x, y) lies inside when the point (x, y) does (the walk takes rows and columns at the corners'
+// own coordinates), and shows floor of the affine texture position there, the map moved a pixel
+// right or down when the base corner (the left-most) lies at a negative coordinate (its whole
+// part is taken toward zero). Pixels within 1.5 of an edge or 0.01 texel of a texel's border are
+// not judged. Returns the number of pixels judged inside; counts mismatches in *bad.
+int CheckGeometry(const TestImage &dst, const MemImgVertex *v, const NamedSource &src, int *bad, const std::string &what)
+{
+    int a = 0;
+    for (int i = 1; i < 3; i++)
+        if ((long long)v[i].X * 2 < (long long)v[a].X * 2 || (v[i].X == v[a].X && false)) a = i;
+    // The renderer's X order takes the first of equal corners; the tests give distinct x.
+    const double shiftX = v[a].X < 0 ? 1 : 0, shiftY = v[a].Y < 0 ? 1 : 0;
+    const double x0 = v[0].X, y0 = v[0].Y, x1 = v[1].X, y1 = v[1].Y, x2 = v[2].X, y2 = v[2].Y;
+    const double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    auto edgeDist = [](double ax, double ay, double bx, double by, double px, double py) {
+        double ex = bx - ax, ey = by - ay;
+        return ((px - ax) * ey - (py - ay) * ex) / sqrt(ex * ex + ey * ey);
+    };
+    int inside = 0;
+    for (int y = 0; y < dst.M.Height; y++)
+        for (int x = 0; x < dst.M.Width; x++) {
+            double d0 = edgeDist(x0, y0, x1, y1, x, y), d1 = edgeDist(x1, y1, x2, y2, x, y), d2 = edgeDist(x2, y2, x0, y0, x, y);
+            if (det > 0) d0 = -d0, d1 = -d1, d2 = -d2;
+            double m = fmin(d0, fmin(d1, d2));
+            unsigned got = dst.Get(x, y);
+            if (m < -1.5) {
+                if (got != 0 && (*bad)++ < 5) ADD_FAILURE() << what << ": (" << x << ", " << y << ") outside holds " << got;
+                continue;
+            }
+            if (m < 1.5) continue;
+            inside++;
+            // Barycentric weights at the texture sample point.
+            double sx = x - shiftX, sy = y - shiftY;
+            double l1 = ((sx - x0) * (y2 - y0) - (x2 - x0) * (sy - y0)) / det;
+            double l2 = ((x1 - x0) * (sy - y0) - (sx - x0) * (y1 - y0)) / det;
+            double u = v[0].U + l1 * (v[1].U - v[0].U) + l2 * (v[2].U - v[0].U);
+            double t = v[0].V + l1 * (v[1].V - v[0].V) + l2 * (v[2].V - v[0].V);
+            if (fabs(u - floor(u + 0.5)) < 0.01 || fabs(t - floor(t + 0.5)) < 0.01) continue;
+            int c = (int)floor(u), r = (int)floor(t);
+            unsigned want = c >= 0 && r >= 0 && c < src.Src.M.Width && r < src.Src.M.Height ? src.Name(c, r) : 0;
+            if (got != want && (*bad)++ < 5)
+                ADD_FAILURE() << what << ": (" << x << ", " << y << ") holds " << got << ", texel " << c << ", " << r << " gives " << want;
+        }
+    return inside;
+}
+
+}  // namespace
+
+TEST_F(TrianglePlacement, CornersFarBeyondTheRangeAndTheWidestSourcesKeepTheirGeometry)
+{
+    // Corners up to the int range's ends over a 64 x 48 destination, sources of 64 x 64 and of
+    // more than 8,192 texels a side (drawn in pieces); each triangle also with its corners
+    // turned the other way round.
+    NamedSource small(64, 64), wide(16384, 2), tall(2, 16384), mid(12000, 3);
+    const struct {
+        const char *what;
+        NamedSource *src;
+        MemImgVertex v[3];
+    } cases[] = {
+        {"corners a thousand million out", &small, {{-1000000000, -1000000000, 0, 0}, {1000000000, 20, 64, 0}, {30, 1000000000, 0, 64}}},
+        {"corners at the int range's ends", &small, {{INT_MIN, 0, 0, 0}, {INT_MAX, 1, 64, 0}, {20, INT_MAX, 32, 64}}},
+        {"a corner 9,000 out", &small, {{-9000, -9000, 0, 0}, {70, 5, 64, 30}, {10, 60, 20, 64}}},
+        {"texture coordinates beyond 14.18", &small, {{-5, -5, -20000, 0}, {70, 0, 20064, 10}, {0, 60, 32, 64}}},
+        {"16,384 columns over 64 pixels", &wide, {{0, -1, 0, 0}, {64, -1, 16384, 0}, {0, 100, 0, 2}}},
+        {"16,384 rows over 48 pixels", &tall, {{-1, 0, 0, 0}, {100, 0, 2, 0}, {-1, 48, 0, 16384}}},
+        {"12,000 columns from far off", &mid, {{-30000, -10, 0, 0}, {70, -10, 12000, 0}, {70, 60, 12000, 3}}},
+    };
+    for (const auto &k : cases)
+        for (int turn = 0; turn < 2; turn++) {
+            MemImgVertex v[3] = {k.v[0], turn ? k.v[2] : k.v[1], turn ? k.v[1] : k.v[2]};
+            TestImage dst(64, 48, MEMIMG_KIND_32);
+            memset(dst.M.Pixels, 0, dst.Size());
+            RasterTriangleMemImg(&dst.M, &k.src->Src.M, v, 0, nullptr, 0);
+            int bad = 0;
+            std::string what = std::string(k.what) + (turn ? ", turned" : "");
+            EXPECT_GT(CheckGeometry(dst, v, *k.src, &bad, what), 500) << what;
+            EXPECT_EQ(bad, 0) << what;
+        }
+}
+
+TEST_F(TrianglePlacement, TheWidestSourcesOnTheQuadAndRotatedRoads)
+{
+    // A 16,384 x 2 source over 64 of a 72 x 8 destination: the quad puts column 256 x under
+    // pixel x (column 64, at u = 16,384, lies past the source's far edge and stays blank); the rotated copy at scale 1/256 (no turn) puts column 8,192 + 256 (x - 32) there,
+    // from the centre, on row 4 alone (row v = 1 + 256 (y - 4) of the source).
+    NamedSource src(16384, 2);
+    TestImage quad(72, 8, MEMIMG_KIND_32), rot(72, 8, MEMIMG_KIND_32);
+    memset(quad.M.Pixels, 0, quad.Size());
+    memset(rot.M.Pixels, 0, rot.Size());
+    const int corners[8] = {0, 0, 64, 0, 0, 8, 64, 8};
+    RasterQuadMemImg(&quad.M, &src.Src.M, corners, 0, nullptr);
+    PasteRotateMemImg(&rot.M, &src.Src.M, 32, 4, 0.0f, 1.0f / 256.0f, 0, 0, nullptr);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 72; x++) {
+            EXPECT_EQ(quad.Get(x, y), x < 64 ? src.Name(256 * x, y / 4) : 0u) << "quad (" << x << ", " << y << ")";
+            int col = 8192 + 256 * (x - 32);
+            EXPECT_EQ(rot.Get(x, y), y == 4 && col >= 0 && col < 16384 ? src.Name(col, 1) : 0u)
+                << "rotated (" << x << ", " << y << ")";
+        }
 }

@@ -181,8 +181,6 @@ TEST_F(TexMapTriangleTexels, ClipRectangleIsKeptInsideTheDestination)
 TEST_F(TexMapTriangleTexels, RefusalsDrawNothing)
 {
     const MemImgVertex ok[3] = {{1, 1, 0, 0}, {20, 1, 15, 0}, {1, 20, 0, 15}};
-    const MemImgVertex far[3] = {{1, 1, 0, 0}, {8192, 1, 15, 0}, {1, 20, 0, 15}};
-    const MemImgVertex farTexel[3] = {{1, 1, 0, 0}, {20, 1, -8193, 0}, {1, 20, 0, 15}};
     TestImage src16(16, 16, MEMIMG_KIND_16), palettedDst(24, 24, MEMIMG_KIND_32, 1), alphaDst(24, 24, MEMIMG_KIND_32, 0, 1);
     struct Case {
         const char *What;
@@ -191,8 +189,6 @@ TEST_F(TexMapTriangleTexels, RefusalsDrawNothing)
         const MemImgVertex *V;
         int Kind, Level;
     } cases[] = {
-        {"x beyond 8191", &Dst, &Src, far, 0, 255},
-        {"u below -8192", &Dst, &Src, farTexel, 0, 255},
         {"formats differ", &Dst, &src16, ok, 0, 255},
         {"blend kind 5", &Dst, &Src, ok, 5, 255},
         {"alpha at level 0", &Dst, &Src, ok, 1, 0},
