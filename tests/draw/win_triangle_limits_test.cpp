@@ -496,10 +496,11 @@ TEST_F(TriangleListTest, FarCornerOnTheDirect3DDevice) { CheckFarCorner(0, 1); }
 
 // A world triangle seen through a perspective camera (field of view 1.0, planes at 0.01 and 100,
 // the viewport the whole screen) with a corner behind the eye: cut at the near plane, its corners
-// there land a million pixels and more away, and the part before the eye is drawn as a model in
-// double precision puts it. The model cuts the triangle at the planes in view space, projects what
-// is left and fills it by the pixel-centre rule; beside it, a triangle whose cut corners stay
-// within some 300,000 pixels.
+// there land a million pixels away and more, one case past the int range, and the part before the
+// eye is drawn as a model in double precision puts it. The model cuts the triangle at the planes
+// in view space (a screen-space cut cannot serve: a corner behind the eye projects to the wrong
+// side), projects what is left and fills it by the pixel-centre rule; beside them, a triangle
+// whose cut corners stay within some 300,000 pixels.
 void TriangleListTest::CheckFarCornerCamera(int memImg, int device)
 {
     ASSERT_TRUE(Start(memImg));
@@ -514,6 +515,7 @@ void TriangleListTest::CheckFarCornerCamera(int memImg, int device)
         {"cut corners near x 2,000,000", {{-1, -0.5, 2}, {1.5, -0.3, 3}, {60, 0.4, -1}}},
         {"cut corners near y 1,100,000", {{-0.8, 1.0, 2.5}, {0.9, 0.6, 2}, {-0.5, -50, -2}}},
         {"two corners behind the eye, cut at x 1,000,000 and -1,300,000", {{0.2, -0.3, 1.5}, {40, 1, -1}, {-40, -2, -0.5}}},
+        {"cut corners past the int range", {{-1, -0.5, 2}, {1.5, -0.3, 3}, {1e6, 0.4, -1}}},
         {"cut corners near x 280,000", {{-1, -0.5, 2}, {1.5, -0.3, 3}, {10, 0.4, -1}}},
     };
     // The camera's own projection: the vertical field of view over the screen's height, the
