@@ -19,7 +19,6 @@
 namespace {
 
 const int Width = 640, Height = 480;
-const double Pi = 3.14159265358979323846;
 
 // A graph of uniform blocks BlockW x BlockH texels: block (u / BlockW, v / BlockH) has
 // its own colour, every channel one of four levels 60 apart, none black (the cleared screen):
@@ -293,8 +292,9 @@ TEST_F(QuadLimitsTest, FarCornersOnDirectDrawSurfaces) { CheckFarCorners(1); }
 TEST_F(QuadLimitsTest, FarCornersOnTheDirect3DDevice) { CheckFarCorners(2); }
 
 // Graphs 16,384 texels long (and 12,000, and 8,192 beside them) of bands 1,024 texels long, wide
-// and tall: drawn 600 (or 460) pixels long by four corners and by the turned draw, and at scale 8
-// across the screen plainly and mirrored, every band lies where the model puts it.
+// and tall: drawn 600 (or 460) pixels long by four corners and by the turned draw, and, those 2
+// texels thick, turned at scale 8 across the screen plainly and mirrored, every band lies where
+// the model puts it.
 void QuadLimitsTest::CheckWidestGraphs(int model)
 {
     const std::vector<Pattern> graphs = {{16384, 1, 1024, 1}, {16384, 2, 1024, 2}, {12000, 1, 1024, 1},
