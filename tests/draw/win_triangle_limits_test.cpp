@@ -428,6 +428,7 @@ namespace {
 
 struct TriangleListTest : TriangleLimitsTest {
     void CheckFarCorner(int memImg, int device = 0);
+    void CheckFarCornerCamera(int memImg, int device = 0);
     void CheckWideBand(int memImg);
     void CheckDepthFlag(int memImg, int device = 0);
 };
@@ -492,6 +493,127 @@ void TriangleListTest::CheckFarCorner(int memImg, int device)
 TEST_F(TriangleListTest, FarCornerOnMemoryImageScreens) { CheckFarCorner(1); }
 TEST_F(TriangleListTest, FarCornerOnDirectDrawSurfaces) { CheckFarCorner(0); }
 TEST_F(TriangleListTest, FarCornerOnTheDirect3DDevice) { CheckFarCorner(0, 1); }
+
+// A world triangle seen through a perspective camera (field of view 1.0, planes at 0.01 and 100,
+// the viewport the whole screen) with a corner behind the eye: cut at the near plane, its corners
+// there land a million pixels away and more, one case past the int range, and the part before the
+// eye is drawn as a model in double precision puts it. The model cuts the triangle at the planes
+// in view space (a screen-space cut cannot serve: a corner behind the eye projects to the wrong
+// side), projects what is left and fills it by the pixel-centre rule; beside them, a triangle
+// whose cut corners stay within some 300,000 pixels.
+void TriangleListTest::CheckFarCornerCamera(int memImg, int device)
+{
+    ASSERT_TRUE(Start(memImg));
+    if (device && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    int graph = PlainGraph(4, 4, 0xFFFFFF, device);
+    ASSERT_NE(-1, graph);
+    const double fov = 1.0, nearZ = 0.01, farZ = 100;
+    struct Case {
+        const char *What;
+        double P[3][3];  // view-space corners (the world and view matrices are identities)
+    } cases[] = {
+        {"cut corners near x 2,000,000", {{-1, -0.5, 2}, {1.5, -0.3, 3}, {60, 0.4, -1}}},
+        {"cut corners near y 1,100,000", {{-0.8, 1.0, 2.5}, {0.9, 0.6, 2}, {-0.5, -50, -2}}},
+        {"two corners behind the eye, cut at x 1,000,000 and -1,300,000", {{0.2, -0.3, 1.5}, {40, 1, -1}, {-40, -2, -0.5}}},
+        {"cut corners past the int range", {{-1, -0.5, 2}, {1.5, -0.3, 3}, {1e6, 0.4, -1}}},
+        {"cut corners near x 280,000", {{-1, -0.5, 2}, {1.5, -0.3, 3}, {10, 0.4, -1}}},
+    };
+    // The camera's own projection: the vertical field of view over the screen's height, the
+    // horizontal one by its aspect ratio, y up in view space and down on the screen.
+    double focal = 1.0 / tan(fov / 2);
+    auto project = [&](const double *p, double *sx, double *sy) {
+        *sx = Width / 2.0 + Width / 2.0 * (p[0] * focal * Height / Width) / p[2];
+        *sy = Height / 2.0 - Height / 2.0 * (p[1] * focal) / p[2];
+    };
+    for (const Case &k : cases) {
+        // The part between the planes, cut in view space, then on the screen.
+        std::vector<std::array<double, 3>> poly;
+        for (int i = 0; i < 3; i++) poly.push_back({k.P[i][0], k.P[i][1], k.P[i][2]});
+        for (int plane = 0; plane < 2; plane++) {
+            std::vector<std::array<double, 3>> out;
+            auto inside = [&](const std::array<double, 3> &p) { return plane ? p[2] <= farZ : p[2] >= nearZ; };
+            double level = plane ? farZ : nearZ;
+            for (size_t i = 0; i < poly.size(); i++) {
+                const auto &a = poly[i], &b = poly[(i + 1) % poly.size()];
+                if (inside(a)) out.push_back(a);
+                if (inside(a) != inside(b)) {
+                    double t = (level - a[2]) / (b[2] - a[2]);
+                    out.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, level});
+                }
+            }
+            poly = out;
+        }
+        ASSERT_GE(poly.size(), 3u) << k.What;
+        std::vector<double> sx(poly.size()), sy(poly.size());
+        double reach = 0;
+        for (size_t i = 0; i < poly.size(); i++) {
+            project(poly[i].data(), &sx[i], &sy[i]);
+            reach = fmax(reach, fmax(fabs(sx[i]), fabs(sy[i])));
+        }
+        // 1 covered, 0 not, -1 a centre within 0.01 of the part's outline.
+        auto covers = [&](int px, int py) {
+            double xc = px + 0.5, yc = py + 0.5, top = 1e300, bottom = -1e300, left = 1e300, right = -1e300;
+            for (size_t i = 0; i < sy.size(); i++) top = fmin(top, sy[i]), bottom = fmax(bottom, sy[i]);
+            if (fabs(yc - top) < 0.01 || fabs(yc - bottom) < 0.01) return -1;
+            if (yc <= top || yc >= bottom) return 0;
+            for (size_t i = 0, n = sx.size(); i < n; i++) {
+                size_t j = (i + 1) % n;
+                if ((sy[i] <= yc) == (sy[j] <= yc)) continue;
+                double x = sx[i] + (sx[j] - sx[i]) * (yc - sy[i]) / (sy[j] - sy[i]);
+                left = fmin(left, x), right = fmax(right, x);
+            }
+            if (fabs(xc - left) < 0.01 || fabs(xc - right) < 0.01) return -1;
+            return xc > left && xc <= right ? 1 : 0;
+        };
+        std::vector<signed char> want((size_t)Width * Height);
+        int wantCount = 0;
+        for (int y = 0; y < Height; y++)
+            for (int x = 0; x < Width; x++) wantCount += (want[(size_t)y * Width + x] = (signed char)covers(x, y)) == 1;
+        ASSERT_GT(wantCount, 5000) << k.What << ": the model's part should reach well into the screen";
+        int result = -5;
+        std::vector<uint16_t> got = DrawFrame([&] {
+            Matrix4x4 id, projection, viewport;
+            MakeIdentityMatrix(&id);
+            BuildPerspectiveMatrix(&projection, (float)fov, (float)nearZ, (float)farZ);
+            BuildViewportMatrix(&viewport, Width / 2.0f, Height / 2.0f, (float)Width, (float)Height);
+            SetWorldMatrixUnlocked(&id);
+            SetViewMatrixUnlocked(&id);
+            SetProjectionMatrixUnlocked(&projection);
+            SetViewportMatrixUnlocked(&viewport);
+            GraphVertex3D v[3];
+            for (int i = 0; i < 3; i++)
+                v[i] = GraphVertex3D{(float)k.P[i][0], (float)k.P[i][1], (float)k.P[i][2], 255, 255, 255, 255, 0.5f, 0.5f};
+            result = PutGraphTriangles3DUnlocked(v, 1, graph, 0);
+        });
+        EXPECT_EQ(0, result) << k.What;
+        ASSERT_EQ((size_t)Width * Height, got.size());
+        auto wanted = [&](int x, int y) { return x >= 0 && y >= 0 && x < Width && y < Height && want[(size_t)y * Width + x] == 1; };
+        int missing = 0, extra = 0, drawnCount = 0;
+        for (int y = 0; y < Height; y++)
+            for (int x = 0; x < Width; x++) {
+                int w = want[(size_t)y * Width + x];
+                bool drawn = At(got, x, y) != 0;
+                drawnCount += drawn;
+                if (w == -1 || drawn == (w == 1)) continue;
+                if (device) {
+                    bool beside = false;
+                    for (int dy = -1; dy <= 1; dy++)
+                        for (int dx = -1; dx <= 1; dx++) beside = beside || wanted(x + dx, y + dy) != (w == 1);
+                    if (beside) continue;
+                }
+                if (missing + extra < 3)
+                    ADD_FAILURE() << k.What << ": pixel (" << x << ", " << y << ") " << (drawn ? "drawn" : "missing");
+                (drawn ? extra : missing)++;
+            }
+        EXPECT_EQ(0, missing) << k.What << " (" << drawnCount << " drawn, " << wantCount << " in the model, cut corners reach "
+                              << reach << ")";
+        EXPECT_EQ(0, extra) << k.What;
+    }
+}
+
+TEST_F(TriangleListTest, FarCornerCameraOnMemoryImageScreens) { CheckFarCornerCamera(1); }
+TEST_F(TriangleListTest, FarCornerCameraOnDirectDrawSurfaces) { CheckFarCornerCamera(0); }
+TEST_F(TriangleListTest, FarCornerCameraOnTheDirect3DDevice) { CheckFarCornerCamera(0, 1); }
 
 // A band of 2-D triangles 600 pixels wide with u from -1 to 2 over a w x 1 graph (w up to
 // 16,384) whose texel c holds the 16-bit value c + 1: only the pixels with u in [0, 1) are drawn, each with texel
