@@ -47,11 +47,11 @@ const RotateRowsFn RotateRowsTable[SRC_COUNT][TEX_OP_COUNT][2][2][2] = TEX_LOOP_
 
 bool FitsInt(double v) { return v >= -2147483648.0 && v < 2147483648.0; }
 
-// A finite float truncated toward zero to 64 bits, held to +-2^60 (far beyond any destination or
+// A finite value truncated toward zero to 64 bits, held to +-2^60 (far beyond any destination or
 // source, and far from overflowing when positions are added).
-long long TruncWide(float v)
+long long TruncWide(double v)
 {
-    const float limit = 1152921504606846976.0f;  // 2^60
+    const double limit = 1152921504606846976.0;  // 2^60
     if (v >= limit) return 1LL << 60;
     if (v <= -limit) return -(1LL << 60);
     return (long long)v;
@@ -186,11 +186,22 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
                !FitsInt((double)(pos[0][1] + r * dvRow + col * iDvDx));
     }
     if (wide) {
+        // Each row's position is worked out afresh in double at the box's column nearest the
+        // centre and stepped from there, so the centre pixel samples (w / 2, h / 2) exactly and
+        // no truncated step adds up down the box or across from its far side.
         WideTexDraw d;
         BeginWideTexDraw(&d, src, blendMask, ch, j.C);
+        const int anchor = centerX < box[0] ? box[0] : centerX >= box[2] ? box[2] - 1 : centerX;
+        const double dx = (double)anchor - centerX;
+        const long long back = (long long)(anchor - box[0]);
+        const long long halfU = (long long)(w / 2) * FIX_ONE, halfV = (long long)(h / 2) * FIX_ONE;
         u8 *dr = first;
-        for (int r = 0; r < j.Rows; r++, dr += dst->Pitch)
-            DrawWideSpan(d, dr, j.Cols, pos[0][0] + r * duRow, pos[0][1] + r * dvRow, iDuDx, iDvDx);
+        for (int r = 0; r < j.Rows; r++, dr += dst->Pitch) {
+            double dy = (double)box[1] + r - centerY;
+            long long u = TruncWide(inv * (dx * cosN - dy * sinN)) + halfU - back * iDuDx;
+            long long v = TruncWide(inv * (dx * sinN + dy * cosN)) + halfV - back * iDvDx;
+            DrawWideSpan(d, dr, j.Cols, u, v, iDuDx, iDvDx);
+        }
         return;
     }
 

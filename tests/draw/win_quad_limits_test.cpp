@@ -104,10 +104,11 @@ struct Verdict {
 // (a graph 16,384 texels long drawn 600 pixels long) is held along its length only: within 3
 // pixels of it a pixel is the background or the block's colour, at each place along it where a
 // pixel's sampling point lies inside the strip one pixel at least shows the block, and farther
-// away the background stays. sample: where in a pixel the draw samples the map, 0 on the software
+// away the background stays. margin: the 2 pixels above, wider where the draw's own arithmetic
+// allows more. sample: where in a pixel the draw samples the map, 0 on the software
 // screens, 0.5 right and down on the device (which places everything half a pixel up-left).
 Verdict Judge(const std::string &what, const std::vector<uint16_t> &got, const Pattern &pat, const Placement &pl,
-              double sample)
+              double sample, double margin)
 {
     const double u[4] = {0, (double)pat.W, 0, (double)pat.W}, v[4] = {0, 0, (double)pat.H, (double)pat.H};
     double x0[3] = {pl.X[0], pl.X[1], pl.X[2]}, y0[3] = {pl.Y[0], pl.Y[1], pl.Y[2]};
@@ -148,15 +149,15 @@ Verdict Judge(const std::string &what, const std::vector<uint16_t> &got, const P
             bool expectBackground = false, expectBlock = false;
             int along = alongX ? x : y;
             if (!thin) {
-                if (fmax(outU, outV) >= 2) expectBackground = true;
-                else if (outU < 0 && outV < 0 && distance(tu, pat.BlockW, pat.W, gu) >= 2 &&
-                         distance(tv, pat.BlockH, pat.H, gv) >= 2)
+                if (fmax(outU, outV) >= margin) expectBackground = true;
+                else if (outU < 0 && outV < 0 && distance(tu, pat.BlockW, pat.W, gu) >= margin &&
+                         distance(tv, pat.BlockH, pat.H, gv) >= margin)
                     expectBlock = true;
             } else {
                 double outAlong = thin == 1 ? outU : outV, across = thin == 1 ? outV : outU;
-                if (outAlong >= 2 || across >= 3) expectBackground = true;
-                else if (outAlong < 0 && (thin == 1 ? distance(tu, pat.BlockW, pat.W, gu) >= 2
-                                                    : distance(tv, pat.BlockH, pat.H, gv) >= 2)) {
+                if (outAlong >= margin || across >= 3) expectBackground = true;
+                else if (outAlong < 0 && (thin == 1 ? distance(tu, pat.BlockW, pat.W, gu) >= margin
+                                                    : distance(tv, pat.BlockH, pat.H, gv) >= margin)) {
                     // On the strip's centre line, whichever row or column it picks.
                     if (thin == 1) tv = pat.H / 2.0;
                     else tu = pat.W / 2.0;
@@ -198,6 +199,7 @@ struct DrawCase {
     std::string What;
     std::function<int(int graph)> Draw;
     Placement Where;
+    double Margin = 2;
 };
 
 Placement Corners(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3)
@@ -252,7 +254,7 @@ void QuadLimitsTest::RunModel(int model, const std::vector<Pattern> &patterns,
                 std::vector<uint16_t> got = DrawFrame([&] { result = k.Draw(graph); });
                 EXPECT_EQ(0, result) << what;
                 ASSERT_EQ((size_t)Width * Height, got.size()) << what;
-                Verdict v = Judge(what, got, pat, k.Where, model == 2 && texture ? 0.5 : 0.0);
+                Verdict v = Judge(what, got, pat, k.Where, model == 2 && texture ? 0.5 : 0.0, k.Margin);
                 EXPECT_EQ(0, v.Wrong) << what << ": " << v.Wrong << " of " << v.Checked << " pixels held wrong ("
                                       << v.Drawn << " drawn)";
             }
@@ -279,6 +281,11 @@ void QuadLimitsTest::CheckFarCorners(int model)
         };
         for (int turn = 0; turn < 2; turn++) {
             c.push_back(Rotate("scale 100 at angle 0.3", 320, 240, 100.0, 0.3, turn, p));
+            // Turned and within the 14.18 range, the software draw steps 14.18 gradients (each
+            // truncated by up to 2^-18 texel a pixel) from its left-most corner some 4,500
+            // pixels away, up to 1.7 pixels at this scale, and a base corner at a negative
+            // coordinate moves the map a pixel: 5 pixels of margin.
+            if (turn) c.back().Margin = 5;
             c.push_back(Rotate("scale 300 at angle 0.3", 320, 240, 300.0, 0.3, turn, p));
             c.push_back(Rotate("scale 300 at angle 2.0", 320, 240, 300.0, 2.0, turn, p));
             c.push_back(Rotate("centre at x 20,000, scale 590", 20000, 240, 590.0, 0.3, turn, p));
