@@ -1,0 +1,127 @@
+// Triangles and four-corner draws whose edges run a very long way above and below the screen:
+// each row of the screen must be filled between the edges' true positions at that row, however
+// far the corners are and however shallow the edges' slope, on memory-image screens, on
+// DirectDraw surfaces and on the Direct3D device with a 2-D graph.
+#include "support/draw_fixture.h"
+
+#include <math.h>
+#include <string>
+
+#include "support/engine_internal.h"
+#include "graphics/draw_front.h"
+#include "graphics/draw_screen.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_table.h"
+#include "graphics/shapes.h"
+
+namespace {
+
+const int Width = 640, Height = 480;
+
+// A convex outline of corners (X, Y) in pixels; a pixel counts as covered when its own
+// coordinates lie inside the outline (the corners name pixel centres, as the pixels do).
+struct Outline {
+    int Count;
+    double X[4], Y[4];
+    // Left and right ends of the outline on row y; false when the row misses it.
+    bool Span(double y, double *l, double *r) const
+    {
+        double lo = 1e300, hi = -1e300;
+        for (int i = 0; i < Count; i++) {
+            int j = (i + 1) % Count;
+            double y0 = Y[i], y1 = Y[j];
+            if ((y < y0 && y < y1) || (y > y0 && y > y1) || y0 == y1) continue;
+            double x = X[i] + (X[j] - X[i]) * (y - y0) / (y1 - y0);
+            if (x < lo) lo = x;
+            if (x > hi) hi = x;
+        }
+        *l = lo, *r = hi;
+        return lo <= hi;
+    }
+};
+
+// Counts pixels drawn where the outline is not, or missing where it is, leaving out every pixel
+// within margin pixels (along its row) of an edge.
+int WrongPixels(const std::string &what, const std::vector<uint16_t> &got, const Outline &o, double margin)
+{
+    int wrong = 0;
+    for (int y = 0; y < Height; y++) {
+        double l, r;
+        bool on = o.Span(y, &l, &r);
+        for (int x = 0; x < Width; x++) {
+            bool drawn = got[(size_t)y * Width + x] != 0;
+            bool inside = on && x > l + margin && x < r - margin;
+            bool outside = !on || x < l - margin || x > r + margin;
+            if ((drawn && outside) || (!drawn && inside)) {
+                if (wrong++ < 3)
+                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") " << (drawn ? "drawn" : "missing")
+                                  << ", the row runs from " << l << " to " << r;
+            }
+        }
+    }
+    return wrong;
+}
+
+struct TriangleProbeTest : DrawTest {
+    void CheckLongEdges(int model);
+};
+
+struct LongCase {
+    const char *What;
+    int Count;
+    int X[4], Y[4];
+};
+
+// model: 0 memory images, 1 surfaces, 2 the Direct3D device. Flat triangles (PutTriangle) and
+// four-corner draws of a plain 2-D graph (PutGraphQuad) whose corners lie up to a thousand
+// million pixels above and below the screen, so that the edges cross the screen at a slope of a
+// few pixels in a thousand million rows.
+void TriangleProbeTest::CheckLongEdges(int model)
+{
+    ASSERT_TRUE(Start(model == 0));
+    if (model == 2 && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    std::vector<uint32_t> white(16, 0xFFFFFF);
+    int graph = GraphFromXrgbPixels(4, 4, white.data(), 0);
+    ASSERT_NE(-1, graph);
+    const std::vector<LongCase> triangles = {
+        // The left edge upright at x 100, the right one from 100 to 500: at the screen it
+        // lies near x 300.
+        {"wedge from far above to far below", 3, {100, 500, 100}, {-1000000000, 1000000000, 1000000000}},
+        // The middle corner on the screen: the right side turns there.
+        {"middle corner on the screen", 3, {320, 600, 320}, {-1000000000, 240, 1000000000}},
+        // The middle corner far below: the rows reached run down the first right edge.
+        {"middle corner far below", 3, {50, 50, 600}, {-1000000000, 900000000, 1000000000}},
+        // A thinner sweep: at the screen the right edge lies some 40 pixels right of the left.
+        {"shallow sweep of 80 pixels", 3, {200, 280, 200}, {-100000000, 100000000, 100000000}},
+    };
+    const std::vector<LongCase> quads = {
+        // Corners top-left, top-right, bottom-right, bottom-left.
+        {"trapezoid from far above to far below", 4, {100, 101, 500, 100}, {-1000000000, -1000000000, 1000000000, 1000000000}},
+        {"slanted band", 4, {0, 40, 640, 600}, {-2000000000, -2000000000, 2000000000, 2000000000}},
+    };
+    unsigned white16 = (unsigned)PackColorUnlocked(255, 255, 255);
+    for (int kind = 0; kind < 2; kind++)
+        for (const LongCase &k : kind ? quads : triangles) {
+            std::string what = std::string(kind ? "PutGraphQuad, " : "PutTriangle, ") + k.What;
+            int result = -5;
+            std::vector<uint16_t> got = DrawFrame([&] {
+                if (kind)
+                    result = PutGraphQuadUnlocked(k.X[0], k.Y[0], k.X[1], k.Y[1], k.X[2], k.Y[2], k.X[3], k.Y[3], graph, 0);
+                else
+                    result = PutTriangleUnlocked(k.X[0], k.Y[0], k.X[1], k.Y[1], k.X[2], k.Y[2], white16, 1);
+            });
+            EXPECT_EQ(0, result) << what;
+            ASSERT_EQ((size_t)Width * Height, got.size()) << what;
+            Outline o = {k.Count, {}, {}};
+            for (int i = 0; i < k.Count; i++) o.X[i] = k.X[i], o.Y[i] = k.Y[i];
+            EXPECT_EQ(0, WrongPixels(what, got, o, 2.0)) << what;
+        }
+    ApiLockScope lock;
+    ReleaseGraphNoLogUnlocked(graph);
+}
+
+TEST_F(TriangleProbeTest, LongEdgesOnMemoryImageScreens) { CheckLongEdges(0); }
+TEST_F(TriangleProbeTest, LongEdgesOnDirectDrawSurfaces) { CheckLongEdges(1); }
+TEST_F(TriangleProbeTest, LongEdgesOnTheDirect3DDevice) { CheckLongEdges(2); }
+
+}  // namespace
