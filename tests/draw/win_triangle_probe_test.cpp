@@ -125,3 +125,46 @@ TEST_F(TriangleProbeTest, LongEdgesOnDirectDrawSurfaces) { CheckLongEdges(1); }
 TEST_F(TriangleProbeTest, LongEdgesOnTheDirect3DDevice) { CheckLongEdges(2); }
 
 }  // namespace
+
+namespace {
+
+struct TurnedScaleProbeTest : DrawTest {
+    void CheckHugeScales(int model);
+};
+
+// A 64 x 64 graph of one colour turned about the screen's centre at scales from ten thousand to
+// ten million, plainly and mirrored: the graph then reaches hundreds of thousands to hundreds of
+// millions of pixels past every side of the screen, so every pixel of the screen
+// shows it.
+void TurnedScaleProbeTest::CheckHugeScales(int model)
+{
+    ASSERT_TRUE(Start(model == 0));
+    if (model == 2 && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    std::vector<uint32_t> pixels(64 * 64, 0x40C080);
+    int graph = GraphFromXrgbPixels(64, 64, pixels.data(), 0);
+    ASSERT_NE(-1, graph);
+    for (int turn = 0; turn < 2; turn++)
+        for (double scale : {1e4, 1e5, 1e6, 1e7})
+            for (double angle : {0.3, 2.0}) {
+                std::string what = "scale " + std::to_string(scale) + " at angle " + std::to_string(angle) +
+                                   (turn ? ", turned" : "");
+                int result = -5;
+                std::vector<uint16_t> got = DrawFrame([&] { result = PutGraphRotateUnlocked(320, 240, scale, angle, graph, 0, turn); });
+                EXPECT_EQ(0, result) << what;
+                ASSERT_EQ((size_t)Width * Height, got.size()) << what;
+                int missing = 0;
+                for (int y = 0; y < Height; y++)
+                    for (int x = 0; x < Width; x++)
+                        if (got[(size_t)y * Width + x] == 0 && missing++ < 2)
+                            ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") missing";
+                EXPECT_EQ(0, missing) << what << ": pixels of the screen left empty";
+            }
+    ApiLockScope lock;
+    ReleaseGraphNoLogUnlocked(graph);
+}
+
+TEST_F(TurnedScaleProbeTest, HugeScalesOnMemoryImageScreens) { CheckHugeScales(0); }
+TEST_F(TurnedScaleProbeTest, HugeScalesOnDirectDrawSurfaces) { CheckHugeScales(1); }
+TEST_F(TurnedScaleProbeTest, HugeScalesOnTheDirect3DDevice) { CheckHugeScales(2); }
+
+}  // namespace

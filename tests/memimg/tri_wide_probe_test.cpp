@@ -1,0 +1,140 @@
+// Sources over 8,192 texels wide drawn one texel to a pixel by the affine triangle and by the
+// plain rotated copy, with the places where the source's 8,192-texel pieces meet (and where a
+// smaller or larger blend mask ends) on the destination: every pixel must show its own texel by
+// the slow reference of the pixel rule, under every blend kind, with and without mask, tint and
+// transparency, at both depths and for every source layout; pixels past the source stay alone.
+#include "memimg/texmap.h"
+#include "support/memimg_fixture.h"
+#include "support/texmap_reference.h"
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Sources whose pixels often equal the key or have alpha 0 or 255.
+void FillSource(MEMIMG *m, std::mt19937 &rng)
+{
+    unsigned key = m->KeyColor;
+    for (int y = 0; y < m->Height; y++)
+        for (int x = 0; x < m->Width; x++) {
+            unsigned v = rng(), pick = rng() % 4;
+            unsigned char *p = m->Pixels + (size_t)y * m->Pitch + (size_t)x * MemImgPixelBytes(m);
+            if (m->Paletted) *p = pick == 0 ? (unsigned char)key : (unsigned char)v;
+            else if (m->Alpha) {
+                unsigned a = pick == 0 ? 0 : pick == 1 ? 255 : (v >> 24);
+                if (m->Kind == 0) *(unsigned *)p = (v & 0xFF00FFFF) | (a << 16);
+                else *(unsigned *)p = (v & 0xFFFFFF) | (a << 24);
+            } else if (m->Kind == 0) *(unsigned short *)p = pick == 0 ? (unsigned short)key : (unsigned short)v;
+            else *(unsigned *)p = pick == 0 ? key : v;
+        }
+    if (m->Paletted) {
+        for (int i = 0; i < 256; i++) m->PaletteA[i] = rng();
+        if (m->Kind == 0)
+            for (int i = 0; i < 256; i++) ((unsigned short *)m->PaletteA)[i] = (unsigned short)rng();
+        m->PaletteCount = 256;
+    }
+}
+
+struct WideCase {
+    int W, H;
+    int X0, Y0;  // destination column and row of texel (0, 0)
+};
+
+class WideSourceProbe : public MemImgTest {
+protected:
+    // draw(dst, src, mask, trans, x0, y0, &x, &y) places texel (0, 0) near pixel (x0, y0) and
+    // says in x, y where it lands; texel (t, r) must then show on pixel (x + t, y + r).
+    typedef std::function<void(MEMIMG *dst, const MEMIMG *src, const MEMIMG *mask, int trans, int x0, int y0, int *x, int *y)> Draw;
+    void Check(const char *road, const Draw &draw);
+};
+
+void WideSourceProbe::Check(const char *road, const Draw &draw)
+{
+    // Piece edges at texel 8,192 (and 16,384) fall on columns 192, 292 and 284, and on row 2 or 3
+    // of a source 16,390 texels high.
+    const WideCase cases[] = {{20000, 2, -8000, 0}, {8193, 2, -7900, 0}, {20000, 2, -16100, 0}, {40, 16390, 300, -8190}};
+    const int dstW = 640, dstH = 4;
+    static const unsigned Tints[] = {0xFFFFFF, 0xAB80C040};
+    std::mt19937 rng(99);
+    int failures = 0;
+    SetClip(0, 0, 0x7FFFFFFF, 0x7FFFFFFF);
+    for (const WideCase &k : cases)
+        for (int depth = 0; depth < 2; depth++)
+            for (int type = 0; type < 3; type++) {
+                TestImage src(k.W, k.H, depth, type == 2, type == 1, 0);
+                src.M.KeyColor = type == 2 ? rng() % 256 : depth ? rng() : rng() % 0x10000;
+                FillSource(&src.M, rng);
+                for (int maskKind = 0; maskKind < 4; maskKind++) {
+                    // No mask; one the source's size; one ending 100 texels past the first piece
+                    // edge on the screen; one larger than the source.
+                    int edge = (-k.X0 + 320) / 8192 * 8192 + 100;
+                    int mw = maskKind == 1 ? k.W : maskKind == 2 ? edge : k.W + 40, mh = maskKind == 3 ? k.H + 1 : k.H;
+                    if (mw > k.W && maskKind == 2) mw = k.W;
+                    if (maskKind == 2 && k.Y0 < 0) mh = 8193;
+                    TestImage mask(maskKind ? mw : 1, maskKind ? mh : 1, MEMIMG_KIND_MONO8, 0, 0, 0);
+                    for (size_t i = 0; i < mask.Size(); i++) mask.M.Pixels[i] = (unsigned char)rng();
+                    const MEMIMG *m = maskKind ? &mask.M : nullptr;
+                    int limW = maskKind && mw < k.W ? mw : k.W, limH = maskKind && mh < k.H ? mh : k.H;
+                    for (int kind = 0; kind <= 5; kind++)
+                        for (int level : {128, 255})
+                            for (unsigned tint : Tints)
+                                for (int trans = 0; trans < 2; trans++) {
+                                    if (failures > 4) return;
+                                    FillBlendMaskWeightTable((int)(rng() % 128), (int)(rng() % 256));
+                                    TestImage dst(dstW, dstH, depth);
+                                    for (size_t i = 0; i < dst.Size(); i++) dst.M.Pixels[i] = (unsigned char)rng();
+                                    std::vector<unsigned> before((size_t)dstW * dstH);
+                                    for (int y = 0; y < dstH; y++)
+                                        for (int x = 0; x < dstW; x++) before[(size_t)y * dstW + x] = dst.Get(x, y);
+                                    SetState(kind, level, tint);
+                                    int at = 0, atY = 0;
+                                    draw(&dst.M, &src.M, m, trans, k.X0, k.Y0, &at, &atY);
+                                    TexRefState st = {kind, level, tint, true};
+                                    for (int y = 0; y < dstH && failures <= 4; y++)
+                                        for (int x = 0; x < dstW; x++) {
+                                            unsigned d = before[(size_t)y * dstW + x], want = d;
+                                            int t = x - at, r = y - atY;
+                                            if (t >= 0 && t < limW && r >= 0 && r < limH) TexRefPixel(st, &src.M, t, r, m, trans, d, &want);
+                                            unsigned got = dst.Get(x, y);
+                                            if (got == want) continue;
+                                            std::ostringstream o;
+                                            o << road << ": source " << k.W << "x" << k.H << " from column " << k.X0
+                                              << ", depth " << depth << " type " << type << " mask " << maskKind
+                                              << " (" << mw << "x" << mh << ") kind " << kind << " level " << level
+                                              << " tint " << std::hex << tint << std::dec << " trans " << trans
+                                              << ": pixel (" << x << ", " << y << ") texel " << t << ", " << r << " expected "
+                                              << std::hex << want << " got " << got << " (was " << d << ")";
+                                            ADD_FAILURE() << o.str();
+                                            if (++failures > 4) break;
+                                        }
+                                }
+                }
+            }
+    FillBlendMaskWeightTable(0, 0);
+}
+
+// One triangle reaching far to the right and down: u and v step exactly one texel a pixel.
+TEST_F(WideSourceProbe, TrianglePiecesMeet)
+{
+    Check("triangle", [](MEMIMG *dst, const MEMIMG *src, const MEMIMG *mask, int trans, int x0, int y0, int *x, int *y) {
+        int s = 2 * (src->Width > src->Height ? src->Width : src->Height);
+        const MemImgVertex v[3] = {{x0, y0, 0, 0}, {x0 + s, y0, s, 0}, {x0, y0 + s, 0, s}};
+        RasterTriangleMemImg(dst, src, v, trans, mask, 0);
+        // A corner's pixel centre truncates toward zero: left of (or above) 0 it lands a pixel
+        // right (or lower).
+        *x = x0 < 0 ? x0 + 1 : x0, *y = y0 < 0 ? y0 + 1 : y0;
+    });
+}
+
+// The plain rotated copy at angle 0 and scale 1: the centre pixel shows texel (w / 2, h / 2)
+// and each pixel away from it the next texel.
+TEST_F(WideSourceProbe, RotatedCopyPiecesMeet)
+{
+    Check("rotated copy", [](MEMIMG *dst, const MEMIMG *src, const MEMIMG *mask, int trans, int x0, int y0, int *x, int *y) {
+        PasteRotateMemImg(dst, src, x0 + src->Width / 2, y0 + src->Height / 2, 0.0f, 1.0f, trans, 0, mask);
+        *x = x0, *y = y0;
+    });
+}
+
+}  // namespace
