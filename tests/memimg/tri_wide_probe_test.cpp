@@ -138,3 +138,30 @@ TEST_F(WideSourceProbe, RotatedCopyPiecesMeet)
 }
 
 }  // namespace
+
+namespace {
+
+class HugeStepProbe : public MemImgTest {};
+
+// A source five million texels wide, one row, of one colour but for a run of red texels around
+// 4,500,000 (and the first texel, green): a triangle that puts texel 0 on pixel 0 and texel
+// 4,500,000 on pixel 1 (and 9,000,000, past the source, on pixel 2) shows green, red and nothing.
+TEST_F(HugeStepProbe, TriangleStepOfMillionsOfTexels)
+{
+    const int w = 5000000;
+    SetClip(0, 0, 0x7FFFFFFF, 0x7FFFFFFF);
+    SetState(0, 255, 0xFFFFFF);
+    for (int depth = 0; depth < 2; depth++) {
+        TestImage src(w, 1, depth, 0, 0, 0), dst(8, 4, depth);
+        const unsigned grey = depth ? 0x808080u : 0x8410u, red = depth ? 0xFF0000u : 0xF800u, green = depth ? 0xFF00u : 0x07E0u;
+        for (int x = 0; x < w; x++) src.Set(x, 0, x == 0 ? green : x >= 4499990 && x <= 4500010 ? red : grey);
+        memset(dst.M.Pixels, 0, dst.Size());
+        const MemImgVertex v[3] = {{0, 0, 0, 0}, {2, 0, 9000000, 0}, {0, 2, 0, 2}};
+        RasterTriangleMemImg(&dst.M, &src.M, v, 0, nullptr, 0);
+        EXPECT_EQ(green, dst.Get(0, 0)) << "depth " << depth;
+        EXPECT_EQ(red, dst.Get(1, 0)) << "depth " << depth << ": pixel 1 shows texel 4,500,000";
+        EXPECT_EQ(0u, dst.Get(2, 0)) << "depth " << depth << ": pixel 2 lies past the source";
+    }
+}
+
+}  // namespace
