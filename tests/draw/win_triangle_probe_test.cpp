@@ -5,6 +5,7 @@
 #include "support/draw_fixture.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string>
 
 #include "support/engine_internal.h"
@@ -166,5 +167,48 @@ void TurnedScaleProbeTest::CheckHugeScales(int model)
 TEST_F(TurnedScaleProbeTest, HugeScalesOnMemoryImageScreens) { CheckHugeScales(0); }
 TEST_F(TurnedScaleProbeTest, HugeScalesOnDirectDrawSurfaces) { CheckHugeScales(1); }
 TEST_F(TurnedScaleProbeTest, HugeScalesOnTheDirect3DDevice) { CheckHugeScales(2); }
+
+}  // namespace
+
+namespace {
+
+struct TinyScaleProbeTest : DrawTest {
+    void CheckTinyScales(int model);
+};
+
+// A graph 20,000 texels wide and 4 high, grey but for red columns 9,990 to 10,010, turned at
+// scales of 1/5,000 to 1/15,000 about the screen's centre: the centre pixel samples texel
+// (w / 2, h / 2), column 10,000, so it shows red; pixels a few steps away show grey or nothing.
+void TinyScaleProbeTest::CheckTinyScales(int model)
+{
+    ASSERT_TRUE(Start(model == 0));
+    if (model == 2 && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
+    const int w = 20000, h = 4;
+    std::vector<uint32_t> pixels((size_t)w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) pixels[(size_t)y * w + x] = x >= 9990 && x <= 10010 ? 0xFF0000 : 0x808080;
+    int graph = GraphFromXrgbPixels(w, h, pixels.data(), 0);
+    ASSERT_NE(-1, graph);
+    for (double inverse : {5000.0, 8000.0, 9000.0, 15000.0})
+        for (double angle : {0.0, 0.5}) {
+            std::string what = "scale 1/" + std::to_string((int)inverse) + " at angle " + std::to_string(angle);
+            int result = -5;
+            std::vector<uint16_t> got = DrawFrame([&] { result = PutGraphRotateUnlocked(320, 240, 1.0 / inverse, angle, graph, 0, 0); });
+            EXPECT_EQ(0, result) << what;
+            ASSERT_EQ((size_t)Width * Height, got.size()) << what;
+            uint16_t c = got[(size_t)240 * Width + 320];
+            EXPECT_EQ(0xF800, c) << what << ": the centre pixel shows " << std::hex << c;
+            int away = 0;
+            for (int y = 0; y < Height; y++)
+                for (int x = 0; x < Width; x++) away += (abs(x - 320) > 8 || abs(y - 240) > 8) && got[(size_t)y * Width + x] != 0;
+            EXPECT_EQ(0, away) << what << ": pixels drawn far from the centre";
+        }
+    ApiLockScope lock;
+    ReleaseGraphNoLogUnlocked(graph);
+}
+
+TEST_F(TinyScaleProbeTest, WideGraphAtTinyScalesOnMemoryImageScreens) { CheckTinyScales(0); }
+TEST_F(TinyScaleProbeTest, WideGraphAtTinyScalesOnDirectDrawSurfaces) { CheckTinyScales(1); }
+TEST_F(TinyScaleProbeTest, WideGraphAtTinyScalesOnTheDirect3DDevice) { CheckTinyScales(2); }
 
 }  // namespace
