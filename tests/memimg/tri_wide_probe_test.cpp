@@ -6,6 +6,8 @@
 #include "memimg/texmap.h"
 #include "support/memimg_fixture.h"
 #include "support/texmap_reference.h"
+#include <limits.h>
+#include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
@@ -162,6 +164,80 @@ TEST_F(HugeStepProbe, TriangleStepOfMillionsOfTexels)
         EXPECT_EQ(red, dst.Get(1, 0)) << "depth " << depth << ": pixel 1 shows texel 4,500,000";
         EXPECT_EQ(0u, dst.Get(2, 0)) << "depth " << depth << ": pixel 2 lies past the source";
     }
+}
+
+}  // namespace
+
+namespace {
+
+class ClipProbe : public MemImgTest {};
+
+// Random triangles, four-corner shapes and rotated copies with corners, texture coordinates and
+// centres anywhere in the int range (and near the screen), sources up to 20,000 texels a side,
+// masks smaller and larger, every blend kind: nothing outside the clip rectangle changes.
+TEST_F(ClipProbe, NothingOutsideTheClipChanges)
+{
+    std::mt19937 rng(4242);
+    auto anyInt = [&](int nearRange) {
+        switch (rng() % 4) {
+        case 0: return (int)rng();
+        case 1: return (int)(rng() % 200) - 100;
+        case 2: return (int)(rng() % (2 * nearRange + 1)) - nearRange;
+        default: return (rng() & 1) ? INT_MAX - (int)(rng() % 3) : INT_MIN + (int)(rng() % 3);
+        }
+    };
+    const int sizes[][2] = {{16, 16}, {8193, 3}, {3, 8193}, {20000, 2}, {2, 16390}};
+    int failures = 0;
+    for (int depth = 0; depth < 2 && failures < 3; depth++)
+        for (const auto &sz : sizes) {
+            TestImage src(sz[0], sz[1], depth, 0, (rng() & 1), 0);
+            FillSource(&src.M, rng);
+            TestImage mask(sz[0] + (int)(rng() % 5) - 2, sz[1] + (int)(rng() % 3), MEMIMG_KIND_MONO8, 0, 0, 0);
+            for (size_t i = 0; i < mask.Size(); i++) mask.M.Pixels[i] = (unsigned char)rng();
+            for (int trial = 0; trial < 300 && failures < 3; trial++) {
+                TestImage dst(48, 40, depth);
+                for (size_t i = 0; i < dst.Size(); i++) dst.M.Pixels[i] = (unsigned char)rng();
+                std::vector<unsigned char> before = dst.Bytes();
+                int l = (int)(rng() % 20), t = (int)(rng() % 20), r = l + 1 + (int)(rng() % 27), b = t + 1 + (int)(rng() % 19);
+                SetClip(l, t, r, b);
+                SetState((int)(rng() % 6), (int)(rng() % 256), rng() & 1 ? 0xFFFFFF : 0x80C0A0);
+                const MEMIMG *m = rng() & 1 ? &mask.M : nullptr;
+                int what = (int)(rng() % 4);
+                std::ostringstream o;
+                if (what <= 1) {
+                    MemImgVertex v[3];
+                    for (auto &p : v) p = {anyInt(60), anyInt(60), anyInt(30000), anyInt(30000)};
+                    RasterTriangleMemImg(&dst.M, what ? &src.M : nullptr, v, (int)(rng() & 1), m, 0x12345678);
+                    o << (what ? "triangle" : "flat triangle");
+                    for (auto &p : v) o << " (" << p.X << ", " << p.Y << ", " << p.U << ", " << p.V << ")";
+                } else if (what == 2) {
+                    int c[8];
+                    for (int &x : c) x = anyInt(60);
+                    RasterQuadMemImg(&dst.M, &src.M, c, (int)(rng() & 1), m);
+                    o << "quad";
+                    for (int x : c) o << " " << x;
+                } else {
+                    int cx = anyInt(60), cy = anyInt(60);
+                    float angle = (float)(rng() % 6283) / 1000.0f, scale = (float)std::pow(10.0, (double)(rng() % 1400) / 100.0 - 7.0);
+                    int turn = (int)(rng() & 1);
+                    PasteRotateMemImg(&dst.M, &src.M, cx, cy, angle, scale, (int)(rng() & 1), turn, m);
+                    o << "rotated copy at (" << cx << ", " << cy << ") angle " << angle << " scale " << scale << " turn " << turn;
+                }
+                std::vector<unsigned char> after = dst.Bytes();
+                int bpp = MemImgPixelBytes(&dst.M);
+                for (size_t i = 0; i < after.size(); i++) {
+                    int x = (int)(i % dst.M.Pitch) / bpp, y = (int)(i / dst.M.Pitch);
+                    bool inside = x >= l && x < r && y >= t && y < b && (int)(i % dst.M.Pitch) < 48 * bpp;
+                    if (!inside && after[i] != before[i]) {
+                        ADD_FAILURE() << o.str() << " source " << sz[0] << "x" << sz[1] << " depth " << depth << ": byte at ("
+                                      << x << ", " << y << ") changed, clip " << l << "," << t << "," << r << "," << b;
+                        failures++;
+                        break;
+                    }
+                }
+            }
+        }
+    FillBlendMaskWeightTable(0, 0);
 }
 
 }  // namespace
