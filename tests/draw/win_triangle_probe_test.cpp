@@ -74,8 +74,8 @@ struct LongCase {
 };
 
 // model: 0 memory images, 1 surfaces, 2 the Direct3D device. Flat triangles (PutTriangle) and
-// four-corner draws of a plain 2-D graph (PutGraphQuad) whose corners lie up to a thousand
-// million pixels above and below the screen, so that the edges cross the screen at a slope of a
+// four-corner draws of a plain 2-D graph (PutGraphQuad, PutGraphQuadF) whose corners lie up to a
+// thousand million pixels above and below the screen, so that the edges cross the screen at a slope of a
 // few pixels in a thousand million rows.
 void TriangleProbeTest::CheckLongEdges(int model)
 {
@@ -101,12 +101,15 @@ void TriangleProbeTest::CheckLongEdges(int model)
         {"slanted band", 4, {0, 40, 640, 600}, {-2000000000, -2000000000, 2000000000, 2000000000}},
     };
     unsigned white16 = (unsigned)PackColorUnlocked(255, 255, 255);
-    for (int kind = 0; kind < 2; kind++)
+    for (int kind = 0; kind < 3; kind++)
         for (const LongCase &k : kind ? quads : triangles) {
-            std::string what = std::string(kind ? "PutGraphQuad, " : "PutTriangle, ") + k.What;
+            std::string what = std::string(kind == 2 ? "PutGraphQuadF, " : kind ? "PutGraphQuad, " : "PutTriangle, ") + k.What;
             int result = -5;
             std::vector<uint16_t> got = DrawFrame([&] {
-                if (kind)
+                if (kind == 2)
+                    result = PutGraphQuadFUnlocked((float)k.X[0], (float)k.Y[0], (float)k.X[1], (float)k.Y[1], (float)k.X[2],
+                                                   (float)k.Y[2], (float)k.X[3], (float)k.Y[3], graph, 0);
+                else if (kind)
                     result = PutGraphQuadUnlocked(k.X[0], k.Y[0], k.X[1], k.Y[1], k.X[2], k.Y[2], k.X[3], k.Y[3], graph, 0);
                 else
                     result = PutTriangleUnlocked(k.X[0], k.Y[0], k.X[1], k.Y[1], k.X[2], k.Y[2], white16, 1);
