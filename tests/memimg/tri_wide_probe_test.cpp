@@ -4,10 +4,12 @@
 // the slow reference of the pixel rule, under every blend kind, with and without mask, tint and
 // transparency, at both depths and for every source layout; pixels past the source stay alone.
 #include "memimg/texmap.h"
+#include "core/text.h"
 #include "support/memimg_fixture.h"
 #include "support/texmap_reference.h"
 #include <limits.h>
 #include <cmath>
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -238,6 +240,99 @@ TEST_F(ClipProbe, NothingOutsideTheClipChanges)
             }
         }
     FillBlendMaskWeightTable(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class RotateRoadProbe : public MemImgTest {};
+
+// The plain rotated copy written out from its rule step by step: 14.18 sines and corners, the
+// clipped box widened by 2 and 4, column steps truncated from single precision, the first row and
+// the row below the box from 32-bit products scaled in single precision, truncated row steps, and
+// only additions inside the box. Texel (col, row) of every drawn pixel, or -1.
+std::vector<long long> ModelRotate(int w, int h, int centerX, int centerY, float angle, float scale, const int clip[4],
+                                   int dstW, int dstH)
+{
+    std::vector<long long> out((size_t)dstW * dstH, -1);
+    float s, c;
+    SinCosFloat(-angle, &s, &c);
+    int sinN = (int)(s * 262144.0f), cosN = (int)(c * 262144.0f);
+    SinCosFloat(angle, &s, &c);
+    int sinA = (int)(s * 262144.0f), cosA = (int)(c * 262144.0f);
+    float hw = (float)(unsigned)w * scale * 0.5f, hh = (float)(unsigned)h * scale * 0.5f;
+    float chw = (float)cosA * hw, shh = (float)sinA * hh, chh = (float)cosA * hh, shw = (float)sinA * hw;
+    const float ox[4] = {-chw + shh, -chw - shh, chw - shh, chw + shh};
+    const float oy[4] = {-chh - shw, chh - shw, chh + shw, -chh + shw};
+    long long x0 = 1LL << 60, x1 = -x0, y0 = x0, y1 = -x0;
+    for (int i = 0; i < 4; i++) {
+        long long px = ((long long)(int)ox[i] + (long long)centerX * 262144) / 262144;
+        long long py = ((long long)(int)oy[i] + (long long)centerY * 262144) / 262144;
+        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+    }
+    long long L = std::max(x0 - 2, (long long)clip[0]), T = std::max(y0 - 2, (long long)clip[1]);
+    long long R = std::min(x1 + 4, (long long)clip[2]), B = std::min(y1 + 4, (long long)clip[3]);
+    if (L >= R || T >= B) return out;
+    double inv = 1.0 / (double)scale;
+    float invF = (float)inv;
+    int duDx = (int)(float)(inv * (double)cosA), dvDx = (int)(invF * (float)sinN);
+    auto at = [&](long long x, long long y, unsigned *u, unsigned *v) {
+        int dx = (int)(x - centerX), dy = (int)(y - centerY);
+        *u = (unsigned)((int)(invF * (float)(dx * cosN - dy * sinN)) + (w / 2) * 262144);
+        *v = (unsigned)((int)(invF * (float)(dx * sinN + dy * cosN)) + (h / 2) * 262144);
+    };
+    unsigned uTop, vTop, uBelow, vBelow;
+    at(L, T, &uTop, &vTop);
+    at(L, B, &uBelow, &vBelow);
+    long long rows = B - T;
+    unsigned duRow = (unsigned)(((long long)(int)uBelow - (int)uTop) / rows), dvRow = (unsigned)(((long long)(int)vBelow - (int)vTop) / rows);
+    unsigned u = uTop, v = vTop;
+    for (long long y = T; y < B; y++, u += duRow, v += dvRow) {
+        unsigned pu = u, pv = v;
+        for (long long x = L; x < R; x++, pu += (unsigned)duDx, pv += (unsigned)dvDx)
+            if (pu < (unsigned)w << 18 && pv < (unsigned)h << 18)
+                out[(size_t)y * dstW + x] = (long long)(pv >> 18) * w + (pu >> 18);
+    }
+    return out;
+}
+
+// Sources of 4,096 to 8,192 texels a side (within the old limits) turned at scale 1 about a point
+// far off the destination, so that an end of the source lies on it: the copy draws what its rule
+// gives, pixel for pixel.
+TEST_F(RotateRoadProbe, InRangeRotationsFollowTheRule)
+{
+    const int dstW = 512, dstH = 512;
+    SetState(0, 255, 0xFFFFFF);
+    struct Case {
+        int W, H, CX, CY;
+        float Angle;
+    } cases[] = {{4096, 64, -1148, -1148, 0.7854f}, {8192, 64, -2596, -2640, 0.7854f}, {8192, 64, -3791, 461, -0.05f},
+                 {8192, 8, -3791, 51, 0.05f}, {8192, 64, 2596 + 300, 3096, 0.7854f + 3.1416f}, {4096, 64, 1448, 1648, 0.7854f + 3.1416f},
+                 {4096, 64, 1448 + 300, 1648 + 100, 0.7854f + 3.1416f}, {6000, 40, -1821, -1865, 0.7854f}};
+    for (const Case &k : cases) {
+        TestImage src(k.W, k.H, MEMIMG_KIND_32, 0, 0, 0);
+        for (int y = 0; y < k.H; y++)
+            for (int x = 0; x < k.W; x++) src.Set(x, y, 0x1000000u | (unsigned)(y * k.W + x));
+        TestImage dst(dstW, dstH, MEMIMG_KIND_32);
+        memset(dst.M.Pixels, 0, dst.Size());
+        SetClip(0, 0, dstW, dstH);
+        const int clip[4] = {0, 0, dstW, dstH};
+        PasteRotateMemImg(&dst.M, &src.M, k.CX, k.CY, k.Angle, 1.0f, 0, 0, nullptr);
+        std::vector<long long> want = ModelRotate(k.W, k.H, k.CX, k.CY, k.Angle, 1.0f, clip, dstW, dstH);
+        int wrong = 0, drawn = 0;
+        for (int y = 0; y < dstH; y++)
+            for (int x = 0; x < dstW; x++) {
+                long long t = want[(size_t)y * dstW + x];
+                unsigned expect = t < 0 ? 0u : 0x1000000u | (unsigned)t, got = dst.Get(x, y);
+                drawn += t >= 0;
+                if (got != expect && wrong++ < 3)
+                    ADD_FAILURE() << k.W << "x" << k.H << " about (" << k.CX << ", " << k.CY << ") at " << k.Angle << ": pixel ("
+                                  << x << ", " << y << ") shows " << std::hex << got << ", the rule gives " << expect;
+            }
+        EXPECT_EQ(0, wrong) << k.W << "x" << k.H << " about (" << k.CX << ", " << k.CY << ") at " << k.Angle << ", "
+                            << drawn << " pixels drawn by the rule";
+    }
 }
 
 }  // namespace
