@@ -145,7 +145,8 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
     double inv = 1.0 / (double)scale;
     float invF = (float)inv;
     double duDx = (double)(float)(inv * (double)cosA), dvDx = (double)(invF * (float)sinN);
-    if (!FitsInt(duDx) || !FitsInt(dvDx)) return;
+    // Steps of 8,192 texels a pixel or more (scales below 1/8,192) do not fit 14.18 in 32 bits.
+    const bool stepsFit = FitsInt(duDx) && FitsInt(dvDx);
 
     // Source position of a destination pixel; the half source size is added without a
     // half-pixel offset, so the centre pixel samples (w / 2, h / 2). The products are 32-bit
@@ -170,20 +171,24 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
     j.Rows = box[3] - box[1];
     j.Cols = box[2] - box[0];
     const long long duRow = (pos[1][0] - pos[0][0]) / j.Rows, dvRow = (pos[1][1] - pos[0][1]) / j.Rows;
-    const int iDuDx = FloatToInt((float)duDx), iDvDx = FloatToInt((float)dvDx);
+    const long long iDuDx = stepsFit ? FloatToInt((float)duDx) : TruncWide(duDx);
+    const long long iDvDx = stepsFit ? FloatToInt((float)dvDx) : TruncWide(dvDx);
     SetupRuleCtx(&j.C, src, ch.Level, MemImgDrawState.TintColor);
     int bytes = dst->Kind == MEMIMG_KIND_32 ? 4 : 2;
     u8 *first = dst->Pixels + (ptrdiff_t)box[1] * dst->Pitch + (ptrdiff_t)box[0] * bytes;
     InvalidateMemImgLookups(dst);
 
-    // The 32-bit loops serve when no position of the box leaves the int range (the positions
-    // are affine, so the box's corners bound them); otherwise, or for a source over 8,192 texels
-    // a side, the rows are drawn in 64-bit positions.
-    bool wide = SourceNeedsWide(src);
+    // The 32-bit loops serve while no position of the box can wrap back into the source: every
+    // position p (affine, so the box's corners bound them) lies in (limit - 2^32, 2^32), where
+    // p modulo 2^32 is below the limit only when p itself is. Otherwise, or for a source over
+    // 8,192 texels a side or steps that do not fit, the rows are drawn in 64-bit positions.
+    TexLimits(src, blendMask, &j.LimU, &j.LimV);
+    bool wide = SourceNeedsWide(src) || !stepsFit;
+    const long long wrap = 1LL << 32;
     for (int k = 0; k < 4 && !wide; k++) {
         long long r = k & 1 ? j.Rows - 1 : 0, col = k & 2 ? j.Cols - 1 : 0;
-        wide = !FitsInt((double)(pos[0][0] + r * duRow + col * iDuDx)) ||
-               !FitsInt((double)(pos[0][1] + r * dvRow + col * iDvDx));
+        long long pu = pos[0][0] + r * duRow + col * iDuDx, pv = pos[0][1] + r * dvRow + col * iDvDx;
+        wide = pu <= (long long)j.LimU - wrap || pu >= wrap || pv <= (long long)j.LimV - wrap || pv >= wrap;
     }
     if (wide) {
         // Each row's position is worked out afresh in double at the box's column nearest the
@@ -211,7 +216,6 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
     j.DvRow = (u32)dvRow;
     j.DuDx = (u32)iDuDx;
     j.DvDx = (u32)iDvDx;
-    TexLimits(src, blendMask, &j.LimU, &j.LimV);
     for (unsigned int r = 0; r < h; r++) RotateSourceRowTable[r] = src->Pixels + (ptrdiff_t)r * src->Pitch;
     if (blendMask) {
         int mh = blendMask->Height < ROW_TABLE_ROWS ? blendMask->Height : ROW_TABLE_ROWS;

@@ -60,7 +60,7 @@ struct WideTexDraw {
 bool SourceNeedsWide(const MEMIMG *src);
 void BeginWideTexDraw(WideTexDraw *d, const MEMIMG *src, const MEMIMG *mask, const TexChoice &ch, const RuleCtx &c);
 // One span of count pixels from dp whose 14.18 positions are (u, v) + i * (du, dv); |u|, |v| at
-// most 2^62 and |du|, |dv| at most 2^40.
+// most 2^62 and |du|, |dv| at most 2^52.
 void DrawWideSpan(const WideTexDraw &d, u8 *dp, int count, long long u, long long v, long long du, long long dv);
 
 // Source rows by pitch (the triangles) or from a row table (the rotated copies).

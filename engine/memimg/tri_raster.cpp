@@ -50,6 +50,7 @@ struct Edge {
     long long Y;
     long long Rows;
     long long Step;
+    long long Dx;  // xe - xs
 };
 
 void MakeEdge(Edge *e, long long xs, long long ys, long long xe, long long ye)
@@ -58,6 +59,19 @@ void MakeEdge(Edge *e, long long xs, long long ys, long long xe, long long ye)
     e->Y = ys;
     e->Rows = (ye - ys) / FIX_ONE;
     e->Step = e->Rows ? (xe - xs) / e->Rows : 0;
+    e->Dx = xe - xs;
+}
+
+// The edge's x after k rows. Within 14.18 the truncated step is added k times; beyond it (an
+// edge may run for thousands of millions of rows, where that truncation would add up to whole
+// pixels, or a step of 0) x is the exact quotient k (xe - xs) / rows, truncated toward zero.
+long long EdgeX(const Edge &e, long long k, bool exact)
+{
+    if (!exact) return e.X + k * e.Step;
+    long long dx = e.Dx < 0 ? -e.Dx : e.Dx;
+    if (k == 0 || dx < (1LL << 62) / k) return e.X + k * e.Dx / e.Rows;
+    // |k (xe - xs) / rows| <= |xe - xs| < 2^51: double holds it within a unit.
+    return e.X + (long long)((double)k * (double)e.Dx / (double)e.Rows);
 }
 
 // Orders indexes 0-2 by key with three compare-and-swap steps on positions (0, 1), (0, 2),
@@ -121,13 +135,13 @@ long long WidePosition(double p)
     return (long long)floor(p);
 }
 
-// A 64-bit step: truncated toward zero, held to +-2^40 (a step that large leaves a source of
-// 8,192 texels after one pixel either way).
+// A 64-bit step: truncated toward zero, held to +-2^52 (past the int range of texels in one
+// pixel, so the widest source is left after one pixel either way).
 long long WideStep(double g)
 {
-    const double limit = 1099511627776.0;  // 2^40
-    if (!(g > -limit)) return -(1LL << 40);
-    if (g >= limit) return 1LL << 40;
+    const double limit = 4503599627370496.0;  // 2^52
+    if (!(g > -limit)) return -(1LL << 52);
+    if (g >= limit) return 1LL << 52;
     return (long long)g;
 }
 
@@ -259,9 +273,9 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
     if (CheckTexImages(dst, src, blendMask)) return;
     // Within 14.18 the set-up is all 32-bit; beyond it (or for a source over 8,192 texels a
     // side) the walk and the texture positions are 64-bit.
-    bool wide = SourceNeedsWide(src);
+    bool wide = SourceNeedsWide(src), wideWalk = false;
     for (int i = 0; i < 3; i++) {
-        if (!InFixedRange(vertices[i].X) || !InFixedRange(vertices[i].Y)) wide = true;
+        if (!InFixedRange(vertices[i].X) || !InFixedRange(vertices[i].Y)) wide = wideWalk = true;
         if (src && (!InTextureRange(vertices[i].U) || !InTextureRange(vertices[i].V))) wide = true;
     }
     long long X[3], Y[3];
@@ -371,36 +385,30 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
     // one go (short of either edge's end, so every change of edge is taken in its row), and the
     // walk ends two rows below the clip.
     int il = 0, ir = 0;
-    long long xl = left[0].X, xr = right[0].X;
-    long long y = left[0].Y / FIX_ONE, rowsL = left[0].Rows, rowsR = right[0].Rows;
+    long long kl = 0, kr = 0;  // rows taken on the current edges
+    long long y = left[0].Y / FIX_ONE;
     const long long top = t.Clip[1], bottom = t.Clip[3];
     for (;;) {
         if (y < top) {
             long long k = top - y;
-            if (k > rowsL - 1) k = rowsL - 1;
-            if (k > rowsR - 1) k = rowsR - 1;
-            xl += k * left[il].Step;
-            xr += k * right[ir].Step;
+            if (k > left[il].Rows - kl - 1) k = left[il].Rows - kl - 1;
+            if (k > right[ir].Rows - kr - 1) k = right[ir].Rows - kr - 1;
+            kl += k;
+            kr += k;
             y += k;
-            rowsL -= k;
-            rowsR -= k;
         } else if (y > bottom) {
             break;
         }
-        DrawTriRow(t, y, xl, xr);
-        xl += left[il].Step;
-        xr += right[ir].Step;
+        DrawTriRow(t, y, EdgeX(left[il], kl, wideWalk), EdgeX(right[ir], kr, wideWalk));
         y++;
-        if (--rowsL == 0) {
+        if (++kl == left[il].Rows) {
             if (++il == nl) break;
-            xl = left[il].X;
+            kl = 0;
             y = left[il].Y / FIX_ONE;
-            rowsL = left[il].Rows;
         }
-        if (--rowsR == 0) {
+        if (++kr == right[ir].Rows) {
             if (++ir == nr) break;
-            xr = right[ir].X;
-            rowsR = right[ir].Rows;
+            kr = 0;
         }
     }
 }

@@ -304,8 +304,12 @@ TEST_F(QuadLimitsTest, FarCornersOnTheDirect3DDevice) { CheckFarCorners(2); }
 // the model puts it.
 void QuadLimitsTest::CheckWidestGraphs(int model)
 {
+    // The 8,192-long neighbour is 2 texels thick: within the fixed-point range the turned draw
+    // steps truncated row steps down from the box's top, and a strip 1 texel thick drawn
+    // thinner than a pixel has its one sampled row on the strip's edge (the draw turns about
+    // texel (w / 2, h / 2) in whole texels), where those steps decide whether it shows.
     const std::vector<Pattern> graphs = {{16384, 1, 1024, 1}, {16384, 2, 1024, 2}, {12000, 1, 1024, 1},
-                                         {8192, 1, 1024, 1},  {1, 16384, 1, 1024}, {2, 12000, 2, 1024}};
+                                         {8192, 2, 1024, 2},  {1, 16384, 1, 1024}, {2, 12000, 2, 1024}};
     RunModel(model, graphs, [](const Pattern &p) {
         std::vector<DrawCase> c;
         if (p.W > p.H) {

@@ -177,7 +177,6 @@ TEST_F(TexMapRotate, ClippingAndRefusals)
         {"box outside the clip", 4, 4, 0.2f, 1.0f, 0, true},
         {"centre far right of the destination", 9000, 4, 0.2f, 1.0f, 0, false},
         {"scale 0", 10, 10, 0.2f, 0.0f, 0, false},
-        {"scale too small for the steps", 10, 10, 0.2f, 1e-5f, 0, false},
         {"scale not a number", 10, 10, 0.2f, NAN, 0, false},
         {"angle infinite", 10, 10, INFINITY, 1.0f, 0, false},
         {"blend kind 5", 10, 10, 0.2f, 1.0f, 5, false},
@@ -195,6 +194,13 @@ TEST_F(TexMapRotate, ClippingAndRefusals)
     memset(dst.M.Pixels, 0, dst.Size());
     PasteRotateMemImg(&dst, &src16, 10, 10, 0.2f, 1.0f, 0, 0, nullptr);
     EXPECT_EQ(dst.Bytes(), std::vector<unsigned char>(dst.Size(), 0)) << "formats differ";
+    // A scale whose steps do not fit 14.18 in 32 bits (1/100,000: 100,000 texels a pixel) still
+    // puts the source's centre texel (4, 4) on the centre pixel, and nothing else on the screen.
+    memset(dst.M.Pixels, 0, dst.Size());
+    PasteRotateMemImg(&dst, &src, 10, 10, 0.2f, 1e-5f, 0, 0, nullptr);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++)
+            ASSERT_EQ(dst.Get(x, y), x == 10 && y == 10 ? 0x00112233u + 4 * 8 + 4 : 0u) << "scale 1e-5: (" << x << ", " << y << ")";
     // Corners beyond 14.18 (scale 3,000 puts them some 12,000 pixels out) still draw: every
     // pixel shows one of the four texels around the centre, by the sign of its source offset.
     memset(dst.M.Pixels, 0, dst.Size());
