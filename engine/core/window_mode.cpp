@@ -88,10 +88,12 @@ int RestyleMainWindow()
                 x = WndSettings.StartX;
                 y = WndSettings.StartY;
             } else {
-                int dx = Wnd.ClientRect.left < 0 ? -Wnd.ClientRect.left : 0;
-                int dy = Wnd.ClientRect.top < 0 ? -Wnd.ClientRect.top : 0;
-                x += dx;
-                y += dy;
+                // Moved from where the window is: the system keeps a window's position within
+                // its coordinate range, so a place computed for a huge scale is not where it went.
+                RECT placed;
+                GetWindowRect(window, &placed);
+                x = placed.left + (Wnd.ClientRect.left < 0 ? -Wnd.ClientRect.left : 0);
+                y = placed.top + (Wnd.ClientRect.top < 0 ? -Wnd.ClientRect.top : 0);
             }
             SetWindowPos(window, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
             StoreClientRect(window);

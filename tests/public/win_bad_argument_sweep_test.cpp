@@ -968,9 +968,6 @@ struct Group {
 #define GROUP(name, extra) {#name, name, sizeof(name) / sizeof(name[0]), extra}
 const Group Groups[] = {
     GROUP(Core, [](bool running) {
-        // The table leaves the window hidden and inactive with background running off (its own
-        // hostile values), where the pump waits for the window's activation as designed.
-        if (running) EnableBackgroundRun(1);
         WindowModes(running);
         Memory();
         Waits();
@@ -993,11 +990,18 @@ enum Phase { BeforeStart, RunningMemImg, RunningDirectDraw, RunningDirect3D, Aft
 const char *const PhaseNames[] = {"BeforeStart", "RunningMemImg", "RunningDirectDraw", "RunningDirect3D", "AfterEnd"};
 bool IsRunning(Phase phase) { return phase != BeforeStart && phase != AfterEnd; }
 
-// The draw state every case of a running phase starts from: the back screen whole, no blend,
-// mask or Z buffer, nearest filtering, full brightness. A case that leaves the clip empty or the
-// drawing on a released graph would otherwise turn every later draw into one that returns at once.
+// The state every case of a running phase starts from: background running on, the back screen
+// whole, no blend, mask or Z buffer, nearest filtering, full brightness. A case that leaves the
+// clip empty or the drawing on a released graph would otherwise turn every later draw into one
+// that returns at once.
 void StartCaseDrawState()
 {
+    // Background running on first: a case may leave the window hidden (ShowMainWindow(0)) or
+    // inactive (under Wine a window placed off the screen by a hostile scale loses its
+    // activation), and with background running off every draw-state call below and the pump
+    // would then wait, as designed, for an activation that never comes. Which calls ran before
+    // in the same process (the entry that switches it on among them) must not matter.
+    EnableBackgroundRun(1);
     SelectDrawScreen(-2);
     int width = 0, height = 0;
     GetScreenSize(&width, &height);
@@ -1027,8 +1031,8 @@ struct PrintTotals {
 
 // A chunk: a phase and a part of a group's table; the group's extra calls run with its last part.
 // The slowest 40 entries took 15 s on a quiet machine and over 240 s on one loaded sixteen times
-// over: the window tests' limit is 480 s. (Parts of 12 were tried: some of them, started with
-// other state, stalled in a window call and never ended.)
+// over: the window tests' limit is 480 s. (Parts of 12 end as well: each case starts with
+// background running on, whichever entries ran before it in the process.)
 const size_t PartEntries = 40;
 struct Chunk {
     int Phase, Group, Part;
@@ -1099,6 +1103,8 @@ TEST_P(BadArgumentSweep, CallsFailOrDoNothingHarmful)
     }
     int calls = sweep::RunAll(group.Entries + first, count, IsRunning(phase) ? StartCaseDrawState : nullptr, Skipped);
     for (const std::string &crash : sweep::TakeCrashes()) ADD_FAILURE() << "crashed: " << crash;
+    // The last case may have left background running off with the window hidden or inactive.
+    if (IsRunning(phase)) EnableBackgroundRun(1);
     if (group.Extra && last) group.Extra(IsRunning(phase));
     TotalCalls += calls;
     TotalEntries += (int)count;
