@@ -4,6 +4,7 @@
 //   hang-at-start, hang-at-exit    a static constructor / destructor waits for ever
 //   hang-in-suite-set-up           ProbeB's SetUpTestSuite waits for ever
 //   hang-in-test                   ProbeB.Waits waits for ever
+//   exit-in-test                   ProbeB.Waits ends the program with exit(0)
 //   hang-in-unended-line           ProbeB.Waits writes a GoogleTest-like line without its end and
 //                                  waits for ever
 //   leave-child                    ProbeA.Second starts a copy of the program that runs on
@@ -71,6 +72,7 @@ protected:
 TEST_F(ProbeB, Waits)
 {
     if (Asked("hang-in-test")) Sleep(INFINITE);
+    if (Asked("exit-in-test")) exit(0);
     if (Asked("hang-in-unended-line")) {
         // As if stopped inside the write of a line that looks like GoogleTest's own.
         printf("[ RUN      ] ProbeB.Waits");

@@ -191,6 +191,42 @@ unended_line)
   expect_rc report 0
   ;;
 
+stopped_early)
+  # A GoogleTest run that ends with 0 but without GoogleTest's end line fails and says so: a test
+  # that calls exit(0), and a program killed from outside (Wine may give such a process code 0).
+  exe=$(probe_copy stopped-early)
+  KZ_PROBE=exit-in-test run exit wine_run "$exe" --gtest_filter=ProbeB.Waits
+  expect_rc exit 1
+  expect_text exit err "without GoogleTest's end line"
+  run pass wine_run "$exe" --gtest_filter=ProbeB.Waits
+  expect_rc pass 0
+  run listing wine_run "$exe" --gtest_list_tests
+  expect_rc listing 0
+  # Killed (SIGTERM) while its test waits: found by its name among the processes (not wine-run's or
+  # the waiter's, which name it too), and killed again until the run ends (a signal that comes
+  # while Wine still starts the program may be lost).
+  KZ_PROBE=hang-in-test wine_run --limit 120 "$exe" --gtest_filter=ProbeB.Waits >"$work/killed.out" \
+    2>"$work/killed.err" </dev/null &
+  runner=$!
+  killed=0
+  for _ in $(seq 1 600); do
+    kill -0 "$runner" 2>/dev/null || break
+    for cmd in /proc/[0-9]*/cmdline; do
+      if grep -aq stopped-early.exe "$cmd" 2>/dev/null && ! grep -aq -e wine-wait -e wine-run "$cmd" 2>/dev/null; then
+        victim=${cmd#/proc/}
+        kill "${victim%/cmdline}" 2>/dev/null && killed=1
+      fi
+    done
+    sleep 0.1
+  done
+  [ $killed = 1 ] || fail "the program's process was not found"
+  wait "$runner"
+  echo $? >"$work/killed.rc"
+  case $(rc_of killed) in
+    0 | 124) fail "a program killed from outside ended the run with $(rc_of killed); stderr: $(cat "$work/killed.err")" ;;
+  esac
+  ;;
+
 program_ends_named)
   # How a program ended is said, not only its status.
   for row in "exit3 3 exit code 3 (0x00000003) (abort(), std::terminate or exit(3))" \
