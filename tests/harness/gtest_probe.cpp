@@ -5,6 +5,10 @@
 //   hang-in-suite-set-up           ProbeB's SetUpTestSuite waits for ever
 //   hang-in-test                   ProbeB.Waits waits for ever
 //   exit-in-test                   ProbeB.Waits ends the program with exit(0)
+//   exit-after-end-like-line       ProbeB.Waits writes a line like GoogleTest's end line and ends
+//                                  the program with exit(0)
+//   skip                           ProbeA.First is skipped (GTEST_SKIP)
+//   unended-tear-down              a global environment's TearDown writes a line it does not end
 //   hang-in-unended-line           ProbeB.Waits writes a GoogleTest-like line without its end and
 //                                  waits for ever
 //   leave-child                    ProbeA.Second starts a copy of the program that runs on
@@ -41,8 +45,25 @@ struct Faults {
     }
 } TheFaults;
 
+class UnendedTearDown : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        printf("probe: tear-down without a line end");
+        fflush(stdout);
+    }
+};
+
+struct AddEnvironment {
+    AddEnvironment()
+    {
+        if (Asked("unended-tear-down")) ::testing::AddGlobalTestEnvironment(new UnendedTearDown);
+    }
+} TheEnvironment;
+
 TEST(ProbeA, First)
 {
+    if (Asked("skip")) GTEST_SKIP() << "probe: skipped";
     EXPECT_EQ(2, 1 + 1);
     if (Asked("unended-line")) printf("probe: no line end");
 }
@@ -73,6 +94,11 @@ TEST_F(ProbeB, Waits)
 {
     if (Asked("hang-in-test")) Sleep(INFINITE);
     if (Asked("exit-in-test")) exit(0);
+    if (Asked("exit-after-end-like-line")) {
+        printf("[==========] 1 test from 1 test suite ran. (0 ms total)\n");
+        fflush(stdout);
+        exit(0);
+    }
     if (Asked("hang-in-unended-line")) {
         // As if stopped inside the write of a line that looks like GoogleTest's own.
         printf("[ RUN      ] ProbeB.Waits");

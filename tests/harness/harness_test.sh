@@ -227,6 +227,36 @@ stopped_early)
   esac
   ;;
 
+stopped_early_variants)
+  # The end-line check against runs that did end their tests (no false failures) and runs that did
+  # not (no misses), for one test and several, on the plain and the --limit path.
+  exe=$(probe_copy stopped-variants)
+  run several wine_run "$exe" --gtest_filter='ProbeA.*:ProbeB.Last'
+  expect_rc several 0
+  run none wine_run "$exe" --gtest_filter=NoSuch.Test
+  expect_rc none 0
+  KZ_PROBE=skip run skipped wine_run "$exe" --gtest_filter=ProbeA.First
+  expect_rc skipped 0
+  expect_text skipped out "[  SKIPPED ] ProbeA.First"
+  run disabled wine_run "$exe" --gtest_also_run_disabled_tests --gtest_filter=ProbeB.Last
+  expect_rc disabled 0
+  KZ_PROBE=unended-line run unended wine_run "$exe" --gtest_filter=ProbeA.First
+  expect_rc unended 0
+  run limit_pass wine_run --limit 120 "$exe" --gtest_filter=ProbeB.Last
+  expect_rc limit_pass 0
+  KZ_PROBE=exit-in-test run limit_exit wine_run --limit 120 "$exe" --gtest_filter=ProbeB.Waits
+  expect_rc limit_exit 1
+  expect_text limit_exit err "without GoogleTest's end line"
+  # Every test passed; a global environment's tear-down left its last line unended, so the end
+  # line follows it on the same line.
+  KZ_PROBE=unended-tear-down run tear_down wine_run "$exe" --gtest_filter=ProbeB.Last
+  expect_rc tear_down 0
+  # A test that writes a line like GoogleTest's end line and then leaves with exit(0): its program
+  # never reached GoogleTest's end.
+  KZ_PROBE=exit-after-end-like-line run fake_end wine_run "$exe" --gtest_filter=ProbeB.Waits
+  expect_rc fake_end 1
+  ;;
+
 program_ends_named)
   # How a program ended is said, not only its status.
   for row in "exit3 3 exit code 3 (0x00000003) (abort(), std::terminate or exit(3))" \

@@ -1,0 +1,60 @@
+// A window larger than the desktop, taken to full screen and back to a window, in every screen
+// model: its client area begins at the desktop's corner again.
+#include <gtest/gtest.h>
+
+#include "core/engine.h"
+#include "support/engine_test_frame.h"
+#include "support/test_sandbox.h"
+
+namespace {
+
+enum Model { MemImg, DirectDraw, Direct3D };
+const char *const ModelNames[] = {"MemImg", "DirectDraw", "Direct3D"};
+
+class OversizedRoundTrip : public ::testing::TestWithParam<int> {
+protected:
+    TestSandbox Sandbox;
+    void SetUp() override { EnterEngineTestSandbox(&Sandbox, "kzround"); }
+    void TearDown() override
+    {
+        if (QueryMainWindow()) ShutdownEngine();
+        EndTestEngine();
+        LeaveTestSandbox(&Sandbox);
+    }
+};
+
+POINT ClientOrigin()
+{
+    POINT p = {0, 0};
+    ClientToScreen(QueryMainWindow(), &p);
+    return p;
+}
+
+TEST_P(OversizedRoundTrip, TheClientAreaBeginsAtTheCornerAgain)
+{
+    // The screen at the desktop's own mode, so that the full-screen switch needs no mode change.
+    SetScreenMode(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 16, 60);
+    ChangeWindowMode(1);
+    SetUseMemImgScreen(GetParam() == MemImg);
+    if (GetParam() == DirectDraw) SetNotUseD3D(1);
+    ASSERT_EQ(0, InitializeEngine());
+    for (int i = 0; i < 5; i++) ProcessMessage();
+    ASSERT_EQ(GetParam() == MemImg, IsMemImgScreenActive() == 1);
+    ASSERT_EQ(GetParam() == Direct3D, IsHardware3DInUse() == 1);
+    for (double scale : {4.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        EXPECT_EQ(0, SetWindowScale(scale));
+        if (ChangeWindowMode(0) != 0) GTEST_SKIP() << "no full screen here";
+        for (int i = 0; i < 5; i++) ProcessMessage();
+        ASSERT_EQ(0, ChangeWindowMode(1));
+        for (int i = 0; i < 5; i++) ProcessMessage();
+        POINT origin = ClientOrigin();
+        EXPECT_EQ(0, origin.x);
+        EXPECT_EQ(0, origin.y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, OversizedRoundTrip, ::testing::Values(MemImg, DirectDraw, Direct3D),
+                         [](const ::testing::TestParamInfo<int> &info) { return ModelNames[info.param]; });
+
+}  // namespace
