@@ -36,8 +36,11 @@ TEST_P(OversizedRoundTrip, TheClientAreaBeginsAtTheCornerAgain)
     SetScreenMode(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 16, 60);
     ChangeWindowMode(1);
     SetUseMemImgScreen(GetParam() == MemImg);
-    if (GetParam() == DirectDraw) SetNotUseD3D(1);
     ASSERT_EQ(0, InitializeEngine());
+    if (GetParam() == DirectDraw) {
+        SetNotUseD3D(1);
+        SetUseMemImgScreen(0);
+    }
     for (int i = 0; i < 5; i++) ProcessMessage();
     ASSERT_EQ(GetParam() == MemImg, IsMemImgScreenActive() == 1);
     ASSERT_EQ(GetParam() == Direct3D, IsHardware3DInUse() == 1);
