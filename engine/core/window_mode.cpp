@@ -88,12 +88,13 @@ int RestyleMainWindow()
                 x = WndSettings.StartX;
                 y = WndSettings.StartY;
             } else {
-                // Moved from where the window is: the system keeps a window's position within
-                // its coordinate range, so a place computed for a huge scale is not where it went.
+                // Moved from where the window is (the system keeps a window's position within
+                // its coordinate range, so a place computed for a huge scale is not where it
+                // went) by minus the client area's left and top: it begins at 0, 0.
                 RECT placed;
                 GetWindowRect(window, &placed);
-                x = placed.left + (Wnd.ClientRect.left < 0 ? -Wnd.ClientRect.left : 0);
-                y = placed.top + (Wnd.ClientRect.top < 0 ? -Wnd.ClientRect.top : 0);
+                x = placed.left - Wnd.ClientRect.left;
+                y = placed.top - Wnd.ClientRect.top;
             }
             SetWindowPos(window, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
             StoreClientRect(window);
