@@ -4,12 +4,10 @@
 
 #include "core/engine.h"
 #include "support/engine_test_frame.h"
+#include "support/screen_models.h"
 #include "support/test_sandbox.h"
 
 namespace {
-
-enum Model { MemImg, DirectDraw, Direct3D };
-const char *const ModelNames[] = {"MemImg", "DirectDraw", "Direct3D"};
 
 class OversizedRoundTrip : public ::testing::TestWithParam<int> {
 protected:
@@ -23,27 +21,10 @@ protected:
     }
 };
 
-POINT ClientOrigin()
-{
-    POINT p = {0, 0};
-    ClientToScreen(QueryMainWindow(), &p);
-    return p;
-}
-
 TEST_P(OversizedRoundTrip, TheClientAreaBeginsAtTheCornerAgain)
 {
     // The screen at the desktop's own mode, so that the full-screen switch needs no mode change.
-    SetScreenMode(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 16, 60);
-    ChangeWindowMode(1);
-    SetUseMemImgScreen(GetParam() == MemImg);
-    ASSERT_EQ(0, InitializeEngine());
-    if (GetParam() == DirectDraw) {
-        SetNotUseD3D(1);
-        SetUseMemImgScreen(0);
-    }
-    for (int i = 0; i < 5; i++) ProcessMessage();
-    ASSERT_EQ(GetParam() == MemImg, IsMemImgScreenActive() == 1);
-    ASSERT_EQ(GetParam() == Direct3D, IsHardware3DInUse() == 1);
+    ASSERT_TRUE(StartInModel(GetParam(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
     for (double scale : {4.0, 1.5}) {
         SCOPED_TRACE(scale);
         EXPECT_EQ(0, SetWindowScale(scale));

@@ -14,12 +14,10 @@
 #include "input/text_entry.h"
 #include "support/engine_test_frame.h"
 #include "support/file_text.h"
+#include "support/screen_models.h"
 #include "support/test_sandbox.h"
 
 namespace {
-
-enum Model { MemImg, DirectDraw, Direct3D };
-const char *const ModelNames[] = {"MemImg", "DirectDraw", "Direct3D"};
 
 class CallSequence : public ::testing::TestWithParam<int> {
 protected:
@@ -29,19 +27,7 @@ protected:
     {
         EnterEngineTestSandbox(&Sandbox, "kzseq");
         BlocksBefore = QueryTrackedBlockCount();
-        SetScreenMode(640, 480, 16, 60);
-        ChangeWindowMode(1);
-        SetUseMemImgScreen(GetParam() == MemImg);
-        ASSERT_EQ(0, InitializeEngine());
-        // DirectDraw surfaces: Direct3D switched off after the start (before it, the engine would
-        // take memory-image screens).
-        if (GetParam() == DirectDraw) {
-            SetNotUseD3D(1);
-            SetUseMemImgScreen(0);
-        }
-        for (int i = 0; i < 5; i++) ProcessMessage();
-        ASSERT_EQ(GetParam() == MemImg, IsMemImgScreenActive() == 1);
-        ASSERT_EQ(GetParam() == Direct3D, IsHardware3DInUse() == 1);
+        ASSERT_TRUE(StartInModel(GetParam(), 640, 480));
         SelectDrawScreen(-2);
     }
     void TearDown() override

@@ -6,29 +6,17 @@
 
 #include "core/engine.h"
 #include "support/engine_test_frame.h"
+#include "support/screen_models.h"
 #include "support/test_sandbox.h"
 
 namespace {
-
-enum Model { MemImg, DirectDraw, Direct3D };
-const char *const ModelNames[] = {"MemImg", "DirectDraw", "Direct3D"};
 
 class WindowPlace : public ::testing::TestWithParam<int> {
 protected:
     TestSandbox Sandbox;
     void Start()
     {
-        SetScreenMode(640, 480, 16, 60);
-        ChangeWindowMode(1);
-        SetUseMemImgScreen(GetParam() == MemImg);
-        ASSERT_EQ(0, InitializeEngine());
-        if (GetParam() == DirectDraw) {
-            SetNotUseD3D(1);
-            SetUseMemImgScreen(0);
-        }
-        for (int i = 0; i < 5; i++) ProcessMessage();
-        ASSERT_EQ(GetParam() == MemImg, IsMemImgScreenActive() == 1);
-        ASSERT_EQ(GetParam() == Direct3D, IsHardware3DInUse() == 1);
+        ASSERT_TRUE(StartInModel(GetParam(), 640, 480));
     }
     void SetUp() override { EnterEngineTestSandbox(&Sandbox, "kzplace"); }
     void TearDown() override
@@ -38,13 +26,6 @@ protected:
         LeaveTestSandbox(&Sandbox);
     }
 };
-
-POINT ClientOrigin()
-{
-    POINT p = {0, 0};
-    ClientToScreen(QueryMainWindow(), &p);
-    return p;
-}
 
 POINT WindowCorner()
 {
