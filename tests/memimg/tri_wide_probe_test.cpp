@@ -16,30 +16,6 @@
 
 namespace {
 
-// Sources whose pixels often equal the key or have alpha 0 or 255.
-void FillSource(MEMIMG *m, std::mt19937 &rng)
-{
-    unsigned key = m->KeyColor;
-    for (int y = 0; y < m->Height; y++)
-        for (int x = 0; x < m->Width; x++) {
-            unsigned v = rng(), pick = rng() % 4;
-            unsigned char *p = m->Pixels + (size_t)y * m->Pitch + (size_t)x * MemImgPixelBytes(m);
-            if (m->Paletted) *p = pick == 0 ? (unsigned char)key : (unsigned char)v;
-            else if (m->Alpha) {
-                unsigned a = pick == 0 ? 0 : pick == 1 ? 255 : (v >> 24);
-                if (m->Kind == 0) *(unsigned *)p = (v & 0xFF00FFFF) | (a << 16);
-                else *(unsigned *)p = (v & 0xFFFFFF) | (a << 24);
-            } else if (m->Kind == 0) *(unsigned short *)p = pick == 0 ? (unsigned short)key : (unsigned short)v;
-            else *(unsigned *)p = pick == 0 ? key : v;
-        }
-    if (m->Paletted) {
-        for (int i = 0; i < 256; i++) m->PaletteA[i] = rng();
-        if (m->Kind == 0)
-            for (int i = 0; i < 256; i++) ((unsigned short *)m->PaletteA)[i] = (unsigned short)rng();
-        m->PaletteCount = 256;
-    }
-}
-
 struct WideCase {
     int W, H;
     int X0, Y0;  // destination column and row of texel (0, 0)
@@ -68,7 +44,7 @@ void WideSourceProbe::Check(const char *road, const Draw &draw)
             for (int type = 0; type < 3; type++) {
                 TestImage src(k.W, k.H, depth, type == 2, type == 1, 0);
                 src.M.KeyColor = type == 2 ? rng() % 256 : depth ? rng() : rng() % 0x10000;
-                FillSource(&src.M, rng);
+                FillTexSource(&src.M, rng);
                 for (int maskKind = 0; maskKind < 4; maskKind++) {
                     // No mask; one the source's size; one ending 100 texels past the first piece
                     // edge on the screen; one larger than the source.
@@ -193,7 +169,7 @@ TEST_F(ClipProbe, NothingOutsideTheClipChanges)
     for (int depth = 0; depth < 2 && failures < 3; depth++)
         for (const auto &sz : sizes) {
             TestImage src(sz[0], sz[1], depth, 0, (rng() & 1), 0);
-            FillSource(&src.M, rng);
+            FillTexSource(&src.M, rng);
             TestImage mask(sz[0] + (int)(rng() % 5) - 2, sz[1] + (int)(rng() % 3), MEMIMG_KIND_MONO8, 0, 0, 0);
             for (size_t i = 0; i < mask.Size(); i++) mask.M.Pixels[i] = (unsigned char)rng();
             for (int trial = 0; trial < 300 && failures < 3; trial++) {

@@ -193,6 +193,8 @@ struct OwnedImage {
     }
 };
 
+}  // namespace
+
 // Sources whose pixels often equal the key or have alpha 0 or 255.
 void FillTexSource(MEMIMG *m, std::mt19937 &rng)
 {
@@ -217,8 +219,6 @@ void FillTexSource(MEMIMG *m, std::mt19937 &rng)
         m->PaletteCount = 256;
     }
 }
-
-}  // namespace
 
 void CheckTexDrawAgainstReference(const TexDraw &draw, int srcW, int srcH, int dstW, int dstH,
                                   bool palettedSubAtZero, unsigned int seed)

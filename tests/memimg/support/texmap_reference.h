@@ -23,8 +23,13 @@ bool TexRefPixel(const TexRefState &st, const MEMIMG *src, int col, int row, con
                  unsigned int d, unsigned int *out);
 
 #include <functional>
+#include <random>
 
 // Draws one texture-mapped picture (triangle, quad, rotation) with the draw state as it stands.
+// Fills a source with random pixels that often equal the key or have alpha 0 or 255, and a
+// paletted source's palette with random entries.
+void FillTexSource(MEMIMG *m, std::mt19937 &rng);
+
 typedef std::function<void(MEMIMG *dst, const MEMIMG *src, const MEMIMG *mask, int trans)> TexDraw;
 
 // Runs draw over random images for every destination depth, source layout (direct, alpha,
