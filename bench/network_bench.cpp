@@ -1,11 +1,15 @@
 // Framed round trips over 127.0.0.1 between two engine connections (64-byte and 64 KiB messages),
 // in messages per second and MB/s, beside the same round trip over plain blocking sockets, and
-// both alternated in one loop for their ratio.
+// both alternated in one loop for their ratio. And a 20 MiB HTTP download from a loopback server
+// taken by the message pump: the longest pump pass and the number of passes.
 #include <benchmark/benchmark.h>
 #include "core/window_state.h"
 #include "network/network.h"
 #include "network/network_api.h"
 #include "../tests/network/support/loopback_peer.h"
+#include "../tests/network/support/bulk_http_server.h"
+#include "core/core_api.h"
+#include "core/window_api.h"
 #include <chrono>
 #include <string.h>
 #include <string>
@@ -178,4 +182,57 @@ void BM_FramedRoundTripVsPlain(benchmark::State &state)
 }
 BENCHMARK(BM_FramedRoundTripVsPlain)->Arg(64)->Arg(64 * 1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+
+// A 20 MiB sized body from a loopback server that sends faster than the engine stores, taken by
+// ProcessMessage in a loop (the pump of a frame loop, without the frames), into memory (file:0)
+// or into a file (file:1). The time is the whole download; longest_pass_ms is the longest
+// ProcessMessage, passes their number, body_passes those that took body bytes.
+void BM_HttpBodyPasses(benchmark::State &state)
+{
+    const int toFile = (int)state.range(0);
+    const int size = 20 << 20;
+    std::string response = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    response.resize(response.size() + size, 'h');
+    EngineLoopback engine;   // the main window the pump and the layer need
+    char oldDirectory[MAX_PATH], temp[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, oldDirectory);
+    GetTempPathA(MAX_PATH, temp);
+    SetCurrentDirectoryA(temp);
+    Wnd.Active = 1;
+    double longest = 0, passes = 0, bodyPasses = 0;
+    for (auto _ : state) {
+        BulkHttpServer server;
+        server.Response = response;
+        server.Start();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/kz_bench_body.bin").c_str(), "", toFile ? nullptr : &memory, nullptr);
+        if (slot < 0 || !server.WaitFilled()) { state.SkipWithError("the download did not start"); break; }
+        auto start = std::chrono::steady_clock::now();
+        int last = 0;
+        while (GetHttpTransferResult(slot) == -1) {
+            auto t0 = std::chrono::steady_clock::now();
+            ProcessMessage();
+            double pass = Seconds(t0, std::chrono::steady_clock::now());
+            if (pass > longest) longest = pass;
+            passes++;
+            int received = GetHttpTransferReceived(slot);
+            bodyPasses += received != last;
+            last = received;
+        }
+        state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+        bool whole = GetHttpTransferResult(slot) == 0 && GetHttpTransferReceived(slot) == size;
+        FreeHttpTransfer(slot);
+        TrackedFree(memory);
+        DeleteFileA("kz_bench_body.bin");
+        if (!whole) { state.SkipWithError("the body did not arrive whole"); break; }
+    }
+    Wnd.Active = 0;
+    SetCurrentDirectoryA(oldDirectory);
+    double runs = (double)state.iterations();
+    state.counters["longest_pass_ms"] = longest * 1000;
+    state.counters["passes"] = runs > 0 ? passes / runs : 0;
+    state.counters["body_passes"] = runs > 0 ? bodyPasses / runs : 0;
+    state.SetBytesProcessed(state.iterations() * (int64_t)size);
+}
+BENCHMARK(BM_HttpBodyPasses)->ArgName("file")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }

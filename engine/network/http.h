@@ -8,6 +8,15 @@
 #define HTTP_PATH_SIZE 256
 #define HTTP_PROXY_HOST_SIZE 256
 #define HTTP_BLOCK_SIZE 4096
+// Body bytes are read at most this many at a time; a file body is written through a block of
+// this size, one WriteFile for each read.
+#define HTTP_BODY_READ_SIZE (64 * 1024)
+// The body work of one transfer step, so that a pump pass never waits for a whole body: a step
+// stores at most this many body bytes (received rises by at most this much in a pass) ...
+#define HTTP_BODY_BYTES_PER_PASS (256 * 1024)
+// ... in at most this many reads (a chunked body's size and end lines count as reads). The rest
+// waits on the socket for the next pass.
+#define HTTP_BODY_READS_PER_PASS 32
 #define HTTP_LINE_SIZE 256
 #define HTTP_REQUEST_TEXT_SIZE 512
 // A transfer with no progress for this long ends as failed (and so do the waiting calls).

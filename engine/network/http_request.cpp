@@ -12,7 +12,7 @@
 #include <string.h>
 
 // Block buffer through which a file download passes.
-static char FileBlock[HTTP_BLOCK_SIZE];
+static char FileBlock[HTTP_BODY_READ_SIZE];
 
 void ClearHttpTransferTable()
 {
@@ -371,12 +371,39 @@ static int BodyTarget(HttpTransferRecord *record, int want, char **into)
 {
     if (!record->toMemory) {
         *into = FileBlock;
-        return want < HTTP_BLOCK_SIZE ? want : HTTP_BLOCK_SIZE;
+        return want < HTTP_BODY_READ_SIZE ? want : HTTP_BODY_READ_SIZE;
     }
     int room = MemoryBodyRoom(record, want);
     if (room < 0) return -1;
     *into = (char *)record->block + record->received;
     return room < want ? room : want;
+}
+
+// What a step may still do with a body: the bytes it may store and the reads it may make.
+struct BodyBudget {
+    int bytes;
+    int reads;
+};
+
+static BodyBudget StepBudget()
+{
+    BodyBudget budget = {HTTP_BODY_BYTES_PER_PASS, HTTP_BODY_READS_PER_PASS};
+    return budget;
+}
+
+// Takes one read off the budget: 0 when none is left (the rest waits for the next pass).
+static int TakeRead(BodyBudget *budget)
+{
+    if (budget->bytes <= 0 || budget->reads <= 0) return 0;
+    budget->reads--;
+    return 1;
+}
+
+// want body bytes cut to one read and to the bytes the step may still store.
+static int ReadSize(int want, const BodyBudget *budget)
+{
+    int n = want < HTTP_BODY_READ_SIZE ? want : HTTP_BODY_READ_SIZE;
+    return n < budget->bytes ? n : budget->bytes;
 }
 
 static int CompleteBody(int slot)
@@ -397,23 +424,26 @@ static int FailChunkedBody(int slot, const char *line)
 static int IsBlankLine(const char *line) { return line[0] == 0 || (line[0] == '\r' && line[1] == 0); }
 
 // The body loop of a chunked response: size lines, data, the line end after each chunk's data,
-// then trailer lines up to an empty one. 0 (waiting, or the request was ended).
+// then trailer lines up to an empty one, within one step's budget. 0 (waiting, or the request
+// was ended).
 static int ReceiveChunkedBody(int slot)
 {
     HttpTransferRecord *record = Http.transfers[slot];
     char line[HTTP_LINE_SIZE];
+    BodyBudget budget = StepBudget();
     for (;;) {
+        if (!TakeRead(&budget)) return 0;
         if (record->chunkStep == HttpChunkData) {
             char *into;
             // As for a sized body, a memory target grows with the bytes that come, never by
             // the size a chunk announces.
-            int want = record->chunkLeft < HTTP_BLOCK_SIZE * 16 ? record->chunkLeft : HTTP_BLOCK_SIZE * 16;
-            int room = BodyTarget(record, want, &into);
+            int room = BodyTarget(record, ReadSize(record->chunkLeft, &budget), &into);
             if (room < 0) return EndHttpTransfer(slot, 2, 2);
             int got = NetWorkRecvUnlocked(record->link, into, room);
             if (got < 0) return 0;
             if (got == 0) return EndHttpTransfer(slot, 2, 3);   // closed inside a chunk
             if (StoreBodyBytes(slot, into, got) < 0) return 0;
+            budget.bytes -= got;
             record->chunkLeft -= got;
             if (record->chunkLeft == 0) record->chunkStep = HttpChunkDataEnd;
             continue;
@@ -444,23 +474,27 @@ static int ReceiveChunkedBody(int slot)
     }
 }
 
-// The body loop of GET and POST; 0.
+// The body loop of GET and POST: reads while bytes come, within one step's budget (a server
+// faster than the engine stores would otherwise hold the pump until the whole body is in); 0.
 static int ReceiveBody(int slot, int post)
 {
     HttpTransferRecord *record = Http.transfers[slot];
     // A memory target holds a block from the start, an empty body included.
     if (record->toMemory && !record->block && MemoryBodyRoom(record, 1) < 0) return EndHttpTransfer(slot, 2, 2);
     if (record->chunked) return ReceiveChunkedBody(slot);
+    BodyBudget budget = StepBudget();
     for (;;) {
         if (record->total >= 0 && record->received >= record->total) break;
+        if (!TakeRead(&budget)) return 0;
         char *into;
         // Never take bytes past the announced size.
-        int want = record->total >= 0 ? record->total - record->received : HTTP_BLOCK_SIZE;
-        int room = BodyTarget(record, want < HTTP_BLOCK_SIZE * 16 ? want : HTTP_BLOCK_SIZE * 16, &into);
+        int want = record->total >= 0 ? record->total - record->received : HTTP_BODY_READ_SIZE;
+        int room = BodyTarget(record, ReadSize(want, &budget), &into);
         if (room < 0) return EndHttpTransfer(slot, 2, 2);
         int got = NetWorkRecvUnlocked(record->link, into, room);
         if (got < 0) return 0;
         if (StoreBodyBytes(slot, into, got) < 0) return 0;
+        budget.bytes -= got;
         int connected = GetNetWorkAcceptStateUnlocked(record->link);
         int waiting = GetNetWorkDataLengthUnlocked(record->link);
         int ended = got == 0 || (connected == 0 && waiting == 0);

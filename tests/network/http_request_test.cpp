@@ -2,6 +2,8 @@
 // memory, status failures, hostile responses, the proxy, and the blocking calls.
 #include "support/net_fixture.h"
 #include "support/http_server.h"
+#include "support/bulk_http_server.h"
+#include "support/large_body.h"
 #include "core/api_lock.h"
 #include "core/memory.h"
 #include "core/window_state.h"
@@ -1521,4 +1523,66 @@ TEST_F(HttpTest, AnEmptyParameterListMakesAGet)
         EXPECT_EQ(blocks, QueryTrackedBlockCount());
         EXPECT_EQ(bytes, QueryTrackedTotalSize());
     }
+}
+
+// A multi-MiB body from a server faster than the engine stores, taken by a frame loop (one
+// ProcessMessage a frame): each pass takes at most its share of the body, so the loop sees the
+// count rise pass by pass, and the body still arrives byte-exact, or fails as before when the
+// server stops half way. The server fills the connection before the first pass, so that bytes
+// are always waiting when a pass reads.
+TEST_F(HttpTest, ALargeBodyComesInBoundedPassesOfTheFrameLoop)
+{
+    using namespace large_body;
+    Wnd.Active = 1;
+    const int size = 4 << 20;
+    const std::string body = Noise(size);
+    struct Case {
+        const char *Name;
+        Framing How;
+        bool HalfWay;   // the server closes after half the body
+    } cases[] = {
+        {"sized", Sized, false},
+        {"sized, the server stops half way", Sized, true},
+        {"without a size, ended by the close", Unsized, false},
+        {"chunked", Chunked, false},
+        {"chunked, the server stops half way", Chunked, true},
+    };
+    for (const Case &c : cases) {
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            SCOPED_TRACE(std::string(c.Name) + (toMemory ? ", into memory" : ", into a file"));
+            WriteFileText("big.bin", "kept");
+            BulkHttpServer server;
+            server.Response = Wire(body, c.How);
+            if (c.HalfWay) server.SendBytes = server.Response.size() - size / 2;
+            server.Start();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(server.Url("/big.bin").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_GE(slot, 0);
+            ASSERT_TRUE(server.WaitFilled());
+            Passes p = RunFrameLoop(slot, size, [] { Sleep(1); });
+            EXPECT_LE(p.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << p.Count << " passes";
+            EXPECT_GT(p.Between, 1) << "passes that saw part of the body, of " << p.Count;
+            if (c.HalfWay) {
+                EXPECT_EQ(2, p.Result);
+                EXPECT_EQ(3, GetHttpTransferError(slot));
+                EXPECT_EQ(nullptr, memory);
+                EXPECT_EQ("kept", ReadFileText("big.bin")) << "the target stays as it was";
+            } else {
+                ASSERT_EQ(0, p.Result);
+                EXPECT_EQ(-1, GetHttpTransferError(slot));
+                EXPECT_EQ(size, GetHttpTransferReceived(slot));
+                EXPECT_EQ(size, GetHttpTransferTotal(slot));
+                if (toMemory) {
+                    ASSERT_NE(nullptr, memory);
+                    EXPECT_TRUE(std::string((char *)memory, size) == body);
+                } else {
+                    EXPECT_TRUE(ReadFileText("big.bin") == body);
+                }
+            }
+            EXPECT_EQ(0, StrayFiles());
+            TrackedFree(memory);
+            FreeHttpTransfer(slot);
+        }
+    }
+    Wnd.Active = 0;
 }

@@ -1,0 +1,73 @@
+// Large HTTP bodies for the tests of a download that runs beside a frame loop: the bodies and
+// their wire forms, and the frame loop that counts what each pump pass took.
+#pragma once
+#include "core/engine.h"
+#include <windows.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string>
+
+namespace large_body {
+
+// Bytes of an LCG: neighbours differ, so that a byte out of place or repeated shows.
+inline std::string Noise(size_t n)
+{
+    std::string s(n, 0);
+    uint32_t x = 12345;
+    for (size_t i = 0; i < n; i++) {
+        x = x * 1103515245u + 12345u;
+        s[i] = (char)(x >> 23);
+    }
+    return s;
+}
+
+enum Framing { Sized, Unsized, Chunked };
+
+// The response on the wire: a status line, the header of the framing, and the body.
+inline std::string Wire(const std::string &body, Framing framing, size_t chunkSize = 300000)
+{
+    std::string head = "HTTP/1.0 200 OK\r\n";
+    if (framing == Sized) return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (framing == Unsized) return head + "Server: test\r\n\r\n" + body;
+    std::string wire = head + "Transfer-Encoding: chunked\r\n\r\n";
+    char size[32];
+    for (size_t at = 0; at < body.size(); at += chunkSize) {
+        size_t n = body.size() - at < chunkSize ? body.size() - at : chunkSize;
+        snprintf(size, sizeof(size), "%zx\r\n", n);
+        wire += size;
+        wire.append(body, at, n);
+        wire += "\r\n";
+    }
+    return wire + "0\r\n\r\n";
+}
+
+// What a frame loop saw of a download.
+struct Passes {
+    int Count = 0;       // pump passes until the request ended
+    int LongestStep = 0; // most body bytes one pass took
+    int Between = 0;     // passes after which the received count lay strictly between 0 and the size
+    int Result = -1;
+};
+
+// A game's frame loop: ProcessMessage, the received count, then the frame (a present, or
+// nothing), until the request ends; bodySize is the size the body has whole. Stopped after 60 s
+// only when the request hangs.
+inline Passes RunFrameLoop(int slot, int bodySize, void (*frame)())
+{
+    Passes p;
+    int last = 0;
+    DWORD start = GetTickCount();
+    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - start < 60000) {
+        if (ProcessMessage() != 0) break;
+        int received = GetHttpTransferReceived(slot);
+        p.Count++;
+        if (received - last > p.LongestStep) p.LongestStep = received - last;
+        last = received;
+        p.Between += received > 0 && received < bodySize;
+        if (frame) frame();
+    }
+    p.Result = GetHttpTransferResult(slot);
+    return p;
+}
+
+}  // namespace large_body
