@@ -241,7 +241,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (!IsCharQueueFullUnlocked()) IsEditKeyQueued(wParam);
         break;
     case WM_CHAR:
-        PushCharQueueUnlocked((int)(wParam & 0xFF));
+        PushTypedCharUnlocked(wParam);
         break;
     case WM_SYSCHAR:
         if (wParam == '\r' && WndSettings.ToggleAllowed) {

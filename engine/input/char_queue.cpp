@@ -63,6 +63,17 @@ int PushCharQueueUnlocked(int code)
     return 0;
 }
 
+int PushTypedCharUnlocked(WPARAM wParam)
+{
+    unsigned char lead = (unsigned char)(wParam & 0xFF), trail = (unsigned char)((wParam >> 8) & 0xFF);
+    if (!trail) return PushCharQueueUnlocked(lead);
+    // A lead byte queued without its trail byte would pair with whatever is typed next.
+    int used = (Queue.Write - Queue.Read + CHAR_QUEUE_SLOTS) % CHAR_QUEUE_SLOTS;
+    if (used + 2 > CHAR_QUEUE_SLOTS - 1) return -1;
+    PushCharQueueUnlocked(lead);
+    return PushCharQueueUnlocked(trail);
+}
+
 int PeekCharQueueUnlocked(int take)
 {
     if (IsQueueEmpty()) return 0;

@@ -22,6 +22,10 @@ int ResetCharQueue();
 void ClearTextInputState();
 // Appends one byte; -1 when the queue is full (the byte is dropped, nothing queued changes).
 int PushCharQueueUnlocked(int code);
+// The character of a WM_CHAR: one byte, or a double-byte character that came in one message
+// (lead byte in bits 0-7, trail byte in bits 8-15, as an ANSI window gets it under Wine), whose
+// two bytes go in together or not at all. 0, or -1 when the queue has no room for it.
+int PushTypedCharUnlocked(WPARAM wParam);
 // 1 when no further byte fits.
 int IsCharQueueFullUnlocked();
 // The next byte as a signed value (taken when `take` is non-zero), 0 when the queue is empty.

@@ -23,6 +23,7 @@
 #include "support/file_text.h"
 #include <stdio.h>
 #include <string>
+#include <vector>
 
 namespace {
 HANDLE WatchdogStop, WatchdogThread;
@@ -533,6 +534,109 @@ TEST_F(InputWindowTest, ClearingTheQueueEndsWhileKeysKeepComing)
         EXPECT_EQ(c.Expected, result) << c.Name;
         // The clearing takes what the first pass queued (one key), one pass each.
         EXPECT_LT(FloodPasses, 20) << c.Name;
+    }
+}
+}  // namespace
+
+namespace {
+// Typed text as the main window gets it: WM_CHAR messages carry one byte each, or, as an ANSI
+// window gets a double-byte character under Wine, both bytes in one message (lead byte in bits
+// 0-7, trail byte in bits 8-15: 0xBE91 for 91 BE). Posted messages arrive through the pump, sent
+// ones at once.
+struct TypedChar {
+    WPARAM Code;
+    bool Post;
+};
+
+void Deliver(const std::vector<TypedChar> &chars)
+{
+    for (const TypedChar &c : chars) {
+        if (c.Post)
+            PostMessageA(WndSettings.MainWindow, WM_CHAR, c.Code, 1);
+        else
+            SendMessageA(WndSettings.MainWindow, WM_CHAR, c.Code, 1);
+    }
+    // A pass takes at most six messages.
+    for (int i = 0; i < 4; i++) ProcessMessage();
+}
+
+// The characters waiting in the key input buffer, taken one whole character at a time.
+std::string TakeTypedText()
+{
+    std::string text;
+    char c[2];
+    for (int n; (n = PopCharQueue(c, 1)) > 0;) text.append(c, n);
+    return text;
+}
+
+std::string Hex(const std::string &text)
+{
+    std::string out;
+    char b[4];
+    for (unsigned char c : text) {
+        snprintf(b, sizeof(b), "%02X ", c);
+        out += b;
+    }
+    return out;
+}
+
+TEST_F(InputWindowTest, DoubleByteCharactersTypedInArriveWhole)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    ASSERT_EQ("91 BE 98 59 61 62 ", Hex("太郎ab")) << "sources are compiled to code page 932";
+    const WPARAM ta = 0xBE91, ro = 0x5998;  // 太 (91 BE) and 郎 (98 59) in one message each
+    struct Case {
+        const char *Name;
+        std::vector<TypedChar> Chars;
+        const char *Expected;
+    } cases[] = {
+        {"posted, a message for each character", {{ta, true}, {ro, true}, {'a', true}, {'b', true}}, "太郎ab"},
+        {"sent, a message for each character", {{ta, false}, {ro, false}, {'a', false}, {'b', false}}, "太郎ab"},
+        {"sent, a message for each byte",
+         {{0x91, false}, {0xBE, false}, {0x98, false}, {0x59, false}, {'a', false}, {'b', false}},
+         "太郎ab"},
+        {"posted, a message for each byte, between single bytes",
+         {{'a', true}, {0x91, true}, {0xBE, true}, {'b', true}, {0x98, true}, {0x59, true}},
+         "a太b郎"},
+        {"both kinds mixed, single bytes between",
+         {{'a', false}, {ta, false}, {0x98, false}, {0x59, false}, {'b', false}, {ta, true}, {'c', true}},
+         "a太郎b太c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Into the key input buffer.
+        ClearCharQueue();
+        Deliver(c.Chars);
+        EXPECT_EQ(Hex(c.Expected), Hex(TakeTypedText()));
+        // Into a focused text entry.
+        int entry = CreateTextEntry(32, 0, 0, 0);
+        ASSERT_NE(-1, entry);
+        ASSERT_EQ(0, FocusTextEntry(entry));
+        Deliver(c.Chars);
+        char text[33] = {0};
+        ASSERT_EQ(0, FetchTextEntryString(text, entry));
+        EXPECT_EQ(Hex(c.Expected), Hex(text));
+        EXPECT_EQ(0, QueryTextEntryState(entry));
+        ReleaseTextEntry(entry);
+    }
+}
+
+TEST_F(InputWindowTest, ADoubleByteCharacterThatDoesNotFitIsDroppedWhole)
+{
+    ASSERT_EQ(0, InitializeEngine());
+    // The buffer holds 1,024 bytes: with 1,022 queued the character fits, with 1,023 neither of
+    // its bytes goes in (a lone lead byte would pair with the next byte typed).
+    for (int queued : {1022, 1023}) {
+        SCOPED_TRACE(queued);
+        ClearCharQueue();
+        for (int i = 0; i < queued; i++) ASSERT_EQ(0, PushCharQueue('x'));
+        Deliver({{0xBE91, true}});
+        std::string text = TakeTypedText();
+        std::string expected = std::string(queued, 'x') + (queued == 1022 ? "太" : "");
+        EXPECT_EQ(expected.size(), text.size());
+        EXPECT_TRUE(text == expected) << "ends in " << Hex(text.substr(text.size() > 4 ? text.size() - 4 : 0));
+        Deliver({{'b', true}});
+        EXPECT_EQ("b", TakeTypedText()) << "the next key stands alone";
     }
 }
 }  // namespace
