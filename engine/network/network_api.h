@@ -42,7 +42,9 @@ int NetWorkRecvToPeek(int handle, void *buffer, int size);
 // Framed: 0 when queued, -1 on failure; raw: as send.
 int NetWorkSend(int handle, const void *data, int length);
 
-// HTTP/1.0 requests (slots 0-99), driven by the message pump.
+// HTTP/1.0 requests (slots 0-99), driven by the message pump. Each pump pass takes at most
+// 256 KiB of a request's body (in at most 32 reads), so a frame loop keeps its rate during a large
+// download and sees GetHttpTransferReceived rise from pass to pass.
 // Public settings of the proxy: useProxy 1 sends requests through host:port (-1 = 80); 0, or -1
 // when the host does not fit 255 bytes.
 int StoreProxyConfig(int useProxy, const char *host, int port);
