@@ -1559,9 +1559,12 @@ TEST_F(HttpTest, ALargeBodyComesInBoundedPassesOfTheFrameLoop)
             int slot = BeginHttpDownload(server.Url("/big.bin").c_str(), "", toMemory ? &memory : nullptr, nullptr);
             ASSERT_GE(slot, 0);
             ASSERT_TRUE(server.WaitFilled());
+            PassWatch::Start(slot, size);
             Passes p = RunFrameLoop(slot, size, [] { Sleep(1); });
-            EXPECT_LE(p.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << p.Count << " passes";
-            EXPECT_GT(p.Between, 1) << "passes that saw part of the body, of " << p.Count;
+            Passes walks = PassWatch::Stop();
+            EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
+            EXPECT_GT(walks.Between, 1) << "passes that saw part of the body, of " << walks.Count;
+            EXPECT_GT(p.Between, 1) << "frames that saw part of the body, of " << p.Count;
             if (c.HalfWay) {
                 EXPECT_EQ(2, p.Result);
                 EXPECT_EQ(3, GetHttpTransferError(slot));

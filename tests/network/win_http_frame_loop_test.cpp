@@ -1,14 +1,14 @@
 // A multi-MiB download beside the frame loop of a game in a 640 x 480 window, in each screen model
 // (memory images, DirectDraw surfaces, Direct3D): a loop of ProcessMessage, the received count
-// and PresentScreen, into memory and into a file, and DownloadWithProgressWindow, whose passes
-// are counted by the pump's upkeep hook. Every pass takes at most its share of the body, so the
-// loop and the window see the count rise; the body arrives byte-exact.
+// and PresentScreen, into memory and into a file, and DownloadWithProgressWindow. Every pump pass
+// (counted by the engine's step notes: a retrace wait or an inactive window runs passes of its
+// own) takes at most its share of the body, so the loop and the window see the count rise; the
+// body arrives byte-exact.
 #include "support/bulk_http_server.h"
 #include "support/large_body.h"
 #include "support/engine_test_frame.h"
 #include "support/file_text.h"
 #include "support/test_sandbox.h"
-#include "core/message_pump.h"
 #include "core/window_state.h"
 #include "network/http.h"
 #include <gtest/gtest.h>
@@ -18,19 +18,6 @@ namespace {
 using namespace large_body;
 
 const int kSize = 8 << 20;
-
-// What the upkeep hook sees of the download window's request (slot 0) pass by pass.
-Passes WindowPasses;
-int WindowLast;
-void CountWindowPass()
-{
-    int received = GetHttpTransferReceivedUnlocked(0);
-    if (received < 0) return;
-    WindowPasses.Count++;
-    if (received - WindowLast > WindowPasses.LongestStep) WindowPasses.LongestStep = received - WindowLast;
-    WindowLast = received;
-    WindowPasses.Between += received > 0 && received < kSize;
-}
 
 enum Model { MemoryImages, DirectDrawSurfaces, Direct3D };
 struct ScreenModel {
@@ -48,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPumpUpkeepHook(nullptr);
+        SetEngineStepRecorder(nullptr);
         if (HasFailure()) {
             FILE *f = fopen((Sandbox.Directory + "\\Log.txt").c_str(), "rb");
             char line[512];
@@ -80,6 +67,8 @@ TEST_P(HttpFrameLoopTest, ALargeDownloadLetsTheFramesRunAndShowsItsProgress)
     ASSERT_EQ(m.Kind == MemoryImages ? 1 : 0, IsMemImgScreenActive());
     ASSERT_EQ(m.Kind == Direct3D ? 1 : 0, IsHardware3DInUse());
     for (int i = 0; i < 10; i++) ProcessMessage();
+    // Frames are drawn on the back screen and presented.
+    ASSERT_EQ(0, SelectDrawScreen(-2));
     Wnd.Active = 1;
     const std::string body = Noise(kSize);
 
@@ -93,10 +82,13 @@ TEST_P(HttpFrameLoopTest, ALargeDownloadLetsTheFramesRunAndShowsItsProgress)
         ASSERT_GE(slot, 0);
         // Bytes wait on the connection whenever a pass reads.
         ASSERT_TRUE(server.WaitFilled());
-        Passes p = RunFrameLoop(slot, kSize, PresentFrame);
-        ASSERT_EQ(0, p.Result);
-        EXPECT_LE(p.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << p.Count << " passes";
-        EXPECT_GT(p.Between, 1) << "frames that saw part of the body, of " << p.Count;
+        PassWatch::Start(slot, kSize);
+        Passes frames = RunFrameLoop(slot, kSize, PresentFrame);
+        Passes walks = PassWatch::Stop();
+        ASSERT_EQ(0, frames.Result);
+        EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
+        EXPECT_GT(walks.Between, 1) << "passes that saw part of the body, of " << walks.Count;
+        EXPECT_GT(frames.Between, 1) << "frames that saw part of the body, of " << frames.Count;
         EXPECT_EQ(kSize, GetHttpTransferReceived(slot));
         if (toMemory) {
             ASSERT_NE(nullptr, memory);
@@ -112,16 +104,14 @@ TEST_P(HttpFrameLoopTest, ALargeDownloadLetsTheFramesRunAndShowsItsProgress)
     BulkHttpServer server;
     server.Response = Wire(body, Sized);
     server.Start();
-    WindowPasses = Passes();
-    WindowLast = 0;
-    SetPumpUpkeepHook(CountWindowPass);
+    PassWatch::Start(0, kSize);   // the window's request takes the first free slot
     void *memory = nullptr;
     int size = 0;
     int result = DownloadWithProgressWindow(server.Url("/shown.bin").c_str(), nullptr, &memory, &size, nullptr);
-    SetPumpUpkeepHook(nullptr);
+    Passes walks = PassWatch::Stop();
     ASSERT_EQ(0, result);
-    EXPECT_LE(WindowPasses.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << WindowPasses.Count << " passes";
-    EXPECT_GT(WindowPasses.Between, 1) << "window passes that saw part of the body, of " << WindowPasses.Count;
+    EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
+    EXPECT_GT(walks.Between, 1) << "window passes that saw part of the body, of " << walks.Count;
     ASSERT_EQ(kSize, size);
     ASSERT_NE(nullptr, memory);
     EXPECT_TRUE(std::string((char *)memory, kSize) == body);

@@ -2,9 +2,12 @@
 // their wire forms, and the frame loop that counts what each pump pass took.
 #pragma once
 #include "core/engine.h"
+#include "core/engine_steps.h"
+#include "network/http.h"
 #include <windows.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <string>
 
 namespace large_body {
@@ -47,6 +50,40 @@ struct Passes {
     int LongestStep = 0; // most body bytes one pass took
     int Between = 0;     // passes after which the received count lay strictly between 0 and the size
     int Result = -1;
+};
+
+// Counts what each walk over the transfers (one in every pump pass, one in every round of the
+// pump's wait while the window is inactive) took of one request's body: the engine notes each
+// walk before it runs, so the received count read there is what the walks before it took.
+struct PassWatch {
+    static inline Passes Seen;
+    static inline int Slot, Size, Last;
+    static void Note(const char *step)
+    {
+        if (strcmp(step, "AdvanceAllHttpTransfers") == 0) Sample();
+    }
+    static void Sample()
+    {
+        int received = GetHttpTransferReceivedUnlocked(Slot);
+        if (received < 0) return;
+        Seen.Count++;
+        if (received - Last > Seen.LongestStep) Seen.LongestStep = received - Last;
+        Last = received;
+        Seen.Between += received > 0 && received < Size;
+    }
+    static void Start(int slot, int size)
+    {
+        Seen = Passes();
+        Slot = slot, Size = size, Last = 0;
+        SetEngineStepRecorder(Note);
+    }
+    // The last walk's share; the counts of every walk.
+    static Passes Stop()
+    {
+        Sample();
+        SetEngineStepRecorder(nullptr);
+        return Seen;
+    }
 };
 
 // A game's frame loop: ProcessMessage, the received count, then the frame (a present, or
