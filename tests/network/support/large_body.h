@@ -2,6 +2,7 @@
 // their wire forms, and the frame loop that counts what each pump pass took.
 #pragma once
 #include "core/engine.h"
+#include "core/api_lock.h"
 #include "core/engine_steps.h"
 #include "network/http.h"
 #include <windows.h>
@@ -52,8 +53,8 @@ struct Passes {
     int Result = -1;
 };
 
-// Counts what each walk over the transfers (one in every pump pass, one in every round of the
-// pump's wait while the window is inactive) took of one request's body: the engine notes each
+// Counts what each walk over the transfers (one in every pump pass, whichever thread runs it, and
+// one in every round of the pump's wait while the window is inactive) took of one request's body: the engine notes each
 // walk before it runs, so the received count read there is what the walks before it took.
 struct PassWatch {
     static inline Passes Seen;
@@ -71,15 +72,20 @@ struct PassWatch {
         Last = received;
         Seen.Between += received > 0 && received < Size;
     }
+    // From the count the request has now: the engine's own pump thread may have run passes
+    // already. Under the engine lock, which every walk holds.
     static void Start(int slot, int size)
     {
+        ApiLockScope lock;
         Seen = Passes();
-        Slot = slot, Size = size, Last = 0;
+        Slot = slot, Size = size;
+        Last = GetHttpTransferReceivedUnlocked(slot) > 0 ? GetHttpTransferReceivedUnlocked(slot) : 0;
         SetEngineStepRecorder(Note);
     }
     // The last walk's share; the counts of every walk.
     static Passes Stop()
     {
+        ApiLockScope lock;
         Sample();
         SetEngineStepRecorder(nullptr);
         return Seen;
