@@ -1589,3 +1589,56 @@ TEST_F(HttpTest, ALargeBodyComesInBoundedPassesOfTheFrameLoop)
     }
     Wnd.Active = 0;
 }
+
+// A chunked body of tiny chunks: a pass takes at most 32 reads of it, size and end lines
+// counted, so with every byte waiting a pass takes the data of at most 11 chunks (a chunk is
+// three reads: its size line, its data, its line end) and at least 10, and the body's reads
+// (three a chunk, then the last size line and the empty line) need a pass for each 32 of them;
+// the body arrives byte-exact. Without the read bound a pass would take up to 256 KiB of such a
+// body, some 100,000 line reads.
+TEST_F(HttpTest, ABodyOfTinyChunksTakesABoundedNumberOfReadsAPass)
+{
+    using namespace large_body;
+    Wnd.Active = 1;
+    const int chunks = 2000;
+    struct Case {
+        size_t ChunkSize;
+        const char *Extension;
+    } cases[] = {{1, ""}, {3, ";name=value"}};
+    for (const Case &c : cases) {
+        for (int toMemory = 0; toMemory < 2; toMemory++) {
+            SCOPED_TRACE(std::to_string(c.ChunkSize) + "-byte chunks" + (toMemory ? ", into memory" : ", into a file"));
+            const int size = chunks * (int)c.ChunkSize;
+            const std::string body = Noise(size);
+            BulkHttpServer server;
+            server.Response = Wire(body, Chunked, c.ChunkSize, c.Extension);
+            server.Start();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(server.Url("/tiny.bin").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+            ASSERT_GE(slot, 0);
+            ASSERT_TRUE(server.WaitFilled());
+            ASSERT_EQ(server.Response.size(), server.Sent.load()) << "the whole response waits on the socket";
+            PassWatch::Start(slot, size);
+            Passes p = RunFrameLoop(slot, size, nullptr);
+            Passes walks = PassWatch::Stop();
+            EXPECT_LE(walks.LongestStep, 11 * (int)c.ChunkSize) << "in " << walks.Count << " passes";
+            // One pass for the head, then at least 10 chunks a pass (the count has one more
+            // sample, taken at its end).
+            EXPECT_LE(walks.Count, chunks / 10 + 4);
+            EXPECT_GE(walks.Count, (3 * chunks + 2 + 31) / 32) << "passes of at most 32 reads";
+            EXPECT_GT(p.Between, 1) << "frames that saw part of the body, of " << p.Count;
+            ASSERT_EQ(0, p.Result);
+            EXPECT_EQ(size, GetHttpTransferReceived(slot));
+            if (toMemory) {
+                ASSERT_NE(nullptr, memory);
+                EXPECT_TRUE(std::string((char *)memory, size) == body);
+            } else {
+                EXPECT_TRUE(ReadFileText("tiny.bin") == body);
+            }
+            EXPECT_EQ(0, StrayFiles());
+            TrackedFree(memory);
+            FreeHttpTransfer(slot);
+        }
+    }
+    Wnd.Active = 0;
+}

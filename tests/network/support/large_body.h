@@ -27,17 +27,19 @@ inline std::string Noise(size_t n)
 
 enum Framing { Sized, Unsized, Chunked };
 
-// The response on the wire: a status line, the header of the framing, and the body.
-inline std::string Wire(const std::string &body, Framing framing, size_t chunkSize = 300000)
+// The response on the wire: a status line, the header of the framing, and the body (chunked: in
+// chunks of chunkSize bytes, each size line carrying extension after its size).
+inline std::string Wire(const std::string &body, Framing framing, size_t chunkSize = 300000,
+                        const char *extension = "")
 {
     std::string head = "HTTP/1.0 200 OK\r\n";
     if (framing == Sized) return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     if (framing == Unsized) return head + "Server: test\r\n\r\n" + body;
     std::string wire = head + "Transfer-Encoding: chunked\r\n\r\n";
-    char size[32];
+    char size[64];
     for (size_t at = 0; at < body.size(); at += chunkSize) {
         size_t n = body.size() - at < chunkSize ? body.size() - at : chunkSize;
-        snprintf(size, sizeof(size), "%zx\r\n", n);
+        snprintf(size, sizeof(size), "%zx%s\r\n", n, extension);
         wire += size;
         wire.append(body, at, n);
         wire += "\r\n";
