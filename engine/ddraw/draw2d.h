@@ -113,7 +113,8 @@ int Draw2DGraphRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, do
 int Draw2DChipMap(int x, int y, int columns, int rows, const int *cells, int cellStride, int chipCount,
                   GraphRecord **graphs, int trans);
 struct TexturedVertex;
-// count triangles of three vertices each; flat 1: texture colour without depth writes.
+// count triangles of three vertices each, in draw-screen coordinates; flat 1: texture colour
+// without depth writes.
 int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *graph, int trans, int flat, int useZ);
 int Draw2DPixelList(const PixelListEntry *points, int count);
 int Draw2DLineList(const LineListEntry *lines, int count);

@@ -280,6 +280,8 @@ int Draw2DClear()
             OffsetRect(&r, corner.x, corner.y);
         }
         if (DrawTargetState.Surface) ColorFill(DrawTargetState.Surface, &r, 0);
+        MEMIMG *zImage = DrawTargetState.ZImage;
+        if (zImage && zImage->Marker == MEMIMG_MARKER && HasPixelsMemImg(zImage)) FillRawMemImg(zImage, NULL, 0xFFFF);
         if (ScreenSurfaces.ZBuffer) {
             RECT z = {0, 0, width, height};
             DepthFill(ScreenSurfaces.ZBuffer, &z);
@@ -292,8 +294,8 @@ int Draw2DClear()
     Surface2DRecord *record = graph->SurfaceDataCount > 0 ? FindSurface2D(graph->SurfaceData[0]) : NULL;
     ImageSurfaceRecord *s = record ? FindImageSurface(record->ImageSurface) : NULL;
     if (!s) return -1;
+    if (s->ZImage.Marker == MEMIMG_MARKER && HasPixelsMemImg(&s->ZImage)) FillRawMemImg(&s->ZImage, NULL, 0xFFFF);
     if (s->MemImgFlag) {
-        if (s->ZImage.Marker == MEMIMG_MARKER && HasPixelsMemImg(&s->ZImage)) FillRawMemImg(&s->ZImage, NULL, 0xFFFF);
         if (s->Image.Marker == MEMIMG_MARKER) FillRawMemImg(&s->Image, NULL, 0);
     } else {
         if (s->ZSurface) DepthFill(s->ZSurface, NULL);
@@ -391,7 +393,6 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
         EndSurfaceSoftDraw();
         return -1;
     }
-    // A Z buffer of the screen lies beside memory-image screens only.
     for (int i = 0; i < count; i++)
         RasterTriangle3DMemImg(SoftDrawWork.Dest, z, SoftDrawWork.Source, triangles + 3 * i, trans, mask, zWrite,
                                clippedZWrite, vertexColour, 0);

@@ -226,6 +226,7 @@ int SelectTextureTarget(GraphRecord *graph)
     ImageSurfaceRecord *s = tile ? FindImageSurface(tile->ImageSurface) : NULL;
     if (!s) return -1;
     t.Surface = s->Surface;
+    t.ZImage = NULL;
     t.OffsetX = tile->U;
     t.OffsetY = tile->V;
     const ImageColorFormat *format = QueryImageSurfaceColorFormat(s->FormatIndex);
@@ -287,7 +288,9 @@ int SelectRenderTarget(int screen)
         t.Surface = front ? ScreenSurfaces.Primary : ScreenSurfaces.Back;
         t.OffsetX = t.OffsetY = 0;
         if (ScreenSurfaces.MemImgsMade) t.Image = front ? &ScreenSurfaces.FrontMemImg : &ScreenSurfaces.BackMemImg;
-        t.ZImage = !front && ScreenSurfaces.MemImgsMade ? &ScreenSurfaces.ZMemImg : NULL;
+        // The front screen has no depth image in either kind of screens.
+        MEMIMG *z = &ScreenSurfaces.ZMemImg;
+        t.ZImage = !front && z->Marker == MEMIMG_MARKER && HasPixelsMemImg(z) ? z : NULL;
     } else if (SelectGraphTarget(screen) != 0) {
         return -1;
     }

@@ -169,6 +169,10 @@ void CreateSurfaceScreens()
         ScreenSurfaces.ZBuffer = CreateOrAbort(&desc, "Ｚバッファの作成に失敗しました");
     }
     ScreenSurfaces.Back->AddAttachedSurface(ScreenSurfaces.ZBuffer);
+    // The software renderer cannot read the device's Z surface: its 3-D lists on the surfaces
+    // test and write a depth image of the screen's size, as on memory-image screens.
+    if (InitZBufferMemImg(&ScreenSurfaces.ZMemImg, width, height) != 0)
+        AbortEngine("Ｚバッファサーフェス用の MEMIMG の作成に失敗しました\n");
 }
 
 }  // namespace
@@ -260,12 +264,13 @@ int DestroyOutputSurfaces()
     if (ScreenSurfaces.MemImgsMade) {
         FreeMemImg(&ScreenSurfaces.FrontMemImg);
         FreeMemImg(&ScreenSurfaces.BackMemImg);
-        FreeMemImg(&ScreenSurfaces.ZMemImg);
         memset(&ScreenSurfaces.FrontMemImg, 0, sizeof(MEMIMG));
         memset(&ScreenSurfaces.BackMemImg, 0, sizeof(MEMIMG));
-        memset(&ScreenSurfaces.ZMemImg, 0, sizeof(MEMIMG));
         ScreenSurfaces.MemImgsMade = 0;
     }
+    // Both kinds of screens have the depth image.
+    if (ScreenSurfaces.ZMemImg.Marker == MEMIMG_MARKER) FreeMemImg(&ScreenSurfaces.ZMemImg);
+    memset(&ScreenSurfaces.ZMemImg, 0, sizeof(MEMIMG));
     return 0;
 }
 

@@ -20,7 +20,7 @@ struct ScreenSurfaceSet {
     IDirectDrawSurface7 *Work2;
     MEMIMG FrontMemImg;
     MEMIMG BackMemImg;
-    MEMIMG ZMemImg;
+    MEMIMG ZMemImg;        // the software renderer's depth image of the screen (both kinds of screens)
     int MemImgsMade;       // the screen MEMIMGs exist (memory-image screens on a non-8-bit display)
     int BackIsView;        // BackMemImg lies over the locked back surface
     int FrontMemImgStale;  // the primary holds what the front MEMIMG does not

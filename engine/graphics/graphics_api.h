@@ -40,6 +40,9 @@ int QueryDrawClipRect(RECT *out);
 int SetDrawTargetArea(const RECT *area);
 int SetKeyColor(int r, int g, int b);           // nothing on an 8-bit screen
 int QueryKeyColor(int *r, int *g, int *b);      // -1 on an 8-bit screen
+// With the Z buffer on, 3-D lists test (and with Z writes on, write) the depth of the back screen
+// or of a graph made with one (SetGraphZBuffer), in every screen model; the front screen of a
+// window has none. EraseDrawScreen clears it.
 int EnableZBuffer(int flag);
 int EnableZWrite(int flag);
 int EnableD3DLines(int flag);

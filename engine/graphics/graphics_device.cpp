@@ -118,6 +118,10 @@ int EndGraphSystem()
     ReleaseAllGraphsUnlocked(0);
     EndFontSystem();
     DrawStateBlock.GraphSystemStarted = 0;
+    // Direct3D draws for the graph system only; the next start decides again. Until then nothing
+    // may reach the device (a screen-mode switch ends it and moves the window before the restart,
+    // and the move sets the draw clip again).
+    GraphSettings.D3DInUse = 0;
     WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
     return 0;
 }

@@ -128,11 +128,9 @@ int BuildPlainSurface(IDirectDraw7 *dd, ImageSurfaceRecord *s)
 
 void ReleaseZ(ImageSurfaceRecord *s)
 {
-    if (s->MemImgFlag) {
-        FreeMemImg(&s->ZImage);
-        memset(&s->ZImage, 0, sizeof(s->ZImage));
-        return;
-    }
+    if (s->ZImage.Marker == MEMIMG_MARKER) FreeMemImg(&s->ZImage);
+    memset(&s->ZImage, 0, sizeof(s->ZImage));
+    if (s->MemImgFlag) return;
     if (s->ZSurface) {
         if (s->Surface) s->Surface->DeleteAttachedSurface(0, s->ZSurface);
         ReleaseCom(s->ZSurface);
@@ -253,13 +251,17 @@ int MakeZBuffer(int handle, int want)
         s->ZBufferSetting = 0;
         return 0;
     }
-    if (s->MemImgFlag) {
+    // A memory image, and a DirectDraw surface the software renderer draws into, have a depth
+    // image of their size: the renderer cannot read the device's Z surface.
+    if (s->MemImgFlag || !IsTexture(s)) {
+        if (s->ZImage.Marker == MEMIMG_MARKER) FreeMemImg(&s->ZImage);
         memset(&s->ZImage, 0, sizeof(s->ZImage));
         if (InitMemImg(&s->ZImage, s->Width, s->Height, -1, 0, MEMIMG_KIND_MONO16, 0, 0, 0) < 0) {
             memset(&s->ZImage, 0, sizeof(s->ZImage));
             return WriteLog("Ｚバッファの作成に失敗しました");
         }
-    } else {
+    }
+    if (!s->MemImgFlag) {
         const DDPIXELFORMAT *zFormat = QueryZBufferPixelFormatUnlocked();
         DDSURFACEDESC2 desc;
         InitSurfaceDesc(&desc, s);
@@ -267,9 +269,13 @@ int MakeZBuffer(int handle, int want)
         desc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
         IDirectDrawSurface7 *z = NULL;
         if (zFormat) desc.ddpfPixelFormat = *zFormat;
-        if (!zFormat || FAILED(dd->CreateSurface(&desc, &z, NULL)) || !z) return WriteLog("Ｚバッファの作成に失敗しました");
+        if (!zFormat || FAILED(dd->CreateSurface(&desc, &z, NULL)) || !z) {
+            ReleaseZ(s);
+            return WriteLog("Ｚバッファの作成に失敗しました");
+        }
         if (FAILED(s->Surface->AddAttachedSurface(z))) {
             z->Release();
+            ReleaseZ(s);
             return WriteLog("Ｚバッファの作成に失敗しました");
         }
         s->ZSurface = z;

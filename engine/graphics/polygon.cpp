@@ -49,15 +49,26 @@ unsigned int VertexDiffuse(int blue, int green, int red, int alpha)
            (unsigned int)Mul255((int)((tint >> 16) & 0xFF), red) << 16 | (unsigned int)Mul255(level, alpha) << 24;
 }
 
-// The world-to-screen matrix of the 3-D calls: the combined transform, moved by the target area's
-// origin when it has one.
-void ScreenTransform(Matrix4x4 *m)
+// Where a graph's lists place the draw screen's origin. The device draws into the whole output
+// surface, so its lists (texture graphs) are moved by the target area's corner (the client area
+// on the desktop for the front screen of a window); the software renderer draws into the draw
+// screen itself, so its lists stay in draw-screen coordinates, the same in every screen model.
+POINT ListOrigin(const GraphRecord *g)
 {
-    const DrawStateRecord &ds = DrawStateBlock;
-    *m = ds.CombinedTransform;
-    if (ds.DrawTargetArea.left != 0 || ds.DrawTargetArea.top != 0) {
+    const RECT &area = DrawStateBlock.DrawTargetArea;
+    POINT origin = {0, 0};
+    if (g->Flags.TextureFlag) origin.x = area.left, origin.y = area.top;
+    return origin;
+}
+
+// The world-to-screen matrix of the 3-D calls: the combined transform, moved to the list's origin.
+void ScreenTransform(const GraphRecord *g, Matrix4x4 *m)
+{
+    *m = DrawStateBlock.CombinedTransform;
+    POINT origin = ListOrigin(g);
+    if (origin.x != 0 || origin.y != 0) {
         Matrix4x4 move;
-        BuildTranslationMatrix(&move, (float)ds.DrawTargetArea.left, (float)ds.DrawTargetArea.top, 0.0f);
+        BuildTranslationMatrix(&move, (float)origin.x, (float)origin.y, 0.0f);
         MultiplyMatrix(m, m, &move);
     }
 }
@@ -163,7 +174,8 @@ int DrawBillboard(float x, float y, float z, const float corners[4][2], int grap
     PrepareGraph(g, graph);
     const DrawStateRecord &ds = DrawStateBlock;
     Matrix4x4 m;
-    ScreenTransform(&m);
+    ScreenTransform(g, &m);
+    POINT origin = ListOrigin(g);
     Vector3 anchor = {x, y, z};
     // The texture corners matter to the software renderer, and on the device to a cut billboard
     // (a whole one gets its tile's corners from the back end).
@@ -184,7 +196,7 @@ int DrawBillboard(float x, float y, float z, const float corners[4][2], int grap
     int whole = ClassifyTriangleDepth(&c[0], &c[1], &c[2]) == TRIANGLE_DEPTH_INSIDE &&
                 ClassifyTriangleDepth(&c[3], &c[2], &c[1]) == TRIANGLE_DEPTH_INSIDE;
     RECT rect = {0, 0, 0, 0};
-    if (NeedsDrawBounds(g->Flags.TextureFlag)) ListBounds(list, n, ds.DrawTargetArea.left, ds.DrawTargetArea.top, &rect);
+    if (NeedsDrawBounds(g->Flags.TextureFlag)) ListBounds(list, n, origin.x, origin.y, &rect);
     // A cut billboard is a plain triangle list with its own texture corners for the device; the
     // software renderer draws its pieces like a whole one.
     return DrawPolygonList(g, list, n / 3, trans, whole, 1, 1, &rect);
@@ -268,7 +280,6 @@ int PutGraphPrimitiveUnlocked(const GraphVertex2D *vertices, int count, int kind
     TexturedVertex *points;
     GraphRecord *g = StartPrimitive(vertices, count, kind, graph, &triangles, &points, &result);
     if (!g) return result;
-    const DrawStateRecord &ds = DrawStateBlock;
     for (int i = 0; i < count; i++) {
         const GraphVertex2D &s = vertices[i];
         TexturedVertex &d = points[i];
@@ -278,8 +289,9 @@ int PutGraphPrimitiveUnlocked(const GraphVertex2D *vertices, int count, int kind
     }
     RECT rect = {0, 0, 0, 0};
     if (NeedsDrawBounds(g->Flags.TextureFlag)) ListBounds(points, count, 0, 0, &rect);
-    if (ds.DrawTargetArea.left != 0 || ds.DrawTargetArea.top != 0)
-        for (int i = 0; i < count; i++) points[i].X += (float)ds.DrawTargetArea.left, points[i].Y += (float)ds.DrawTargetArea.top;
+    POINT origin = ListOrigin(g);
+    if (origin.x != 0 || origin.y != 0)
+        for (int i = 0; i < count; i++) points[i].X += (float)origin.x, points[i].Y += (float)origin.y;
     TexturedVertex *list = points;
     if (kind != PRIMITIVE_TRIANGLE_LIST) {
         list = AllocVertices(triangles * 3);
@@ -312,9 +324,9 @@ int PutGraphPrimitive3DUnlocked(const GraphVertex3D *vertices, int count, int ki
     TexturedVertex *points;
     GraphRecord *g = StartPrimitive(vertices, count, kind, graph, &triangles, &points, &result);
     if (!g) return result;
-    const DrawStateRecord &ds = DrawStateBlock;
     Matrix4x4 m;
-    ScreenTransform(&m);
+    ScreenTransform(g, &m);
+    POINT origin = ListOrigin(g);
     for (int i = 0; i < count; i++) {
         const GraphVertex3D &s = vertices[i];
         Vector3 p = {s.X, s.Y, s.Z};
@@ -343,7 +355,7 @@ int PutGraphPrimitive3DUnlocked(const GraphVertex3D *vertices, int count, int ki
     }
     RECT rect = {0, 0, 0, 0};
     if (n > 0 && NeedsDrawBounds(g->Flags.TextureFlag))
-        ListBounds(list, n, ds.DrawTargetArea.left, ds.DrawTargetArea.top, &rect);
+        ListBounds(list, n, origin.x, origin.y, &rect);
     result = DrawPolygonList(g, list, n / 3, trans, 0, 0, 1, &rect);
     TrackedFreeUnlocked(list);
     TrackedFreeUnlocked(points);

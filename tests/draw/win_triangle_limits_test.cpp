@@ -686,12 +686,10 @@ void TriangleListTest::CheckDepthFlag(int memImg, int device)
     } cases[] = {
         {"Z buffer off, far drawn over near", 0, 0.2f, 0.8f, true, false},
         {"Z buffer off, near drawn over far", 0, 0.8f, 0.2f, false, true},
-        // Surfaces keep no depth of their own for the software renderer: the on case is left to
-        // the memory images and the device.
         {"Z buffer on, far drawn after near", 1, 0.2f, 0.8f, true, true},
+        {"Z buffer on, near drawn after far", 1, 0.8f, 0.2f, false, true},
     };
     for (const Case &k : cases) {
-        if (k.ZBuffer && !memImg && !device) continue;
         int result = 0;
         std::vector<uint16_t> got = DrawFrame([&] {
             EnableZBufferUnlocked(k.ZBuffer);

@@ -236,22 +236,35 @@ TEST_F(PolygonTest, VertexColoursTakeTheTintAndTheLevel)
     }
 }
 
-TEST_F(PolygonTest, TheTargetAreasOriginMovesEveryVertex)
+// The device draws into the whole output surface: its lists (texture graphs) are moved by the
+// target area's corner. The software renderer draws into the draw screen itself: its lists stay
+// in draw-screen coordinates.
+TEST_F(PolygonTest, TheTargetAreasOriginMovesTheDevicesListsOnly)
 {
     IdentityCamera();
     RECT area = {100, 50, 740, 530};
     SetDrawTargetAreaUnlocked(&area);
     GraphVertex2D flat[3] = {{1, 2}, {30, 2}, {1, 40}};
     GraphVertex3D deep[3] = {{1, 2, 0.5f}, {30, 2, 0.5f}, {1, 40, 0.5f}};
-    ASSERT_EQ(0, PutGraphTrianglesUnlocked(flat, 1, Graph, 0));
-    ASSERT_EQ(0, PutGraphTriangles3DUnlocked(deep, 1, Graph, 0));
-    ASSERT_EQ(2u, Calls.size());
-    for (const Recorded &r : Calls) {
-        EXPECT_FLOAT_EQ(101.0f, r.List[0].X);
-        EXPECT_FLOAT_EQ(52.0f, r.List[0].Y);
-        EXPECT_FLOAT_EQ(90.0f, r.List[2].Y);
+    GraphRecord *record = FindGraphRecordUnlocked(Graph);
+    ASSERT_NE(nullptr, record);
+    for (int texture : {0, 1}) {
+        SCOPED_TRACE(texture);
+        record->Flags.TextureFlag = (uint8_t)texture;
+        Calls.clear();
+        ASSERT_EQ(0, PutGraphTrianglesUnlocked(flat, 1, Graph, 0));
+        ASSERT_EQ(0, PutGraphTriangles3DUnlocked(deep, 1, Graph, 0));
+        ASSERT_EQ(2u, Calls.size());
+        float dx = texture ? 100.0f : 0.0f, dy = texture ? 50.0f : 0.0f;
+        for (const Recorded &r : Calls) {
+            EXPECT_EQ(texture, r.Texture);
+            EXPECT_FLOAT_EQ(1.0f + dx, r.List[0].X);
+            EXPECT_FLOAT_EQ(2.0f + dy, r.List[0].Y);
+            EXPECT_FLOAT_EQ(40.0f + dy, r.List[2].Y);
+        }
+        EXPECT_EQ(1, Calls[1].Z) << "3-D triangles use the Z buffer";
     }
-    EXPECT_EQ(1, Calls[1].Z) << "3-D triangles use the Z buffer";
+    record->Flags.TextureFlag = 0;
 }
 
 // A list of one triangle of each clip class comes out as the sum of their clips, in order.
