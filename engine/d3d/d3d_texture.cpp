@@ -568,17 +568,42 @@ int UnlockGraphTextures(GraphRecord *graph)
     return 0;
 }
 
+// A texture whose alpha was made from the key colour gets it made again from the new key: the
+// colour bits are kept through the upload, so texels of the old key become opaque and those of
+// the new one transparent, as a fresh upload would have them.
+int RekeyTextureAlpha(int handle, ImageSurfaceRecord *is)
+{
+    if (!is->KeyAlpha) return 0;
+    FlushD3DBatchUnlocked();
+    int pitch = 0;
+    void *pixels = NULL;
+    const ImageColorFormat *format = NULL;
+    if (LockImageSurface(handle, &pitch, &pixels, 0, NULL, &format) < 0 || !format) return -1;
+    // The texels are read as colour alone, so that the key decides the alpha they get.
+    ImageColorFormat colourOnly = *format;
+    colourOnly.AlphaMask = 0;
+    colourOnly.AlphaWidth = 0;
+    colourOnly.AlphaShift = 0;
+    RECT whole = {0, 0, is->Width, is->Height};
+    TransferPixels(pixels, pitch, format, pixels, pitch, &colourOnly, NULL, 0, NULL, 0, 0, &whole, 0, 1, is->KeyColor,
+                   0, 0, 0, 0);
+    UnlockImageSurface(handle, NULL);
+    return 0;
+}
+
 int SetGraphTexturesKeyColor(GraphRecord *graph, int r, int g, int b)
 {
     unsigned int key = (unsigned int)(((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF));
+    int result = 0;
     for (int i = 0; i < graph->SurfaceDataCount; i++) {
         Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
         ImageSurfaceRecord *is = t ? FindImageSurface(t->ImageSurface) : NULL;
         if (!is) continue;
         is->KeyColor = key;
         ApplyImageSurfaceColorKey(t->ImageSurface);
+        if (RekeyTextureAlpha(t->ImageSurface, is) < 0) result = -1;
     }
-    return 0;
+    return result;
 }
 
 int MakeGraphZBuffer(GraphRecord *graph, int z)
@@ -714,6 +739,9 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
     TransferPixels(pixels, pitch, texFormat, src.Pixels, src.Pitch, src.Format, src.AlphaPixels, src.AlphaPitch,
                    src.AlphaFormat, destX, destY, srcRect, 0, src.AlphaOption, is->KeyColor,
                    DrawStateBlock.UploadOption, 0, 0, option);
+    // Whether the texture's alpha now stands for the key colour (no alpha of the source's own).
+    is->KeyAlpha = src.AlphaOption && texFormat->AlphaWidth != 0 && src.Format->AlphaWidth == 0 &&
+                   !(src.AlphaPixels && src.AlphaFormat);
     if (!temp) {
         UnlockImageSurface(t->ImageSurface, &dest);
     } else {

@@ -136,6 +136,8 @@ int BltDibToGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alp
                   int srcY, int graph, int turn);
 int BltDibToDivGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const char *name,
                      int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles, int turn);
+// The graph's transparent colour, taken by its next transparent draw in every screen model (cut-outs
+// and cells sharing its pixels share it too).
 int SetGraphKeyColor(int graph, int r, int g, int b);
 int FillGraphColor(int graph, int r, int g, int b, int a);
 int LockGraphPixels(int graph, int *pitch, void **pixels, const ImageColorFormat **format);  // 0, -1, -2 nested
@@ -182,7 +184,9 @@ int PutGraphBlend(int x, int y, int graph, int trans, int blendGraph, int border
 // Polygons: kind 4 triangle list (count a multiple of 3), 5 strip, 6 fan (count 3 or more), at
 // most 65,535 vertices; -1 for another count or kind. The 3-D forms go through the current
 // matrices and are clipped at the near and far planes. Billboards stand at (x, y, z) facing the
-// camera; (cx, cy) is the graph's point placed on the anchor.
+// camera; (cx, cy) is the graph's point placed on the anchor. Texture coordinates 0..1 span the
+// graph; the parts of a polygon whose coordinates lie outside 0..1 are not drawn, in every screen
+// model (no wrap, no stretched edge).
 int PutGraphPrimitive(const GraphVertex2D *vertices, int count, int kind, int graph, int trans);
 int PutGraphTriangles(const GraphVertex2D *vertices, int triangleCount, int graph, int trans);
 int PutGraphPrimitive3D(const GraphVertex3D *vertices, int count, int kind, int graph, int trans);

@@ -137,6 +137,32 @@ void ReleaseZ(ImageSurfaceRecord *s)
     }
 }
 
+// A memory image keys the raw value of the record's key colour in its own format; a paletted one
+// the first palette index of that value (index 0 when none is). The run tables the transparent
+// copies read are built again from the new key.
+void KeyMemImg(ImageSurfaceRecord *s, int r, int g, int b)
+{
+    MEMIMG &m = s->Image;
+    if (m.Marker != MEMIMG_MARKER || (m.Kind != MEMIMG_KIND_16 && m.Kind != MEMIMG_KIND_32)) return;
+    int deep = m.Kind == MEMIMG_KIND_32;
+    unsigned int key = PackColorForFormat(StandardColorFormat(deep, s->Flags.AlphaChFlag, 0), r, g, b, 255);
+    if (m.Paletted) {
+        unsigned int index = 0;
+        for (int i = 0; m.WorkingPalette && i < 256; i++) {
+            // A 16-bit image keeps its 256 entries as 16-bit values packed at the table's start.
+            unsigned int v = deep ? m.WorkingPalette[i] & 0xFFFFFF : ((const uint16_t *)m.WorkingPalette)[i];
+            if (v == (deep ? key & 0xFFFFFF : key & 0xFFFF)) {
+                index = (unsigned int)i;
+                break;
+            }
+        }
+        key = index;
+    }
+    if (key == m.KeyColor) return;
+    m.KeyColor = key;
+    InvalidateMemImgLookups(&m);
+}
+
 int HasZ(const ImageSurfaceRecord *s) { return s->MemImgFlag ? HasPixelsMemImg(&s->ZImage) : s->ZSurface != NULL; }
 
 }  // namespace
@@ -288,9 +314,13 @@ int ApplyImageSurfaceColorKey(int handle)
 {
     ImageSurfaceRecord *s = Find(handle);
     if (!s) return -1;
-    if (!s->Surface) return 0;
     unsigned int kc = s->KeyColor;
     int r = (kc >> 16) & 0xFF, g = (kc >> 8) & 0xFF, b = kc & 0xFF;
+    if (s->MemImgFlag) {
+        KeyMemImg(s, r, g, b);
+        return 0;
+    }
+    if (!s->Surface) return 0;
     DDCOLORKEY key;
     if (IsTexture(s)) {
         const ImageColorFormat *format = QueryTextureKindColorFormatUnlocked(s->FormatIndex);

@@ -33,6 +33,7 @@ struct ImageSurfaceRecord {
     IDirectDrawSurface7 *ZSurface;
     MEMIMG ZImage;                 // 16-bit Z buffer of a memory image
     unsigned int KeyColor;         // 0x00RRGGBB
+    int KeyAlpha;                  // a texture whose alpha its last upload made from the key colour
     uint16_t Width, Height;
     int RefCount;                  // surface-data records that use this surface
     int LockPitch;
@@ -61,6 +62,9 @@ int SetImageSurfaceLostNotify(int handle, int *flag);
 // want 0 removes the Z buffer, any other value attaches one (an existing one is kept). 0, or -1
 // with nothing changed (not drawable, no DirectDraw object, bad handle, creation failed).
 int MakeZBuffer(int handle, int want);
+// Gives the surface the record's key colour: the DirectDraw colour key of a surface or texture,
+// the raw key value (or palette index) of a memory image. 0, or -1 (logged) when the key cannot
+// be set.
 int ApplyImageSurfaceColorKey(int handle);
 // 0 when the surface was not lost (or has no DirectDraw surface), -1 when it was lost and has
 // been restored, -1 for a bad handle.

@@ -113,6 +113,77 @@ void ListBounds(const TexturedVertex *v, int n, int dx, int dy, RECT *r)
     SetRect(r, (int)(minX - 1.0f) - dx, (int)(minY - 1.0f) - dy, (int)(maxX + 1.0f) - dx, (int)(maxY + 1.0f) - dy);
 }
 
+TexturedVertex *AllocVertices(int count)
+{
+    return (TexturedVertex *)TrackedAllocUnlocked(sizeof(TexturedVertex) * (size_t)count, __FILE__, __LINE__);
+}
+
+// Whether a corner's texture coordinates lie outside 0..1.
+bool OutsideTexture(const TexturedVertex &v) { return !(v.U >= 0.0f && v.U <= 1.0f && v.V >= 0.0f && v.V <= 1.0f); }
+
+// The point at t on the way from a to b. The device interpolates x, y, z and rhw straight across
+// the screen and the texture coordinates and colours in perspective (each times rhw straight).
+TexturedVertex ScreenLerp(const TexturedVertex &a, const TexturedVertex &b, float t)
+{
+    TexturedVertex v;
+    v.X = a.X + (b.X - a.X) * t;
+    v.Y = a.Y + (b.Y - a.Y) * t;
+    v.Z = a.Z + (b.Z - a.Z) * t;
+    v.Rhw = a.Rhw + (b.Rhw - a.Rhw) * t;
+    float wa = a.Rhw / v.Rhw, wb = b.Rhw / v.Rhw;
+    v.U = (a.U * wa) + (b.U * wb - a.U * wa) * t;
+    v.V = (a.V * wa) + (b.V * wb - a.V * wa) * t;
+    v.Diffuse = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        float ca = (float)((a.Diffuse >> shift) & 0xFF) * wa, cb = (float)((b.Diffuse >> shift) & 0xFF) * wb;
+        float c = ca + (cb - ca) * t + 0.5f;
+        v.Diffuse |= (unsigned int)(c < 0.0f ? 0 : c > 255.0f ? 255 : (int)c) << shift;
+    }
+    return v;
+}
+
+// The part of a triangle whose texture coordinates lie in 0..1, as a list of triangles (a fan,
+// up to 5 of them); returns the vertex count. The software renderer draws no pixel outside the
+// texture; the device would stretch its edge texels over them, so the device gets only this part.
+int ClipTriangleToTexture(const TexturedVertex *tri, TexturedVertex *out)
+{
+    TexturedVertex poly[2][8];
+    int n = 3, from = 0;
+    for (int i = 0; i < 3; i++) poly[0][i] = tri[i];
+    for (int plane = 0; plane < 4 && n > 0; plane++) {
+        // Inside: u >= 0, u <= 1, v >= 0, v <= 1; the distance times rhw runs straight across the
+        // screen, so the crossing is found where that product is 0.
+        auto distance = [plane](const TexturedVertex &v) {
+            float c = plane < 2 ? v.U : v.V;
+            return (plane % 2 == 0 ? c : 1.0f - c) * v.Rhw;
+        };
+        const TexturedVertex *in = poly[from];
+        TexturedVertex *kept = poly[1 - from];
+        int m = 0;
+        for (int i = 0; i < n; i++) {
+            const TexturedVertex &a = in[i], &b = in[(i + 1) % n];
+            float da = distance(a), db = distance(b);
+            if (da >= 0.0f) kept[m++] = a;
+            if ((da >= 0.0f) != (db >= 0.0f)) {
+                TexturedVertex v = ScreenLerp(a, b, da / (da - db));
+                // The crossing lies on the plane exactly.
+                if (plane < 2) v.U = plane == 0 ? 0.0f : 1.0f;
+                else v.V = plane == 2 ? 0.0f : 1.0f;
+                kept[m++] = v;
+            }
+        }
+        n = m;
+        from = 1 - from;
+    }
+    int count = 0;
+    for (int i = 2; i < n; i++) {
+        out[count++] = poly[from][0];
+        out[count++] = poly[from][i - 1];
+        out[count++] = poly[from][i];
+    }
+    return count;
+}
+
 // The end of every polygon call: the mask pass, the front sync, the back end, and back. quad asks
 // the device to take the texture corners from the graph's tile (a whole billboard); flat asks the
 // software renderer for texture colour without depth writes (every billboard, cut or whole).
@@ -123,10 +194,27 @@ int DrawPolygonList(GraphRecord *g, const TexturedVertex *list, int triangles, i
     BeginFrontDraw(rect);
     int result;
     if (g->Flags.TextureFlag) {
+        // A list reaching outside the texture is drawn as its part inside it (a whole billboard
+        // takes its tile's corners, which lie inside).
+        TexturedVertex *inside = NULL;
+        bool outside = false;
+        for (int i = 0; i < triangles * 3 && !quad && !outside; i++) outside = OutsideTexture(list[i]);
+        if (outside) {
+            inside = AllocVertices(triangles * 15);
+            if (!inside) {
+                EndFrontDraw(rect);
+                return -1;
+            }
+            int n = 0;
+            for (int t = 0; t < triangles; t++) n += ClipTriangleToTexture(list + 3 * t, inside + n);
+            list = inside;
+            triangles = n / 3;
+        }
         int subtract = DrawStateBlock.Soft.BlendKind == BLEND_KIND_SUB;
         if (subtract) BlendBoxBeforeDraw(rect);
-        result = BackEnd.TextureDraw(list, triangles, g->Handle, trans, quad, z);
+        result = triangles > 0 ? BackEnd.TextureDraw(list, triangles, g->Handle, trans, quad, z) : 0;
         if (subtract) BlendBoxAfterDraw(rect);
+        if (inside) TrackedFreeUnlocked(inside);
     } else {
         result = BackEnd.SoftDraw(list, triangles, g, trans, flat, z);
     }
@@ -139,11 +227,6 @@ int PolygonCountRefused(int graph)
 {
     int result;
     return PolygonGraph(graph, &result) ? -1 : result;
-}
-
-TexturedVertex *AllocVertices(int count)
-{
-    return (TexturedVertex *)TrackedAllocUnlocked(sizeof(TexturedVertex) * (size_t)count, __FILE__, __LINE__);
 }
 
 // The common start of the primitive calls: the graph, the triangle count, and the screen-space

@@ -59,27 +59,6 @@ int ImageOverDib(HBITMAP bitmap, const ImageColorFormat *format, GraphImage *ima
     return 0;
 }
 
-// A palettised memory image keys the palette index whose value is the draw state's key colour
-// in the graph's standard format; index 0 when none is.
-void KeyPaletteIndex(ImageSurfaceRecord *s)
-{
-    MEMIMG &m = s->Image;
-    unsigned int kc = DrawStateBlock.KeyColor;
-    int deep = s->Flags.ColorBitDepth != 16;
-    unsigned int key = PackColorForFormat(StandardColorFormat(deep ? 1 : 0, s->Flags.AlphaChFlag, 0), (kc >> 16) & 0xFF,
-                                          (kc >> 8) & 0xFF, kc & 0xFF, 255);
-    m.KeyColor = 0;
-    if (!m.WorkingPalette) return;
-    for (int i = 0; i < 256; i++) {
-        // A 16-bit image keeps its 256 entries as 16-bit values packed at the table's start.
-        unsigned int v = m.Kind == MEMIMG_KIND_32 ? m.WorkingPalette[i] : ((const uint16_t *)m.WorkingPalette)[i];
-        if (m.Kind == MEMIMG_KIND_32 ? (v & 0xFFFFFF) == (key & 0xFFFFFF) : (v & 0xFFFF) == (key & 0xFFFF)) {
-            m.KeyColor = (unsigned int)i;
-            return;
-        }
-    }
-}
-
 // The GDI path of an 8-bit display: the colour source blitted through the surface's DC.
 int UploadThroughGdi(ImageSurfaceRecord *s, HBITMAP bitmap, int fromBitmap, const GraphImage *srcImage,
                      const RECT *src, int destX, int destY)
@@ -321,7 +300,6 @@ int UploadImageToSurface(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBIT
     if (s->MemImgFlag) {
         if (!HasPixelsMemImg(&s->Image)) return -1;
         BltGraphImageToMemImg(src, srcAlpha, &s->Image, r.left, r.top, w, h, destX, destY);
-        if (s->Flags.PaletteFlag) KeyPaletteIndex(s);
         ApplyImageSurfaceColorKey(rec->ImageSurface);
         return 0;
     }

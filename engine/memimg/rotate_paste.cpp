@@ -92,8 +92,7 @@ void RasterQuadMemImg(MEMIMG *dst, const MEMIMG *src, const int *corners, int tr
     int w = src->Width, h = src->Height;
     const MemImgVertex first[3] = {{corners[0], corners[1], 0, 0}, {corners[2], corners[3], w, 0}, {corners[4], corners[5], 0, h}};
     const MemImgVertex second[3] = {{corners[2], corners[3], w, 0}, {corners[4], corners[5], 0, h}, {corners[6], corners[7], w, h}};
-    RasterTriangleMemImg(dst, src, first, trans, blendMask, 0);
-    RasterTriangleMemImg(dst, src, second, trans, blendMask, 0);
+    RasterTrianglePairMemImg(dst, src, first, second, trans, blendMask);
 }
 
 void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY, float angle, float scale,

@@ -114,7 +114,11 @@ int SoftStretchGraphF(float x1, float y1, float x2, float y2, GraphRecord *graph
     return SoftStretchGraph(FloatToInt(x1), FloatToInt(y1), FloatToInt(x2), FloatToInt(y2), graph, trans, surface2D);
 }
 
-int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int trans, unsigned int colour)
+namespace {
+
+// One triangle (pair false) or a pair of graph triangles sharing an edge (vertices 0-2 and 3-5,
+// see RasterTrianglePairMemImg), drawn in one go.
+int DrawSoftTriangles(const MemImgVertex *vertices, bool pair, GraphRecord *graph, int trans, unsigned int colour)
 {
     if (!GetDirectDrawUnlocked()) return -1;
     Surface2DRecord *record = NULL;
@@ -125,15 +129,19 @@ int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int tran
     // Flat triangles draw without the blend mask.
     BlendMaskUse blend;
     MEMIMG *mask = graph ? blend.Mask : NULL;
+    auto draw = [&](MEMIMG *dest, const MEMIMG *src, unsigned int c) {
+        if (pair) RasterTrianglePairMemImg(dest, src, vertices, vertices + 3, trans, mask);
+        else RasterTriangleMemImg(dest, src, vertices, trans, mask, c);
+    };
     if (IsSoftScreenMode()) {
         MEMIMG view, *src, *dest;
         if (!MemImgScreenPair(record, &view, &src, &dest)) return -1;
-        RasterTriangleMemImg(dest, src, vertices, trans, mask, graph ? colour : SoftTargetColour(dest, colour));
+        draw(dest, src, graph ? colour : SoftTargetColour(dest, colour));
         return 0;
     }
     PrepareSurfaceDraw();
     Bounds xy, uv;
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < (pair ? 6 : 3); i++) {
         xy.Take(vertices[i].X, vertices[i].Y);
         uv.Take(vertices[i].U, vertices[i].V);
     }
@@ -144,19 +152,26 @@ int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int tran
         return -1;
     if (!SurfacePairFits()) return -1;
     if (!graph) colour = SoftTargetColour(SoftDrawWork.Dest, colour);
-    RasterTriangleMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, vertices, trans, mask, colour);
+    draw(SoftDrawWork.Dest, SoftDrawWork.Source, colour);
     EndSurfaceSoftDraw();
     return 0;
+}
+
+}  // namespace
+
+int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int trans, unsigned int colour)
+{
+    return DrawSoftTriangles(vertices, false, graph, trans, colour);
 }
 
 int SoftQuadGraph(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, GraphRecord *graph, int trans)
 {
     if (!graph) return 0;
     int w = graph->Width, h = graph->Height;
-    MemImgVertex first[3] = {{x0, y0, 0, 0}, {x1, y1, w, 0}, {x2, y2, 0, h}};
-    MemImgVertex second[3] = {{x1, y1, w, 0}, {x2, y2, 0, h}, {x3, y3, w, h}};
-    SoftTriangleGraph(first, graph, trans, 0);
-    SoftTriangleGraph(second, graph, trans, 0);
+    // Two triangles sharing the diagonal from the top-right to the bottom-left corner.
+    const MemImgVertex corners[6] = {{x0, y0, 0, 0}, {x1, y1, w, 0}, {x2, y2, 0, h},
+                                      {x1, y1, w, 0}, {x2, y2, 0, h}, {x3, y3, w, h}};
+    DrawSoftTriangles(corners, true, graph, trans, 0);
     return 0;
 }
 

@@ -27,8 +27,15 @@ static_assert(sizeof(MemImgVertex) == 16, "MemImgVertex is four ints");
 void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans,
                           const MEMIMG *blendMask, unsigned int colour);
 
+// Draws two triangles as RasterTriangleMemImg does, textured from src, that share an edge: the
+// first's corners 1 and 2 are the second's 0 and 1. The pixels along the shared edge are drawn
+// once (by the first), as a pair of the 3-D lists draws them.
+void RasterTrianglePairMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *first, const MemImgVertex *second,
+                              int trans, const MEMIMG *blendMask);
+
 // Draws src as the four-corner shape whose corners 0-3 (x, y pairs) receive src's top-left,
-// top-right, bottom-left and bottom-right corners, as two affine triangles.
+// top-right, bottom-left and bottom-right corners, as a pair of affine triangles sharing the
+// diagonal from corner 1 to corner 2.
 void RasterQuadMemImg(MEMIMG *dst, const MEMIMG *src, const int *corners, int trans,
                       const MEMIMG *blendMask);
 

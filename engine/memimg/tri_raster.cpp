@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "memimg/shape_rule.h"
 #include "memimg/texmap_rule.h"
+#include <limits.h>
 #include <math.h>
 
 using namespace texmap_rule;
@@ -43,23 +44,55 @@ template <class S, int OpI, bool Mask, bool Tint, bool Trans> struct TriRow {
 
 const TriRowFn TriRowTable[SRC_COUNT][TEX_OP_COUNT][2][2][2] = TEX_LOOP_TABLE(TriRow);
 
-// One side's edge: start position (14.18), whole rows, x step per row. Positions and steps are
-// 64-bit: the difference of two in-range 14.18 values can exceed 32 bits.
+// One side's edge: start position (14.18), whole rows, x step per row, and the two corners it
+// joins. Positions and steps are 64-bit: the difference of two in-range 14.18 values can exceed
+// 32 bits.
 struct Edge {
     long long X;
     long long Y;
     long long Rows;
     long long Step;
     long long Dx;  // xe - xs
+    int From, To;  // corner indexes
 };
 
-void MakeEdge(Edge *e, long long xs, long long ys, long long xe, long long ye)
+void MakeEdge(Edge *e, long long xs, long long ys, long long xe, long long ye, int from, int to)
 {
     e->X = xs;
     e->Y = ys;
     e->Rows = (ye - ys) / FIX_ONE;
     e->Step = e->Rows ? (xe - xs) / e->Rows : 0;
     e->Dx = xe - xs;
+    e->From = from;
+    e->To = to;
+}
+
+// The edge two triangles of a pair share. The first triangle notes, row by row, the pixel its
+// walk ends that edge on; the second's span stops short of that pixel, so every pixel along the
+// edge is drawn once. Rows are counted from the first triangle's top row inside the clip.
+const int SHARED_ROW_LIMIT = 65536;
+const int NO_COLUMN = INT_MIN;  // an edge pixel is never INT_MIN: positions are pixel centres
+struct SharedRows {
+    long long Top;
+    int Count;
+    int Column[SHARED_ROW_LIMIT];
+};
+SharedRows PairRows;
+
+struct SharedEdge {
+    int A, B;     // the shared edge's corners in this triangle
+    bool Record;  // true: the first triangle, false: the second
+};
+
+bool IsEdge(const Edge &e, const SharedEdge *shared)
+{
+    return shared && ((e.From == shared->A && e.To == shared->B) || (e.From == shared->B && e.To == shared->A));
+}
+
+int *SharedColumn(long long y)
+{
+    long long i = y - PairRows.Top;
+    return i >= 0 && i < PairRows.Count ? &PairRows.Column[i] : nullptr;
 }
 
 // The edge's x after k rows. Within 14.18 the truncated step is added k times; beyond it (an
@@ -162,9 +195,10 @@ struct TriDraw {
     long long WideDu, WideDv;
 };
 
-void DrawTriRow(const TriDraw &t, long long y, long long xl, long long xr)
+// Draws the pixels first..last (whole pixels, both drawn) of row y inside the clip.
+void DrawTriRow(const TriDraw &t, long long y, long long first, long long last)
 {
-    long long x = xl / FIX_ONE, n = xr / FIX_ONE - x + 1;
+    long long x = first, n = last - x + 1;
     if (x < t.Clip[0]) n -= t.Clip[0] - x, x = t.Clip[0];
     if (y < t.Clip[1] || y >= t.Clip[3] || x >= t.Clip[2] || n <= 0) return;
     if (n > t.Clip[2] - x) n = t.Clip[2] - x;
@@ -265,8 +299,10 @@ void texmap_rule::DrawWideSpan(const WideTexDraw &d, u8 *dp, int count, long lon
     }
 }
 
-void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans,
-                          const MEMIMG *blendMask, unsigned int colour)
+namespace {
+
+void RasterTriangle(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans, const MEMIMG *blendMask,
+                    unsigned int colour, const SharedEdge *shared)
 {
     if (!vertices) return;
     if (!src) blendMask = nullptr;
@@ -352,25 +388,25 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
     int nl = 1, nr = 1;
     if (Y[tp] == Y[md]) {
         int l = X[tp] > X[md] ? md : tp, r = l == tp ? md : tp;
-        MakeEdge(&left[0], X[l], Y[l], X[bt], Y[bt]);
-        MakeEdge(&right[0], X[r], Y[r], X[bt], Y[bt]);
+        MakeEdge(&left[0], X[l], Y[l], X[bt], Y[bt], l, bt);
+        MakeEdge(&right[0], X[r], Y[r], X[bt], Y[bt], r, bt);
     } else if (Y[md] == Y[bt]) {
         int l = X[md] > X[bt] ? bt : md, r = l == md ? bt : md;
-        MakeEdge(&left[0], X[tp], Y[tp], X[l], Y[l]);
-        MakeEdge(&right[0], X[tp], Y[tp], X[r], Y[r]);
+        MakeEdge(&left[0], X[tp], Y[tp], X[l], Y[l], tp, l);
+        MakeEdge(&right[0], X[tp], Y[tp], X[r], Y[r], tp, r);
     } else {
         double sM = ((double)X[md] - X[tp]) / (((double)Y[md] - Y[tp]) / 262144.0);
         double sB = ((double)X[bt] - X[tp]) / (((double)Y[bt] - Y[tp]) / 262144.0);
         if (sB > sM) {
-            MakeEdge(&left[0], X[tp], Y[tp], X[md], Y[md]);
-            MakeEdge(&left[1], X[md], Y[md], X[bt], Y[bt]);
-            MakeEdge(&right[0], X[tp], Y[tp], X[bt], Y[bt]);
+            MakeEdge(&left[0], X[tp], Y[tp], X[md], Y[md], tp, md);
+            MakeEdge(&left[1], X[md], Y[md], X[bt], Y[bt], md, bt);
+            MakeEdge(&right[0], X[tp], Y[tp], X[bt], Y[bt], tp, bt);
             nl = 2;
         } else {
             // The lower right edge starts one 14.18 unit right of the middle vertex.
-            MakeEdge(&left[0], X[tp], Y[tp], X[bt], Y[bt]);
-            MakeEdge(&right[0], X[tp], Y[tp], X[md], Y[md]);
-            MakeEdge(&right[1], X[md] + 1, Y[md], X[bt], Y[bt]);
+            MakeEdge(&left[0], X[tp], Y[tp], X[bt], Y[bt], tp, bt);
+            MakeEdge(&right[0], X[tp], Y[tp], X[md], Y[md], tp, md);
+            MakeEdge(&right[1], X[md] + 1, Y[md], X[bt], Y[bt], md, bt);
             nr = 2;
         }
     }
@@ -388,6 +424,14 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
     long long kl = 0, kr = 0;  // rows taken on the current edges
     long long y = left[0].Y / FIX_ONE;
     const long long top = t.Clip[1], bottom = t.Clip[3];
+    if (shared && shared->Record) {
+        // The rows the walk can draw: the triangle's own inside the clip.
+        long long first = Y[tp] / FIX_ONE > top ? Y[tp] / FIX_ONE : top;
+        long long end = Y[bt] / FIX_ONE + 1 < bottom ? Y[bt] / FIX_ONE + 1 : bottom;
+        PairRows.Top = first;
+        PairRows.Count = end <= first ? 0 : end - first > SHARED_ROW_LIMIT ? SHARED_ROW_LIMIT : (int)(end - first);
+        for (int i = 0; i < PairRows.Count; i++) PairRows.Column[i] = NO_COLUMN;
+    }
     for (;;) {
         if (y < top) {
             long long k = top - y;
@@ -399,7 +443,18 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
         } else if (y > bottom) {
             break;
         }
-        DrawTriRow(t, y, EdgeX(left[il], kl, wideWalk), EdgeX(right[ir], kr, wideWalk));
+        long long first = EdgeX(left[il], kl, wideWalk) / FIX_ONE, last = EdgeX(right[ir], kr, wideWalk) / FIX_ONE;
+        int *column = shared ? SharedColumn(y) : nullptr;
+        if (column && shared->Record) {
+            if (IsEdge(left[il], shared)) *column = (int)first;
+            if (IsEdge(right[ir], shared)) *column = (int)last;
+        } else if (column && *column != NO_COLUMN) {
+            // The two walks can place the edge a pixel apart (the lower right edge starts a unit
+            // off): the second never reaches past the first's pixel.
+            if (IsEdge(left[il], shared) && first <= *column) first = (long long)*column + 1;
+            if (IsEdge(right[ir], shared) && last >= *column) last = (long long)*column - 1;
+        }
+        DrawTriRow(t, y, first, last);
         y++;
         if (++kl == left[il].Rows) {
             if (++il == nl) break;
@@ -411,4 +466,24 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
             kr = 0;
         }
     }
+}
+
+}  // namespace
+
+void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans,
+                          const MEMIMG *blendMask, unsigned int colour)
+{
+    RasterTriangle(dst, src, vertices, trans, blendMask, colour, nullptr);
+}
+
+void RasterTrianglePairMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *first, const MemImgVertex *second,
+                              int trans, const MEMIMG *blendMask)
+{
+    // Nothing is noted until the first triangle's walk starts: one that draws nothing leaves the
+    // second whole.
+    PairRows.Count = 0;
+    const SharedEdge noted = {1, 2, true}, trimmed = {0, 1, false};
+    RasterTriangle(dst, src, first, trans, blendMask, 0, &noted);
+    RasterTriangle(dst, src, second, trans, blendMask, 0, &trimmed);
+    PairRows.Count = 0;
 }

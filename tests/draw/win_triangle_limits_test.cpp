@@ -441,16 +441,22 @@ void TriangleListTest::CheckFarCorner(int memImg, int device)
     if (device && !StartDirect3D()) GTEST_SKIP() << "no Direct3D device here";
     int graph = PlainGraph(4, 4, 0xFFFFFF, device);
     ASSERT_NE(-1, graph);
+    // The second triangle; its last corner is the far one. On surfaces the rectangle the list
+    // reaches is held within the screen's reach on each axis: a corner past the int range on y
+    // alone needs the hold on y.
     struct Case {
         const char *What;
-        float Far[2];
-    } cases[] = {{"a corner at y 2,000,000", {400.3f, 2e6f}}, {"a corner at x -3,000,000", {-3e6f, 300.7f}}};
+        float Second[3][2];
+    } cases[] = {{"a corner at y 2,000,000", {{300.1f, 100.4f}, {500.2f, 120.3f}, {400.3f, 2e6f}}},
+                 {"a corner at x -3,000,000", {{300.1f, 100.4f}, {500.2f, 120.3f}, {-3e6f, 300.7f}}},
+                 {"a corner at y 2,200,000,000", {{100.5f, 100.5f}, {300.5f, 100.5f}, {200.0f, 2.2e9f}}},
+                 {"a corner at y -2,200,000,000", {{300.5f, 400.5f}, {100.5f, 400.5f}, {200.0f, -2.2e9f}}}};
     for (const Case &k : cases) {
         // The device rasterises a corner 3,000,000 pixels away with edges a few pixels from
-        // where they lie; it is held to the other case only.
-        if (device && k.Far[0] < -1e6f) continue;
-        const float c[6][2] = {{30.3f, 30.2f}, {200.4f, 40.1f}, {100.2f, 200.3f}, {300.1f, 100.4f}, {500.2f, 120.3f},
-                               {k.Far[0], k.Far[1]}};
+        // where they lie; it is held to the other cases only.
+        if (device && k.Second[2][0] < -1e6f) continue;
+        const float c[6][2] = {{30.3f, 30.2f}, {200.4f, 40.1f}, {100.2f, 200.3f}, {k.Second[0][0], k.Second[0][1]},
+                               {k.Second[1][0], k.Second[1][1]}, {k.Second[2][0], k.Second[2][1]}};
         GraphVertex2D v[6];
         for (int i = 0; i < 6; i++) v[i] = GraphVertex2D{c[i][0], c[i][1], 0.5f, 0.5f, 255, 255, 255, 255};
         int result = -5;

@@ -78,7 +78,13 @@ const BadGrid BadGrids[] = {
     {"cells one pixel taller than the picture", 4, 4, 1, 8, 17, 0},
     {"a second row ending one pixel past the picture", 4, 2, 2, 8, 9, 0},
     {"three cells ending one pixel past the picture, mirrored", 3, 3, 1, 11, 16, 1},
+    // A last row that is not full still takes the rows below the others.
+    {"five cells of four to a row: the fifth below the picture", 5, 4, 2, 8, 16, 0},
+    {"five cells of four to a row: the fifth below the picture, mirrored", 5, 4, 2, 8, 16, 1},
+    {"nine cells of four to a row: a third row past the picture", 9, 4, 3, 8, 6, 0},
 };
+// Handles enough for the largest bad grid: the copy refuses a grid before it reads a cell's place.
+const int CellHandles = 9;
 
 // Four 8 x 16 cells in the chosen model, filled through the public call from a picture that ends
 // at an unreadable page and from a DIB section; every bad grid then returns -1, changes no cell
@@ -86,7 +92,7 @@ const BadGrid BadGrids[] = {
 inline void CheckDividedCellCopies(Model model)
 {
     SetUseTextureGraphs(model == TextureCells ? 1 : 0);
-    int cells[4];
+    int cells[CellHandles];
     for (int &c : cells) c = CreateEmptyGraph(8, 16);
     for (int c : cells) ASSERT_GT(c, 0);
     {

@@ -263,13 +263,15 @@ TEST_F(TexMapRotate, GoldenCanvases)
         float Angle, Scale;
         int Turn;
     } places[3] = {{32, 30, 0.5235988f, 1.0f, 0}, {20, 44, -1.1f, 1.5f, 0}, {34, 28, 2.5f, 0.8f, 1}};
+    // The turned place is a pair of triangles that draws its diagonal once: under a blend (the
+    // settings after the first) its pixels are blended once.
     static const unsigned expected[2][3][6] = {
         {{0xDADBD9D6, 0xAF68E68D, 0x9F18CAFD, 0xA3B9CAE6, 0x85968468, 0xDC589331},
          {0xCD858F0A, 0x97166303, 0xC78C28AB, 0xBA9FC652, 0xA11A5FFD, 0x8FE687BD},
-         {0x135FF813, 0x0603CD91, 0xE1EF0834, 0x4B6CA6D4, 0xAEA6B2FA, 0x00259CF8}},
+         {0x135FF813, 0x1BCC20E7, 0x6AF7C975, 0xB736229E, 0xC2806E51, 0x9AB8FF97}},
         {{0x0A8940FA, 0x8F2B54A5, 0x6FE654F8, 0xE0DA926E, 0x3A5CAC34, 0xA8A143DF},
          {0xEC751F84, 0xFF314F30, 0x028E6871, 0x671393D7, 0x485A63CE, 0xDFC414DF},
-         {0x992B10D7, 0xEA2D6A47, 0x9224692E, 0x09C9F204, 0x8AA2699F, 0x40C63A53}}};
+         {0x992B10D7, 0x800695A4, 0x67BF506B, 0x4AF4D5D0, 0x9CBEB0FB, 0x24D815A1}}};
     ExpectGoldenCanvases(
         [](int p, MEMIMG *d, const MEMIMG *src, const MEMIMG *m, int trans) {
             PasteRotateMemImg(d, src, places[p].Cx, places[p].Cy, places[p].Angle, places[p].Scale, trans, places[p].Turn, m);

@@ -234,9 +234,8 @@ TEST_F(TrianglePlacement, SourcesOfTheLargestSizeOnEveryRoad)
     memset(viaQuad.M.Pixels, 0, viaQuad.Size());
     memset(viaTriangles.M.Pixels, 0, viaTriangles.Size());
     RasterQuadMemImg(&viaQuad.M, &src.Src.M, c, 0, nullptr);
-    RasterTriangleMemImg(&viaTriangles.M, &src.Src.M, quad, 0, nullptr, 0);
-    RasterTriangleMemImg(&viaTriangles.M, &src.Src.M, quad + 3, 0, nullptr, 0);
-    EXPECT_EQ(viaQuad.Bytes(), viaTriangles.Bytes()) << "the quad road is the two triangles";
+    RasterTrianglePairMemImg(&viaTriangles.M, &src.Src.M, quad, quad + 3, 0, nullptr);
+    EXPECT_EQ(viaQuad.Bytes(), viaTriangles.Bytes()) << "the quad road is the pair of triangles";
     EXPECT_NE(viaQuad.Get(20, 5), 0u);
 
     // The turned road, angle 0 and scale 1: mirrored, so the source's right end (its last

@@ -13,9 +13,9 @@ namespace {
 
 class TexMapTriangle : public MemImgTest {
 protected:
-    // A 32-bit canvas of zeros; a triangle drawn by add at level 255 from a source of ones
-    // counts how often each pixel is drawn.
-    static std::string Coverage(const MemImgVertex *v, int w = 24, int h = 24)
+    // A 32-bit canvas of zeros; a triangle (pair: the pair of triangles v[0..2] and v[3..5])
+    // drawn by add at level 255 from a source of ones counts how often each pixel is drawn.
+    static std::string Coverage(const MemImgVertex *v, int w = 24, int h = 24, bool pair = false)
     {
         TestImage dst(w, h, MEMIMG_KIND_32), src(64, 64, MEMIMG_KIND_32);
         memset(dst.M.Pixels, 0, dst.Size());
@@ -23,7 +23,8 @@ protected:
             for (int x = 0; x < 64; x++) src.Set(x, y, 1);
         SoftDrawState saved = MemImgDrawState;
         SetState(BLEND_KIND_ADD, 255, 0xFFFFFF);
-        RasterTriangleMemImg(&dst, &src, v, 0, nullptr, 0);
+        if (pair) RasterTrianglePairMemImg(&dst, &src, v, v + 3, 0, nullptr);
+        else RasterTriangleMemImg(&dst, &src, v, 0, nullptr, 0);
         MemImgDrawState = saved;
         std::string out;
         for (int y = 0; y < h; y++) {
@@ -84,6 +85,33 @@ TEST_F(TexMapTriangle, QuadTrianglesShareTheirDiagonal)
     EXPECT_EQ(right, 12);
     EXPECT_EQ(Count(sum, '1'), 11 * 10 - 10);
     EXPECT_EQ(Count(sum, '2'), 10) << sum;  // one pixel of the diagonal per row, drawn by both
+}
+
+TEST_F(TexMapTriangle, PairsDrawTheirSharedEdgeOnce)
+{
+    // Four-corner shapes as the quad road passes them (corners top-left, top-right, bottom-left,
+    // bottom-right; the shared edge from the second to the third): the pair covers what its two
+    // triangles cover, each pixel once.
+    const int quads[][8] = {
+        {2, 2, 12, 2, 2, 12, 12, 12},       // upright: the edge falls to the left
+        {3, 1, 30, 9, 1, 20, 27, 29},       // turned
+        {16, 1, 30, 16, 2, 16, 16, 31},     // 45 degrees: the edge is a row
+        {1, 16, 16, 1, 16, 31, 31, 16},     // -45 degrees: the edge is a column
+        {5, 0, 8, 0, 5, 31, 8, 31},         // tall and narrow
+        {0, 3, 31, 4, 0, 6, 31, 8},         // wide and flat
+        {-6, -4, 40, 2, -3, 36, 38, 30},    // beyond the canvas on every side
+        {20, 2, 6, 5, 28, 25, 9, 29},       // mirrored
+    };
+    for (const auto &q : quads) {
+        const MemImgVertex v[6] = {{q[0], q[1], 0, 0}, {q[2], q[3], 10, 0}, {q[4], q[5], 0, 10},
+                                   {q[2], q[3], 10, 0}, {q[4], q[5], 0, 10}, {q[6], q[7], 10, 10}};
+        std::string a = Coverage(v, 32, 32), b = Coverage(v + 3, 32, 32), both = Coverage(v, 32, 32, true);
+        std::string want = a;
+        for (size_t i = 0; i < want.size(); i++)
+            if (want[i] != '\n') want[i] = a[i] != '0' || b[i] != '0' ? '1' : '0';
+        EXPECT_EQ(want, both) << q[0] << "," << q[1] << " " << q[2] << "," << q[3] << " " << q[4] << "," << q[5] << " "
+                              << q[6] << "," << q[7];
+    }
 }
 
 TEST_F(TexMapTriangle, OrderAndWindingDoNotChangeCoverage)
