@@ -1491,7 +1491,8 @@ TEST_F(StreamTest, PlayedTimeOfALoopGoesBackToZeroEveryRound)
     // calls and as the played music. The cursor moves on by a count of frames a pass (an eighth
     // of a second, or a tenth, which lands on the start of the buffer at every wrap) and after
     // each pass the position read must be the time into the current round of the frames moved
-    // over: (frames % length) x 1000 / rate, for ten rounds and more.
+    // over: (frames % length) x 1000 / rate, for ten rounds and more (thirty seconds of a loop
+    // shorter than a pass).
     const int rate = 22050;
     struct Case {
         const char *name;
@@ -1504,6 +1505,7 @@ TEST_F(StreamTest, PlayedTimeOfALoopGoesBackToZeroEveryRound)
         {"5 s, passes of a tenth", 5, false, 2205},
         {"10 s", 10, false, 2756},
         {"0.7 s", 0.7, false, 2205},
+        {"0.05 s, rounds shorter than a pass", 0.05, false, 2756},
         {"3 s music", 3, true, 2756},
         {"5 s music, passes of a tenth", 5, true, 2205},
         {"12 s music", 12, true, 2205},
@@ -1543,7 +1545,7 @@ TEST_F(StreamTest, PlayedTimeOfALoopGoesBackToZeroEveryRound)
             last = got;
         }
         EXPECT_EQ(0, wrong) << firstWrong;
-        EXPECT_EQ(moved / length, backs) << "back to 0 once a round";
+        if (c.step < length) EXPECT_EQ(moved / length, backs) << "back to 0 once a round";
         if (c.music) EXPECT_EQ(0, HaltPlayedMusic());
         else DeleteSound(h, 0);
         EXPECT_EQ(0, SoundHandles.Table.UsedCount);
