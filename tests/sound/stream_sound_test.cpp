@@ -1468,7 +1468,9 @@ TEST_F(StreamTest, ShortLoopResumesAfterItsLastHeardFrameWhateverRestartsLieAhea
         drive.Play(c.heardBefore, listen);
         ASSERT_EQ(c.heardBefore, heard);
         ASSERT_EQ(0, wrong) << firstWrong;
-        if (c.halted) ASSERT_EQ(0, HaltSound(looping));
+        if (c.halted) {
+            ASSERT_EQ(0, HaltSound(looping));
+        }
         ASSERT_EQ(0, StartSound(second, 1, 1));
         EXPECT_EQ(0, IsSoundPlaying(looping)) << "the other sound has the buffer";
         CursorDriver(second, e, c.rate, c.channels).Play(2000, [](int) {});
@@ -1545,7 +1547,9 @@ TEST_F(StreamTest, PlayedTimeOfALoopGoesBackToZeroEveryRound)
             last = got;
         }
         EXPECT_EQ(0, wrong) << firstWrong;
-        if (c.step < length) EXPECT_EQ(moved / length, backs) << "back to 0 once a round";
+        if (c.step < length) {
+            EXPECT_EQ(moved / length, backs) << "back to 0 once a round";
+        }
         if (c.music) EXPECT_EQ(0, HaltPlayedMusic());
         else DeleteSound(h, 0);
         EXPECT_EQ(0, SoundHandles.Table.UsedCount);
