@@ -41,6 +41,17 @@ struct SoundBufferEntry {
     WAVEFORMATEX Format;
 };
 
+// Loop marks of a stream sound: the buffer offsets at which looping data started again from the
+// first input, written ahead of the play cursor and not yet passed by it, oldest first. A short
+// loop places many within the buffered data; marks at equal steps (rounds of one length) share a
+// run.
+struct LoopMarkRun {
+    unsigned int First;   // buffer offset of the oldest mark of the run
+    unsigned int Step;    // bytes from one mark of the run to the next
+    unsigned int Count;
+};
+#define MAX_LOOP_MARK_RUNS 4
+
 // One input of a stream sound.
 struct StreamSoundEntry {
     signed char RepeatCount;   // plays after the first; -1 = forever
@@ -88,7 +99,6 @@ struct SoundRecord {
     unsigned int LastCursor;
     unsigned char Prepared;
     unsigned char EndReached;
-    unsigned char MarkPending;
     unsigned char RanOut;
     unsigned int EndPosition;
     unsigned int CursorAtEnd;
@@ -96,7 +106,8 @@ struct SoundRecord {
     // counted from.
     unsigned int EndBytesLeft;
     unsigned int EndLastCursor;
-    unsigned int MarkPosition;
+    LoopMarkRun MarkRuns[MAX_LOOP_MARK_RUNS];
+    int MarkRunCount;
     SoundListNode StreamNode;
     // Static sounds.
     int PcmSize;
@@ -249,6 +260,19 @@ int SetSoundLoopTimeMsUnlocked(int ms, int handle);
 int TakeStreamBuffer(int handle, SoundRecord *record, SoundBufferEntry **entry, int takeOver);
 // Releases everything of a stream sound's inputs (converters, copies, owned streams).
 void ReleaseStreamInputs(SoundRecord *record);
+
+// ------------------------------------------------------------------ loop marks (stream_loop_marks.cpp)
+
+void ClearLoopMarks(SoundRecord *record);
+int CountLoopMarks(const SoundRecord *record);
+// A mark at a buffer offset, after every mark kept.
+void AddLoopMark(SoundRecord *record, unsigned int offset);
+// Forgets the mark written last (the data after it is to be read again); 0 when none is kept.
+int DropNewestLoopMark(SoundRecord *record);
+// The cursor moved on by moved bytes (less than the buffer) from last: the marks it reached are
+// forgotten. 1 with *sinceLatest the bytes from the latest of them to the cursor, 0 when it
+// reached none.
+int PassLoopMarks(SoundRecord *record, unsigned int last, unsigned int moved, unsigned int *sinceLatest);
 
 // ------------------------------------------------------------------ music (music.cpp)
 

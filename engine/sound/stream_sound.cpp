@@ -312,8 +312,9 @@ int ReadStreamSoundFileUnlocked(const char *name)
 // ---------------------------------------------------------------------------- the buffer
 
 // Moves the reading place back by bytes that were read but not heard: back through the current
-// play of the input, the plays before it and the inputs before it, and across a loop mark the
-// cursor has not passed yet.
+// play of the input, the plays before it and the inputs before it, and across every loop mark the
+// cursor has not reached yet (a loop shorter than the data written ahead restarts more than once
+// in it).
 static void RewindStreamReading(SoundRecord *record, long long bytes)
 {
     int align = Align(record);
@@ -333,9 +334,8 @@ static void RewindStreamReading(SoundRecord *record, long long bytes)
             record->CurrentSource--;
             int repeat = record->Sources[record->CurrentSource].RepeatCount;
             record->PlayCount = repeat > 0 ? repeat : 0;
-        } else if (record->MarkPending) {
+        } else if (DropNewestLoopMark(record)) {
             // Back into the round before the mark, which ended with the last input.
-            record->MarkPending = 0;
             record->CurrentSource = record->SourceCount - 1;
             int repeat = record->Sources[record->CurrentSource].RepeatCount;
             record->PlayCount = repeat > 0 ? repeat : 0;
@@ -419,26 +419,11 @@ static void UpdateStreamPlayPosition(int handle, SoundRecord *record, int cursor
     unsigned int last = record->LastCursor;
     if (now == last) return;
     unsigned int size = (unsigned int)record->StreamBufferSize;
-    if (record->MarkPending) {
-        unsigned int mark = record->MarkPosition;
-        int passed = 0;
-        if (last < now && last < mark && mark <= now) {
-            record->PlayedBytes = now - mark;
-            passed = 1;
-        } else if (last >= now && mark > last) {
-            record->PlayedBytes = size - mark + now;
-            passed = 1;
-        } else if (last >= now && mark < now) {
-            record->PlayedBytes = now - mark;
-            passed = 1;
-        }
-        if (passed) {
-            record->MarkPending = 0;
-            record->LastCursor = now;
-            return;
-        }
-    }
-    record->PlayedBytes += now > last ? now - last : size - last + now;
+    unsigned int moved = now > last ? now - last : size - last + now;
+    // The played time restarts at the latest loop mark the cursor reached, however many it passed.
+    unsigned int sinceMark;
+    if (PassLoopMarks(record, last, moved, &sinceMark)) record->PlayedBytes = sinceMark;
+    else record->PlayedBytes += moved;
     record->LastCursor = now;
 }
 
@@ -548,9 +533,8 @@ static int AdvanceStreamSource(SoundRecord *record, StreamLockRegion *region, in
     if (record->CurrentSource >= record->SourceCount) {
         if (record->PlayType != SoundPlayLoop) return WriteStreamEnd(record, region, cursor);
         record->RanOut = 1;
-        record->MarkPending = 1;
         record->CurrentSource = 0;
-        record->MarkPosition = (unsigned int)RegionReached(region);
+        AddLoopMark(record, (unsigned int)RegionReached(region));
     }
     StreamSoundEntry *input = &record->Sources[record->CurrentSource];
     record->SourceOffset = record->PlayCount > 0 ? Align(record) * input->LoopStart : 0;
@@ -699,6 +683,8 @@ int PrepareStreamSoundUnlocked(int handle)
     record->WritePosition = FIRST_FILL_WRITE_POSITION;
     record->SafeEnd = -1;
     record->EndReached = 0;
+    // Marks of data written before are gone with it.
+    ClearLoopMarks(record);
     if (record->CurrentSource < record->SourceCount)
         SeekSoundConverter(&record->Sources[record->CurrentSource].Converter, record->SourceOffset / Align(record));
     record->Prepared = 1;
@@ -709,7 +695,7 @@ int PrepareStreamSoundUnlocked(int handle)
 static void ResetStreamPosition(SoundRecord *record)
 {
     record->RanOut = 0;
-    record->MarkPending = 0;
+    ClearLoopMarks(record);
     record->Prepared = 0;
     record->CurrentSource = 0;
     record->PlayCount = 0;
@@ -799,7 +785,7 @@ int SetStreamSoundPositionUnlocked(int bytes, int handle)
     if (wasPlaying) StopSoundBufferEntry(entry);
     record->CurrentSource = found;
     record->PlayCount = 0;
-    record->MarkPending = 0;
+    ClearLoopMarks(record);
     record->RanOut = 0;
     record->PlayedBytes = (unsigned int)(bytes - bytes % Align(record));
     if (record->PlayedBytes == 0) record->PlayedBytes = 1;

@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 
 namespace {
 
@@ -132,8 +133,8 @@ TEST_F(StreamTest, RepeatsThenEndsOrLoopsWithAMark)
     r = Record(l);
     e = Entry(l);
     EXPECT_EQ(0, r->EndReached);
-    EXPECT_EQ(1, r->MarkPending);
-    EXPECT_EQ(48000u, r->MarkPosition);
+    EXPECT_EQ(1, CountLoopMarks(r));
+    EXPECT_EQ(48000u, r->MarkRuns[0].First);
     EXPECT_EQ(100, SampleAt(e, 48000));
     // The played bytes restart when the cursor passes the mark.
     e->Position = 30000;
@@ -459,8 +460,12 @@ TEST_F(StreamTest, LameTaggedMp3DecodesToItsSourceAndLoopsWithoutAGap)
     EXPECT_EQ(frames, GetSoundLength(h));
     ASSERT_EQ(0, StartSound(h, 3, 1));
     const unsigned char *buffer = Entry(h)->SoftwareData;
-    // The first fill holds three rounds; the mark stands where the last one began.
-    EXPECT_EQ(3u * frames * 4, Record(h)->MarkPosition) << "each round exactly the source's length";
+    // The first fill holds three rounds and more; a mark stands where each began.
+    SoundRecord *r = Record(h);
+    ASSERT_EQ(3, CountLoopMarks(r));
+    EXPECT_EQ(1, r->MarkRunCount) << "each round exactly the source's length";
+    EXPECT_EQ(1u * frames * 4, r->MarkRuns[0].First);
+    EXPECT_EQ(1u * frames * 4, r->MarkRuns[0].Step);
     EXPECT_EQ(0, memcmp(buffer + frames * 4, buffer, 4 * 4000)) << "the second round starts as the first";
     EXPECT_EQ(0, memcmp(buffer + 2 * frames * 4, buffer, 4 * 4000)) << "and so does the third";
 }
@@ -550,15 +555,16 @@ Bytes TaggedFrames(int frames, int channels, int base, int span = 16000, int fir
 }
 
 // Plays a stream sound in the software buffer mode as the pump would see it: the cursor moves by
-// an eighth of a second a pass and the sound is refilled after each move. The first channel of
-// every frame the cursor passes is handed to the listener.
+// an eighth of a second a pass (or the frames given) and the sound is refilled after each move.
+// The first channel of every frame the cursor passes is handed to the listener.
 struct CursorDriver {
     int Handle;
     SoundBufferEntry *Entry;
     int Channels, FramesInBuffer, Step;
 
-    CursorDriver(int handle, SoundBufferEntry *entry, int rate, int channels)
-        : Handle(handle), Entry(entry), Channels(channels), FramesInBuffer(entry->Length), Step(rate / 8) {}
+    CursorDriver(int handle, SoundBufferEntry *entry, int rate, int channels, int step = 0)
+        : Handle(handle), Entry(entry), Channels(channels), FramesInBuffer(entry->Length),
+          Step(step > 0 ? step : rate / 8) {}
 
     int SampleAtFrame(int frame) const { return SampleAt(Entry, (frame % FramesInBuffer) * 2 * Channels); }
 
@@ -1409,5 +1415,143 @@ TEST_F(StreamTest, SharedBufferUsersKeepTheirOwnPlacesThroughHaltsSeeksLoopsAndD
         for (int k = 3; k >= 0; --k)
             if (!model[k].deleted && handles[k] != -1) DeleteSound(handles[k], 0);
         EXPECT_EQ(0, SoundHandles.Table.UsedCount) << "every sound gone";
+    }
+}
+
+TEST_F(StreamTest, ShortLoopResumesAfterItsLastHeardFrameWhateverRestartsLieAhead)
+{
+    // A looping sound shorter than the data written ahead of the cursor (the first fill alone
+    // holds two to six restarts of it) shares a buffer with another sound. It is heard up to a
+    // frame, halted or taken over, the other sound plays, and it resumes with play type 3 and
+    // top flag 0: the next frame heard must be the one after the last heard, and the frames after
+    // it follow in order round after round. Its frame f has the sample f + 1 (read as unsigned
+    // 16 bits); the other sound's samples are 50,001 and up.
+    struct Case {
+        const char *name;
+        int rate, channels, frames;
+        bool loopIsOwner, halted;
+        int heardBefore;   // frames heard before it lets the buffer go
+    } cases[] = {
+        {"owner halted", 22050, 1, 40000, true, true, 3000},
+        {"owner taken over", 22050, 1, 40000, true, false, 3000},
+        {"user halted", 22050, 1, 40000, false, true, 3000},
+        {"user taken over", 22050, 1, 40000, false, false, 3000},
+        {"owner halted in its second round", 22050, 1, 40000, true, true, 50000},
+        {"user taken over in its third round", 22050, 1, 40000, false, false, 91000},
+        {"owner taken over in its fifth round, the buffer wrapped", 22050, 1, 40000, true, false, 171000},
+        {"44.1 kHz stereo, owner halted", 44100, 2, 50000, true, true, 7000},
+        {"8 kHz, user taken over in its fourth round", 8000, 1, 5000, false, false, 17500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes loop = PcmWav(c.channels, c.rate, 16, TaggedFrames(c.frames, c.channels, 1, 65536));
+        Bytes other = PcmWav(c.channels, c.rate, 16, TaggedFrames(12000, c.channels, 50001, 65536));
+        int owner = NewStream({c.loopIsOwner ? loop : other}, {0});
+        ASSERT_NE(-1, owner);
+        int user = NewStream({c.loopIsOwner ? other : loop}, {0}, 2, owner);
+        ASSERT_NE(-1, user);
+        int looping = c.loopIsOwner ? owner : user, second = c.loopIsOwner ? user : owner;
+        SoundBufferEntry *e = Entry(owner);
+        long long heard = 0;
+        int next = 0, wrong = 0;
+        std::string firstWrong;
+        auto listen = [&](int sample) {
+            int frame = (sample & 0xFFFF) - 1;
+            if (frame != next && wrong++ == 0)
+                firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
+                             " was due, after " + std::to_string(heard) + " frames";
+            next = (next + 1) % c.frames;
+            ++heard;
+        };
+        ASSERT_EQ(0, StartSound(looping, 3, 1));
+        CursorDriver drive(looping, e, c.rate, c.channels);
+        drive.Play(c.heardBefore, listen);
+        ASSERT_EQ(c.heardBefore, heard);
+        ASSERT_EQ(0, wrong) << firstWrong;
+        if (c.halted) {
+            ASSERT_EQ(0, HaltSound(looping));
+        }
+        ASSERT_EQ(0, StartSound(second, 1, 1));
+        EXPECT_EQ(0, IsSoundPlaying(looping)) << "the other sound has the buffer";
+        CursorDriver(second, e, c.rate, c.channels).Play(2000, [](int) {});
+        ASSERT_EQ(0, StartSound(looping, 3, 0));
+        ASSERT_EQ(1, IsSoundPlaying(looping));
+        EXPECT_EQ(next + 1, drive.SampleAtFrame(e->Position) & 0xFFFF) << "the next frame heard";
+        EXPECT_EQ(next * 1000LL / c.rate, GetSoundPositionMs(looping)) << "the time into the round";
+        drive.Play(3LL * c.frames + 1234, listen);
+        EXPECT_EQ(0, wrong) << firstWrong;
+        EXPECT_EQ(c.heardBefore + 3LL * c.frames + 1234, heard);
+        EXPECT_EQ(1, IsSoundPlaying(looping)) << "it loops on";
+        DeleteSound(user, 0);
+        DeleteSound(owner, 0);
+    }
+}
+
+TEST_F(StreamTest, PlayedTimeOfALoopGoesBackToZeroEveryRound)
+{
+    // Loops of 22,050 Hz mono (a buffer of 132,300 frames) played with play type 3, by the stream
+    // calls and as the played music. The cursor moves on by a count of frames a pass (an eighth
+    // of a second, or a tenth, which lands on the start of the buffer at every wrap) and after
+    // each pass the position read must be the time into the current round of the frames moved
+    // over: (frames % length) x 1000 / rate, for ten rounds and more (thirty seconds of a loop
+    // shorter than a pass).
+    const int rate = 22050;
+    struct Case {
+        const char *name;
+        double seconds;
+        bool music;
+        int step;
+    } cases[] = {
+        {"3 s", 3, false, 2756},
+        {"5 s", 5, false, 2756},
+        {"5 s, passes of a tenth", 5, false, 2205},
+        {"10 s", 10, false, 2756},
+        {"0.7 s", 0.7, false, 2205},
+        {"0.05 s, rounds shorter than a pass", 0.05, false, 2756},
+        {"3 s music", 3, true, 2756},
+        {"5 s music, passes of a tenth", 5, true, 2205},
+        {"12 s music", 12, true, 2205},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int length = (int)(c.seconds * rate);
+        Bytes wav = PcmWav(1, rate, 16, TaggedFrames(length, 1, 1, 30000));
+        int h = -1;
+        if (c.music) {
+            TempFile file("looped_music.wav", wav);
+            ASSERT_EQ(0, PlayMusicFile(file.Name.c_str(), 3));
+            for (int slot = 0; slot < MAX_SOUND_HANDLES && h == -1; ++slot) h = EngineHandleAtSlot(&SoundHandles.Table, slot);
+        } else {
+            h = NewStream({wav}, {0});
+            ASSERT_NE(-1, h);
+            ASSERT_EQ(0, StartStreamSound(h, 3, 1));
+        }
+        ASSERT_NE(nullptr, Record(h));
+        ASSERT_EQ(SoundKindStream, Record(h)->Kind);
+        ASSERT_EQ(1, IsSoundPlaying(h));
+        auto position = [&]() { return c.music ? GetPlayedMusicPosition() : GetStreamSoundPositionMs(h); };
+        EXPECT_EQ(0, position());
+        CursorDriver drive(h, Entry(h), rate, 1, c.step);
+        long long moved = 0, rounds = std::max(10LL, 30LL * rate / length);
+        int wrong = 0, backs = 0, last = 0;
+        std::string firstWrong;
+        while (moved < rounds * length + length / 2) {
+            drive.Play(c.step, [](int) {});
+            moved += c.step;
+            int expected = (int)((moved % length) * 1000 / rate);
+            int got = position();
+            if (got != expected && wrong++ == 0)
+                firstWrong = std::to_string(got) + " ms where " + std::to_string(expected) + " was due, " +
+                             std::to_string(moved) + " frames in";
+            if (got < last) ++backs;
+            last = got;
+        }
+        EXPECT_EQ(0, wrong) << firstWrong;
+        if (c.step < length) {
+            EXPECT_EQ(moved / length, backs) << "back to 0 once a round";
+        }
+        if (c.music) EXPECT_EQ(0, HaltPlayedMusic());
+        else DeleteSound(h, 0);
+        EXPECT_EQ(0, SoundHandles.Table.UsedCount);
     }
 }

@@ -205,17 +205,21 @@ namespace {
 
 struct FirstPiece {
     std::vector<unsigned char> Midi;
-    int PlayType, Started, PlayingAfter, Deleted;
+    int PlayType, Count, Started, PlayingAfter, Deleted;
 };
 
-// The first piece played (with play type 0, waited for), then deleted.
+// The first pieces, one after another: each played (with play type 0, waited for), then deleted.
+// The results are the last piece's, or the first failure's.
 DWORD WINAPI PlayAndDelete(void *data)
 {
     FirstPiece *piece = (FirstPiece *)data;
-    int h = ReadMusicImage(piece->Midi.data(), (int)piece->Midi.size());
-    piece->Started = h == -1 ? -1 : StartMusic(h, piece->PlayType);
-    piece->PlayingAfter = h == -1 ? -1 : IsMusicPlaying(h);
-    piece->Deleted = h == -1 ? -1 : DeleteMusic(h);
+    for (int i = 0; i < piece->Count; ++i) {
+        int h = ReadMusicImage(piece->Midi.data(), (int)piece->Midi.size());
+        piece->Started = h == -1 ? -1 : StartMusic(h, piece->PlayType);
+        piece->PlayingAfter = h == -1 ? -1 : IsMusicPlaying(h);
+        piece->Deleted = h == -1 ? -1 : DeleteMusic(h);
+        if (piece->Started != 0 || piece->Deleted != 0) break;
+    }
     return 0;
 }
 
@@ -227,20 +231,22 @@ TEST_F(SoundWindowTest, PieceClosedOnAnotherThreadDoesNotEndTheNextPiece)
     // time limit: the sequencer here never reports an end) or by a delete while it plays, leaves
     // the sequencer's notice queued for the window, which that thread cannot take. The next
     // piece, started on the window's thread, may get the same device id; it must go on playing
-    // through later pump passes, until its own end. The same delete on the window's thread too.
+    // through later pump passes, until its own end. Two pieces closed that way before it leave
+    // two notices queued. The same delete on the window's thread too.
     StartEngine();
     struct Case {
         const char *name;
         bool otherThread;
-        int playType;
+        int playType, pieces;
     } cases[] = {
-        {"waited for on another thread", true, 0},
-        {"deleted while playing on another thread", true, 1},
-        {"deleted while playing on the window's thread", false, 1},
+        {"waited for on another thread", true, 0, 1},
+        {"two waited for on another thread", true, 0, 2},
+        {"deleted while playing on another thread", true, 1, 1},
+        {"deleted while playing on the window's thread", false, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FirstPiece piece = {SlowMidi(1), c.playType, -2, -2, -2};
+        FirstPiece piece = {SlowMidi(1), c.playType, c.pieces, -2, -2, -2};
         if (c.otherThread) {
             HANDLE thread = CreateThread(nullptr, 0, PlayAndDelete, &piece, 0, nullptr);
             ASSERT_NE(nullptr, thread);
