@@ -77,6 +77,11 @@ void InvalidateMemImgLookups(MEMIMG *image);
 // Run by every copy on its source: an image whose tables were built from its whole pixels and
 // that has been drawn on since gets them rebuilt, so it keeps its run path.
 void PrepareMemImgSource(const MEMIMG *image);
+// PrepareMemImgSource for the keyed copy: also returns the opaque spans of a keyed source (no
+// alpha, no palette) whose run table is valid and was built from its whole pixels, as the run
+// path would copy them: for each row, the number of spans, then each span's first byte and byte
+// count. Null when there are none (the copy walks the run table).
+const unsigned int *PrepareMemImgKeySource(const MEMIMG *image);
 
 // Transfers between memory images and in-memory images (converting formats).
 // Clips the source rectangle r to a source of sw x sh and its placement at (*dx, *dy) to a

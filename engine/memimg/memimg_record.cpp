@@ -25,6 +25,11 @@ int MemImgPixelBytes(const MEMIMG *image)
 struct LookupOwner {
     const unsigned char *Begin, *End;
     int Stale;
+    // The keyed copy's opaque spans written after the run table (BuildKeySpans): the run table
+    // they follow, their byte offset in it (-1: none) and the stamp they start with.
+    const unsigned char *Runs;
+    int SpanOffset;
+    unsigned int SpanStamp;
 };
 static LookupOwner *LookupOwners;
 static int LookupOwnerCount, LookupOwnerCapacity;
@@ -83,6 +88,9 @@ static int RememberLookupOwner(const MEMIMG *image)
     LookupOwners[i].Begin = begin;
     LookupOwners[i].End = end;
     LookupOwners[i].Stale = 0;
+    LookupOwners[i].Runs = NULL;
+    LookupOwners[i].SpanOffset = -1;
+    LookupOwners[i].SpanStamp = 0;
     LookupOwnerCount++;
     return 0;
 }
@@ -211,14 +219,34 @@ void InvalidateMemImgLookups(MEMIMG *image)
         LookupOwners[i].Stale = 1;
 }
 
-void PrepareMemImgSource(const MEMIMG *image)
+// The entry of the image's own buffer after its tables are brought up to date, or -1.
+static int PrepareSource(const MEMIMG *image)
 {
-    if (!LookupOwnerCount || !image->RunTable || !image->Pixels) return;
+    if (!LookupOwnerCount || !image->RunTable || !image->Pixels) return -1;
     int i = FindLookupOwner(image->Pixels);
-    if (i >= LookupOwnerCount || LookupOwners[i].Begin != image->Pixels) return;
-    if (!LookupOwners[i].Stale && image->RunTableValid) return;
+    if (i >= LookupOwnerCount || LookupOwners[i].Begin != image->Pixels) return -1;
+    if (!LookupOwners[i].Stale && image->RunTableValid) return i;
     // Only the lookup structures change; the pixels the caller sees stay as they are.
     RefreshMemImgLookups((MEMIMG *)image);
+    i = FindLookupOwner(image->Pixels);
+    return i < LookupOwnerCount && LookupOwners[i].Begin == image->Pixels ? i : -1;
+}
+
+void PrepareMemImgSource(const MEMIMG *image) { PrepareSource(image); }
+
+const unsigned int *PrepareMemImgKeySource(const MEMIMG *image)
+{
+    int i = PrepareSource(image);
+    if (i < 0 || !image->RunTableValid || LookupOwners[i].Stale || LookupOwners[i].SpanOffset < 0 ||
+        LookupOwners[i].Runs != image->RunTable)
+        return NULL;
+    // The words after the run table are ours only while no other build wrote over them (a record
+    // copied elsewhere shares the run table and can rebuild it for another buffer).
+    const unsigned int *spans = (const unsigned int *)(image->RunTable + LookupOwners[i].SpanOffset);
+    if (spans[0] != LookupOwners[i].SpanStamp || spans[1] != (unsigned int)image->Width ||
+        spans[2] != (unsigned int)image->Height)
+        return NULL;
+    return spans + 3;
 }
 
 void FillRawMemImg(MEMIMG *image, const int *rect, unsigned int value)
@@ -261,7 +289,8 @@ static int PixelRunClass(const MEMIMG *image, const unsigned char *p)
     return *(const unsigned int *)p == image->KeyColor ? 0 : 1;
 }
 
-static void BuildRunTable(MEMIMG *image)
+// Returns the bytes written.
+static size_t BuildRunTable(MEMIMG *image)
 {
     int bytes = MemImgPixelBytes(image);
     unsigned char *out = image->RunTable;
@@ -279,6 +308,57 @@ static void BuildRunTable(MEMIMG *image)
         }
         *out++ = MEMIMG_RUN_END;
     }
+    return (size_t)(out - image->RunTable);
+}
+
+// The opaque spans of a keyed image (no alpha, no palette), read from its run table as the keyed
+// copy's run path reads it: in each row the opaque runs that follow each other make one span,
+// cut at the row's end. They are kept as 32-bit words after the run table, inside the (width + 1)
+// x height bytes that the run table may fill at most: a stamp, the width, the height, then for
+// each row the number of spans and each span's first byte and byte count. Returns their offset
+// in the run table, or -1 when the image has none or they do not fit (the copy then walks the
+// run bytes).
+static int BuildKeySpans(MEMIMG *image, size_t runBytes, unsigned int stamp)
+{
+    if (image->Alpha || image->Paletted) return -1;
+    size_t capacity = ((size_t)image->Width + 1) * (size_t)image->Height;
+    size_t offset = (runBytes + 3) & ~(size_t)3;
+    if (offset > 0x7FFFFFFF) return -1;
+    int bytes = MemImgPixelBytes(image);
+    // Counts first, then writes, the same walk both times.
+    for (int pass = 0; pass < 2; pass++) {
+        const unsigned char *rt = image->RunTable;
+        unsigned int *out = (unsigned int *)(image->RunTable + offset);
+        size_t words = 3;
+        if (pass) out[0] = stamp, out[1] = (unsigned int)image->Width, out[2] = (unsigned int)image->Height;
+        for (int y = 0; y < image->Height; y++) {
+            size_t countAt = words++;
+            unsigned int count = 0;
+            int x = 0;
+            for (;;) {
+                unsigned b = *rt++;
+                if (b < MEMIMG_RUN_OPAQUE) {
+                    x += (int)b + 1;
+                    continue;
+                }
+                if (b >= MEMIMG_RUN_SEMI) break;
+                int start = x;
+                x += (int)(b & 0x3F) + 1;
+                while ((unsigned)(*rt - MEMIMG_RUN_OPAQUE) < 0x40u) x += (*rt++ & 0x3F) + 1;
+                int end = x < image->Width ? x : image->Width;
+                if (end <= start) continue;
+                if (pass) {
+                    out[words] = (unsigned int)start * bytes;
+                    out[words + 1] = (unsigned int)(end - start) * bytes;
+                }
+                words += 2;
+                count++;
+            }
+            if (pass) out[countAt] = count;
+            if (!pass && offset + words * 4 > capacity) return -1;
+        }
+    }
+    return (int)offset;
 }
 
 static void BuildPremulCopy(MEMIMG *image)
@@ -312,5 +392,12 @@ void RefreshMemImgLookups(MEMIMG *image)
         BuildPremulCopy(image);
         image->PremulValid = 1;
     }
-    BuildRunTable(image);
+    size_t runBytes = BuildRunTable(image);
+    int i = FindLookupOwner(image->Pixels);
+    if (i < LookupOwnerCount && LookupOwners[i].Begin == image->Pixels) {
+        static unsigned int stamp;
+        LookupOwners[i].Runs = image->RunTable;
+        LookupOwners[i].SpanStamp = ++stamp;
+        LookupOwners[i].SpanOffset = BuildKeySpans(image, runBytes, LookupOwners[i].SpanStamp);
+    }
 }

@@ -54,6 +54,65 @@ bool AvxUsable()
     return (lo & 6) == 6;
 }
 
+// The opaque stretches of a keyed copy 64 bytes a step: up to 256 bytes as overlapping whole
+// steps, longer ones as aligned stores between an unaligned first and last step.
+__attribute__((target("avx512f"))) inline void CopySpan512(u8 *d, const u8 *s, size_t n)
+{
+    if (n <= 128) {
+        if (n >= 64) {
+            __m512i a = _mm512_loadu_si512(s), b = _mm512_loadu_si512(s + n - 64);
+            _mm512_storeu_si512(d, a);
+            _mm512_storeu_si512(d + n - 64, b);
+        } else if (n >= 32) {
+            __m256i a = _mm256_loadu_si256((const __m256i *)s), b = _mm256_loadu_si256((const __m256i *)(s + n - 32));
+            _mm256_storeu_si256((__m256i *)d, a);
+            _mm256_storeu_si256((__m256i *)(d + n - 32), b);
+        } else {
+            CopyRowBytes(d, s, n);
+        }
+        return;
+    }
+    if (n <= 256) {
+        __m512i a = _mm512_loadu_si512(s), b = _mm512_loadu_si512(s + 64);
+        __m512i c = _mm512_loadu_si512(s + n - 128), e = _mm512_loadu_si512(s + n - 64);
+        _mm512_storeu_si512(d, a);
+        _mm512_storeu_si512(d + 64, b);
+        _mm512_storeu_si512(d + n - 128, c);
+        _mm512_storeu_si512(d + n - 64, e);
+        return;
+    }
+    __m512i head = _mm512_loadu_si512(s), tail = _mm512_loadu_si512(s + n - 64);
+    size_t skip = 64 - ((uintptr_t)d & 63), m = n - skip;
+    u8 *dd = d + skip;
+    const u8 *ss = s + skip;
+    size_t i = 0;
+    for (; i + 256 <= m; i += 256) {
+        __m512i a = _mm512_loadu_si512(ss + i), b = _mm512_loadu_si512(ss + i + 64);
+        __m512i c = _mm512_loadu_si512(ss + i + 128), e = _mm512_loadu_si512(ss + i + 192);
+        _mm512_store_si512(dd + i, a);
+        _mm512_store_si512(dd + i + 64, b);
+        _mm512_store_si512(dd + i + 128, c);
+        _mm512_store_si512(dd + i + 192, e);
+    }
+    for (; i + 64 <= m; i += 64) _mm512_store_si512(dd + i, _mm512_loadu_si512(ss + i));
+    _mm512_storeu_si512(d, head);
+    _mm512_storeu_si512(d + n - 64, tail);
+}
+
+// AVX-512 needs the processor's flag and the system's saving of the mask and 512-bit registers
+// besides the AVX state.
+bool Avx512Usable()
+{
+    if (!AvxUsable()) return false;
+    unsigned int a, b, c, d;
+    if (__get_cpuid_max(0, NULL) < 7) return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    if (!(b & (1u << 16))) return false;
+    unsigned int lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 0xE6) == 0xE6;
+}
+
 typedef void (*CopyRunFn)(u8 *d, const u8 *s, size_t n);
 const CopyRunFn CopyRun = AvxUsable() ? CopyRunAvx : CopyRowBytes;
 
@@ -67,6 +126,7 @@ struct PasteJob {
     ptrdiff_t MaskPitch;
     int W, H;
     const u8 *Runs;
+    const unsigned int *Spans;
 };
 typedef void (*PasteRowsFn)(const PasteJob &);
 
@@ -203,6 +263,37 @@ void RunRows(const PasteJob &j)
     }
 }
 
+// The keyed copy of a direct source by its opaque spans (PrepareMemImgKeySource): per row the
+// number of spans, then each span's first byte and byte count. One loop for each width of step.
+__attribute__((target("avx512f"))) void KeySpanRows512(const PasteJob &j)
+{
+    const unsigned int *sp = j.Spans;
+    const u8 *sr = j.Src;
+    u8 *dr = j.Dst;
+    for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch)
+        for (unsigned int n = *sp++; n; n--, sp += 2) CopySpan512(dr + sp[0], sr + sp[0], sp[1]);
+}
+
+__attribute__((target("avx"))) void KeySpanRowsAvx(const PasteJob &j)
+{
+    const unsigned int *sp = j.Spans;
+    const u8 *sr = j.Src;
+    u8 *dr = j.Dst;
+    for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch)
+        for (unsigned int n = *sp++; n; n--, sp += 2) CopyRunAvx(dr + sp[0], sr + sp[0], sp[1]);
+}
+
+void KeySpanRowsSse2(const PasteJob &j)
+{
+    const unsigned int *sp = j.Spans;
+    const u8 *sr = j.Src;
+    u8 *dr = j.Dst;
+    for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch)
+        for (unsigned int n = *sp++; n; n--, sp += 2) CopyRowBytes(dr + sp[0], sr + sp[0], sp[1]);
+}
+
+const PasteRowsFn KeySpanRows = Avx512Usable() ? KeySpanRows512 : AvxUsable() ? KeySpanRowsAvx : KeySpanRowsSse2;
+
 template <int S, int O, bool M, bool T, bool Tr> constexpr PasteRowsFn PP()
 {
     if constexpr (Valid<S, O, M, T>::value) return &PerPixelRows<typename SrcOf<S>::Type, O, M, T, Tr>;
@@ -252,7 +343,7 @@ void PasteMemImg(MEMIMG *dest, const MEMIMG *src, int x, int y, int transparent,
     if (w <= 0 || h <= 0) return;
     long long sx = (long long)r[0] - x, sy = (long long)r[1] - y;
 
-    if (transparent) PrepareMemImgSource(src);
+    const unsigned int *spans = transparent ? PrepareMemImgKeySource(src) : NULL;
     bool run = transparent && src->RunTableValid && src->RunTable && w == src->Width && h == src->Height;
     bool mask = blendMask != NULL;
     bool tint = (MemImgDrawState.TintColor & 0xFFFFFF) != 0xFFFFFF;
@@ -281,6 +372,8 @@ void PasteMemImg(MEMIMG *dest, const MEMIMG *src, int x, int y, int transparent,
     int layout = SourceLayout(src);
     PasteRowsFn fn = run ? RunTable[layout][op][mask][tint] : PerPixelTable[layout][op][mask][tint][transparent ? 1 : 0];
     if (!fn) return;
+    // The keyed copy of a direct source goes by the source's opaque spans when it has them.
+    if (run && spans && op == OP_COPY && !mask && !tint && (layout == SRC_16 || layout == SRC_32)) fn = KeySpanRows;
 
     PasteJob j;
     SetupRuleCtx(&j.C, src, level, MemImgDrawState.TintColor);
@@ -294,6 +387,7 @@ void PasteMemImg(MEMIMG *dest, const MEMIMG *src, int x, int y, int transparent,
     j.W = w;
     j.H = h;
     j.Runs = src->RunTable;
+    j.Spans = spans;
     InvalidateMemImgLookups(dest);
     fn(j);
 }
