@@ -113,6 +113,7 @@ int ProcessMessageUnlocked()
             }
         }
         RunUpkeep();
+        if (IsMainThread()) InterlockedIncrement(&Wnd.MainPumpPasses);
     }
     return Wnd.QuitFlag == 1 ? -1 : 0;
 }
@@ -134,9 +135,19 @@ void WaitUntilActive()
     RestoreAllGraphsUnlocked();
 }
 
+// A turn whose pause saw a pass of the main thread's end takes no pass: that pass did the upkeep,
+// and the lock stays with the program. The pump's passes go on as soon as the main thread stops
+// pumping for a whole pause (a loop busy elsewhere, a long load).
 DWORD WINAPI MessagePumpThread(void *)
 {
+    LONG seen = Wnd.MainPumpPasses;
     while (Wnd.QuitFlag != 1) {
+        LONG passes = Wnd.MainPumpPasses;
+        if (passes != seen) {
+            seen = passes;
+            Sleep(17);
+            continue;
+        }
         if (EnterApiLockForPump(&Wnd.QuitFlag) != 0) break;
         int result = ProcessMessageUnlocked();
         LeaveApiLockForPump();
