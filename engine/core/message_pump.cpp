@@ -14,6 +14,13 @@
 #define MESSAGES_PER_PASS 5
 
 static void (*UpkeepHook)();
+static void SleepPause(DWORD ms) { Sleep(ms); }
+static void (*volatile PumpThreadPause)(DWORD) = SleepPause;
+
+void SetPumpThreadPause(void (*pause)(DWORD ms))
+{
+    PumpThreadPause = pause ? pause : SleepPause;
+}
 
 void SetPumpUpkeepHook(void (*hook)())
 {
@@ -145,14 +152,14 @@ DWORD WINAPI MessagePumpThread(void *)
         LONG passes = Wnd.MainPumpPasses;
         if (passes != seen) {
             seen = passes;
-            Sleep(17);
+            PumpThreadPause(17);
             continue;
         }
         if (EnterApiLockForPump(&Wnd.QuitFlag) != 0) break;
         int result = ProcessMessageUnlocked();
         LeaveApiLockForPump();
         if (result < 0) break;
-        Sleep(17);
+        PumpThreadPause(17);
     }
     RemoveThreadFromApiLockQueue();
     InterlockedExchange(&Wnd.PumpThreadEnded, 1);
