@@ -134,7 +134,7 @@ TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
 // PumpResume, so the test decides whether the main thread pumps during a pause. Passes of the pump
 // thread are counted from the first held pause on.
 HANDLE PumpPaused, PumpResume;
-std::atomic<int> HeldPumpTurns, PumpThreadPassesSeen;
+std::atomic<int> HeldPumpTurns, PumpThreadPassesSeen, PumpThreadsInHeldPause;
 std::atomic<bool> PumpPausesReleased;
 void HeldPumpPause(DWORD)
 {
@@ -142,9 +142,11 @@ void HeldPumpPause(DWORD)
         Sleep(1);
         return;
     }
+    PumpThreadsInHeldPause++;
     HeldPumpTurns++;
     SetEvent(PumpPaused);
     WaitForSingleObject(PumpResume, 60000);
+    PumpThreadsInHeldPause--;
 }
 void CountPumpThreadPasses()
 {
@@ -165,8 +167,6 @@ TEST_F(PumpTest, ThePumpThreadPassesOnlyAfterAPauseWithoutAMainThreadPass)
     PumpPaused = CreateEventA(NULL, FALSE, FALSE, NULL);
     PumpResume = CreateEventA(NULL, FALSE, FALSE, NULL);
     for (const Case &c : cases) {
-        ResetEvent(PumpPaused);
-        ResetEvent(PumpResume);
         HeldPumpTurns = 0;
         PumpThreadPassesSeen = 0;
         PumpPausesReleased = false;
@@ -185,6 +185,9 @@ TEST_F(PumpTest, ThePumpThreadPassesOnlyAfterAPauseWithoutAMainThreadPass)
         SetPumpThreadPause(nullptr);
         SetEvent(PumpResume);
         SetPumpUpkeepHook(nullptr);
+        // The next case starts once the pump thread has taken the resume and left the held pause.
+        for (DWORD start = GetTickCount(); PumpThreadsInHeldPause > 0 && GetTickCount() - start < 60000;) Sleep(1);
+        ResetEvent(PumpPaused);
         EXPECT_TRUE(held) << "the pump thread stopped pausing";
         EXPECT_EQ(c.passes, passes) << "the main thread pumping in every " << c.pumpEvery << "th pause";
     }
