@@ -14,6 +14,13 @@
 #define MESSAGES_PER_PASS 5
 
 static void (*UpkeepHook)();
+static void SleepPause(DWORD ms) { Sleep(ms); }
+static void (*volatile PumpThreadPause)(DWORD) = SleepPause;
+
+void SetPumpThreadPause(void (*pause)(DWORD ms))
+{
+    PumpThreadPause = pause ? pause : SleepPause;
+}
 
 void SetPumpUpkeepHook(void (*hook)())
 {
@@ -113,6 +120,7 @@ int ProcessMessageUnlocked()
             }
         }
         RunUpkeep();
+        if (IsMainThread()) InterlockedIncrement(&Wnd.MainPumpPasses);
     }
     return Wnd.QuitFlag == 1 ? -1 : 0;
 }
@@ -134,14 +142,24 @@ void WaitUntilActive()
     RestoreAllGraphsUnlocked();
 }
 
+// A turn whose pause saw a pass of the main thread's end takes no pass: that pass did the upkeep,
+// and the lock stays with the program. The pump's passes go on as soon as the main thread stops
+// pumping for a whole pause (a loop busy elsewhere, a long load).
 DWORD WINAPI MessagePumpThread(void *)
 {
+    LONG seen = Wnd.MainPumpPasses;
     while (Wnd.QuitFlag != 1) {
+        LONG passes = Wnd.MainPumpPasses;
+        if (passes != seen) {
+            seen = passes;
+            PumpThreadPause(17);
+            continue;
+        }
         if (EnterApiLockForPump(&Wnd.QuitFlag) != 0) break;
         int result = ProcessMessageUnlocked();
         LeaveApiLockForPump();
         if (result < 0) break;
-        Sleep(17);
+        PumpThreadPause(17);
     }
     RemoveThreadFromApiLockQueue();
     InterlockedExchange(&Wnd.PumpThreadEnded, 1);

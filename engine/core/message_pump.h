@@ -29,3 +29,6 @@ void FreeInactiveImageUnlocked();
 
 // Test hook: run at the end of every pump upkeep, on whichever thread pumps (null removes it).
 void SetPumpUpkeepHook(void (*hook)());
+// The pump thread's pause between two turns (Sleep by default; null puts Sleep back): a test's
+// stand-in decides what happens on the main thread meanwhile.
+void SetPumpThreadPause(void (*pause)(DWORD ms));

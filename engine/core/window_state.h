@@ -86,6 +86,7 @@ struct WindowState {
     HANDLE PumpThread;
     DWORD PumpThreadId;
     volatile LONG PumpThreadEnded;
+    volatile LONG MainPumpPasses;  // pump passes the main thread ended; read without the lock by the pump thread
     GraphImage InactiveImage;   // shown while inactive; present when its pixels are not null
     int InactiveGraph;
     ActivateCallback OnActivate;

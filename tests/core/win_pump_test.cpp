@@ -130,6 +130,73 @@ TEST_F(PumpTest, WhileInactiveTheCallBlocksAndTheUpkeepGoesOn)
     EXPECT_EQ(1, OtherThreadPasses.load()) << "one pass";
 }
 
+// The pump thread's turns held by the test: each pause signals PumpPaused and waits for
+// PumpResume, so the test decides whether the main thread pumps during a pause. Passes of the pump
+// thread are counted from the first held pause on.
+HANDLE PumpPaused, PumpResume;
+std::atomic<int> HeldPumpTurns, PumpThreadPassesSeen, PumpThreadsInHeldPause;
+std::atomic<bool> PumpPausesReleased;
+void HeldPumpPause(DWORD)
+{
+    if (PumpPausesReleased) {
+        Sleep(1);
+        return;
+    }
+    PumpThreadsInHeldPause++;
+    HeldPumpTurns++;
+    SetEvent(PumpPaused);
+    WaitForSingleObject(PumpResume, 60000);
+    PumpThreadsInHeldPause--;
+}
+void CountPumpThreadPasses()
+{
+    if (GetCurrentThreadId() == Wnd.PumpThreadId && HeldPumpTurns > 0) PumpThreadPassesSeen++;
+}
+
+// The pump thread does the upkeep for a main thread that does not pump: a pause during which the
+// main thread ended a pump pass is followed by no pass of its own (the lock stays free for the
+// program), one without is followed by a pass, as before.
+TEST_F(PumpTest, ThePumpThreadPassesOnlyAfterAPauseWithoutAMainThreadPass)
+{
+    StartWindowed();
+    struct Case {
+        int pumpEvery;  // the main thread pumps during every n-th pause; 0: never
+        int passes;     // the pump thread's passes after ten pauses
+    } cases[] = {{1, 0}, {0, 10}, {2, 5}, {3, 7}};
+    // Kept to the end: a pump thread released from a held pause may still be about to wait.
+    PumpPaused = CreateEventA(NULL, FALSE, FALSE, NULL);
+    PumpResume = CreateEventA(NULL, FALSE, FALSE, NULL);
+    for (const Case &c : cases) {
+        HeldPumpTurns = 0;
+        PumpThreadPassesSeen = 0;
+        PumpPausesReleased = false;
+        SetPumpUpkeepHook(CountPumpThreadPasses);
+        SetPumpThreadPause(HeldPumpPause);
+        bool held = true;
+        for (int turn = 1; turn <= 10 && held; turn++) {
+            held = WaitForSingleObject(PumpPaused, 60000) == WAIT_OBJECT_0;
+            if (held && c.pumpEvery && turn % c.pumpEvery == 0) EXPECT_EQ(0, ProcessMessage());
+            SetEvent(PumpResume);
+        }
+        // The eleventh pause comes after the tenth turn's pass, if it took one.
+        held = held && WaitForSingleObject(PumpPaused, 60000) == WAIT_OBJECT_0;
+        int passes = PumpThreadPassesSeen;
+        PumpPausesReleased = true;
+        SetPumpThreadPause(nullptr);
+        SetEvent(PumpResume);
+        SetPumpUpkeepHook(nullptr);
+        // The next case starts once the pump thread has taken the resume and left the held pause.
+        for (DWORD start = GetTickCount(); PumpThreadsInHeldPause > 0 && GetTickCount() - start < 60000;) Sleep(1);
+        ResetEvent(PumpPaused);
+        EXPECT_TRUE(held) << "the pump thread stopped pausing";
+        EXPECT_EQ(c.passes, passes) << "the main thread pumping in every " << c.pumpEvery << "th pause";
+    }
+    // The end waits for the pump thread, which leaves its pauses before the events go.
+    ShutdownEngine();
+    CloseHandle(PumpPaused);
+    CloseHandle(PumpResume);
+}
+
 TEST_F(PumpTest, WaitUntilActiveReturnsAtOnceOnlyWhereAlwaysRunAllowsIt)
 {
     // The window's part only: a real display mode needs a display of its own (full screen, or a
