@@ -60,10 +60,10 @@ DWORD WINAPI OverflowThread(void *) { return (DWORD)Deeper(nullptr); }
 
 // split-lines: the program's stdout goes through a pipe to a thread that copies it to the real
 // stdout and writes a line of its own after each "[       OK ] ".
-HANDLE SplitThread;
+HANDLE SplitThread, RealStdout;
 DWORD WINAPI CopyWithTicks(void *pipe)
 {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE out = RealStdout;
     static const char mark[] = "[       OK ] ";
     size_t matched = 0;
     int ticks = 0;
@@ -91,6 +91,11 @@ void SplitStdout()
     HANDLE read, write;
     if (!CreatePipe(&read, &write, NULL, 0)) return;
     fflush(stdout);
+    // _dup2 onto 1 closes the handle of the old descriptor 1 and makes the pipe the process's
+    // standard output handle: the copying thread writes to a handle of its own.
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &RealStdout, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+        return;
     int fd = _open_osfhandle((intptr_t)write, _O_WRONLY | _O_BINARY);
     if (fd < 0 || _dup2(fd, 1) != 0) return;
     _close(fd);
@@ -223,6 +228,9 @@ void DisabledFaults()
 }
 
 TEST(ProbeD, DISABLED_Faults) { DisabledFaults(); }
+
+// A test named in Japanese: its name is code page 932 in the program.
+TEST(ProbeJ, 日本語) { EXPECT_STREQ("\x93\xfa\x96\x7b\x8c\xea", ::testing::UnitTest::GetInstance()->current_test_info()->name()); }
 
 TEST(DISABLED_ProbeE, Faults) { DisabledFaults(); }
 }  // namespace

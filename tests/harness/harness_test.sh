@@ -356,14 +356,15 @@ unix_child_left_running)
   # job) is ended and named, and the run fails: by wine-run and by gtest-group.
   run window wine_run "$build/harness_probe.exe" leave-unix-child
   expect_rc window 1
-  expect_text window err "the program left a Unix process running: /bin/sleep 9171"
+  expect_text window err "the program left a Unix process running: "
+  expect_text window err "sleep 9171 (process "
   exe=$(probe_copy leaves_unix)
   KZ_PROBE=leave-unix-child run group group --run "$exe"
   expect_kept second "$exe" ProbeA.Second 0
   run report group --report "$exe"
   expect_rc report 1
   expect_text report out "ProbeA: the program left processes running"
-  expect_text report out "/bin/sleep 9172"
+  expect_text report out "sleep 9172 (process "
   sleep 1
   for n in 9171 9172; do
     ! pgrep -f "^/bin/sleep $n\$" >/dev/null || fail "sleep $n still runs"
@@ -413,6 +414,24 @@ sound_device)
   ratio=$(sed -n 's/^ratio: \([0-9.]*\) .*/\1/p' "$work/sound.out")
   awk -v r="$ratio" 'BEGIN { exit !(r > 0.2 && r < 1.3) }' ||
     fail "the play cursor ran $ratio times as fast as real time: $(cat "$work/sound.out")"
+  ;;
+
+cp932_names)
+  # A test named in code page 932 is listed in UTF-8 (as CTest then names it), runs in its group
+  # and keeps its result under that name, and runs alone by it as CTest runs a window test.
+  exe=$(probe_copy japanese)
+  run listing wine_run "$exe" --gtest_list_tests
+  expect_rc listing 0
+  expect_text listing out "  日本語"
+  run group group --run "$exe"
+  grep -qx 'ProbeJ.日本語' "$runtime/results/japanese/.tests" || fail "the group lists no ProbeJ.日本語: $(cat "$runtime/results/japanese/.tests")"
+  expect_kept kept "$exe" ProbeJ.日本語 0
+  expect_text kept out "[       OK ] ProbeJ.日本語"
+  run alone wine_run "$exe" --gtest_filter=ProbeJ.日本語
+  expect_rc alone 0
+  expect_text alone out "[       OK ] ProbeJ.日本語"
+  run report group --report "$exe"
+  expect_rc report 0
   ;;
 
 *)
