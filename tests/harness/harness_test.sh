@@ -113,7 +113,8 @@ exit_status_after_tests)
 hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test | hang_in_unended_line)
   # A program that hangs is stopped at the limit (a few seconds here), wherever it hangs, and the
   # place is named.
-  export KZ_TEST_LIMIT=15
+  # Long enough for a program's start and end on a busy machine (seen: more than 15 s at a load of 60).
+  export KZ_TEST_LIMIT=40
   fault=${case_name//_/-}
   exe=$(probe_copy "$fault")
   KZ_PROBE=$fault run group group --run "$exe"
@@ -142,19 +143,19 @@ hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test | hang_in_une
     expect_text waits out "inside the test ProbeB.Waits"
     expect_kept last "$exe" ProbeB.Last 0
     # The window path: wine-run stops the test at its limit and shows what it wrote.
-    KZ_PROBE=hang-in-test run window wine_run --limit 15 "$exe" --gtest_filter=ProbeB.Waits
+    KZ_PROBE=hang-in-test run window wine_run --limit 40 "$exe" --gtest_filter=ProbeB.Waits
     expect_rc window 124
     expect_text window out "[ RUN      ] ProbeB.Waits"
-    expect_text window err "did not end within 15 s"
+    expect_text window err "did not end within 40 s"
     ;;
   hang-in-unended-line)
     # The stop is said on a line of its own, the stopped test fails once, and the rest run on.
     expect_rc report 0
     expect_kept waits "$exe" ProbeB.Waits 1
-    grep -q '^gtest-group: the program wrote nothing for 15 s inside the test ProbeB.Waits' "$work/waits.out" ||
+    grep -q '^gtest-group: the program wrote nothing for 40 s inside the test ProbeB.Waits' "$work/waits.out" ||
       fail "the stop is not on a line of its own: $(cat "$work/waits.out")"
     expect_kept last "$exe" ProbeB.Last 0
-    left=$(ls "$runtime/results/$fault" | grep -v '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$')
+    left=$(ls "$runtime/results/$fault" | grep -v -e '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$' -e '^ProbeJ\.日本語\.\(out\|rc\)$')
     [ -z "$left" ] || fail "results kept under other names: $left"
     ;;
   esac
