@@ -226,15 +226,6 @@ kz_stack_overflow() {
   grep -a -m 1 -o 'wine: Unhandled stack overflow[^\r]*' "$1" 2>/dev/null
 }
 
-# kz_to_utf8 FILE: turns the output of a program from code page 932 (the engine's and its tests'
-# texts, test names included) into UTF-8 in place, as the names CTest and the shell pass in come:
-# Wine hands a program its UTF-8 arguments in code page 932. Bytes that are no CP932 text are
-# dropped.
-kz_to_utf8() {
-  iconv -c -f CP932 -t UTF-8 <"$1" >"$1.utf8" 2>/dev/null
-  mv -f "$1.utf8" "$1"
-}
-
 # kz_run_id: a mark for the environment of one program's run (KZ_RUN_ID=...). Windows hands its
 # environment down to the processes a program starts, and Wine to the Unix processes they start.
 kz_run_id() {

@@ -229,8 +229,5 @@ void DisabledFaults()
 
 TEST(ProbeD, DISABLED_Faults) { DisabledFaults(); }
 
-// A test named in Japanese: its name is code page 932 in the program.
-TEST(ProbeJ, 日本語) { EXPECT_STREQ("\x93\xfa\x96\x7b\x8c\xea", ::testing::UnitTest::GetInstance()->current_test_info()->name()); }
-
 TEST(DISABLED_ProbeE, Faults) { DisabledFaults(); }
 }  // namespace

@@ -155,7 +155,7 @@ hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test | hang_in_une
     grep -q '^gtest-group: the program wrote nothing for 40 s inside the test ProbeB.Waits' "$work/waits.out" ||
       fail "the stop is not on a line of its own: $(cat "$work/waits.out")"
     expect_kept last "$exe" ProbeB.Last 0
-    left=$(ls "$runtime/results/$fault" | grep -v -e '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$' -e '^ProbeJ\.日本語\.\(out\|rc\)$')
+    left=$(ls "$runtime/results/$fault" | grep -v -e '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$')
     [ -z "$left" ] || fail "results kept under other names: $left"
     ;;
   esac
@@ -415,24 +415,6 @@ sound_device)
   ratio=$(sed -n 's/^ratio: \([0-9.]*\) .*/\1/p' "$work/sound.out")
   awk -v r="$ratio" 'BEGIN { exit !(r > 0.2 && r < 1.3) }' ||
     fail "the play cursor ran $ratio times as fast as real time: $(cat "$work/sound.out")"
-  ;;
-
-cp932_names)
-  # A test named in code page 932 is listed in UTF-8 (as CTest then names it), runs in its group
-  # and keeps its result under that name, and runs alone by it as CTest runs a window test.
-  exe=$(probe_copy japanese)
-  run listing wine_run "$exe" --gtest_list_tests
-  expect_rc listing 0
-  expect_text listing out "  日本語"
-  run group group --run "$exe"
-  grep -qx 'ProbeJ.日本語' "$runtime/results/japanese/.tests" || fail "the group lists no ProbeJ.日本語: $(cat "$runtime/results/japanese/.tests")"
-  expect_kept kept "$exe" ProbeJ.日本語 0
-  expect_text kept out "[       OK ] ProbeJ.日本語"
-  run alone wine_run "$exe" --gtest_filter=ProbeJ.日本語
-  expect_rc alone 0
-  expect_text alone out "[       OK ] ProbeJ.日本語"
-  run report group --report "$exe"
-  expect_rc report 0
   ;;
 
 *)
