@@ -223,7 +223,7 @@ kz_wine_waited_status() {
 # a thread other than the first, leaves it hanging; the line is the only sign. Windows ends such a
 # program with 0xC00000FD, whose low byte (253) the callers take as its status.
 kz_stack_overflow() {
-  grep -a -m 1 -o 'wine: Unhandled stack overflow[^\r]*' "$1" 2>/dev/null
+  grep -a -m 1 -o 'wine: Unhandled stack overflow[^[:cntrl:]]*' "$1" 2>/dev/null
 }
 
 # kz_run_id: a mark for the environment of one program's run (KZ_RUN_ID=...). Windows hands its
