@@ -22,8 +22,8 @@
 //   split-lines                    another thread's line comes between the "[       OK ] " of each
 //                                  test's end and the test's name, as when a thread prints while
 //                                  GoogleTest writes the line
-//   disabled-faults                the disabled tests start a copy of the program that runs on,
-//                                  then wait for ever
+//   disabled-faults                the disabled tests start a copy of the program that runs on
+//                                  (ProbeD) and wait for ever (DISABLED_ProbeE)
 #include <windows.h>
 
 #include <fcntl.h>
@@ -219,15 +219,14 @@ TEST_F(ProbeB, Last)
 {
     if (Asked("unended-line")) printf("probe: no line end");
 }
-// Never run, neither in a group nor by CTest.
-void DisabledFaults()
+// Never run, neither in a group nor by CTest: one leaves a process running, the other hangs.
+TEST(ProbeD, DISABLED_Faults)
 {
-    if (!Asked("disabled-faults")) return;
-    StartCopyOfSelf();
-    Sleep(INFINITE);
+    if (Asked("disabled-faults")) StartCopyOfSelf();
 }
 
-TEST(ProbeD, DISABLED_Faults) { DisabledFaults(); }
-
-TEST(DISABLED_ProbeE, Faults) { DisabledFaults(); }
+TEST(DISABLED_ProbeE, Faults)
+{
+    if (Asked("disabled-faults")) Sleep(INFINITE);
+}
 }  // namespace
