@@ -52,8 +52,11 @@ fi
 
 # ---------------------------------------------------------------- no display: a virtual one
 source "$here/display.sh"
-# One window screen; the game runs in a window, so no full-screen screen is started.
+# One window screen; the game runs in a window, so no full-screen screen is started. The screen has
+# no window manager: the game's windows are unmanaged there, or Wine would wait 2 s at the window's
+# close for a window manager to take it (see kz_wine_prefix_ready).
 kz_start_displays 1 0 || exit 1
+export KZ_NO_WINDOW_MANAGER=1
 shots=$run_dir/screenshots
 rm -rf "$shots"
 mkdir -p "$shots"

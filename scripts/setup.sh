@@ -49,8 +49,9 @@ lock setup
 build_pkgs="cmake ninja-build ccache nasm dpkg-dev g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev googletest"
 # imagemagick, sox and lame make the game's pictures and sounds at build time.
 # The GStreamer plugins let DirectShow decode uncompressed and MJPEG AVI movies (base, good) and
-# MPEG-1 system streams (ugly, bad); ffmpeg makes the movie tests' clips at test time.
-run_pkgs="wine wine64 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales imagemagick sox lame gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad ffmpeg"
+# MPEG-1 system streams (ugly, bad); ffmpeg makes the movie tests' clips at test time. The test run
+# gives Wine's sound a PulseAudio server with a null sink, which plays in real time.
+run_pkgs="wine wine64 libgl1-mesa-dri xvfb xdotool matchbox-window-manager fonts-ipafont-gothic locales imagemagick sox lame gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad ffmpeg pulseaudio"
 
 # can_run32: 0 when the kernel starts 32-bit programs (some boot with 32-bit emulation off). The
 # probe is a 93-byte i386 program that only calls exit(0); it needs no 32-bit library.

@@ -63,16 +63,22 @@ source "$here/display.sh"
 kz_start_displays "$slots" "$full_slots" || exit 1
 # The screens have no window manager (see kz_wine_prefix_ready).
 export KZ_NO_WINDOW_MANAGER=1
+# Sound plays in real time on a sound server's null sink (see kz_start_sound_server): play-and-wait,
+# positions, music and movie sound keep the clock they have on a sound card.
+kz_start_sound_server || { kz_stop_displays; exit 1; }
 kz_wine_env "$run_dir/runtime" "$wine_arch"
 kz_wine_prefix_ready
-cleanup() { kz_wine_stop; kz_stop_displays; }
+cleanup() { kz_wine_stop; kz_stop_sound_server; kz_stop_displays; }
 trap cleanup EXIT
 # Every slot's prefix and server are made here, the first one's above, so that the start of a
 # test need not check them (KZ_WINE_PREFIXES_READY tells wine-run).
+makers=()
 for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
   (export DISPLAY=$screen; kz_wine_env "$run_dir/runtime" "$wine_arch"; kz_wine_prefix_ready) &
+  makers+=($!)
 done
-wait
+# These alone: the sound server runs on in the background.
+wait "${makers[@]}"
 export KZ_WINE_PREFIXES_READY=1
 kz_wine_waiter_ready
 for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do

@@ -157,12 +157,17 @@ kz_wine_prefix_ready() {
         touch "$WINEPREFIX/.kz-csmt-off"
     fi
     # On screens without a window manager (KZ_NO_WINDOW_MANAGER set) the prefix's windows are
-    # unmanaged: Wine waits up to 2 s for a window manager to take a managed window that is hidden
-    # or destroyed, and with none there every window's end costs that wait. The mark is no copy
-    # of the first prefix's: this prefix's own registry gets the value.
+    # unmanaged: Wine waits 2 s for a window manager to take a managed window that is hidden or
+    # destroyed (a bare Win32 window's DestroyWindow took 2,020 ms there, 5-18 ms unmanaged), and
+    # with none there every window's end, a closed game's included, costs that wait. The mark is
+    # no copy of the first prefix's: this prefix's own registry gets the value. A prefix whose
+    # programs run on a desktop again (the game's, with DISPLAY set) has its windows managed again.
     if [ -n "${KZ_NO_WINDOW_MANAGER:-}" ] && [ ! -f "$WINEPREFIX/.kz-unmanaged" ]; then
       "$KZ_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null 9>&- &&
         touch "$WINEPREFIX/.kz-unmanaged"
+    elif [ -z "${KZ_NO_WINDOW_MANAGER:-}" ] && [ -f "$WINEPREFIX/.kz-unmanaged" ]; then
+      "$KZ_WINE" reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 </dev/null 9>&- &&
+        rm -f "$WINEPREFIX/.kz-unmanaged"
     fi
   ) 9>"$WINEPREFIX.lock"
 }
@@ -213,12 +218,91 @@ kz_wine_waited_status() {
   echo "$rc"
 }
 
+# kz_stack_overflow FILE: prints Wine's line for a stack overflow in the output FILE of a program
+# (nothing when there is none). Wine ends a program whose stack overflows with exit code 0, or, on
+# a thread other than the first, leaves it hanging; the line is the only sign. Windows ends such a
+# program with 0xC00000FD, whose low byte (253) the callers take as its status.
+kz_stack_overflow() {
+  grep -a -m 1 -o 'wine: Unhandled stack overflow[^[:cntrl:]]*' "$1" 2>/dev/null
+}
+
+# kz_run_id: a mark for the environment of one program's run (KZ_RUN_ID=...). Windows hands its
+# environment down to the processes a program starts, and Wine to the Unix processes they start.
+kz_run_id() {
+  echo "$$-$RANDOM$RANDOM-$SECONDS"
+}
+
+# kz_end_unix_left ID: ends the processes whose environment holds KZ_RUN_ID=ID and which are not
+# Wine's own (a Unix program started by the program: Wine starts it outside the waiter's job, so it
+# outlives the program), and names each on stderr. Returns 1 when there was one. Call it after the
+# program has ended.
+kz_end_unix_left() {
+  local id=$1 environ pid exe state name left=0
+  for environ in $(grep -lzx -- "KZ_RUN_ID=$id" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    # Wine's loaders and server (a program's Windows processes are the waiter's to end).
+    case ${exe##*/} in wine | wine64 | wine-preloader | wine64-preloader | wineserver*) continue ;; esac
+    read -r state < <(sed 's/^.*) \(.\).*$/\1/' "/proc/$pid/stat" 2>/dev/null)
+    [ "$state" = Z ] && continue
+    name=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
+    kill -9 "$pid" 2>/dev/null || continue
+    echo "wine-run: the program left a Unix process running: ${name% } (process $pid); it was ended" >&2
+    left=1
+  done
+  return $left
+}
+
 # kz_wine_hold_desktop: starts the waiter's desktop holder in this prefix (see wine-wait.c), so
 # that its desktop stays open between the programs of a test run instead of being started again
 # for each; the holder ends with the prefix's server (kz_wine_stop).
 kz_wine_hold_desktop() {
   [ -n "${KZ_WINE_WAITER:-}" ] || return 0
   setsid "$KZ_WINE" "$KZ_WINE_WAITER" --hold-desktop >/dev/null 2>&1 </dev/null 7>&- 9>&- &
+}
+
+# kz_start_sound_server: starts a PulseAudio server with a null sink for the programs of this shell
+# and its children (PULSE_SERVER names its socket; Wine's sound then goes to it). Unlike the ALSA
+# null device that a prefix's .asoundrc names (the fallback where no server runs), whose play
+# cursor runs about 3.6 times faster than real time, the null sink plays by the system clock.
+# Its socket lies in a folder of its own under /tmp (a socket's path has at most 107 bytes).
+# Fails, saying why, when the server does not start.
+kz_start_sound_server() {
+  local dir i
+  command -v pulseaudio >/dev/null ||
+    { echo "pulseaudio is missing (scripts/setup.sh installs it)" >&2; return 1; }
+  dir=$(mktemp -d /tmp/kz-sound.XXXXXX) || return 1
+  mkdir -p "$dir/home"
+  # No configuration files (-n): the two modules alone; as root it warns, and runs.
+  # No D-Bus: with DISPLAY set, D-Bus would start a session bus of its own that outlives the server.
+  env -u DISPLAY DBUS_SESSION_BUS_ADDRESS=disabled: HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_RUNTIME_DIR=$dir \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no --high-priority=no \
+    --log-target=stderr --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
+    --load="module-null-sink sink_name=kz_null" >"$dir/server.log" 2>&1 </dev/null 7>&- 8>&- 9>&- &
+  KZ_SOUND_SERVER_PID=$!
+  KZ_SOUND_SERVER_DIR=$dir
+  for i in $(seq 1 200); do
+    [ -S "$dir/native" ] && break
+    kill -0 "$KZ_SOUND_SERVER_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ ! -S "$dir/native" ]; then
+    echo "the sound server (pulseaudio) did not start:" >&2
+    tail -n 20 "$dir/server.log" >&2
+    kz_stop_sound_server
+    return 1
+  fi
+  export PULSE_SERVER=unix:$dir/native
+}
+
+# kz_stop_sound_server: stops the server kz_start_sound_server started, and removes its folder.
+kz_stop_sound_server() {
+  [ -n "${KZ_SOUND_SERVER_PID:-}" ] || return 0
+  kill "$KZ_SOUND_SERVER_PID" 2>/dev/null
+  wait "$KZ_SOUND_SERVER_PID" 2>/dev/null
+  rm -rf "$KZ_SOUND_SERVER_DIR"
+  KZ_SOUND_SERVER_PID=""
 }
 
 # kz_wine_stop: stops the persistent server of every prefix of the runtime (and every program

@@ -22,9 +22,25 @@ int LoadInactiveImageFile(const char *file);
 int LoadInactiveImageMemory(const void *data, int size);
 
 // ---- Window mode, style and scale
-// 1 window mode, 0 full screen; 0, or the screen-mode switch's result when the display switched.
+// What a switch between window and full screen does to a running program (ChangeWindowMode,
+// Alt+Enter or a maximise that AllowWindowModeToggle allows, and SetScreenMode): the screens are
+// made again, and every graph and every font handle is released (CountGraphs drops to the
+// engine's own, IsValidFontHandle gives 0, the flags of SetGraphLostNotify and SetFontLostNotify
+// become 1); the default font comes back at its size and thickness. A program that switches while
+// running loads its graphs and makes its fonts again afterwards, or watches those flags to learn
+// which to load. Before InitializeEngine a switch is only recorded and releases nothing.
+
+// 1 window mode, 0 full screen; 0, or the screen-mode switch's result when the display switched
+// (see SetScreenMode). While running, every graph and font handle is released (see above). A display
+// that takes neither the mode asked for, the previous one nor 640 x 480 x 16 (ChangeWindowMode(0)
+// where full screen is impossible) ends the process: the log's last line is then
+// "予期せぬ画面モード変更不能現象が起きました2".
 int ChangeWindowMode(int windowed);
 int IsWindowedMode();
+// 1 lets the user switch between window and full screen with Alt+Enter (and a window's maximise
+// button); the switch is ChangeWindowMode's, made by the next ProcessMessage, which then calls the
+// callback (null for none) with the user value. Every graph and font handle is released by each
+// switch (see above): the callback is the place to load them again. 0.
 int AllowWindowModeToggle(int allow, int (*callback)(int userValue), int userValue);
 // 0; -1 for a kind outside 0 to 6.
 int ChooseWindowStyle(int kind);

@@ -113,7 +113,8 @@ exit_status_after_tests)
 hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test | hang_in_unended_line)
   # A program that hangs is stopped at the limit (a few seconds here), wherever it hangs, and the
   # place is named.
-  export KZ_TEST_LIMIT=15
+  # Long enough for a program's start and end on a busy machine (seen: more than 15 s at a load of 60).
+  export KZ_TEST_LIMIT=40
   fault=${case_name//_/-}
   exe=$(probe_copy "$fault")
   KZ_PROBE=$fault run group group --run "$exe"
@@ -142,19 +143,19 @@ hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test | hang_in_une
     expect_text waits out "inside the test ProbeB.Waits"
     expect_kept last "$exe" ProbeB.Last 0
     # The window path: wine-run stops the test at its limit and shows what it wrote.
-    KZ_PROBE=hang-in-test run window wine_run --limit 15 "$exe" --gtest_filter=ProbeB.Waits
+    KZ_PROBE=hang-in-test run window wine_run --limit 40 "$exe" --gtest_filter=ProbeB.Waits
     expect_rc window 124
     expect_text window out "[ RUN      ] ProbeB.Waits"
-    expect_text window err "did not end within 15 s"
+    expect_text window err "did not end within 40 s"
     ;;
   hang-in-unended-line)
     # The stop is said on a line of its own, the stopped test fails once, and the rest run on.
     expect_rc report 0
     expect_kept waits "$exe" ProbeB.Waits 1
-    grep -q '^gtest-group: the program wrote nothing for 15 s inside the test ProbeB.Waits' "$work/waits.out" ||
+    grep -q '^gtest-group: the program wrote nothing for 40 s inside the test ProbeB.Waits' "$work/waits.out" ||
       fail "the stop is not on a line of its own: $(cat "$work/waits.out")"
     expect_kept last "$exe" ProbeB.Last 0
-    left=$(ls "$runtime/results/$fault" | grep -v '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$')
+    left=$(ls "$runtime/results/$fault" | grep -v -e '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$')
     [ -z "$left" ] || fail "results kept under other names: $left"
     ;;
   esac
@@ -314,6 +315,106 @@ child_left_running)
   expect_rc report 1
   expect_text report out "the program left processes running"
   expect_text report out "leaves.exe"
+  ;;
+
+stack_overflow)
+  # Wine ends a program whose stack overflows with 0, or leaves it hanging when the overflow is on
+  # another thread: each run fails at once and names the stack overflow. A program run without a
+  # filter (as the game is) on the main thread and on a second one:
+  for mode in overflow overflow-thread; do
+    run "$mode" wine_run --limit 120 "$build/harness_probe.exe" $mode
+    expect_rc "$mode" 253
+    expect_text "$mode" err "wine-run: the program's stack overflowed"
+  done
+  exe=$(probe_copy overflows)
+  # A window test whose test overflows, and one whose tests pass before a static destructor does.
+  KZ_PROBE=overflow-in-test run window_in_test wine_run --limit 120 "$exe" --gtest_filter=ProbeB.Waits
+  expect_rc window_in_test 253
+  expect_text window_in_test err "stack overflowed"
+  KZ_PROBE=overflow-at-exit run window_at_exit wine_run --limit 120 "$exe" --gtest_filter=ProbeB.Last
+  expect_rc window_at_exit 253
+  expect_text window_at_exit err "stack overflowed"
+  # Plain tests: the test that overflows fails, named so, and the others pass; after the tests, at
+  # the exit, on the main thread or a second one, the program's own test fails and says so, with
+  # the tests kept as passed. The limit is the default one: a hang would take 300 s.
+  KZ_PROBE=overflow-in-test run group_in_test group --run "$exe"
+  expect_kept in_test_waits "$exe" ProbeB.Waits 1
+  expect_text in_test_waits out "the program's stack overflowed inside this test"
+  expect_kept in_test_last "$exe" ProbeB.Last 0
+  run in_test_report group --report "$exe"
+  expect_rc in_test_report 0
+  for fault in overflow-at-exit overflow-in-thread-at-exit; do
+    KZ_PROBE=$fault run "group_$fault" group --run "$exe"
+    for t in ProbeA.First ProbeB.Last; do expect_kept "$fault.$t" "$exe" $t 0; done
+    run "$fault.report" group --report "$exe"
+    expect_rc "$fault.report" 1
+    expect_text "$fault.report" out "ProbeB: the program's stack overflowed after its last test"
+  done
+  ;;
+
+unix_child_left_running)
+  # A Unix program that a program started and left running (Wine starts it outside the waiter's
+  # job) is ended and named, and the run fails: by wine-run and by gtest-group.
+  run window wine_run "$build/harness_probe.exe" leave-unix-child
+  expect_rc window 1
+  expect_text window err "the program left a Unix process running: "
+  expect_text window err "sleep 9171 (process "
+  exe=$(probe_copy leaves_unix)
+  KZ_PROBE=leave-unix-child run group group --run "$exe"
+  expect_kept second "$exe" ProbeA.Second 0
+  run report group --report "$exe"
+  expect_rc report 1
+  expect_text report out "ProbeA: the program left processes running"
+  expect_text report out "sleep 9172 (process "
+  sleep 1
+  for n in 9171 9172; do
+    ! pgrep -f "^/bin/sleep $n\$" >/dev/null || fail "sleep $n still runs"
+  done
+  ;;
+
+disabled_tests)
+  # Disabled tests (of a test, of a suite) are not run by the group: the ones here would leave a
+  # process running and then hang.
+  export KZ_TEST_LIMIT=30
+  exe=$(probe_copy disabled)
+  KZ_PROBE=disabled-faults run group group --run "$exe"
+  expect_rc group 0
+  for t in ProbeA.First ProbeB.Last; do expect_kept "$t" "$exe" $t 0; done
+  run report group --report "$exe"
+  expect_rc report 0
+  ! grep -q DISABLED "$runtime/results/disabled/.tests" || fail "disabled tests among the group's tests"
+  ;;
+
+split_end_line)
+  # Another thread's line between the "[       OK ] " of a test's end and the test's name: every
+  # test keeps its own result from the run's report, a failing one (the neighbour) too.
+  exe=$(probe_copy split)
+  KZ_PROBE=split-lines run group group --run "$exe"
+  grep -q '^\[       OK \] tick 0$' "$runtime/results/split/.log" || fail "no split line in the log: $(head -20 "$runtime/results/split/.log")"
+  for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do expect_kept "$t" "$exe" $t 0; done
+  run report group --report "$exe"
+  expect_rc report 0
+  # With a failing test among them, whose output ends without a line end.
+  KZ_PROBE=split-lines,unended-line run failing group --run "$exe"
+  for row in "ProbeA.First 0" "ProbeA.Second 0" "ProbeB.Waits 1" "ProbeB.Last 0"; do
+    set -- $row
+    expect_kept "failing.$1" "$exe" "$1" "$2"
+  done
+  expect_text failing.ProbeB.Waits out "probe: a failure"
+  ;;
+
+sound_device)
+  # The test run's sound device is a sound server's null sink (PulseAudio), which keeps real time:
+  # the play cursor covers about a second of sound a second (ALSA's null device covered 3.6). A
+  # busy machine only makes the ratio smaller.
+  run sound wine_run "$build/harness_sound_probe.exe"
+  expect_rc sound 0
+  expect_text sound out "device: "
+  grep -q '^device: .*[Pp]ulse' "$work/sound.out" || grep -q '^device: .*Null Output' "$work/sound.out" ||
+    fail "DirectSound does not play on the sound server: $(cat "$work/sound.out")"
+  ratio=$(sed -n 's/^ratio: \([0-9.]*\) .*/\1/p' "$work/sound.out")
+  awk -v r="$ratio" 'BEGIN { exit !(r > 0.2 && r < 1.3) }' ||
+    fail "the play cursor ran $ratio times as fast as real time: $(cat "$work/sound.out")"
   ;;
 
 *)

@@ -3,11 +3,31 @@
  *   abort         calls abort()
  *   crash         writes through a null pointer
  *   wait          prints "ready" and waits for ever
- *   leave-child   starts a second copy of itself that waits for ever, and ends with 0 */
+ *   leave-child   starts a second copy of itself that waits for ever, and ends with 0
+ *   leave-unix-child  starts the Unix program sleep, which runs on, and ends with 0
+ *   overflow      overflows its stack
+ *   overflow-thread   waits for a second thread that overflows its stack */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+/* Calls itself until the stack is gone (NoDeeper, never set, keeps the compiler from calling the
+ * recursion endless). */
+static volatile int NoDeeper;
+__attribute__((noinline)) static int Deeper(volatile char *previous)
+{
+    volatile char frame[4096];
+    frame[0] = previous ? previous[0] + 1 : 0;
+    if (NoDeeper) return 0;
+    return Deeper(frame) + frame[1];
+}
+
+static DWORD WINAPI OverflowThread(void *unused)
+{
+    (void)unused;
+    return (DWORD)Deeper(NULL);
+}
 
 int main(int argc, char **argv)
 {
@@ -34,6 +54,22 @@ int main(int argc, char **argv)
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         printf("started a child\n");
+        return 0;
+    }
+    if (strcmp(mode, "leave-unix-child") == 0) {
+        char command[] = "Z:\\bin\\sleep 9171";
+        STARTUPINFOA startup = {sizeof(startup)};
+        PROCESS_INFORMATION process = {0};
+        CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+        if (process.hThread) CloseHandle(process.hThread);
+        if (process.hProcess) CloseHandle(process.hProcess);
+        printf("started a Unix child\n");
+        return 0;
+    }
+    if (strcmp(mode, "overflow") == 0) return Deeper(NULL);
+    if (strcmp(mode, "overflow-thread") == 0) {
+        HANDLE thread = CreateThread(NULL, 0, OverflowThread, NULL, 0, NULL);
+        WaitForSingleObject(thread, INFINITE);
         return 0;
     }
     fprintf(stderr, "probe: unknown mode '%s'\n", mode);

@@ -21,6 +21,7 @@
 #include "graphics/graphics_api.h"
 #include "image/image_api.h"
 #include "support/file_text.h"
+#include "support/host_command.h"
 #include <stdio.h>
 #include <string>
 #include <vector>
@@ -84,21 +85,14 @@ protected:
 // busy machine, so that only an event that never comes fails.
 const DWORD EventWaitMs = 60000;
 
-// Runs xdotool, a Unix program, through Wine's start /unix and waits for it (a hang aside);
-// false when it could not be started. Its exit code does not come back through start.
+// Runs xdotool, a Unix program, and waits for its end; false, with the reason in the test's output,
+// when it did not start, did not end (it is then ended) or ended with a status other than 0.
 bool RunXdotool(const std::string &arguments)
 {
-    std::string line = "start.exe /wait /unix /usr/bin/xdotool " + arguments;
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
-    DWORD wait = WaitForSingleObject(pi.hProcess, EventWaitMs);
-    if (wait != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return wait == WAIT_OBJECT_0;
+    std::string why;
+    if (RunHostShell("/usr/bin/xdotool " + arguments, EventWaitMs, &why)) return true;
+    printf("xdotool %s: %s\n", arguments.c_str(), why.c_str());
+    return false;
 }
 
 // Releases the keys the test pressed whatever happens: the display is shared with later tests.

@@ -5,6 +5,7 @@
 #include "movie/capture.h"
 #include "core/api_lock.h"
 #include "support/engine_internal.h"
+#include "support/host_command.h"
 #include "graphics/draw_state.h"
 #include "graphics/maths_3d.h"
 #include "image/color_format.h"
@@ -68,27 +69,17 @@ int MakeSound(const std::vector<short> &samples, int rate, int channels)
     return ReadSoundPcm(samples.data(), (int)(samples.size() * 2), &f, sizeof(f));
 }
 
-// Runs a shell command line of the host (Wine starts Unix programs in the current directory)
-// with its output in "host.out"; true when it ended with status 0 within 60 s.
+// Runs a shell command line of the host (in the current directory) with its output in "host.out";
+// true when it ended with status 0 within 60 s. The output ends with why it failed, if it did.
 bool RunHostCommand(const std::string &command, std::string *output)
 {
     DeleteFileA("host.out");
-    DeleteFileA("host.done");
-    std::string line = "/bin/sh -c \"" + command + " > host.out 2>&1; echo $? > host.done\"";
-    std::vector<char> text(line.begin(), line.end());
-    text.push_back(0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(NULL, text.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
-    // A Unix program gives no process handle to wait on: its end is the status file.
-    Bytes status;
-    for (int i = 0; i < 1200 && (status = ReadWholeFile("host.done")).empty(); i++) Sleep(50);
+    std::string why;
+    bool ok = RunHostShell(command + " > host.out 2>&1", 60000, &why);
     Bytes out = ReadWholeFile("host.out");
     output->assign(out.begin(), out.end());
-    return !status.empty() && status[0] == '0';
+    if (!ok) *output += "\nhost command " + command + ": " + why;
+    return ok;
 }
 
 bool HostHasFfmpeg()

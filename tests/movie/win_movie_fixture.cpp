@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "support/engine_internal.h"
+#include "support/host_command.h"
 #include "support/engine_test_frame.h"
 #include "core/window_state.h"
 #include "d3d/d3d_services.h"
@@ -29,21 +30,14 @@ std::string UnixPathOf(const std::string &path)
     return result;
 }
 
-// Starts a Unix program through Wine's start /unix. Wine's start returns as soon as the program
-// is started, /wait or not: the caller must wait for what the program leaves behind.
-bool RunUnix(const std::string &commandLine)
+// Runs a shell command line of the host and waits for its end; when it fails, says why in the
+// test's output.
+bool RunUnix(const std::string &command)
 {
-    std::string line = "start.exe /wait /unix " + commandLine;
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &si, &pi)) return false;
-    DWORD wait = WaitForSingleObject(pi.hProcess, EventWaitMs);
-    if (wait != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return wait == WAIT_OBJECT_0;
+    std::string why;
+    if (RunHostShell(command, EventWaitMs, &why)) return true;
+    printf("host command %s: %s\n", command.c_str(), why.c_str());
+    return false;
 }
 }  // namespace
 
@@ -109,16 +103,13 @@ bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
     if (audio) cmd += std::string(" -map ") + (kind == ClipAudioOnly ? "0" : "2") + ":a -c:a pcm_s16le";
     if (kind != ClipMjpegHalves && kind != ClipMpeg1Halves) cmd += " -f avi";
     // ffmpeg writes beside the clip and the shell renames its output when ffmpeg has finished, so
-    // the clip appears whole or not at all. start /unix hands the quoted shell line over as one
-    // word. Each command names its format: the file it writes ends in .part.
+    // the clip appears whole or not at all. Each command names its format: the file it writes ends
+    // in .part.
     std::string part = unixOut + ".part";
-    std::string line = "/bin/sh -c \"" + cmd + " '" + part + "' && mv -f '" + part + "' '" + unixOut + "'\"";
     DeleteFileA(out.c_str());
-    if (!RunUnix(line)) return false;
-    // Only a hang stops this wait.
-    for (DWORD start = GetTickCount(); GetTickCount() - start < EventWaitMs; Sleep(20)) {
-        if (GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    }
+    if (!RunUnix(cmd + " '" + part + "' && mv -f '" + part + "' '" + unixOut + "'")) return false;
+    if (GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    printf("ffmpeg ended with 0 and made no %s\n", out.c_str());
     return false;
 }
 

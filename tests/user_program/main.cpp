@@ -2,26 +2,35 @@
 // README shows: a picture with alpha moving across the window, Japanese text, formatted text in a
 // font of its own and a sound, for 60 frames; then the engine is shut down, which frees the rest.
 // It reads star.png and bell.wav from the folder it runs in. Exit status 0 when everything loaded
-// and the engine ended cleanly; what failed is said on stderr, and why in Log.txt.
+// and the engine ended cleanly; what failed is said on stderr, and why in the engine's Log.txt, in
+// the folder the program runs in.
 #include "core/engine.h"
 
 #include <stdio.h>
+
+// What failed, on stderr, with where the engine's log says why.
+static void SayFailed(const char *what)
+{
+    char folder[MAX_PATH] = "?";
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    fprintf(stderr, "app: %s (why: see Log.txt in the folder the program runs in, %s)\n", what, folder);
+}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     SetWindowCaption("はじめてのプログラム");
     ChangeWindowMode(1);
     if (InitializeEngine() == -1) {
-        fprintf(stderr, "app: the engine did not start (see Log.txt)\n");
+        SayFailed("the engine did not start");
         return 1;
     }
     SelectDrawScreen(-2);
     int star = ReadGraphFile("star.png");
     int bell = ReadSoundFile("bell.wav", 3, -1);
     int font = CreateFontToHandle(NULL, 24, -1, -1, -1, -1, 0, -1, -1);
-    if (star == -1) fprintf(stderr, "app: star.png could not be read (see Log.txt)\n");
-    if (bell == -1) fprintf(stderr, "app: bell.wav could not be read (see Log.txt)\n");
-    if (font == -1) fprintf(stderr, "app: the font could not be made (see Log.txt)\n");
+    if (star == -1) SayFailed("star.png could not be read");
+    if (bell == -1) SayFailed("bell.wav could not be read");
+    if (font == -1) SayFailed("the font could not be made");
     if (star == -1 || bell == -1 || font == -1) {
         ShutdownEngine();
         return 2;
@@ -36,7 +45,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         PresentScreen();
     }
     if (ShutdownEngine() != 0) {
-        fprintf(stderr, "app: the engine did not end cleanly (see Log.txt)\n");
+        SayFailed("the engine did not end cleanly");
         return 3;
     }
     return 0;

@@ -81,6 +81,24 @@ if [ "$mode" = build ]; then
       [ -s "$p" ] || fail "the README's lines for $arch made no $p"
     done
   }
+  # A new shell without the set-up line: each build stops at once and names the set-up line (the
+  # CMake file, with and without the engine library, and the compiler command), instead of failing
+  # later on a library that is not found.
+  setup_line=$(readme_block $B_SETUP)
+  for b in $B_WHOLE $B_CMAKE_LIB $B_PLAIN; do
+    readme_block $b | as_target "$run_arch" | sed 's#build/\([a-z0-9_]*\)#build/nodeps-\1#g' >"nodeps-$b.sh"
+    if env -u DEPS bash -e "nodeps-$b.sh" >"nodeps-$b.log" 2>&1; then
+      fail "block $b of the README built without DEPS ($app/nodeps-$b.log)"
+    fi
+    if [ $b = $B_PLAIN ]; then
+      grep -q "DEPS: is empty: run the set-up line" "nodeps-$b.log" ||
+        { cat "nodeps-$b.log"; fail "block $b of the README does not say that DEPS is empty"; }
+    else
+      grep -qF -- "$setup_line" "nodeps-$b.log" ||
+        { cat "nodeps-$b.log"; fail "the README's CMake file does not name the set-up line without DEPS (block $b)"; }
+    fi
+  done
+  rm -rf build/nodeps-*
   build_target "$other" 0
   build_target "$run_arch" 1
   [ -f star.png ] && [ -f bell.wav ] || fail "the README's lines made no star.png and bell.wav"
@@ -118,6 +136,18 @@ for p in $(programs "$arch"); do
     echo "user program: $p ended with 0 and an empty memory report"
   fi
 done
+# A file that cannot be read: the program says so and where the log is that says why (the folder
+# it runs in, where the log is written).
+mkdir -p nofiles
+rm -f nofiles/Log.txt
+(cd nofiles && ../../xmas-engine/scripts/wine-run --runtime ../runtime --arch "$wine_arch" "../build/$arch/app.exe" >../nofiles.out 2>&1)
+rc=$?
+if [ $rc != 2 ] || ! grep -q "star.png could not be read (why: see Log.txt in the folder the program runs in, .*nofiles)" nofiles.out ||
+  [ ! -s nofiles/Log.txt ]; then
+  cat nofiles.out; echo "user program: without its files the program ended with $rc, not 2 with where its log is"; status=1
+else
+  echo "user program: without its files the program ended with 2 and named its log's folder"
+fi
 ../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" --stop
 [ $status = 0 ] && rm -rf runtime
 exit $status

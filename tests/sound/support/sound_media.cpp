@@ -7,6 +7,8 @@
 #include <string.h>
 #include <vorbis/vorbisenc.h>
 
+#include "support/host_command.h"
+
 static void Put16(Bytes &b, int v)
 {
     b.push_back((unsigned char)v);
@@ -274,24 +276,14 @@ static std::string HostFileName(const std::string &name)
 
 Bytes EncodeMp3WithLame(const Bytes &pcm16, int channels, int rate)
 {
-    // The encoder is a program of the host system. Wine starts it without a process to wait for,
-    // so it writes under another name and the finished file is renamed into place.
+    // The encoder is a program of the host system; when it fails, why is said on stdout.
     std::string stem = "lame_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount());
     TempFile wav(stem + ".wav", PcmWav(channels, rate, 16, pcm16));
-    std::string mp3 = stem + ".mp3", part = HostFileName(stem + ".part");
-    std::string command = "/bin/sh -c \"/usr/bin/lame --quiet -b 128 -m " + std::string(channels == 1 ? "m" : "j") +
-                          " '" + HostFileName(wav.Name) + "' '" + part + "' && mv '" + part + "' '" +
-                          HostFileName(mp3) + "'\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back(0);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return Bytes();
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (int wait = 0; wait < 3000 && GetFileAttributesA(mp3.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) Sleep(20);
+    std::string mp3 = stem + ".mp3";
+    std::string command = "/usr/bin/lame --quiet -b 128 -m " + std::string(channels == 1 ? "m" : "j") + " '" +
+                          HostFileName(wav.Name) + "' '" + HostFileName(mp3) + "'";
+    std::string why;
+    if (!RunHostShell(command, 60000, &why)) printf("lame: %s\n", why.c_str());
     Bytes out = ReadWholeFile(mp3);
     DeleteFileA(mp3.c_str());
     return out;

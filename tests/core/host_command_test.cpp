@@ -1,0 +1,69 @@
+// The test support's runs of host programs (RunHostShell): each says why it failed, and one that
+// does not end in time is ended with everything it started, so that nothing outlives the test.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "support/host_command.h"
+
+namespace {
+// Whether a process whose command line is exactly LINE runs on the host.
+bool HostRuns(const std::string &line)
+{
+    return RunHostShell("pgrep -fx '" + line + "' > /dev/null", 60000);
+}
+
+TEST(HostCommand, SaysHowEachRunEnded)
+{
+    struct Case {
+        const char *Command;
+        bool Ok;
+        const char *Why;
+    } cases[] = {
+        {"true", true, ""},
+        {"exit 3", false, "ended with status 3"},
+        // The status of the last program of a pipe, as the shell gives it.
+        {"printf x | grep -q y", false, "ended with status 1"},
+        {"/usr/bin/no-such-program-here", false, "ended with status 127"},
+    };
+    for (const Case &c : cases) {
+        std::string why = "unset";
+        EXPECT_EQ(c.Ok, RunHostShell(c.Command, 60000, &why)) << c.Command << ": " << why;
+        EXPECT_NE(std::string::npos, why.find(c.Why)) << c.Command << ": expected '" << c.Why << "' in '" << why << "'";
+        if (c.Ok) {
+            EXPECT_EQ("", why) << c.Command;
+        }
+    }
+}
+
+TEST(HostCommand, WritesInTheCurrentFolder)
+{
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    char old[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, old);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder));
+    std::string name = "kzhost-written-" + std::to_string(GetCurrentProcessId());
+    DeleteFileA(name.c_str());
+    std::string why;
+    EXPECT_TRUE(RunHostShell("printf written > " + name, 60000, &why)) << why;
+    // Ended, so whole: no wait for the file.
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(name.c_str()));
+    DeleteFileA(name.c_str());
+    SetCurrentDirectoryA(old);
+}
+
+// A run that does not end within its wait: it fails, says so, and it and what it started (a child
+// of the shell, and one in the background) are ended.
+TEST(HostCommand, EndsARunThatDoesNotEndInTime)
+{
+    for (const char *command : {"sleep 9181", "sleep 9182 & sleep 9183; wait"}) {
+        std::string why;
+        EXPECT_FALSE(RunHostShell(command, 1000, &why)) << command;
+        EXPECT_NE(std::string::npos, why.find("did not end within")) << why;
+        EXPECT_NE(std::string::npos, why.find("were ended")) << why;
+    }
+    for (const char *left : {"sleep 9181", "sleep 9182", "sleep 9183"}) EXPECT_FALSE(HostRuns(left)) << left;
+}
+}  // namespace
