@@ -37,6 +37,7 @@ template <typename F> void ForEachMovieGraph(F action)
 void EndMoviePlayback(MovieRecord *m)
 {
     m->playing = 0;
+    m->ended = 1;
     AbortMovieUpdate(m);
     if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
 }
@@ -45,8 +46,10 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
 {
     // Wine's MPEG-1 splitter can report an end well before the file's last frame, and a seek
     // past that end never brings a frame or the end of the stream: the next stop of the graph
-    // then never returns. The stream goes no further than the end it reports.
-    if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
+    // then never returns. The movie goes no further than the end the stream reports.
+    // A seek past the end goes to the last picture, 100 ns before the end.
+    int64_t length = MovieLength(m);
+    if (time >= length) time = length - 1;
     // Nor earlier than its start: a negative time ends the stream at once under Wine (the AVI
     // splitter) or leaves the next stop of the graph hanging (the MPEG-1 splitter).
     if (time < 0) time = 0;
@@ -54,9 +57,11 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     m->multiMediaStream->SetState(STREAMSTATE_STOP);
     // A halt pauses the filter graph without the stream knowing; the graph is stopped as well.
     m->mediaControl->Stop();
-    m->multiMediaStream->Seek(time);
+    m->multiMediaStream->Seek(time + m->startOffset);
     m->seekTarget = time;
     m->seekTargetValid = 1;
+    m->shownTime = -1;
+    m->ended = 0;
     if (m->playing) m->multiMediaStream->SetState(STREAMSTATE_RUN);
 }
 
@@ -65,18 +70,52 @@ HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
     STREAM_TIME t = 0;
     HRESULT hr = m->multiMediaStream->GetTime(&t);
     if (FAILED(hr)) return hr;
+    int64_t length = MovieLength(m);
+    // The stream is stopped at its end, and its position falls back to where it was last run
+    // from: the movie stays at its end.
+    if (m->ended) {
+        *time = length;
+        return hr;
+    }
+    // A paused movie is where the picture it shows is, or where it was last sent.
+    if (!m->playing && (m->shownTime >= 0 || m->seekTargetValid)) {
+        *time = m->shownTime >= 0 ? m->shownTime : m->seekTarget;
+        return hr;
+    }
+    // A playing movie that has shown a picture since it was last run or moved is that picture's
+    // time on by the time since it came. The graph's own position cannot be trusted here: under
+    // Wine it runs a fifth of a second ahead of the stream's clock, and right after a seek it can
+    // still count from an earlier position.
+    if (m->playing && m->shownTime >= 0 && m->timeStamp != -1) {
+        int64_t t2 = m->shownTime + (int64_t)(uint32_t)(timeGetTime() - (DWORD)m->timeStamp) * 10000;
+        *time = t2 > length ? length : t2;
+        return hr;
+    }
     // Under Wine the stream time counts from the last run (0 while paused, negative while the
-    // sound preroll runs) whatever was seeked; the filter graph's position is the movie's time.
+    // sound preroll runs) whatever was seeked; the filter graph's position, in the stream's
+    // times, is the movie's time.
     LONGLONG position = 0;
     if (m->mediaSeeking && SUCCEEDED(m->mediaSeeking->GetCurrentPosition(&position))) {
-        if (!m->seekTargetValid || t >= 0) t = position;
+        if (!m->seekTargetValid || t >= 0) t = position - m->startOffset;
     }
     if (m->seekTargetValid) {
         if (t < 0) t = m->seekTarget;
         else m->seekTargetValid = 0;
     }
+    // The graph's clock runs on past the end of the stream until the end is seen.
+    if (t > length) t = length;
+    if (t < 0) t = 0;
     *time = t;
     return hr;
+}
+
+int64_t FrameStartTime(const MovieRecord *m, int frame)
+{
+    if (m->frameTime <= 0) return (int64_t)(FrameTimeWhenUnknown * frame);
+    // Splitters time frame n exactly (n times the rate's own fraction) and give the frame time
+    // cut to whole 100 ns units: n frame times can fall short of the frame's start by up to n
+    // units, into the frame before. One unit more a frame lands inside frame n.
+    return (int64_t)frame * (m->frameTime + 1);
 }
 
 int StartGraphMovieUnlocked(int graph)
@@ -85,6 +124,8 @@ int StartGraphMovieUnlocked(int graph)
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
     if (m->playing != 1) {
+        // The time of the picture shown goes on from now.
+        if (m->timeStamp != -1) m->timeStamp = (int32_t)timeGetTime();
         m->multiMediaStream->SetState(STREAMSTATE_RUN);
         // A halt pauses the filter graph behind the stream's back, so the stream may still
         // count as running and take the state change as done: the graph is run as well.
@@ -122,8 +163,7 @@ int SeekGraphMovieFrameUnlocked(int graph, int frame)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
-    double perFrame = m->frameTime ? (double)m->frameTime : FrameTimeWhenUnknown;
-    SeekMovieStream(m, (int64_t)(perFrame * frame));
+    SeekMovieStream(m, FrameStartTime(m, frame));
     m->flipStamp = -1;
     m->timeStamp = -1;
     return 0;
@@ -139,7 +179,10 @@ int QueryGraphMovieStateUnlocked(int graph)
     LONGLONG position = 0;
     m->multiMediaStream->GetState(&state);
     m->mediaSeeking->GetCurrentPosition(&position);
-    if (position >= m->stopPosition && state == STREAMSTATE_STOP) m->playing = 0;
+    if (position >= m->stopPosition && state == STREAMSTATE_STOP) {
+        if (m->playing) m->ended = 1;
+        m->playing = 0;
+    }
     return m->playing;
 }
 
@@ -172,8 +215,10 @@ int GetGraphMovieFrameUnlocked(int graph)
     int64_t t = 0;
     ReadMovieTime(m, &t);
     // A stream that gives no frame time is counted in frames of 1/60 s, as a frame seek does.
-    double perFrame = m->frameTime ? (double)m->frameTime : FrameTimeWhenUnknown;
-    return (int)((double)t / perFrame);
+    // The frame time is cut to whole 100 ns units, so the time of frame n lies between n
+    // frame times and n frame times and n units: whole division names it.
+    if (m->frameTime > 0) return (int)(t / m->frameTime);
+    return (int)((double)t / FrameTimeWhenUnknown);
 }
 
 int64_t GetGraphMovieFrameTimeUnlocked(int graph)
