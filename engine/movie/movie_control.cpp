@@ -77,35 +77,18 @@ HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
         *time = length;
         return hr;
     }
-    // A paused movie is where the picture it shows is, or where it was last sent.
-    if (!m->playing && (m->shownTime >= 0 || m->seekTargetValid)) {
-        *time = m->shownTime >= 0 ? m->shownTime : m->seekTarget;
-        return hr;
-    }
-    // A playing movie that has shown a picture since it was last run or moved is that picture's
-    // time on by the time since it came. The graph's own position cannot be trusted here: under
-    // Wine it runs a fifth of a second ahead of the stream's clock, and right after a seek it can
-    // still count from an earlier position.
-    if (m->playing && m->shownTime >= 0 && m->timeStamp != -1) {
-        int64_t t2 = m->shownTime + (int64_t)(uint32_t)(timeGetTime() - (DWORD)m->timeStamp) * 10000;
+    // A paused movie is where the picture it shows is. A playing one is that picture's time on
+    // by the time since it came. The graph's own position cannot be trusted for either: under
+    // Wine it runs a fifth of a second ahead of the stream's clock, and right after a seek and a
+    // run it can still count from an earlier position.
+    if (m->shownTime >= 0) {
+        int64_t t2 = m->shownTime;
+        if (m->playing && m->timeStamp != -1) t2 += (int64_t)(uint32_t)(timeGetTime() - (DWORD)m->timeStamp) * 10000;
         *time = t2 > length ? length : t2;
         return hr;
     }
-    // Under Wine the stream time counts from the last run (0 while paused, negative while the
-    // sound preroll runs) whatever was seeked; the filter graph's position, in the stream's
-    // times, is the movie's time.
-    LONGLONG position = 0;
-    if (m->mediaSeeking && SUCCEEDED(m->mediaSeeking->GetCurrentPosition(&position))) {
-        if (!m->seekTargetValid || t >= 0) t = position - m->startOffset;
-    }
-    if (m->seekTargetValid) {
-        if (t < 0) t = m->seekTarget;
-        else m->seekTargetValid = 0;
-    }
-    // The graph's clock runs on past the end of the stream until the end is seen.
-    if (t > length) t = length;
-    if (t < 0) t = 0;
-    *time = t;
+    // Until its first picture after a seek comes, the movie is where it was sent.
+    *time = m->seekTarget;
     return hr;
 }
 

@@ -333,6 +333,8 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     m->shownTime = -1;
     m->ended = 0;
     m->startOffset = FirstPictureTime(m);
+    m->seekTarget = 0;
+    m->seekTargetValid = 1;
     return 0;
 }
 
