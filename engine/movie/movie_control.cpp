@@ -46,10 +46,8 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
 {
     // Wine's MPEG-1 splitter can report an end well before the file's last frame, and a seek
     // past that end never brings a frame or the end of the stream: the next stop of the graph
-    // then never returns. The movie goes no further than the end the stream reports.
-    // A seek past the end goes to the last picture, 100 ns before the end.
-    int64_t length = MovieLength(m);
-    if (time >= length) time = length - 1;
+    // then never returns. The stream goes no further than the end it reports.
+    if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
     // Nor earlier than its start: a negative time ends the stream at once under Wine (the AVI
     // splitter) or leaves the next stop of the graph hanging (the MPEG-1 splitter).
     if (time < 0) time = 0;
@@ -57,10 +55,9 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     m->multiMediaStream->SetState(STREAMSTATE_STOP);
     // A halt pauses the filter graph without the stream knowing; the graph is stopped as well.
     m->mediaControl->Stop();
-    m->multiMediaStream->Seek(time + m->startOffset);
+    m->multiMediaStream->Seek(time);
     m->seekTarget = time;
     m->seekTargetValid = 1;
-    m->shownTime = -1;
     m->ended = 0;
     if (m->playing) m->multiMediaStream->SetState(STREAMSTATE_RUN);
 }
@@ -70,25 +67,26 @@ HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
     STREAM_TIME t = 0;
     HRESULT hr = m->multiMediaStream->GetTime(&t);
     if (FAILED(hr)) return hr;
-    int64_t length = MovieLength(m);
     // The stream is stopped at its end, and its position falls back to where it was last run
     // from: the movie stays at its end.
     if (m->ended) {
-        *time = length;
+        *time = m->stopPosition;
         return hr;
     }
-    // A paused movie is where the picture it shows is. A playing one is that picture's time on
-    // by the time since it came. The graph's own position cannot be trusted for either: under
-    // Wine it runs a fifth of a second ahead of the stream's clock, and right after a seek and a
-    // run it can still count from an earlier position.
-    if (m->shownTime >= 0) {
-        int64_t t2 = m->shownTime;
-        if (m->playing && m->timeStamp != -1) t2 += (int64_t)(uint32_t)(timeGetTime() - (DWORD)m->timeStamp) * 10000;
-        *time = t2 > length ? length : t2;
-        return hr;
+    // Under Wine the stream time counts from the last run (0 while paused, negative while the
+    // sound preroll runs) whatever was seeked; the filter graph's position is the movie's time.
+    LONGLONG position = 0;
+    if (m->mediaSeeking && SUCCEEDED(m->mediaSeeking->GetCurrentPosition(&position))) {
+        if (!m->seekTargetValid || t >= 0) t = position;
     }
-    // Until its first picture after a seek comes, the movie is where it was sent.
-    *time = m->seekTarget;
+    if (m->seekTargetValid) {
+        if (t < 0) t = m->seekTarget;
+        else m->seekTargetValid = 0;
+    }
+    // The graph's clock runs on past the end of the stream until the end is seen.
+    if (m->stopPosition > 0 && t > m->stopPosition) t = m->stopPosition;
+    if (t < 0) t = 0;
+    *time = t;
     return hr;
 }
 
@@ -107,8 +105,6 @@ int StartGraphMovieUnlocked(int graph)
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
     if (m->playing != 1) {
-        // The time of the picture shown goes on from now.
-        if (m->timeStamp != -1) m->timeStamp = (int32_t)timeGetTime();
         m->multiMediaStream->SetState(STREAMSTATE_RUN);
         // A halt pauses the filter graph behind the stream's back, so the stream may still
         // count as running and take the state change as done: the graph is run as well.
@@ -198,8 +194,8 @@ int GetGraphMovieFrameUnlocked(int graph)
     int64_t t = 0;
     ReadMovieTime(m, &t);
     // A stream that gives no frame time is counted in frames of 1/60 s, as a frame seek does.
-    // The frame time is cut to whole 100 ns units, so the time of frame n lies between n
-    // frame times and n frame times and n units: whole division names it.
+    // The frame time is cut to whole 100 ns units, so the time of frame n lies between n frame
+    // times and n frame times and n units: whole division names it.
     if (m->frameTime > 0) return (int)(t / m->frameTime);
     return (int)((double)t / FrameTimeWhenUnknown);
 }

@@ -19,15 +19,6 @@ namespace {
 const int RefreshGateMs = 17;
 // The longest a forced frame is waited for; DirectShow delivers one in about 0.2 s.
 const DWORD ForcedFrameWaitMs = 3000;
-// The most frames one refresh passes over to reach the movie's time, and the longest it waits
-// for each (the stream holds the next one ready when the program is behind).
-const int CatchUpFrames = 60;
-const DWORD CatchUpWaitMs = 100;
-// How far before a paused movie's time the stream is put to run up to its frame: MPEG-1 seeks
-// under Wine land up to a few tenths of a second after the time asked.
-const int64_t RunUpSteps[] = {0, 10000000, 30000000, -1};
-// The most frames a paused movie runs through to reach its time.
-const int RunUpFrames = 400;
 
 GraphImage PixelCopyImage;
 
@@ -47,19 +38,6 @@ void CopySurfaceToFrameImage(MovieRecord *m)
     m->frameSurface->Unlock(NULL);
 }
 
-// The movie times at which the picture in the sample starts and ends (its stream times less
-// the first picture's); -1 both when the sample gives none.
-void SamplePictureSpan(MovieRecord *m, int64_t *start, int64_t *end)
-{
-    STREAM_TIME from = 0, to = 0, now = 0;
-    *start = *end = -1;
-    if (FAILED(m->sample->GetSampleTimes(&from, &to, &now))) return;
-    from -= m->startOffset;
-    to -= m->startOffset;
-    *start = from < 0 ? 0 : from;
-    *end = to < *start ? *start : to;
-}
-
 void DeliverFrame(MovieRecord *m, GraphRecord *g)
 {
     CopySurfaceToFrameImage(m);
@@ -67,8 +45,6 @@ void DeliverFrame(MovieRecord *m, GraphRecord *g)
         if (g->Flags.TextureFlag) TransferMovieFrameToTextures(&m->frameImage, m->sideBySideAlpha, g);
         else UploadMovieFrameToSurface(&m->frameImage, m->sideBySideAlpha, m->frameMode, g);
     }
-    int64_t end;
-    SamplePictureSpan(m, &m->shownTime, &end);
     m->flipStamp = GetFlipCount();
     m->timeStamp = (int32_t)timeGetTime();
     ResetEvent(m->updateEvent);
@@ -89,21 +65,6 @@ HRESULT FinishedUpdateResult(MovieRecord *m)
 {
     HRESULT hr = m->sample->CompletionStatus(0, 0);
     return hr == MS_S_PENDING ? S_OK : hr;
-}
-
-// The next frame into the sample within a bounded wait, whether an update is pending or not:
-// S_OK for a frame, the end of the stream's code, or E_FAIL when none came in time (aborted).
-HRESULT WaitForFrame(MovieRecord *m, DWORD ms)
-{
-    HRESULT hr = m->updatePending ? MS_S_PENDING : StartUpdate(m);
-    if (hr != MS_S_PENDING) return hr;
-    if (WaitForSingleObject(m->updateEvent, ms) != WAIT_OBJECT_0) {
-        AbortMovieUpdate(m);
-        return E_FAIL;
-    }
-    hr = FinishedUpdateResult(m);
-    m->updatePending = 0;
-    return hr;
 }
 
 // One frame taken synchronously whatever the play state, within a bounded wait: a pending
@@ -139,78 +100,53 @@ int RefreshMovieFrame(int graph, int forced)
     m->multiMediaStream->GetState(&state);
     if (!m->playing || state != STREAMSTATE_RUN) return 0;
     if (GetFlipCount() == m->flipStamp && (int32_t)(timeGetTime() - (DWORD)m->timeStamp) <= RefreshGateMs) return 0;
-    // The stream hands over its frames one by one, in order, however late the program asks: a
-    // draw loop slower than the movie would fall further behind with every frame. Frames that
-    // ended before the movie's time are passed over (a bounded number a call), and the frame of
-    // the time is delivered.
-    if (m->updatePending && WaitForSingleObject(m->updateEvent, 0) != WAIT_OBJECT_0) return 0;
-    HRESULT hr = m->updatePending ? FinishedUpdateResult(m) : S_OK;
-    if (!m->updatePending) {
-        hr = StartUpdate(m);
-        if (hr == MS_S_PENDING) return 0;
+    // The first finished frame is delivered and the next update started at once; a second
+    // finished frame within the same call is delivered and the call ends.
+    for (int frames = 0; frames < 2;) {
+        HRESULT hr;
+        if (m->updatePending) {
+            if (WaitForSingleObject(m->updateEvent, 0) != WAIT_OBJECT_0) return 0;
+            hr = FinishedUpdateResult(m);
+            m->updatePending = 0;
+        } else {
+            hr = StartUpdate(m);
+            if (hr == MS_S_PENDING) return 0;
+        }
+        if (hr != S_OK) {
+            // The end of the stream: stopped at once, as a later seek must not meet it running.
+            EndMoviePlayback(m);
+            return 0;
+        }
+        DeliverFrame(m, g);
+        frames++;
     }
-    m->updatePending = 0;
-    for (int skipped = 0; hr == S_OK && skipped < CatchUpFrames; skipped++) {
-        int64_t now = 0, start, end;
-        SamplePictureSpan(m, &start, &end);
-        if (end < 0 || FAILED(ReadMovieTime(m, &now)) || end > now) break;
-        hr = WaitForFrame(m, CatchUpWaitMs);
-    }
-    if (hr != S_OK) {
-        // The end of the stream: stopped at once, as a later seek must not meet it running.
-        if (hr != E_FAIL) EndMoviePlayback(m);
-        return 0;
-    }
-    DeliverFrame(m, g);
-    StartUpdate(m);
     return 0;
 }
 
-// The frame of a paused movie at its time: the stream is run from a little before the time up to
-// the first frame that has not ended by then, paused, and put back at that frame, whose time
-// becomes the movie's. Wine's MPEG-1 splitter lands a seek up to a few tenths of a second after
-// the time asked: a first frame later than the time sends the stream further back.
+// The frame of a paused movie: run it for one frame, pause it and put it back where it was.
 void TakeOneMovieFrame(int graph)
 {
-    GraphRecord *g;
     MovieRecord *m;
-    if (LookUpGraphMovie(graph, &g, &m) <= 0 || IsMovieSuspended(m)) return;
-    int64_t target = 0;
-    ReadMovieTime(m, &target);
-    HRESULT hr = E_FAIL;
-    int64_t start = -1, end = -1;
-    for (int64_t back : RunUpSteps) {
-        int64_t from = back < 0 ? 0 : target + m->startOffset - back;
-        if (from < 0) from = 0;
-        AbortMovieUpdate(m);
-        m->multiMediaStream->SetState(STREAMSTATE_STOP);
-        m->mediaControl->Stop();
-        m->multiMediaStream->Seek(from);
-        m->multiMediaStream->SetState(STREAMSTATE_RUN);
-        m->mediaControl->Run();
-        hr = WaitForFrame(m, ForcedFrameWaitMs);
-        if (hr == S_OK) SamplePictureSpan(m, &start, &end);
-        // Landed after the time, or at the end of the stream short of it: from further back.
-        if (from > 0 && (hr == S_OK ? start > target : hr != E_FAIL)) continue;
-        for (int n = 0; hr == S_OK && end <= target && n < RunUpFrames; n++) {
-            hr = WaitForFrame(m, ForcedFrameWaitMs);
-            if (hr == S_OK) SamplePictureSpan(m, &start, &end);
-        }
-        break;
-    }
-    m->mediaControl->Pause();
-    if (hr == S_OK) {
-        DeliverFrame(m, g);
-        SeekMovieStream(m, start);
-        m->shownTime = start;
-    } else if (hr != E_FAIL) {
-        // The end of the stream before any frame at the time: the splitter could not go there
-        // (Wine's MPEG-1 splitter ends some seeks short of the end it reports). The movie was
-        // not shown there, so it stays at its end rather than claiming the time.
-        SeekMovieStream(m, MovieLength(m));
+    if (LookUpGraphMovie(graph, NULL, &m) <= 0 || IsMovieSuspended(m)) return;
+    // The time in 100 ns: put back in whole milliseconds, a frame seek would fall into the
+    // frame before.
+    int64_t t = 0;
+    ReadMovieTime(m, &t);
+    StartGraphMovieUnlocked(graph);
+    RefreshMovieFrame(graph, 1);
+    // The end of the stream met before any frame since the last seek: the splitter could not go
+    // to that time (Wine's MPEG-1 splitter ends some seeks short of the end it reports). The
+    // movie was not shown there, so it stays at its end rather than claiming the seek's time.
+    int endedWithoutFrame = !m->playing && m->timeStamp == -1;
+    // Paused whatever the refresh made of the playing flag (the end of the stream clears it,
+    // which would otherwise leave the stream running).
+    m->playing = 1;
+    HaltGraphMovieUnlocked(graph);
+    if (endedWithoutFrame) {
+        SeekMovieStream(m, m->stopPosition);
         m->ended = 1;
     } else {
-        SeekMovieStream(m, target);
+        SeekMovieStream(m, t);
     }
 }
 

@@ -62,11 +62,6 @@ struct MovieRecord {
     int64_t seekTarget;
     int32_t seekTargetValid;
     int32_t ownerGraph;      // the graph that opened the movie and closes it; 0 none
-    // The time the stream gives its first picture. Samples carry stream times, which in an
-    // MPEG-1 system stream start where the file's clock starts (half a second in, as ffmpeg
-    // writes them); the movie's own times count from its first picture.
-    int64_t startOffset;
-    int64_t shownTime;       // the movie time of the picture last taken; -1 none since the last seek
     int32_t ended;           // the stream reached its end since the last seek
 };
 
@@ -98,19 +93,13 @@ int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie);
 // plays. Seeking a running stream, or
 // seeking after the end without a stop, can hang DirectShow's audio renderer.
 void SeekMovieStream(MovieRecord *m, int64_t time);
-// The movie time at which frame n starts (100 ns; frames of 1/60 s when the stream gives no
-// frame time).
+// The time at which frame n starts (100 ns; frames of 1/60 s when the stream gives no frame
+// time).
 int64_t FrameStartTime(const MovieRecord *m, int frame);
 // Ends a pending asynchronous update at once (aborted) and forgets it.
 void AbortMovieUpdate(MovieRecord *m);
-// How long the movie plays (100 ns): the stream's end less the time of its first picture.
-inline int64_t MovieLength(const MovieRecord *m)
-{
-    return m->stopPosition > m->startOffset ? m->stopPosition - m->startOffset : 0;
-}
 // Stops the stream when it reached its end, so that no later seek meets a stream left running.
 void EndMoviePlayback(MovieRecord *m);
-// The movie time in 100 ns, from 0 to the movie's length: the length once the stream ended, the
-// time of the picture taken while paused, else the graph's position (with the last seek target
-// while the clock lags behind a seek); the HRESULT of GetTime.
+// The stream time in 100 ns, with the last seek target while the clock lags behind a seek, no
+// later than the stream's end and the end once the stream reached it; the HRESULT of GetTime.
 HRESULT ReadMovieTime(MovieRecord *m, int64_t *time);
