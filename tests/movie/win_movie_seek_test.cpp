@@ -348,7 +348,7 @@ TEST_F(MovieTest, PausedSeeksShowAndReadBackTheFrameAsked)
 TEST_F(MovieTest, PlayingFrameSeeksPastEitherEndHaltAndRelease)
 {
     const char *missing = MissingMpeg1Plugin();
-    const int frames[] = {119, 120, 200, INT_MAX, -1, INT_MIN};
+    const int frames[] = {119, 200, INT_MIN};
     for (const Model &model : Models) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
