@@ -37,6 +37,7 @@ template <typename F> void ForEachMovieGraph(F action)
 void EndMoviePlayback(MovieRecord *m)
 {
     m->playing = 0;
+    m->ended = 1;
     AbortMovieUpdate(m);
     if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
 }
@@ -57,6 +58,7 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     m->multiMediaStream->Seek(time);
     m->seekTarget = time;
     m->seekTargetValid = 1;
+    m->ended = 0;
     if (m->playing) m->multiMediaStream->SetState(STREAMSTATE_RUN);
 }
 
@@ -65,6 +67,12 @@ HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
     STREAM_TIME t = 0;
     HRESULT hr = m->multiMediaStream->GetTime(&t);
     if (FAILED(hr)) return hr;
+    // The stream is stopped at its end, and its position falls back to where it was last run
+    // from: the movie stays at its end.
+    if (m->ended) {
+        *time = m->stopPosition;
+        return hr;
+    }
     // Under Wine the stream time counts from the last run (0 while paused, negative while the
     // sound preroll runs) whatever was seeked; the filter graph's position is the movie's time.
     LONGLONG position = 0;
@@ -75,8 +83,20 @@ HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
         if (t < 0) t = m->seekTarget;
         else m->seekTargetValid = 0;
     }
+    // The graph's clock runs on past the end of the stream until the end is seen.
+    if (m->stopPosition > 0 && t > m->stopPosition) t = m->stopPosition;
+    if (t < 0) t = 0;
     *time = t;
     return hr;
+}
+
+int64_t FrameStartTime(const MovieRecord *m, int frame)
+{
+    if (m->frameTime <= 0) return (int64_t)(FrameTimeWhenUnknown * frame);
+    // Splitters time frame n exactly (n times the rate's own fraction) and give the frame time
+    // cut to whole 100 ns units: n frame times can fall short of the frame's start by up to n
+    // units, into the frame before. One unit more a frame lands inside frame n.
+    return (int64_t)frame * (m->frameTime + 1);
 }
 
 int StartGraphMovieUnlocked(int graph)
@@ -122,8 +142,7 @@ int SeekGraphMovieFrameUnlocked(int graph, int frame)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
-    double perFrame = m->frameTime ? (double)m->frameTime : FrameTimeWhenUnknown;
-    SeekMovieStream(m, (int64_t)(perFrame * frame));
+    SeekMovieStream(m, FrameStartTime(m, frame));
     m->flipStamp = -1;
     m->timeStamp = -1;
     return 0;
@@ -139,7 +158,10 @@ int QueryGraphMovieStateUnlocked(int graph)
     LONGLONG position = 0;
     m->multiMediaStream->GetState(&state);
     m->mediaSeeking->GetCurrentPosition(&position);
-    if (position >= m->stopPosition && state == STREAMSTATE_STOP) m->playing = 0;
+    if (position >= m->stopPosition && state == STREAMSTATE_STOP) {
+        if (m->playing) m->ended = 1;
+        m->playing = 0;
+    }
     return m->playing;
 }
 
@@ -172,8 +194,10 @@ int GetGraphMovieFrameUnlocked(int graph)
     int64_t t = 0;
     ReadMovieTime(m, &t);
     // A stream that gives no frame time is counted in frames of 1/60 s, as a frame seek does.
-    double perFrame = m->frameTime ? (double)m->frameTime : FrameTimeWhenUnknown;
-    return (int)((double)t / perFrame);
+    // The frame time is cut to whole 100 ns units, so the time of frame n lies between n frame
+    // times and n frame times and n units: whole division names it.
+    if (m->frameTime > 0) return (int)(t / m->frameTime);
+    return (int)((double)t / FrameTimeWhenUnknown);
 }
 
 int64_t GetGraphMovieFrameTimeUnlocked(int graph)

@@ -128,7 +128,10 @@ void TakeOneMovieFrame(int graph)
 {
     MovieRecord *m;
     if (LookUpGraphMovie(graph, NULL, &m) <= 0 || IsMovieSuspended(m)) return;
-    int t = GetGraphMovieTimeMsUnlocked(graph);
+    // The time in 100 ns: put back in whole milliseconds, a frame seek would fall into the
+    // frame before.
+    int64_t t = 0;
+    ReadMovieTime(m, &t);
     StartGraphMovieUnlocked(graph);
     RefreshMovieFrame(graph, 1);
     // The end of the stream met before any frame since the last seek: the splitter could not go
@@ -139,8 +142,12 @@ void TakeOneMovieFrame(int graph)
     // which would otherwise leave the stream running).
     m->playing = 1;
     HaltGraphMovieUnlocked(graph);
-    if (endedWithoutFrame) SeekMovieStream(m, m->stopPosition);
-    else SeekGraphMovieUnlocked(graph, t);
+    if (endedWithoutFrame) {
+        SeekMovieStream(m, m->stopPosition);
+        m->ended = 1;
+    } else {
+        SeekMovieStream(m, t);
+    }
 }
 
 GraphImage *GetGraphMovieImageUnlocked(int graph)

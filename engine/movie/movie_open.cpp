@@ -298,6 +298,7 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     m->flipStamp = -1;
     m->timeStamp = -1;
     m->seekTargetValid = 0;
+    m->ended = 0;
     STREAM_TIME perFrame = 0;
     m->ddStream->GetTimePerFrame(&perFrame);
     m->frameTime = perFrame;

@@ -62,6 +62,7 @@ struct MovieRecord {
     int64_t seekTarget;
     int32_t seekTargetValid;
     int32_t ownerGraph;      // the graph that opened the movie and closes it; 0 none
+    int32_t ended;           // the stream reached its end since the last seek
 };
 
 extern EngineHandleTable MovieHandleTable;
@@ -92,10 +93,13 @@ int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie);
 // plays. Seeking a running stream, or
 // seeking after the end without a stop, can hang DirectShow's audio renderer.
 void SeekMovieStream(MovieRecord *m, int64_t time);
+// The time at which frame n starts (100 ns; frames of 1/60 s when the stream gives no frame
+// time).
+int64_t FrameStartTime(const MovieRecord *m, int frame);
 // Ends a pending asynchronous update at once (aborted) and forgets it.
 void AbortMovieUpdate(MovieRecord *m);
 // Stops the stream when it reached its end, so that no later seek meets a stream left running.
 void EndMoviePlayback(MovieRecord *m);
-// The stream time in 100 ns, with the last seek target while the clock lags behind a seek;
-// the HRESULT of GetTime.
+// The stream time in 100 ns, with the last seek target while the clock lags behind a seek, no
+// later than the stream's end and the end once the stream reached it; the HRESULT of GetTime.
 HRESULT ReadMovieTime(MovieRecord *m, int64_t *time);

@@ -71,9 +71,6 @@ bool MovieTest::Start(int textures)
 
 bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
 {
-    std::string out = Directory + "\\" + name;
-    std::string unixOut = UnixPathOf(out);
-    if (unixOut.empty()) return false;
     char size[32];
     snprintf(size, sizeof(size), "%dx%d", width, height);
     bool raw = kind == ClipRaw || kind == ClipRawAudio;
@@ -91,21 +88,43 @@ bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
         cmd += std::string(" -f lavfi -i color=c=blue:s=") + size + ":r=30:d=1.5";
         cmd += " -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]'";
         cmd += kind == ClipMpeg1Halves ? " -c:v mpeg1video -q:v 2 -f mpeg" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p -f avi";
+    } else if (kind == ClipNumbered || kind == ClipNumberedSound || kind == ClipNumberedMpeg1) {
+        cmd += std::string(" -f lavfi -i color=c=black:s=") + size + ":r=30:d=4";
+        if (kind == ClipNumberedSound) cmd += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=4";
+        cmd += " -vf 'format=rgb24,geq=r=16+32*mod(N\\,8):g=16+32*mod(floor(N/8)\\,8):b=16+32*floor(N/64)'";
+        cmd += kind == ClipNumberedMpeg1 ? " -c:v mpeg1video -q:v 2 -f mpeg" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p";
+        if (kind == ClipNumberedSound) cmd += " -map 0:v -map 1:a -c:a pcm_s16le";
+        if (kind != ClipNumberedMpeg1) cmd += " -f avi";
     } else if (kind != ClipAudioOnly) {
         cmd += std::string(" -f lavfi -i color=c=") + first + ":s=" + size + ":r=30:d=1";
         cmd += std::string(" -f lavfi -i color=c=") + second + ":s=" + size + ":r=30:d=1";
     }
     if (audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2";
-    if (kind != ClipAudioOnly && kind != ClipQuadrants && kind != ClipMjpegHalves && kind != ClipMpeg1Halves) {
+    bool numbered = kind == ClipNumbered || kind == ClipNumberedSound || kind == ClipNumberedMpeg1;
+    if (kind != ClipAudioOnly && kind != ClipQuadrants && kind != ClipMjpegHalves && kind != ClipMpeg1Halves &&
+        !numbered) {
         cmd += " -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]'";
         cmd += raw ? " -c:v rawvideo -pix_fmt bgr24" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p";
     }
     if (audio) cmd += std::string(" -map ") + (kind == ClipAudioOnly ? "0" : "2") + ":a -c:a pcm_s16le";
-    if (kind != ClipMjpegHalves && kind != ClipMpeg1Halves) cmd += " -f avi";
+    if (kind != ClipMjpegHalves && kind != ClipMpeg1Halves && !numbered) cmd += " -f avi";
+    return RunFfmpeg(cmd, name);
+}
+
+bool MovieTest::MakeClipWith(const char *arguments, const char *name)
+{
+    return RunFfmpeg(std::string("/usr/bin/ffmpeg -nostdin -loglevel error -y ") + arguments, name);
+}
+
+bool MovieTest::RunFfmpeg(const std::string &cmd, const char *name)
+{
+    std::string out = Directory + "\\" + name;
+    std::string unixOut = UnixPathOf(out);
+    if (unixOut.empty()) return false;
     // ffmpeg writes beside the clip and the shell renames its output when ffmpeg has finished, so
-    // the clip appears whole or not at all. Each command names its format: the file it writes ends
-    // in .part.
-    std::string part = unixOut + ".part";
+    // the clip appears whole or not at all. Each command names its format, or the clip's
+    // extension does (kept last).
+    std::string part = unixOut + ".part" + unixOut.substr(unixOut.rfind('.'));
     DeleteFileA(out.c_str());
     if (!RunUnix(cmd + " '" + part + "' && mv -f '" + part + "' '" + unixOut + "'")) return false;
     if (GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
@@ -191,6 +210,18 @@ uint32_t GraphPixel(int graph, int x, int y)
 }
 
 uint32_t ImagePixel(const GraphImage *image, int x, int y) { return ReadGraphImagePixel(image, x, y) & 0xFFFFFF; }
+
+int FrameOfColour(uint32_t rgb)
+{
+    int frame = 0;
+    for (int digit = 0, scale = 1; digit < 3; digit++, scale *= 8) {
+        int c = (int)((rgb >> (16 - 8 * digit)) & 0xFF);
+        int level = (c - 16 + 16) / 32;
+        if (level > 7 || c - (16 + 32 * level) > 15 || c - (16 + 32 * level) < -15) return -1;
+        frame += level * scale;
+    }
+    return frame;
+}
 
 bool NearColour(uint32_t a, uint32_t b, int tolerance)
 {

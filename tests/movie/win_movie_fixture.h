@@ -23,7 +23,15 @@ enum ClipKind {
                         // left, white bottom right
     ClipMjpegHalves,    // MJPEG AVI of 90 frames at 30 a second, no sound: red for 1.5 s, then blue
     ClipMpeg1Halves,    // the same pictures as MPEG-1 video in an MPEG-1 system stream
+    ClipNumbered,       // MJPEG AVI of 120 frames at 30 a second (4 s), no sound, each frame's
+                        // number in its colour (see FrameOfColour)
+    ClipNumberedSound,  // the same with a PCM sound track
+    ClipNumberedMpeg1,  // the same pictures as MPEG-1 video in an MPEG-1 system stream
 };
+
+// The frame number a numbered clip's colour carries: red 16 + 32 * (n mod 8), green the next
+// base-8 digit, blue the third; -1 for a colour that carries none (off a level by more than 15).
+int FrameOfColour(uint32_t rgb);
 
 class MovieTest : public ::testing::Test {
 protected:
@@ -35,11 +43,14 @@ protected:
     void Stop();
     // Makes name in the test's directory with ffmpeg; false when ffmpeg could not make it.
     bool MakeClip(ClipKind kind, const char *name, int width = 64, int height = 48);
+    // Makes name in the test's directory with ffmpeg from the given inputs and output options.
+    bool MakeClipWith(const char *arguments, const char *name);
     // The engine's Log.txt as written so far.
     std::string LogText();
     std::string Directory;
 
 private:
+    bool RunFfmpeg(const std::string &command, const char *name);
     TestSandbox Sandbox;
 };
 

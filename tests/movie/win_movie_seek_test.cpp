@@ -74,6 +74,11 @@ int PlatformEndMs(const std::string &path)
     return end;
 }
 
+DWORD WINAPI HaltGraphThread(void *graph)
+{
+    return (DWORD)HaltGraphMovie((int)(INT_PTR)graph);
+}
+
 DWORD WINAPI ReleaseGraphThread(void *graph)
 {
     return (DWORD)ReleaseGraph((int)(INT_PTR)graph, 0);
@@ -101,6 +106,9 @@ DWORD CallWithinLimit(LPTHREAD_START_ROUTINE call, int graph, const char *what)
     return result;
 }
 
+// HaltGraphMovie(graph) under the hang limit.
+int HaltWithinLimit(int graph) { return (int)CallWithinLimit(HaltGraphThread, graph, "HaltGraphMovie"); }
+
 // ReleaseGraph(graph, 0) under the hang limit.
 int ReleaseWithinLimit(int graph) { return (int)CallWithinLimit(ReleaseGraphThread, graph, "ReleaseGraph"); }
 
@@ -116,6 +124,12 @@ struct SeekClip {
     int Mpeg1;
 };
 const SeekClip SeekClips[] = {{ClipMjpegHalves, "halves.avi", 0}, {ClipMpeg1Halves, "halves.mpg", 1}};
+const SeekClip NumberedClips[] = {{ClipNumbered, "numbered.avi", 0}, {ClipNumberedMpeg1, "numbered.mpg", 1}};
+const int NumberedFrames = 120;
+const int64_t NumberedFrameTime = 333333;
+
+// The frame a time in ms asked for names in a clip of 30 frames a second.
+int FrameAtMs(int ms) { return (int)((int64_t)ms * 30 / 1000); }
 
 struct Model {
     const char *Name;
@@ -263,6 +277,169 @@ TEST_F(MovieTest, SeeksBeforeTheStartGoToTheFirstFrame)
             }
             EXPECT_EQ(0, ReleaseWithinLimit(g));
             EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        }
+        Stop();
+    }
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+}
+
+// Paused seeks by time and by frame on a clip whose frames carry their number (MJPEG AVI), in
+// every screen model: the picture taken is the frame the reported time names, a time seek
+// reports the time asked, a frame seek reads back the frame asked; seeks past the end read the
+// movie's length, seeks before the start go to frame 0.
+TEST_F(MovieTest, PausedSeeksShowAndReadBackTheFrameAsked)
+{
+    struct Seek {
+        int ByFrame, Value;
+    };
+    const Seek seeks[] = {{0, 2500}, {0, 3500}, {0, 2000}, {0, 2200}, {0, 500}, {1, 45}, {1, 44}, {1, 100},
+                          {1, 119}, {1, 200}, {1, INT_MAX}, {1, -1}, {1, INT_MIN}, {1, 0}, {1, 31}};
+    for (const Model &model : Models) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        {
+            const SeekClip &clip = NumberedClips[0];
+            SCOPED_TRACE(clip.Name);
+            ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
+            int length = PlatformEndMs(Directory + "\\" + clip.Name);
+            EXPECT_EQ(4000, length);
+            int lastFrame = (int)(((int64_t)length * 30 - 1) / 1000);
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            EXPECT_EQ(NumberedFrameTime, GetGraphMovieFrameTime(g));
+            for (const Seek &seek : seeks) {
+                SCOPED_TRACE(testing::Message() << (seek.ByFrame ? "frame " : "ms ") << seek.Value);
+                ASSERT_EQ(0, seek.ByFrame ? SeekGraphMovieFrame(g, seek.Value) : SeekGraphMovie(g, seek.Value));
+                GraphImage *image = GrabWithinLimit(g);
+                ASSERT_NE(nullptr, image);
+                int t = GetGraphMovieTimeMs(g), frame = GetGraphMovieFrame(g);
+                int shown = FrameOfColour(ImagePixel(image, 5, 5));
+                EXPECT_EQ(shown, FrameOfColour(GraphPixel(g, 5, 5))) << "the graph holds the frame taken";
+                int want = seek.ByFrame ? seek.Value : FrameAtMs(seek.Value);
+                if (want > lastFrame) {
+                    // Past the end: no frame comes there, and the movie is at its end.
+                    EXPECT_EQ(length, t);
+                    EXPECT_EQ(NumberedFrames, frame);
+                    continue;
+                }
+                if (want < 0) want = 0;
+                EXPECT_EQ(want, shown) << "the picture at " << t << " ms (frame " << frame << ")";
+                EXPECT_EQ(want, frame);
+                EXPECT_GE(t, (int)(shown * 1000LL / 30)) << "the time is that of the frame shown";
+                EXPECT_LT(t, (int)((shown + 1) * 1000LL / 30));
+                if (!seek.ByFrame && seek.Value < length) {
+                    EXPECT_LE(t, seek.Value);
+                    EXPECT_GT(t, seek.Value - 34);
+                }
+                EXPECT_EQ(0, QueryGraphMovieState(g));
+                EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a paused movie keeps its time";
+            }
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        }
+        Stop();
+    }
+}
+
+// Frame seeks past the end and before the start of a playing movie, MJPEG AVI and MPEG-1: the
+// time stays within the movie, the movie ends or plays on from its first frame, and the halt and
+// release afterwards return.
+TEST_F(MovieTest, PlayingFrameSeeksPastEitherEndHaltAndRelease)
+{
+    const char *missing = MissingMpeg1Plugin();
+    const int frames[] = {119, 200, INT_MIN};
+    for (const Model &model : Models) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const SeekClip &clip : NumberedClips) {
+            SCOPED_TRACE(clip.Name);
+            if (clip.Mpeg1 && missing) continue;
+            ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
+            int length = PlatformEndMs(Directory + "\\" + clip.Name);
+            ASSERT_GT(length, 0);
+            for (int frame : frames) {
+                SCOPED_TRACE(testing::Message() << "frame " << frame);
+                int g = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_EQ(0, StartGraphMovie(g));
+                EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) >= 0; }, EventWaitMs));
+                ASSERT_EQ(0, SeekGraphMovieFrame(g, frame));
+                int t = GetGraphMovieTimeMs(g);
+                EXPECT_GE(t, 0);
+                EXPECT_LE(t, length);
+                for (int i = 0; i < 5; i++) {
+                    DrawAndPresent(g);
+                    int now = GetGraphMovieTimeMs(g);
+                    EXPECT_GE(now, 0);
+                    EXPECT_LE(now, length);
+                }
+                if (frame < 0) {
+                    EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) < 10; }, EventWaitMs))
+                        << "a seek before the start plays from the first frames";
+                } else {
+                    EXPECT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs))
+                        << "a seek past the end ends the movie";
+                }
+                EXPECT_EQ(0, HaltWithinLimit(g));
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+                EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            }
+        }
+        Stop();
+    }
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+}
+
+struct PlayClip {
+    ClipKind Kind;
+    const char *Name;
+    int Mpeg1;
+};
+const PlayClip PlayClips[] = {
+    {ClipNumbered, "numbered.avi", 0}, {ClipNumberedSound, "numbered_sound.avi", 0}, {ClipNumberedMpeg1, "numbered.mpg", 1}};
+
+// Played to the end from the start and from a seek, in every screen model: the time never passes
+// the movie's length as the bare stream gives it, and once the movie has ended it reads that
+// length, also a while later.
+TEST_F(MovieTest, TheTimeStaysWithinTheMovieAndReadsItsLengthAtTheEnd)
+{
+    const char *missing = MissingMpeg1Plugin();
+    for (const Model &model : Models) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const PlayClip &clip : PlayClips) {
+            SCOPED_TRACE(clip.Name);
+            if (clip.Mpeg1 && missing) continue;
+            ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
+            int length = PlatformEndMs(Directory + "\\" + clip.Name);
+            ASSERT_GT(length, 0);
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            for (int from : {-1, 1000}) {
+                SCOPED_TRACE(testing::Message() << "from " << from);
+                if (from >= 0) {
+                    ASSERT_EQ(0, SeekGraphMovie(g, from));
+                }
+                ASSERT_EQ(0, StartGraphMovie(g));
+                int longest = 0;
+                EXPECT_TRUE(DrawUntil(g, [&] {
+                    int t = GetGraphMovieTimeMs(g);
+                    if (t > longest) longest = t;
+                    return QueryGraphMovieState(g) == 0;
+                }, EventWaitMs)) << "the movie did not end";
+                EXPECT_LE(longest, length);
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g)) << "the time at the end";
+                for (int i = 0; i < 6; i++) {
+                    Sleep(50);
+                    DrawAndPresent(g);
+                }
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g)) << "the time 300 ms after the end";
+                EXPECT_EQ(0, QueryGraphMovieState(g));
+            }
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
         }
         Stop();
     }
