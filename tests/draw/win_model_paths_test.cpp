@@ -1,0 +1,283 @@
+// Memory-image screens and DirectDraw surfaces give the same pixels for polygons and depth along
+// the paths a program takes besides the first frame: the window moved by the program, a clip
+// rectangle, the Z buffer and Z writes switched within a frame, a drawable graph's Z buffer
+// switched and the graph remade at another size, a mask screen, and screens of other sizes.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "support/bmp_writer.h"
+#include "support/engine_internal.h"
+#include "support/engine_test_frame.h"
+#include "support/test_sandbox.h"
+#include "ddraw/screen_query.h"
+#include "public/support/screen_models.h"
+
+namespace {
+
+struct Pic {
+    std::string Name;
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+};
+
+Pic Read(const char *name)
+{
+    Pic p;
+    p.Name = name;
+    ApiLockScope lock;
+    GraphImage view;
+    if (LockDrawScreenImage(&view) != 0) return p;
+    p.Width = view.Width;
+    p.Height = view.Height;
+    p.Pixels.resize((size_t)p.Width * p.Height);
+    for (int y = 0; y < p.Height; y++)
+        for (int x = 0; x < p.Width; x++) p.Pixels[(size_t)y * p.Width + x] = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
+    UnlockDrawScreenImage();
+    return p;
+}
+
+uint32_t TexPx(int x, int y)
+{
+    if (x < 3 || y < 3 || x > 60 || y > 60) return 0xFFFFFF;
+    return (uint32_t)((x * 4) << 16 | (y * 4) << 8 | ((x / 8 + y / 8) % 2 ? 0xC0 : 0x30));
+}
+uint32_t GroundPx(int x, int y) { return ((x / 8 + y / 8) % 2) ? 0x30A040 : 0x205020; }
+
+GraphVertex3D V3(float x, float y, float z, float u, float v)
+{
+    GraphVertex3D p = {x, y, z, 255, 255, 255, 255, u, v};
+    return p;
+}
+
+void Camera()
+{
+    SetDefaultCamera();
+    Matrix4x4 m;
+    Vector3 eye = {0.0f, 3.5f, -7.0f}, target = {0.0f, 0.6f, 0.0f}, up = {0.0f, 1.0f, 0.0f};
+    BuildLookAtMatrix(&m, &eye, &target, &up);
+    SetViewMatrix(&m);
+    BuildPerspectiveMatrix(&m, 1.0f, 0.5f, 200.0f);
+    SetProjectionMatrix(&m);
+}
+
+void Ground(int graph, float y)
+{
+    GraphVertex3D g[6] = {V3(-5, y, 5, 0, 0), V3(5, y, 5, 1, 0), V3(-5, y, -5, 0, 1),
+                          V3(5, y, -5, 1, 1), V3(-5, y, -5, 0, 1), V3(5, y, 5, 1, 0)};
+    Matrix4x4 identity;
+    MakeIdentityMatrix(&identity);
+    SetWorldMatrix(&identity);
+    PutGraphTriangles3D(g, 2, graph, 0);
+}
+
+void Cube(int graph)
+{
+    static const float corner[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                       {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    static const int faces[6][4] = {{0, 1, 2, 3}, {1, 5, 6, 2}, {3, 2, 6, 7},
+                                    {4, 0, 3, 7}, {5, 4, 7, 6}, {4, 5, 1, 0}};
+    GraphVertex3D v[36];
+    int n = 0;
+    for (const auto &f : faces) {
+        const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        for (int k : order) v[n++] = V3(corner[f[k]][0], corner[f[k]][1], corner[f[k]][2], uv[k][0], uv[k][1]);
+    }
+    Matrix4x4 a, b, m;
+    BuildRotationYMatrix(&a, 0.6f);
+    BuildRotationXMatrix(&b, 0.35f);
+    MultiplyMatrix(&m, &a, &b);
+    BuildTranslationMatrix(&a, 0.3f, 0.7f, 0.5f);
+    MultiplyMatrix(&m, &m, &a);
+    SetWorldMatrix(&m);
+    PutGraphTriangles3D(v, 12, graph, 0);
+}
+
+void Flat(int tex)
+{
+    GraphVertex2D v[6] = {{100, 100, 0, 0, 255, 255, 255, 255}, {200, 100, 1, 0, 255, 255, 255, 255},
+                          {100, 200, 0, 1, 255, 255, 255, 255}, {200, 100, 1, 0, 255, 255, 255, 255},
+                          {200, 200, 1, 1, 255, 255, 255, 255}, {100, 200, 0, 1, 255, 255, 255, 255}};
+    PutGraphTriangles(v, 2, tex, 0);
+    SetDefaultCamera();
+    PutBillboard(320, 240, 0, tex, 0);
+}
+
+void Depth(int tex, int ground)
+{
+    Camera();
+    EnableZBuffer(1);
+    Cube(tex);
+    Ground(ground, 0);
+    EnableZBuffer(0);
+    SetDefaultCamera();
+}
+
+void Pump()
+{
+    for (int i = 0; i < 8; i++) ProcessMessage();
+}
+
+
+struct Pictures {
+    std::vector<Pic> Pics;
+};
+
+void MaskedScene(int tex)
+{
+    StartMaskScreen();
+    ResetMaskScreen(0);
+    static unsigned char bytes[64 * 64];
+    for (int i = 0; i < 64 * 64; i++) bytes[i] = ((i / 64 + i % 64) % 3) ? 255 : 0;
+    PutMaskScreenBytes(120, 120, 64, 64, bytes, 0);
+    EnableMask(1);
+    PutBox(0, 0, 640, 480, PackColor(40, 40, 90), 1);
+    Flat(tex);
+    Camera();
+    EnableZBuffer(1);
+    Cube(tex);
+    EnableZBuffer(0);
+    SetDefaultCamera();
+    EnableMask(0);
+    StopMaskScreen();
+}
+
+// Switching the screen's size restarts the graph system, which releases every graph.
+void ChangeSize(int model, int width, int height)
+{
+    SetScreenMode(width, height, 16, 60);
+    Pump();
+    if (model == DirectDraw) {
+        SetNotUseD3D(1);
+        SetUseMemImgScreen(0);
+        Pump();
+    }
+}
+
+void DrawPaths(int model, Pictures *out)
+{
+    int tex = ReadGraphFile("tex.bmp"), ground = ReadGraphFile("ground.bmp");
+    // The program moves the window; the front screen follows it.
+    SetWindowPos(QueryMainWindow(), NULL, 260, 170, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    SelectDrawScreen(-4);
+    EraseDrawScreen();
+    Flat(tex);
+    Camera();
+    Ground(ground, 0);
+    SetDefaultCamera();
+    out->Pics.push_back(Read("front screen of a moved window"));
+    EraseDrawScreen();
+    MaskedScene(tex);
+    out->Pics.push_back(Read("front screen under a mask"));
+    SelectDrawScreen(-2);
+    EraseDrawScreen();
+    SetDrawClipRect(150, 90, 470, 380);
+    Depth(tex, ground);
+    SetDrawClipRect(0, 0, 640, 480);
+    out->Pics.push_back(Read("depth within a clip rectangle"));
+    // Ground with depth, cube without (over it), a higher ground tested but not written, the
+    // cube again tested and written.
+    EraseDrawScreen();
+    Camera();
+    EnableZBuffer(1);
+    Ground(ground, 0);
+    EnableZBuffer(0);
+    Cube(tex);
+    EnableZBuffer(1);
+    EnableZWrite(0);
+    Ground(ground, 0.5f);
+    EnableZWrite(1);
+    Cube(tex);
+    EnableZBuffer(0);
+    SetDefaultCamera();
+    out->Pics.push_back(Read("Z buffer and Z writes switched within a frame"));
+    EraseDrawScreen();
+    MaskedScene(tex);
+    out->Pics.push_back(Read("back screen under a mask"));
+    int t = CreateDrawableGraph(96, 96);
+    SetGraphZBuffer(t, 1);
+    SelectDrawScreen(t);
+    EraseDrawScreen();
+    Depth(tex, ground);
+    SetGraphZBuffer(t, 0);
+    SetGraphZBuffer(t, 1);
+    EraseDrawScreen();
+    Depth(tex, ground);
+    SelectDrawScreen(-2);
+    EraseDrawScreen();
+    PutGraph(300, 10, t, 0);
+    ReleaseGraph(t, 0);
+    t = CreateDrawableGraph(200, 120);
+    SetGraphZBuffer(t, 1);
+    SelectDrawScreen(t);
+    EraseDrawScreen();
+    Depth(tex, ground);
+    Flat(tex);
+    SelectDrawScreen(-2);
+    PutGraph(10, 10, t, 0);
+    ReleaseGraph(t, 0);
+    out->Pics.push_back(Read("graph with a Z buffer switched and remade"));
+    const int sizes[2][2] = {{800, 600}, {320, 240}};
+    for (const auto &s : sizes) {
+        ChangeSize(model, s[0], s[1]);
+        tex = ReadGraphFile("tex.bmp"), ground = ReadGraphFile("ground.bmp");
+        SelectDrawScreen(-2);
+        EraseDrawScreen();
+        Depth(tex, ground);
+        Flat(tex);
+        out->Pics.push_back(Read(s[0] == 800 ? "back screen at 800x600" : "back screen at 320x240"));
+        SelectDrawScreen(-4);
+        EraseDrawScreen();
+        Flat(tex);
+        out->Pics.push_back(Read(s[0] == 800 ? "front screen at 800x600" : "front screen at 320x240"));
+    }
+}
+
+int Drawn(const Pic &p)
+{
+    int n = 0;
+    for (uint32_t v : p.Pixels) n += v != 0;
+    return n;
+}
+
+class ModelPaths : public ::testing::Test {
+protected:
+    TestSandbox Sandbox;
+    void SetUp() override { EnterEngineTestSandbox(&Sandbox, "kzpaths"); }
+    void TearDown() override
+    {
+        EndTestEngine();
+        LeaveTestSandbox(&Sandbox);
+    }
+};
+
+TEST_F(ModelPaths, MemoryImagesAndSurfacesAgreeAfterMovesSwitchesAndSizeChanges)
+{
+    ASSERT_TRUE(WriteBmp24("tex.bmp", 64, 64, TexPx) && WriteBmp24("ground.bmp", 64, 64, GroundPx));
+    Pictures runs[2];
+    for (int model : {MemImg, DirectDraw}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartInModel(model, 640, 480));
+        DrawPaths(model, &runs[model]);
+        EndTestEngine();
+    }
+    ASSERT_EQ(runs[0].Pics.size(), runs[1].Pics.size());
+    for (size_t i = 0; i < runs[0].Pics.size(); i++) {
+        const Pic &a = runs[0].Pics[i], &b = runs[1].Pics[i];
+        SCOPED_TRACE(a.Name);
+        ASSERT_EQ(a.Width, b.Width);
+        ASSERT_EQ(a.Height, b.Height);
+        EXPECT_GT(Drawn(a), 1000) << "nothing drawn on memory-image screens";
+        int differ = 0;
+        for (size_t k = 0; k < a.Pixels.size(); k++) differ += a.Pixels[k] != b.Pixels[k];
+        EXPECT_EQ(0, differ) << "pixels of DirectDraw surfaces unlike memory images";
+    }
+}
+
+}  // namespace
