@@ -393,6 +393,10 @@ void RefreshMemImgLookups(MEMIMG *image)
         image->PremulValid = 1;
     }
     size_t runBytes = BuildRunTable(image);
+    // Spans kept for another buffer over this run table (a copy of this record pointed at other
+    // pixels) describe the table as it was; a shorter table leaves their words in place.
+    for (int k = 0; k < LookupOwnerCount; k++)
+        if (LookupOwners[k].Runs == image->RunTable) LookupOwners[k].Runs = NULL, LookupOwners[k].SpanOffset = -1;
     int i = FindLookupOwner(image->Pixels);
     if (i < LookupOwnerCount && LookupOwners[i].Begin == image->Pixels) {
         static unsigned int stamp;

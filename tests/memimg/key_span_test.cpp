@@ -147,4 +147,43 @@ TEST_F(KeySpans, RecordCopyRebuiltForOtherPixels)
     }
 }
 
+TEST_F(KeySpans, RecordCopyRebuiltToShorterTable)
+{
+    // As above, with a table for the other pixels shorter than the first one's (the first
+    // record's pixels broken up at the left, the other's in one stretch or all key): the first
+    // record's copy still follows the shared table. Each of two buffers takes each role, so the
+    // first record's buffer lies once below and once above the other's.
+    struct Case {
+        int Width, Broken, OtherKeyUpTo;
+    } cases[] = {{1000, 64, 500}, {200, 16, 100}, {200, 16, 200}};
+    for (const Case &c : cases)
+        for (int kind = 0; kind < 2; kind++)
+            for (int role = 0; role < 2; role++) {
+                unsigned key = kind == 0 ? Key16 : Key32;
+                TestImage p(c.Width, 30, kind, 0, 0, 1, key), q(c.Width, 30, kind, 0, 0, 1, key);
+                TestImage dst(c.Width, 30, kind);
+                TestImage &a = role ? q : p, &other = role ? p : q;
+                for (int y = 0; y < 30; y++)
+                    for (int x = 0; x < c.Width; x++) {
+                        a.Set(x, y, x < c.Broken && x % 2 ? key : 0x77 + x);
+                        other.Set(x, y, x < c.OtherKeyUpTo ? key : 0x66);
+                    }
+                RefreshMemImgLookups(&a.M);
+                FillRawMemImg(&dst.M, nullptr, 0x55);
+                PasteMemImg(&dst.M, &a.M, 0, 0, 1, nullptr);
+                MEMIMG b = a.M;
+                b.Pixels = other.M.Pixels;
+                RefreshMemImgLookups(&b);
+                ASSERT_EQ(a.M.RunTableValid, 1);
+                FillRawMemImg(&dst.M, nullptr, 0x55);
+                PasteMemImg(&dst.M, &a.M, 0, 0, 1, nullptr);
+                int wrong = 0;
+                for (int y = 0; y < 30; y++)
+                    for (int x = 0; x < c.Width; x++)
+                        wrong += dst.Get(x, y) != (other.Get(x, y) != key ? a.Get(x, y) : 0x55u);
+                EXPECT_EQ(wrong, 0) << "kind " << kind << " width " << c.Width << " other key up to "
+                                    << c.OtherKeyUpTo << " role " << role;
+            }
+}
+
 }  // namespace
