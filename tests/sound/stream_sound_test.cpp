@@ -1555,3 +1555,51 @@ TEST_F(StreamTest, PlayedTimeOfALoopGoesBackToZeroEveryRound)
         EXPECT_EQ(0, SoundHandles.Table.UsedCount);
     }
 }
+
+TEST_F(StreamTest, LoopOfAFewBytesPlaysOnRoundAfterRound)
+{
+    // A looping stream sound whose round (or loop section, after a loop point) is shorter than
+    // sixteen bytes: each time it starts over the input is read again from the start of the round,
+    // so the frames heard keep coming in order round after round, and the sound keeps playing.
+    // Frame f of the input has the sample f + 1 in every channel; 22,050 Hz.
+    struct Case {
+        const char *name;
+        int channels, frames, loopPoint;   // loopPoint -1: the whole input is the round
+    } cases[] = {
+        {"one frame", 1, 1, -1},
+        {"three frames", 1, 3, -1},
+        {"seven frames (fourteen bytes)", 1, 7, -1},
+        {"stereo, three frames", 2, 3, -1},
+        {"eight frames (sixteen bytes)", 1, 8, -1},
+        {"loop point two frames before the end", 1, 40000, 39998},
+        {"stereo, loop point one frame before the end", 2, 20000, 19999},
+        {"loop point eight frames before the end", 1, 40000, 39992},
+    };
+    const int rate = 22050;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int h = NewStream({PcmWav(c.channels, rate, 16, TaggedFrames(c.frames, c.channels, 1, 65536))}, {0});
+        ASSERT_NE(-1, h);
+        if (c.loopPoint >= 0) {
+            ASSERT_EQ(0, SetSoundLoopPoint(c.loopPoint, h));
+        }
+        long long heard = 0;
+        int next = 0, wrong = 0;
+        std::string firstWrong;
+        auto listen = [&](int sample) {
+            int frame = (sample & 0xFFFF) - 1;
+            if (frame != next && wrong++ == 0)
+                firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
+                             " was due, after " + std::to_string(heard) + " frames";
+            next = next + 1 < c.frames ? next + 1 : (c.loopPoint >= 0 ? c.loopPoint : 0);
+            ++heard;
+        };
+        ASSERT_EQ(0, StartSound(h, 3, 1));
+        const long long total = c.frames + 3LL * rate;
+        CursorDriver(h, Entry(h), rate, c.channels).Play(total, listen);
+        EXPECT_EQ(total, heard) << "still playing";
+        EXPECT_EQ(0, wrong) << firstWrong;
+        EXPECT_EQ(1, IsSoundPlaying(h));
+        DeleteSound(h, 0);
+    }
+}
