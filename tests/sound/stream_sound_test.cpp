@@ -1603,3 +1603,66 @@ TEST_F(StreamTest, LoopOfAFewBytesPlaysOnRoundAfterRound)
         DeleteSound(h, 0);
     }
 }
+
+TEST_F(StreamTest, LoopSoughtWhilePlayingKeepsItsFramesAndTimeThroughATakeover)
+{
+    // A looping sound on a shared buffer is sought while it plays, plays on for three rounds and
+    // more, is taken over for 2,000 frames and resumed with play type 3 and top flag 0. Every
+    // frame heard must follow the one before (after the seek, from the frame sought to), and after
+    // each pass the position read must be the time into the round of the frame due at the cursor.
+    // Loops shorter than the data written ahead, as long as the first fill (88,200 frames), as long
+    // as the buffer (132,300) and a frame shorter; 22,050 Hz mono, frame f has the sample f + 1
+    // (modulo 65,536).
+    const int rate = 22050;
+    for (int frames : {7000, 44100, 88200, 132300, 132299})
+        for (int seekTo : {100, 5000, 6990})
+            for (bool loopIsOwner : {true, false}) {
+                SCOPED_TRACE(std::to_string(frames) + " frames, sought to " + std::to_string(seekTo) +
+                             (loopIsOwner ? ", owner" : ", user"));
+                Bytes loop = PcmWav(1, rate, 16, TaggedFrames(frames, 1, 1, 65536));
+                Bytes other = PcmWav(1, rate, 16, TaggedFrames(12000, 1, 50001, 65536));
+                int owner = NewStream({loopIsOwner ? loop : other}, {0});
+                ASSERT_NE(-1, owner);
+                int user = NewStream({loopIsOwner ? other : loop}, {0}, 2, owner);
+                ASSERT_NE(-1, user);
+                int looping = loopIsOwner ? owner : user, second = loopIsOwner ? user : owner;
+                SoundBufferEntry *e = Entry(owner);
+                int next = 0, wrong = 0, wrongTime = 0;
+                long long heard = 0;
+                std::string firstWrong, firstWrongTime;
+                auto listen = [&](int sample) {
+                    int frame = (sample - 1) & 0xFFFF;
+                    if (frame != (next & 0xFFFF) && wrong++ == 0)
+                        firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
+                                     " was due, after " + std::to_string(heard) + " frames";
+                    next = (next + 1) % frames;
+                    ++heard;
+                };
+                CursorDriver drive(looping, e, rate, 1);
+                auto play = [&](long long count) {
+                    while (count > 0) {
+                        long long n = std::min(count, (long long)rate / 8);
+                        drive.Play(n, listen);
+                        count -= n;
+                        int due = (int)(next * 1000LL / rate), got = GetSoundPositionMs(looping);
+                        if (got != due && wrongTime++ == 0)
+                            firstWrongTime = std::to_string(got) + " ms where " + std::to_string(due) +
+                                             " was due, after " + std::to_string(heard) + " frames";
+                    }
+                };
+                ASSERT_EQ(0, StartSound(looping, 3, 1));
+                play(3000);
+                ASSERT_EQ(0, SetStreamSoundPosition(seekTo * 2, looping));
+                next = seekTo;
+                play(3LL * frames + seekTo);
+                ASSERT_EQ(0, StartSound(second, 1, 1));
+                CursorDriver(second, e, rate, 1).Play(2000, [](int) {});
+                ASSERT_EQ(0, StartSound(looping, 3, 0));
+                play(4LL * frames + 777);
+                EXPECT_EQ(3000 + 7LL * frames + seekTo + 777, heard) << "it loops on";
+                EXPECT_EQ(0, wrong) << firstWrong;
+                EXPECT_EQ(0, wrongTime) << firstWrongTime;
+                DeleteSound(user, 0);
+                DeleteSound(owner, 0);
+            }
+}
