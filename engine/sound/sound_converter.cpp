@@ -9,7 +9,8 @@
 
 int OggWordSize = 2;
 
-// Seeks closer than this to the current position are skipped.
+// Seeks closer than this to the current position are skipped, unless the converter has reached its
+// end.
 #define CONVERTER_SEEK_SLACK 16
 // A corrupt header may claim any byte rate; one decoded block never grows past this.
 #define DECODE_BUFFER_LIMIT (4 << 20)
@@ -246,7 +247,9 @@ int SeekSoundConverter(SoundConverter *converter, int frame)
 {
     long long target = (long long)frame * converter->OutputFormat.nBlockAlign;
     long long distance = target - converter->Position;
-    if (distance > -CONVERTER_SEEK_SLACK && distance < CONVERTER_SEEK_SLACK) return 0;
+    // Reading has nothing more to give at the end, so a seek back from it by a few bytes (a loop a
+    // few frames long, or a loop point just before the end) must still take place.
+    if (!converter->End && distance > -CONVERTER_SEEK_SLACK && distance < CONVERTER_SEEK_SLACK) return 0;
     switch (converter->Decoder) {
     case SoundDecoderPcm: SeekPcmConverter(converter, frame); break;
     case SoundDecoderAcm: SeekAcmConverter(converter, frame); break;

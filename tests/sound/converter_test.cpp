@@ -82,6 +82,10 @@ TEST(SoundConverterWav, ReadsInPiecesAndSkipsNearSeeks)
     EXPECT_EQ((int)pcm.size(), total);
     EXPECT_EQ(0, memcmp(pcm.data(), got.data(), pcm.size()));
     EXPECT_EQ(0, ReadSoundConverter(&m.Converter, got.data(), 10)) << "the end stays the end";
+    // From the end a seek three frames back (12 bytes) takes place: nothing is left to read there.
+    SeekSoundConverter(&m.Converter, 4997);
+    EXPECT_EQ(12, ReadSoundConverter(&m.Converter, got.data(), 100));
+    EXPECT_EQ(0, memcmp(pcm.data() + 4997 * 4, got.data(), 12));
     SeekSoundConverter(&m.Converter, 1000);
     unsigned char four[4];
     EXPECT_EQ(4, ReadSoundConverter(&m.Converter, four, 4));

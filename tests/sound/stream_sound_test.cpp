@@ -1555,3 +1555,114 @@ TEST_F(StreamTest, PlayedTimeOfALoopGoesBackToZeroEveryRound)
         EXPECT_EQ(0, SoundHandles.Table.UsedCount);
     }
 }
+
+TEST_F(StreamTest, LoopOfAFewBytesPlaysOnRoundAfterRound)
+{
+    // A looping stream sound whose round (or loop section, after a loop point) is shorter than
+    // sixteen bytes: each time it starts over the input is read again from the start of the round,
+    // so the frames heard keep coming in order round after round, and the sound keeps playing.
+    // Frame f of the input has the sample f + 1 in every channel; 22,050 Hz.
+    struct Case {
+        const char *name;
+        int channels, frames, loopPoint;   // loopPoint -1: the whole input is the round
+    } cases[] = {
+        {"one frame", 1, 1, -1},
+        {"three frames", 1, 3, -1},
+        {"seven frames (fourteen bytes)", 1, 7, -1},
+        {"stereo, three frames", 2, 3, -1},
+        {"eight frames (sixteen bytes)", 1, 8, -1},
+        {"loop point two frames before the end", 1, 40000, 39998},
+        {"stereo, loop point one frame before the end", 2, 20000, 19999},
+        {"loop point eight frames before the end", 1, 40000, 39992},
+    };
+    const int rate = 22050;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int h = NewStream({PcmWav(c.channels, rate, 16, TaggedFrames(c.frames, c.channels, 1, 65536))}, {0});
+        ASSERT_NE(-1, h);
+        if (c.loopPoint >= 0) {
+            ASSERT_EQ(0, SetSoundLoopPoint(c.loopPoint, h));
+        }
+        long long heard = 0;
+        int next = 0, wrong = 0;
+        std::string firstWrong;
+        auto listen = [&](int sample) {
+            int frame = (sample & 0xFFFF) - 1;
+            if (frame != next && wrong++ == 0)
+                firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
+                             " was due, after " + std::to_string(heard) + " frames";
+            next = next + 1 < c.frames ? next + 1 : (c.loopPoint >= 0 ? c.loopPoint : 0);
+            ++heard;
+        };
+        ASSERT_EQ(0, StartSound(h, 3, 1));
+        const long long total = c.frames + 3LL * rate;
+        CursorDriver(h, Entry(h), rate, c.channels).Play(total, listen);
+        EXPECT_EQ(total, heard) << "still playing";
+        EXPECT_EQ(0, wrong) << firstWrong;
+        EXPECT_EQ(1, IsSoundPlaying(h));
+        DeleteSound(h, 0);
+    }
+}
+
+TEST_F(StreamTest, LoopSoughtWhilePlayingKeepsItsFramesAndTimeThroughATakeover)
+{
+    // A looping sound on a shared buffer is sought while it plays, plays on for three rounds and
+    // more, is taken over for 2,000 frames and resumed with play type 3 and top flag 0. Every
+    // frame heard must follow the one before (after the seek, from the frame sought to), and after
+    // each pass the position read must be the time into the round of the frame due at the cursor.
+    // Loops shorter than the data written ahead, as long as the first fill (88,200 frames), as long
+    // as the buffer (132,300) and a frame shorter; 22,050 Hz mono, frame f has the sample f + 1
+    // (modulo 65,536).
+    const int rate = 22050;
+    for (int frames : {7000, 44100, 88200, 132300, 132299})
+        for (int seekTo : {100, 5000, 6990})
+            for (bool loopIsOwner : {true, false}) {
+                SCOPED_TRACE(std::to_string(frames) + " frames, sought to " + std::to_string(seekTo) +
+                             (loopIsOwner ? ", owner" : ", user"));
+                Bytes loop = PcmWav(1, rate, 16, TaggedFrames(frames, 1, 1, 65536));
+                Bytes other = PcmWav(1, rate, 16, TaggedFrames(12000, 1, 50001, 65536));
+                int owner = NewStream({loopIsOwner ? loop : other}, {0});
+                ASSERT_NE(-1, owner);
+                int user = NewStream({loopIsOwner ? other : loop}, {0}, 2, owner);
+                ASSERT_NE(-1, user);
+                int looping = loopIsOwner ? owner : user, second = loopIsOwner ? user : owner;
+                SoundBufferEntry *e = Entry(owner);
+                int next = 0, wrong = 0, wrongTime = 0;
+                long long heard = 0;
+                std::string firstWrong, firstWrongTime;
+                auto listen = [&](int sample) {
+                    int frame = (sample - 1) & 0xFFFF;
+                    if (frame != (next & 0xFFFF) && wrong++ == 0)
+                        firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
+                                     " was due, after " + std::to_string(heard) + " frames";
+                    next = (next + 1) % frames;
+                    ++heard;
+                };
+                CursorDriver drive(looping, e, rate, 1);
+                auto play = [&](long long count) {
+                    while (count > 0) {
+                        long long n = std::min(count, (long long)rate / 8);
+                        drive.Play(n, listen);
+                        count -= n;
+                        int due = (int)(next * 1000LL / rate), got = GetSoundPositionMs(looping);
+                        if (got != due && wrongTime++ == 0)
+                            firstWrongTime = std::to_string(got) + " ms where " + std::to_string(due) +
+                                             " was due, after " + std::to_string(heard) + " frames";
+                    }
+                };
+                ASSERT_EQ(0, StartSound(looping, 3, 1));
+                play(3000);
+                ASSERT_EQ(0, SetStreamSoundPosition(seekTo * 2, looping));
+                next = seekTo;
+                play(3LL * frames + seekTo);
+                ASSERT_EQ(0, StartSound(second, 1, 1));
+                CursorDriver(second, e, rate, 1).Play(2000, [](int) {});
+                ASSERT_EQ(0, StartSound(looping, 3, 0));
+                play(4LL * frames + 777);
+                EXPECT_EQ(3000 + 7LL * frames + seekTo + 777, heard) << "it loops on";
+                EXPECT_EQ(0, wrong) << firstWrong;
+                EXPECT_EQ(0, wrongTime) << firstWrongTime;
+                DeleteSound(user, 0);
+                DeleteSound(owner, 0);
+            }
+}
