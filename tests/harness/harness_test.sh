@@ -204,11 +204,17 @@ stopped_early)
   run listing wine_run "$exe" --gtest_list_tests
   expect_rc listing 0
   # Killed (SIGTERM) while its test waits: found by its name among the processes (not wine-run's or
-  # the waiter's, which name it too), and killed again until the run ends (a signal that comes
-  # while Wine still starts the program may be lost).
-  KZ_PROBE=hang-in-test wine_run --limit 120 "$exe" --gtest_filter=ProbeB.Waits >"$work/killed.out" \
-    2>"$work/killed.err" </dev/null &
+  # the waiter's, which name it too), and killed again until the run ends. The kills begin once the
+  # program is inside its test (its line in wine-run's output file, named by wine-run's process):
+  # kills that began while Wine still started the program once left it running until the limit.
+  KZ_PROBE=hang-in-test "$scripts/wine-run" --runtime "$runtime" --arch "$arch" --limit 120 "$exe" \
+    --gtest_filter=ProbeB.Waits >"$work/killed.out" 2>"$work/killed.err" </dev/null &
   runner=$!
+  for _ in $(seq 1 1500); do
+    grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/out.$runner" 2>/dev/null && break
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.2
+  done
   killed=0
   for _ in $(seq 1 600); do
     kill -0 "$runner" 2>/dev/null || break
