@@ -221,9 +221,11 @@ kz_wine_waited_status() {
 # kz_stack_overflow FILE: prints Wine's line for a stack overflow in the output FILE of a program
 # (nothing when there is none). Wine ends a program whose stack overflows with exit code 0, or, on
 # a thread other than the first, leaves it hanging; the line is the only sign. Windows ends such a
-# program with 0xC00000FD, whose low byte (253) the callers take as its status.
+# program with 0xC00000FD, whose low byte (253) the callers take as its status. The line is taken
+# with its address and thread ("... at address 0000000140045D36 (thread 0204), starting
+# debugger..."): a program's own log that quotes Wine's words is no overflow.
 kz_stack_overflow() {
-  grep -a -m 1 -o 'wine: Unhandled stack overflow[^[:cntrl:]]*' "$1" 2>/dev/null
+  grep -a -m 1 -o -E 'wine: Unhandled stack overflow at address [0-9A-Fa-fx]+ \(thread [0-9A-Fa-f]+\)[^[:cntrl:]]*' "$1" 2>/dev/null
 }
 
 # kz_run_id: a mark for the environment of one program's run (KZ_RUN_ID=...). Windows hands its

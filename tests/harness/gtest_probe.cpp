@@ -24,6 +24,10 @@
 //                                  GoogleTest writes the line
 //   disabled-faults                the disabled tests start a copy of the program that runs on
 //                                  (ProbeD) and wait for ever (DISABLED_ProbeE)
+//   wait-for-go                    ProbeB.Waits waits until the file KZ_PROBE_GO (a Windows path)
+//                                  is there, and passes
+//   overflow-text                  ProbeA.First writes Wine's words for a stack overflow in a line
+//                                  of its own log, on stdout and on stderr, and passes
 #include <windows.h>
 
 #include <fcntl.h>
@@ -169,6 +173,14 @@ TEST(ProbeA, First)
     if (Asked("skip")) GTEST_SKIP() << "probe: skipped";
     EXPECT_EQ(2, 1 + 1);
     if (Asked("unended-line")) printf("probe: no line end");
+    if (Asked("overflow-text")) {
+        // Seen by the watchers (once a second) before the program ends.
+        printf("probe: Wine says \"wine: Unhandled stack overflow\" when a stack overflows\n");
+        fprintf(stderr, "probe: wine: Unhandled stack overflow is Wine's line for it\n");
+        fflush(stdout);
+        fflush(stderr);
+        Sleep(2500);
+    }
 }
 
 TEST(ProbeA, Second)
@@ -196,6 +208,10 @@ protected:
 TEST_F(ProbeB, Waits)
 {
     if (Asked("hang-in-test")) Sleep(INFINITE);
+    if (Asked("wait-for-go")) {
+        const char *go = getenv("KZ_PROBE_GO");
+        while (go && GetFileAttributesA(go) == INVALID_FILE_ATTRIBUTES) Sleep(100);
+    }
     if (Asked("overflow-in-test")) Deeper(nullptr);
     if (Asked("exit-in-test")) exit(0);
     if (Asked("exit-after-end-like-line")) {

@@ -204,11 +204,17 @@ stopped_early)
   run listing wine_run "$exe" --gtest_list_tests
   expect_rc listing 0
   # Killed (SIGTERM) while its test waits: found by its name among the processes (not wine-run's or
-  # the waiter's, which name it too), and killed again until the run ends (a signal that comes
-  # while Wine still starts the program may be lost).
-  KZ_PROBE=hang-in-test wine_run --limit 120 "$exe" --gtest_filter=ProbeB.Waits >"$work/killed.out" \
-    2>"$work/killed.err" </dev/null &
+  # the waiter's, which name it too), and killed again until the run ends. The kills begin once the
+  # program is inside its test (its line in wine-run's output file, named by wine-run's process):
+  # kills that began while Wine still started the program once left it running until the limit.
+  KZ_PROBE=hang-in-test "$scripts/wine-run" --runtime "$runtime" --arch "$arch" --limit 120 "$exe" \
+    --gtest_filter=ProbeB.Waits >"$work/killed.out" 2>"$work/killed.err" </dev/null &
   runner=$!
+  for _ in $(seq 1 1500); do
+    grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/out.$runner" 2>/dev/null && break
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.2
+  done
   killed=0
   for _ in $(seq 1 600); do
     kill -0 "$runner" 2>/dev/null || break
@@ -415,6 +421,53 @@ sound_device)
   ratio=$(sed -n 's/^ratio: \([0-9.]*\) .*/\1/p' "$work/sound.out")
   awk -v r="$ratio" 'BEGIN { exit !(r > 0.2 && r < 1.3) }' ||
     fail "the play cursor ran $ratio times as fast as real time: $(cat "$work/sound.out")"
+  ;;
+
+overflow_text)
+  # A test that writes Wine's words for a stack overflow in a line of its log (on stdout and on
+  # stderr), where no stack overflowed, passes: by wine-run and by gtest-group.
+  exe=$(probe_copy overflow_text)
+  KZ_PROBE=overflow-text run window wine_run "$exe" --gtest_filter=ProbeA.First
+  expect_rc window 0
+  KZ_PROBE=overflow-text run group group --run "$exe"
+  expect_kept first "$exe" ProbeA.First 0
+  run report group --report "$exe"
+  expect_rc report 0
+  # Wine's own line still fails the run, as the case stack_overflow shows for each place.
+  ;;
+parallel_groups)
+  # Two runs of one program's group at once (two test runs of one build): the second waits for
+  # the first, and neither's tests nor report are mixed with the other's. The first is held inside
+  # a test until the second has started.
+  exe=$(probe_copy parallel)
+  rm -f "$work/go"
+  KZ_PROBE=wait-for-go KZ_PROBE_GO="Z:$work/go" "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run "$exe" >"$work/first.out" 2>&1 </dev/null &
+  first=$!
+  for _ in $(seq 1 1500); do
+    grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/results/parallel/.log" 2>/dev/null && break
+    sleep 0.2
+  done
+  grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/results/parallel/.log" || fail "the first run did not reach ProbeB.Waits"
+  # The second has started when it has cleared the results for its own (the mark gone, a new list
+  # of tests made), or waits for the first (in flock).
+  touch "$runtime/results/parallel/.mark"
+  "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run "$exe" >"$work/second.out" 2>&1 </dev/null &
+  second=$!
+  for _ in $(seq 1 1500); do
+    [ ! -f "$runtime/results/parallel/.mark" ] && [ -s "$runtime/results/parallel/.tests" ] && break
+    [ "$(cat /proc/$second/comm 2>/dev/null)" = flock ] && break
+    sleep 0.2
+  done
+  touch "$work/go"
+  wait $first
+  echo $? >"$work/first.rc"
+  wait $second
+  echo $? >"$work/second.rc"
+  expect_rc first 0
+  expect_rc second 0
+  for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do expect_kept "$t" "$exe" $t 0; done
+  run report group --report "$exe"
+  expect_rc report 0
   ;;
 
 *)
