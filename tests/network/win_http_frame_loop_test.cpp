@@ -36,12 +36,7 @@ protected:
     void TearDown() override
     {
         SetEngineStepRecorder(nullptr);
-        if (HasFailure()) {
-            FILE *f = fopen((Sandbox.Directory + "\\Log.txt").c_str(), "rb");
-            char line[512];
-            while (f && fgets(line, sizeof(line), f)) printf("log: %s", line);
-            if (f) fclose(f);
-        }
+        if (HasFailure()) PrintSandboxLog(Sandbox);
         EndTestEngine();
         WSACleanup();
         LeaveTestSandbox(&Sandbox);

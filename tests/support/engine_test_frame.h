@@ -5,6 +5,7 @@
 #include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "support/test_sandbox.h"
+#include <stdio.h>
 
 inline void EndTestEngine()
 {
@@ -18,4 +19,15 @@ inline void EnterEngineTestSandbox(TestSandbox *box, const char *prefix)
     EnterTestSandbox(box, prefix);
     DisposeApiLock();
     ClearEngineState();
+}
+
+// Prints the sandbox's Log.txt into the test's output, a line at a time: what a failing test's
+// engine said about itself.
+inline void PrintSandboxLog(const TestSandbox &box)
+{
+    FILE *f = fopen((box.Directory + "\\Log.txt").c_str(), "rb");
+    if (!f) return;
+    char line[512];
+    while (fgets(line, sizeof(line), f)) printf("log: %s", line);
+    fclose(f);
 }
