@@ -21,6 +21,27 @@ struct GraphImage;
 #define MEMIMG_RUN_SEMI 0x80
 #define MEMIMG_RUN_END 0xC0
 
+// Steps a row of a keyed image's run bytes (no semi-transparent runs) to its next opaque stretch:
+// the clear runs before it skipped, the opaque runs that follow each other joined, the end cut at
+// width. 1 with the stretch's columns [*start, *end), which is empty when it lies past the width;
+// 0 at the row's end.
+static inline int NextOpaqueStretch(const unsigned char *&rt, int &x, int width, int *start, int *end)
+{
+    for (;;) {
+        unsigned b = *rt++;
+        if (b < MEMIMG_RUN_OPAQUE) {
+            x += (int)b + 1;
+            continue;
+        }
+        if (b >= MEMIMG_RUN_SEMI) return 0;
+        *start = x;
+        x += (int)(b & 0x3F) + 1;
+        while ((unsigned)(*rt - MEMIMG_RUN_OPAQUE) < 0x40u) x += (*rt++ & 0x3F) + 1;
+        *end = x < width ? x : width;
+        return 1;
+    }
+}
+
 struct MEMIMG {
     unsigned int Marker;        // MEMIMG_MARKER while valid
     int Width;

@@ -334,18 +334,8 @@ static int BuildKeySpans(MEMIMG *image, size_t runBytes, unsigned int stamp)
         for (int y = 0; y < image->Height; y++) {
             size_t countAt = words++;
             unsigned int count = 0;
-            int x = 0;
-            for (;;) {
-                unsigned b = *rt++;
-                if (b < MEMIMG_RUN_OPAQUE) {
-                    x += (int)b + 1;
-                    continue;
-                }
-                if (b >= MEMIMG_RUN_SEMI) break;
-                int start = x;
-                x += (int)(b & 0x3F) + 1;
-                while ((unsigned)(*rt - MEMIMG_RUN_OPAQUE) < 0x40u) x += (*rt++ & 0x3F) + 1;
-                int end = x < image->Width ? x : image->Width;
+            int x = 0, start, end;
+            while (NextOpaqueStretch(rt, x, image->Width, &start, &end)) {
                 if (end <= start) continue;
                 if (pass) {
                     out[words] = (unsigned int)start * bytes;

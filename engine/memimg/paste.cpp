@@ -205,20 +205,9 @@ void RunRows(const PasteJob &j)
         // The keyed copy: clear runs are stepped over, and the opaque runs that follow each
         // other are one copy. (A source without alpha has no semi-transparent runs.)
         for (int y = 0; y < j.H; y++, sr += j.SrcPitch, dr += j.DstPitch) {
-            int x = 0;
-            for (;;) {
-                unsigned b = *rt++;
-                if (b < MEMIMG_RUN_OPAQUE) {
-                    x += (int)b + 1;
-                    continue;
-                }
-                if (b >= MEMIMG_RUN_SEMI) break;
-                int start = x;
-                x += (int)(b & 0x3F) + 1;
-                while ((unsigned)(*rt - MEMIMG_RUN_OPAQUE) < 0x40u) x += (*rt++ & 0x3F) + 1;
-                int end = x < j.W ? x : j.W;
+            int x = 0, start, end;
+            while (NextOpaqueStretch(rt, x, j.W, &start, &end))
                 if (end > start) CopyRun(dr + (ptrdiff_t)start * db, sr + (ptrdiff_t)start * db, (size_t)(end - start) * db);
-            }
         }
         return;
     }
