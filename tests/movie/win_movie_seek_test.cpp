@@ -383,6 +383,7 @@ void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
             } else {
                 EXPECT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs))
                     << "a seek past the end ends the movie";
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g)) << "the time of the ended movie is its end";
             }
             EXPECT_EQ(0, HaltWithinLimit(g));
             EXPECT_EQ(0, ReleaseWithinLimit(g));
