@@ -255,7 +255,10 @@ static void FillVideoHeaders(unsigned char *strh, unsigned char *strf, int width
                              uint32_t v, int dibHandler)
 {
     SetTag(strh, "vids");
-    if (dibHandler) memcpy(strh + 4, "DIB", 4);
+    // "DIB " padded with a space as four-character codes are: Wine's AVI splitter (GStreamer's
+    // demuxer) takes an uncompressed stream's handler as its codec and knows no "DIB" ended by a
+    // zero byte, so a movie with that handler does not open there.
+    if (dibHandler) SetTag(strh + 4, "DIB ");
     SetLe32(strh + 20, 10000);
     SetLe32(strh + 24, (uint32_t)fps * 10000);
     SetLe32(strh + 32, (uint32_t)frames);

@@ -119,7 +119,7 @@ inline void ExpectCaptureMovie(const Bytes &avi, int w, int h, int frames, int f
     };
     for (const Field &f : fields) EXPECT_EQ(f.value, Le32(avi, f.at)) << "offset " << f.at;
     EXPECT_EQ("vids", Tag(avi, 108));
-    EXPECT_EQ("DIB", std::string((const char *)&avi[112]));
+    EXPECT_EQ("DIB ", Tag(avi, 112)) << "the video handler";
     EXPECT_EQ("auds", Tag(avi, 232));
     EXPECT_EQ(0u, Le32(avi, 236)) << "the sound handler";
     EXPECT_EQ(w, Le16(avi, 160));

@@ -237,7 +237,7 @@ TEST_F(CaptureWindowTest, IntervalZeroIsRefusedAndNoStepsGiveTheBareMovie)
     EXPECT_FALSE(FileExists(Picture(0)));
     // Pinned after the field checks above passed.
     EXPECT_EQ(0x1F35819Au, Crc(wav));
-    EXPECT_EQ(0x2D693CA5u, Crc(avi));
+    EXPECT_EQ(0x1025CD34u, Crc(avi));
 }
 
 // Interval 1 over four steps saves a picture at every step: four frames at 60 a second. Interval
@@ -250,8 +250,8 @@ TEST_F(CaptureWindowTest, EveryIntervalthStepSavesAPicture)
         uint32_t wavCrc, aviCrc;
         std::vector<uint32_t> pictureCrcs;
     } cases[] = {
-        {1, 4, 4, 4, 60, 0xF929EC20u, 0xDEB2D45Fu, {0x335C423Eu, 0x8F491030u, 0x3F30B01Au, 0xF36BDB0Cu}},
-        {3, 7, 3, 2, 20, 0x0489647Du, 0xD3EB75A0u, {0x335C423Eu, 0xF36BDB0Cu, 0x61625B06u}},
+        {1, 4, 4, 4, 60, 0xF929EC20u, 0x58CDB667u, {0x335C423Eu, 0x8F491030u, 0x3F30B01Au, 0xF36BDB0Cu}},
+        {3, 7, 3, 2, 20, 0x0489647Du, 0x24F18B24u, {0x335C423Eu, 0xF36BDB0Cu, 0x61625B06u}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.interval);

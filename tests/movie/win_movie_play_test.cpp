@@ -127,7 +127,7 @@ TEST_F(MovieTest, SeekWhileRunningKeepsRunningAndAPausedMovieStays)
     EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a halted movie keeps its time";
     // Seeking a paused movie leaves it paused; a frame seek of frame 15 at 30 frames a second.
     EXPECT_EQ(0, SeekGraphMovieFrame(g, 15));
-    EXPECT_EQ(499, GetGraphMovieTimeMs(g)) << "15 x 333,333 units, in whole ms";
+    EXPECT_EQ(500, GetGraphMovieTimeMs(g)) << "frame 15 of 30 a second starts at 500 ms";
     EXPECT_EQ(15, GetGraphMovieFrame(g));
     EXPECT_EQ(0, QueryGraphMovieState(g));
     EXPECT_EQ(0, StartGraphMovie(g));

@@ -342,54 +342,68 @@ TEST_F(MovieTest, PausedSeeksShowAndReadBackTheFrameAsked)
     }
 }
 
-// Frame seeks past the end and before the start of a playing movie, MJPEG AVI and MPEG-1: the
-// time stays within the movie, the movie ends or plays on from its first frame, and the halt and
-// release afterwards return.
-TEST_F(MovieTest, PlayingFrameSeeksPastEitherEndHaltAndRelease)
+// Frame seeks past the end and before the start of a playing movie of one clip: the time stays
+// within the movie, the movie ends or plays on from its first frame, and the halt and release
+// afterwards return.
+class MovieFrameSeekTest : public MovieTest {
+protected:
+    void PlayingFrameSeeksPastEitherEnd(const SeekClip &clip);
+};
+
+void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
 {
-    const char *missing = MissingMpeg1Plugin();
     const int frames[] = {119, 200, INT_MIN};
     for (const Model &model : Models) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        for (const SeekClip &clip : NumberedClips) {
-            SCOPED_TRACE(clip.Name);
-            if (clip.Mpeg1 && missing) continue;
-            ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
-            int length = PlatformEndMs(Directory + "\\" + clip.Name);
-            ASSERT_GT(length, 0);
-            for (int frame : frames) {
-                SCOPED_TRACE(testing::Message() << "frame " << frame);
-                int g = ReadGraphFile(clip.Name);
-                ASSERT_GT(g, 0);
-                ASSERT_EQ(0, StartGraphMovie(g));
-                EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) >= 0; }, EventWaitMs));
-                ASSERT_EQ(0, SeekGraphMovieFrame(g, frame));
-                int t = GetGraphMovieTimeMs(g);
-                EXPECT_GE(t, 0);
-                EXPECT_LE(t, length);
-                for (int i = 0; i < 5; i++) {
-                    DrawAndPresent(g);
-                    int now = GetGraphMovieTimeMs(g);
-                    EXPECT_GE(now, 0);
-                    EXPECT_LE(now, length);
-                }
-                if (frame < 0) {
-                    EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) < 10; }, EventWaitMs))
-                        << "a seek before the start plays from the first frames";
-                } else {
-                    EXPECT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs))
-                        << "a seek past the end ends the movie";
-                }
-                EXPECT_EQ(0, HaltWithinLimit(g));
-                EXPECT_EQ(0, ReleaseWithinLimit(g));
-                EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        SCOPED_TRACE(clip.Name);
+        ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
+        int length = PlatformEndMs(Directory + "\\" + clip.Name);
+        ASSERT_GT(length, 0);
+        for (int frame : frames) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, StartGraphMovie(g));
+            EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) >= 0; }, EventWaitMs));
+            ASSERT_EQ(0, SeekGraphMovieFrame(g, frame));
+            int t = GetGraphMovieTimeMs(g);
+            EXPECT_GE(t, 0);
+            EXPECT_LE(t, length);
+            for (int i = 0; i < 5; i++) {
+                DrawAndPresent(g);
+                int now = GetGraphMovieTimeMs(g);
+                EXPECT_GE(now, 0);
+                EXPECT_LE(now, length);
             }
+            if (frame < 0) {
+                EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) < 10; }, EventWaitMs))
+                    << "a seek before the start plays from the first frames";
+            } else {
+                EXPECT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs))
+                    << "a seek past the end ends the movie";
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g)) << "the time of the ended movie is its end";
+            }
+            EXPECT_EQ(0, HaltWithinLimit(g));
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
         }
         Stop();
     }
+}
+
+// One test a clip, so that each stays short on a busy machine.
+TEST_F(MovieFrameSeekTest, PlayingPastEitherEndHaltsAndReleasesAvi)
+{
+    PlayingFrameSeeksPastEitherEnd(NumberedClips[0]);
+}
+
+TEST_F(MovieFrameSeekTest, PlayingPastEitherEndHaltsAndReleasesMpeg1)
+{
+    const char *missing = MissingMpeg1Plugin();
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+    PlayingFrameSeeksPastEitherEnd(NumberedClips[1]);
 }
 
 struct PlayClip {
@@ -402,46 +416,63 @@ const PlayClip PlayClips[] = {
 
 // Played to the end from the start and from a seek, in every screen model: the time never passes
 // the movie's length as the bare stream gives it, and once the movie has ended it reads that
-// length, also a while later.
-TEST_F(MovieTest, TheTimeStaysWithinTheMovieAndReadsItsLengthAtTheEnd)
+// length, also a while later. One test a clip, so that each stays short on a busy machine.
+class MovieEndTimeTest : public MovieTest {
+protected:
+    void TimeStaysWithinTheMovie(const PlayClip &clip);
+};
+
+void MovieEndTimeTest::TimeStaysWithinTheMovie(const PlayClip &clip)
 {
-    const char *missing = MissingMpeg1Plugin();
     for (const Model &model : Models) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        for (const PlayClip &clip : PlayClips) {
-            SCOPED_TRACE(clip.Name);
-            if (clip.Mpeg1 && missing) continue;
-            ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
-            int length = PlatformEndMs(Directory + "\\" + clip.Name);
-            ASSERT_GT(length, 0);
-            int g = ReadGraphFile(clip.Name);
-            ASSERT_GT(g, 0);
-            for (int from : {-1, 1000}) {
-                SCOPED_TRACE(testing::Message() << "from " << from);
-                if (from >= 0) {
-                    ASSERT_EQ(0, SeekGraphMovie(g, from));
-                }
-                ASSERT_EQ(0, StartGraphMovie(g));
-                int longest = 0;
-                EXPECT_TRUE(DrawUntil(g, [&] {
-                    int t = GetGraphMovieTimeMs(g);
-                    if (t > longest) longest = t;
-                    return QueryGraphMovieState(g) == 0;
-                }, EventWaitMs)) << "the movie did not end";
-                EXPECT_LE(longest, length);
-                EXPECT_EQ(length, GetGraphMovieTimeMs(g)) << "the time at the end";
-                for (int i = 0; i < 6; i++) {
-                    Sleep(50);
-                    DrawAndPresent(g);
-                }
-                EXPECT_EQ(length, GetGraphMovieTimeMs(g)) << "the time 300 ms after the end";
-                EXPECT_EQ(0, QueryGraphMovieState(g));
+        SCOPED_TRACE(clip.Name);
+        ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
+        int length = PlatformEndMs(Directory + "\\" + clip.Name);
+        ASSERT_GT(length, 0);
+        int g = ReadGraphFile(clip.Name);
+        ASSERT_GT(g, 0);
+        for (int from : {-1, 1000}) {
+            SCOPED_TRACE(testing::Message() << "from " << from);
+            if (from >= 0) {
+                ASSERT_EQ(0, SeekGraphMovie(g, from));
             }
-            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            int longest = 0;
+            EXPECT_TRUE(DrawUntil(g, [&] {
+                int t = GetGraphMovieTimeMs(g);
+                if (t > longest) longest = t;
+                return QueryGraphMovieState(g) == 0;
+            }, EventWaitMs)) << "the movie did not end";
+            EXPECT_LE(longest, length);
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g)) << "the time at the end";
+            for (int i = 0; i < 6; i++) {
+                Sleep(50);
+                DrawAndPresent(g);
+            }
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g)) << "the time 300 ms after the end";
+            EXPECT_EQ(0, QueryGraphMovieState(g));
         }
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
         Stop();
     }
+}
+
+TEST_F(MovieEndTimeTest, TheTimeStaysWithinTheMovieAndReadsItsLengthAtTheEndAvi)
+{
+    TimeStaysWithinTheMovie(PlayClips[0]);
+}
+
+TEST_F(MovieEndTimeTest, TheTimeStaysWithinTheMovieAndReadsItsLengthAtTheEndAviWithSound)
+{
+    TimeStaysWithinTheMovie(PlayClips[1]);
+}
+
+TEST_F(MovieEndTimeTest, TheTimeStaysWithinTheMovieAndReadsItsLengthAtTheEndMpeg1)
+{
+    const char *missing = MissingMpeg1Plugin();
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+    TimeStaysWithinTheMovie(PlayClips[2]);
 }
