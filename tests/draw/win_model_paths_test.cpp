@@ -16,6 +16,7 @@
 #include "support/test_sandbox.h"
 #include "ddraw/screen_query.h"
 #include "public/support/screen_models.h"
+#include "depth_scene.h"
 
 namespace {
 
@@ -41,62 +42,6 @@ Pic Read(const char *name)
     return p;
 }
 
-uint32_t TexPx(int x, int y)
-{
-    if (x < 3 || y < 3 || x > 60 || y > 60) return 0xFFFFFF;
-    return (uint32_t)((x * 4) << 16 | (y * 4) << 8 | ((x / 8 + y / 8) % 2 ? 0xC0 : 0x30));
-}
-uint32_t GroundPx(int x, int y) { return ((x / 8 + y / 8) % 2) ? 0x30A040 : 0x205020; }
-
-GraphVertex3D V3(float x, float y, float z, float u, float v)
-{
-    GraphVertex3D p = {x, y, z, 255, 255, 255, 255, u, v};
-    return p;
-}
-
-void Camera()
-{
-    SetDefaultCamera();
-    Matrix4x4 m;
-    Vector3 eye = {0.0f, 3.5f, -7.0f}, target = {0.0f, 0.6f, 0.0f}, up = {0.0f, 1.0f, 0.0f};
-    BuildLookAtMatrix(&m, &eye, &target, &up);
-    SetViewMatrix(&m);
-    BuildPerspectiveMatrix(&m, 1.0f, 0.5f, 200.0f);
-    SetProjectionMatrix(&m);
-}
-
-void Ground(int graph, float y)
-{
-    GraphVertex3D g[6] = {V3(-5, y, 5, 0, 0), V3(5, y, 5, 1, 0), V3(-5, y, -5, 0, 1),
-                          V3(5, y, -5, 1, 1), V3(-5, y, -5, 0, 1), V3(5, y, 5, 1, 0)};
-    Matrix4x4 identity;
-    MakeIdentityMatrix(&identity);
-    SetWorldMatrix(&identity);
-    PutGraphTriangles3D(g, 2, graph, 0);
-}
-
-void Cube(int graph)
-{
-    static const float corner[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                                       {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-    static const int faces[6][4] = {{0, 1, 2, 3}, {1, 5, 6, 2}, {3, 2, 6, 7},
-                                    {4, 0, 3, 7}, {5, 4, 7, 6}, {4, 5, 1, 0}};
-    GraphVertex3D v[36];
-    int n = 0;
-    for (const auto &f : faces) {
-        const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-        const int order[6] = {0, 1, 2, 0, 2, 3};
-        for (int k : order) v[n++] = V3(corner[f[k]][0], corner[f[k]][1], corner[f[k]][2], uv[k][0], uv[k][1]);
-    }
-    Matrix4x4 a, b, m;
-    BuildRotationYMatrix(&a, 0.6f);
-    BuildRotationXMatrix(&b, 0.35f);
-    MultiplyMatrix(&m, &a, &b);
-    BuildTranslationMatrix(&a, 0.3f, 0.7f, 0.5f);
-    MultiplyMatrix(&m, &m, &a);
-    SetWorldMatrix(&m);
-    PutGraphTriangles3D(v, 12, graph, 0);
-}
 
 void Flat(int tex)
 {
@@ -110,10 +55,10 @@ void Flat(int tex)
 
 void Depth(int tex, int ground)
 {
-    Camera();
+    SetSceneCamera();
     EnableZBuffer(1);
-    Cube(tex);
-    Ground(ground, 0);
+    DrawCube(tex);
+    DrawGround(ground, 0);
     EnableZBuffer(0);
     SetDefaultCamera();
 }
@@ -138,9 +83,9 @@ void MaskedScene(int tex)
     EnableMask(1);
     PutBox(0, 0, 640, 480, PackColor(40, 40, 90), 1);
     Flat(tex);
-    Camera();
+    SetSceneCamera();
     EnableZBuffer(1);
-    Cube(tex);
+    DrawCube(tex);
     EnableZBuffer(0);
     SetDefaultCamera();
     EnableMask(0);
@@ -168,8 +113,8 @@ void DrawPaths(int model, Pictures *out)
     SelectDrawScreen(-4);
     EraseDrawScreen();
     Flat(tex);
-    Camera();
-    Ground(ground, 0);
+    SetSceneCamera();
+    DrawGround(ground, 0);
     SetDefaultCamera();
     out->Pics.push_back(Read("front screen of a moved window"));
     EraseDrawScreen();
@@ -184,16 +129,16 @@ void DrawPaths(int model, Pictures *out)
     // Ground with depth, cube without (over it), a higher ground tested but not written, the
     // cube again tested and written.
     EraseDrawScreen();
-    Camera();
+    SetSceneCamera();
     EnableZBuffer(1);
-    Ground(ground, 0);
+    DrawGround(ground, 0);
     EnableZBuffer(0);
-    Cube(tex);
+    DrawCube(tex);
     EnableZBuffer(1);
     EnableZWrite(0);
-    Ground(ground, 0.5f);
+    DrawGround(ground, 0.5f);
     EnableZWrite(1);
-    Cube(tex);
+    DrawCube(tex);
     EnableZBuffer(0);
     SetDefaultCamera();
     out->Pics.push_back(Read("Z buffer and Z writes switched within a frame"));
@@ -259,7 +204,7 @@ protected:
 
 TEST_F(ModelPaths, MemoryImagesAndSurfacesAgreeAfterMovesSwitchesAndSizeChanges)
 {
-    ASSERT_TRUE(WriteBmp24("tex.bmp", 64, 64, TexPx) && WriteBmp24("ground.bmp", 64, 64, GroundPx));
+    ASSERT_TRUE(WriteBmp24("tex.bmp", 64, 64, TexturePixel) && WriteBmp24("ground.bmp", 64, 64, GroundPixel));
     Pictures runs[2];
     for (int model : {MemImg, DirectDraw}) {
         SCOPED_TRACE(ModelNames[model]);
