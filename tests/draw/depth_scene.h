@@ -1,9 +1,36 @@
-// The 3-D scene the model-comparison tests draw: its textures' pixels (for ordinary BMP files),
-// a camera above and in front of the origin, a textured ground square and a turned cube.
+// What the model-comparison tests share: the draw screen read back as a picture, and the 3-D
+// scene they draw (its textures' pixels for ordinary BMP files, a camera above and in front of the
+// origin, a textured ground square and a turned cube).
 #pragma once
 #include <stdint.h>
+#include <vector>
 
 #include "core/engine.h"
+#include "support/engine_internal.h"
+#include "ddraw/screen_query.h"
+
+// A picture as 0x00RRGGBB values, row by row.
+struct Picture {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+    uint32_t At(int x, int y) const { return Pixels[(size_t)y * Width + x]; }
+};
+
+// The draw screen as it stands; an empty picture when it cannot be locked.
+inline Picture ReadDrawScreen()
+{
+    Picture p;
+    ApiLockScope lock;
+    GraphImage view;
+    if (LockDrawScreenImage(&view) != 0) return p;
+    p.Width = view.Width;
+    p.Height = view.Height;
+    p.Pixels.resize((size_t)p.Width * p.Height);
+    for (int y = 0; y < p.Height; y++)
+        for (int x = 0; x < p.Width; x++) p.Pixels[(size_t)y * p.Width + x] = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
+    UnlockDrawScreenImage();
+    return p;
+}
 
 inline uint32_t TexturePixel(int x, int y)
 {

@@ -142,27 +142,6 @@ const SceneDraw SceneDraws[] = {
      }},
 };
 
-// A picture as 0x00RRGGBB values, row by row.
-struct Picture {
-    int Width = 0, Height = 0;
-    std::vector<uint32_t> Pixels;
-    uint32_t At(int x, int y) const { return Pixels[(size_t)y * Width + x]; }
-};
-
-Picture ReadDrawScreen()
-{
-    Picture p;
-    ApiLockScope lock;
-    GraphImage view;
-    if (LockDrawScreenImage(&view) != 0) return p;
-    p.Width = view.Width;
-    p.Height = view.Height;
-    p.Pixels.resize((size_t)p.Width * p.Height);
-    for (int y = 0; y < p.Height; y++)
-        for (int x = 0; x < p.Width; x++) p.Pixels[(size_t)y * p.Width + x] = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
-    UnlockDrawScreenImage();
-    return p;
-}
 
 // The pictures of one model: for each screen (back, front) the table's entries and then the
 // whole scene.

@@ -20,25 +20,15 @@
 
 namespace {
 
-struct Pic {
+struct Pic : Picture {
     std::string Name;
-    int Width = 0, Height = 0;
-    std::vector<uint32_t> Pixels;
 };
 
 Pic Read(const char *name)
 {
     Pic p;
+    static_cast<Picture &>(p) = ReadDrawScreen();
     p.Name = name;
-    ApiLockScope lock;
-    GraphImage view;
-    if (LockDrawScreenImage(&view) != 0) return p;
-    p.Width = view.Width;
-    p.Height = view.Height;
-    p.Pixels.resize((size_t)p.Width * p.Height);
-    for (int y = 0; y < p.Height; y++)
-        for (int x = 0; x < p.Width; x++) p.Pixels[(size_t)y * p.Width + x] = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
-    UnlockDrawScreenImage();
     return p;
 }
 
