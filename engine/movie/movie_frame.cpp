@@ -26,7 +26,7 @@ const DWORD ForcedFrameWaitMs = 3000;
 // as it is decoded).
 const DWORD RunUpWaitMs = 10000;
 // How far before a paused movie's time the stream is put to run up to its frame, one step after
-// the other (-1: from the start): Wine's MPEG-1 splitter lands a seek up to 0.4 s after the time
+// the other (-1: from the start): Wine's MPEG-1 splitter lands a seek up to 0.75 s after the time
 // asked, and up to 1.3 s after it when the stream has sound.
 const int64_t RunUpSteps[] = {0, 10000000, 20000000, 40000000, -1};
 // The most frames a run-up takes to reach its time, and how far before the movie's end it starts
