@@ -31,6 +31,9 @@ kz_test_run_lock() {
 # sound server does not start.
 kz_test_run_start() {
   local runtime=$1 arch=$2 slots=$3 full_slots=$4 screen
+  # The runtime whose servers the clean-up ends: none until this run names its own (a runtime
+  # named by the caller's environment, KZ_RUNTIME, is another run's).
+  KZ_TEST_RUN_RUNTIME=""
   trap kz_test_run_stop EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
@@ -40,6 +43,7 @@ kz_test_run_start() {
   export KZ_NO_WINDOW_MANAGER=1
   kz_start_sound_server || return 1
   kz_wine_env "$runtime" "$arch"
+  KZ_TEST_RUN_RUNTIME=$KZ_RUNTIME
   kz_wine_prefix_ready
   # Every slot's prefix and server are made here, the first one's above, so that the start of a
   # test need not check them (KZ_WINE_PREFIXES_READY tells wine-run).
@@ -66,7 +70,7 @@ kz_test_run_stop() {
   local maker
   trap '' INT TERM HUP
   for maker in ${KZ_PREFIX_MAKERS:-}; do wait "$maker" 2>/dev/null; done
-  kz_wine_stop
+  [ -z "${KZ_TEST_RUN_RUNTIME:-}" ] || KZ_RUNTIME=$KZ_TEST_RUN_RUNTIME kz_wine_stop
   kz_stop_sound_server
   kz_stop_displays
 }

@@ -548,14 +548,20 @@ interrupted_start)
   # group) while the first prefix is made, and a SIGTERM to the run's shell alone while its first
   # screens start. Each run has a prefix of its own, made anew, and marks the environment of what
   # it starts; it runs as a job of its own (job control on), as a command typed in a terminal does:
-  # a background command of a script would ignore SIGINT.
+  # a background command of a script would ignore SIGINT. The runtime that the environment names
+  # (a decoy here; under a test run, the run's own, whose servers its window tests use) is not the
+  # stopped run's, and its servers are left alone.
+  mkdir -p "$work/decoy/wineprefix"
+  printf '#!/bin/sh\necho "$WINEPREFIX $*" >>"%s"\n' "$work/decoy.stopped" >"$work/decoy-server"
+  chmod +x "$work/decoy-server"
   marked() { grep -lzx "KZ_HARNESS_MARK=$1" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|'; }
   for row in "INT group wineprefix" "TERM shell screen"; do
     set -- $row
     mark=kz-harness-$$-$1
     rm -rf "$work/runtime-$1"
     set -m
-    env -u KZ_WINE_PREFIXES_READY -u DISPLAY KZ_HARNESS_MARK=$mark bash -c \
+    env -u KZ_WINE_PREFIXES_READY -u DISPLAY -u KZ_DISPLAYS -u KZ_FULLSCREEN_DISPLAYS -u KZ_FULLSCREEN_DISPLAY \
+      KZ_RUNTIME="$work/decoy" KZ_WINESERVER="$work/decoy-server" KZ_HARNESS_MARK=$mark bash -c \
       'source "$1/display.sh"; source "$1/wine-env.sh"; source "$1/test-run.sh"
        kz_test_run_start "$2" "$3" 1 1 && echo started; sleep 600' \
       start "$scripts" "$work/runtime-$1" "$arch" >"$work/$1.out" 2>"$work/$1.err" </dev/null &
@@ -590,6 +596,7 @@ interrupted_start)
     [ -z "$left" ] || fail "$1: the stopped run left running: $left"
     marked $mark | xargs -r kill -9 2>/dev/null
   done
+  [ ! -e "$work/decoy.stopped" ] || fail "a stopped run ended the servers of another runtime: $(cat "$work/decoy.stopped")"
   ;;
 
 *)
