@@ -303,6 +303,22 @@ program_ends_named)
     expect_rc no32 2
     expect_text no32 err "32-bit Wine (/usr/lib/wine/wine) cannot start on this machine"
   fi
+  # Stopped from outside (SIGTERM to wine-run) while the program runs: the program's output so far
+  # is shown, with the reason.
+  "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$build/harness_probe.exe" wait \
+    >"$work/stopped.out" 2>"$work/stopped.err" </dev/null &
+  runner=$!
+  for _ in $(seq 1 1500); do
+    grep -q ready "$runtime/out.$runner" 2>/dev/null && break
+    kill -0 $runner 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -TERM $runner
+  wait $runner
+  echo $? >"$work/stopped.rc"
+  expect_rc stopped 143
+  expect_text stopped out "ready"
+  expect_text stopped err "wine-run: stopped from outside by SIGTERM while the program ran"
   run pass wine_run "$build/harness_probe.exe" exit 0
   expect_rc pass 0
   [ ! -s "$work/pass.err" ] || fail "a program that ended with 0 had the waiter say: $(cat "$work/pass.err")"
