@@ -292,8 +292,9 @@ program_ends_named)
   run notexe wine_run "$work/text.exe"
   expect_rc notexe 2
   expect_text notexe err "could not be started (error 193: Bad EXE format for the program.)"
-  # A program that fails with no display named: the missing DISPLAY is said.
-  (unset DISPLAY; run nodisplay wine_run "$build/harness_probe.exe" exit 3)
+  # A program that fails with no display named (nor a test slot's screen): the missing DISPLAY is
+  # said.
+  (unset DISPLAY CTEST_RESOURCE_GROUP_COUNT CTEST_RESOURCE_GROUP_0; run nodisplay wine_run "$build/harness_probe.exe" exit 3)
   expect_rc nodisplay 3
   expect_text nodisplay err "wine-run: DISPLAY is not set"
   # A 32-bit program where 32-bit Wine cannot start: the machine's lack is said, before any prefix
