@@ -12,26 +12,29 @@ kz_free_display() {
 }
 
 # kz_start_xvfb FIRST SIZE: starts an Xvfb on the first free display number from FIRST on and
-# prints that number; another program taking the same number at the same moment makes this
-# Xvfb end at once, and the next number is tried.
+# sets KZ_XVFB_NUMBER to that number; another program taking the same number at the same moment
+# makes this Xvfb end at once, and the next number is tried. The Xvfb is in KZ_XVFB_PIDS from its
+# start on: a clean-up (kz_stop_displays) that comes while it still starts ends it too.
 kz_start_xvfb() {
   local n=$1 size=$2 pid i try
   for try in $(seq 1 20); do
     n=$(kz_free_display "$n")
     Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 </dev/null &
     pid=$!
+    KZ_XVFB_PIDS="${KZ_XVFB_PIDS:-} $pid"
     for i in $(seq 1 200); do
       kill -0 "$pid" 2>/dev/null || break
       # The screen is ours only when its lock names our Xvfb: one started by another test run at
       # the same moment may own the number, and this Xvfb then ends.
       if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
-        echo "$n $pid"
+        KZ_XVFB_NUMBER=$n
         return 0
       fi
       sleep 0.05
     done
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    KZ_XVFB_PIDS=${KZ_XVFB_PIDS% "$pid"}
     n=$((n + 1))
   done
   return 1
@@ -39,7 +42,7 @@ kz_start_xvfb() {
 
 # kz_start_displays [N [M]]: N window screens and M full-screen screens (1 and N by default).
 kz_start_displays() {
-  local slots=${1:-1} s kind size started n=90
+  local slots=${1:-1} s kind size n=90
   local full_slots=${2:-$slots}
   KZ_XVFB_PIDS="" KZ_DISPLAYS="" KZ_FULLSCREEN_DISPLAYS=""
   for s in $(seq 1 "$slots"); do
@@ -49,15 +52,13 @@ kz_start_displays() {
         [ "$s" -le "$full_slots" ] || continue
         size=800x600x16
       fi
-      started=$(kz_start_xvfb "$n" "$size") || { echo "display: Xvfb did not start" >&2; return 1; }
-      set -- $started
-      KZ_XVFB_PIDS="$KZ_XVFB_PIDS $2"
+      kz_start_xvfb "$n" "$size" || { echo "display: Xvfb did not start" >&2; return 1; }
       if [ $kind = window ]; then
-        KZ_DISPLAYS="$KZ_DISPLAYS :$1"
+        KZ_DISPLAYS="$KZ_DISPLAYS :$KZ_XVFB_NUMBER"
       else
-        KZ_FULLSCREEN_DISPLAYS="$KZ_FULLSCREEN_DISPLAYS :$1"
+        KZ_FULLSCREEN_DISPLAYS="$KZ_FULLSCREEN_DISPLAYS :$KZ_XVFB_NUMBER"
       fi
-      n=$(($1 + 1))
+      n=$((KZ_XVFB_NUMBER + 1))
     done
   done
   export KZ_DISPLAYS=${KZ_DISPLAYS# } KZ_FULLSCREEN_DISPLAYS=${KZ_FULLSCREEN_DISPLAYS# }
@@ -65,6 +66,7 @@ kz_start_displays() {
   export KZ_FULLSCREEN_DISPLAY=${KZ_FULLSCREEN_DISPLAYS%% *}
 }
 
+# kz_stop_displays: ends the screens started (as far as kz_start_displays got).
 kz_stop_displays() {
   local p
   for p in ${KZ_XVFB_PIDS:-}; do kill "$p" 2>/dev/null; done

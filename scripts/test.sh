@@ -9,6 +9,8 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 source "$here/wine-env.sh"
+source "$here/display.sh"
+source "$here/test-run.sh"
 
 # The compiler cache setup installs keeps its files beside the dependency build; with paths taken
 # relative to the source tree, a fresh clone on a machine that built before compiles only what
@@ -38,6 +40,8 @@ build_target() { # arch builddir [targets...]
 }
 
 build_root=${KZ_BUILD_DIR:-$top/build}
+# One test run of a build at a time, its build included: a second waits for the first to end.
+kz_test_run_lock "$build_root" || exit 1
 # KZ_TEST_ARCH=x86_64 runs the x86_64 build's tests even where 32-bit programs start.
 if [ "${KZ_TEST_ARCH:-}" != x86_64 ] && kz_wine_can_run32; then
   build_target i686 "$build_root/i686" || exit 1
@@ -59,31 +63,9 @@ fi
 jobs=$(nproc)
 slots=${KZ_TEST_SLOTS:-$jobs}
 full_slots=$((slots < 2 ? slots : 2))
-source "$here/display.sh"
-kz_start_displays "$slots" "$full_slots" || exit 1
-# The screens have no window manager (see kz_wine_prefix_ready).
-export KZ_NO_WINDOW_MANAGER=1
-# Sound plays in real time on a sound server's null sink (see kz_start_sound_server): play-and-wait,
-# positions, music and movie sound keep the clock they have on a sound card.
-kz_start_sound_server || { kz_stop_displays; exit 1; }
-kz_wine_env "$run_dir/runtime" "$wine_arch"
-kz_wine_prefix_ready
-cleanup() { kz_wine_stop; kz_stop_sound_server; kz_stop_displays; }
-trap cleanup EXIT
-# Every slot's prefix and server are made here, the first one's above, so that the start of a
-# test need not check them (KZ_WINE_PREFIXES_READY tells wine-run).
-makers=()
-for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
-  (export DISPLAY=$screen; kz_wine_env "$run_dir/runtime" "$wine_arch"; kz_wine_prefix_ready) &
-  makers+=($!)
-done
-# These alone: the sound server runs on in the background.
-wait "${makers[@]}"
-export KZ_WINE_PREFIXES_READY=1
-kz_wine_waiter_ready
-for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
-  (export DISPLAY=$screen; kz_wine_env "$run_dir/runtime" "$wine_arch"; KZ_WINE_WAITER=$KZ_WINE_WAITER kz_wine_hold_desktop)
-done
+# The clean-up is set before the first screen starts, and ends what was started when the run
+# stops: at its end, at a failure, or at a Ctrl-C early on (while the prefixes are made).
+kz_test_run_start "$run_dir/runtime" "$wine_arch" "$slots" "$full_slots" || exit 1
 # Software GL (llvmpipe) starts one rasterizer thread per core in every program that draws through
 # Direct3D; the window tests run side by side, and one each is plenty for their small pictures.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-1}

@@ -199,11 +199,12 @@ kz_wine_waiter_ready() {
 # from the waiter's exit STATUS and the CODE_FILE it was given (KZ_EXIT_CODE_FILE). A STATUS of
 # 128 + a signal means Wine's own process died: after the program's end (the code written down) the
 # result is that code, as the shell would have seen it; before it, the program did not end, and the
-# signal's status is the result. Says on stderr which it was.
+# signal's status is the result. Any other failing STATUS without a code written down is the
+# waiter's end before the program's. Says on stderr which it was.
 kz_wine_waited_status() {
   local rc=$1 file=$2 code
+  code=$(cat "$file" 2>/dev/null)
   if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then
-    code=$(cat "$file" 2>/dev/null)
     if [[ $code =~ ^[0-9]+$ ]]; then
       echo "wine-run: Wine's server killed the process (signal $((rc - 128))) after the program had ended with exit code $code" >&2
       rc=$((code & 255))
@@ -214,8 +215,30 @@ kz_wine_waited_status() {
     else
       echo "wine-run: Wine itself died of signal $((rc - 128)) before the program ended" >&2
     fi
+  elif [ "$rc" != 0 ] && ! [[ $code =~ ^[0-9]+$ ]]; then
+    # The waiter names a program it could not start; Wine ends a process whose server went away
+    # (stopped from outside, or crashed) without a word.
+    echo "wine-run: Wine's process ended with status $rc and wrote down no exit code: the program did not run to its end under the waiter (it could not start, or Wine ended the waiter, as when the prefix's server goes away)" >&2
   fi
   echo "$rc"
+}
+
+# Test names in code page 932: a program's texts are code page 932 (its sources' Japanese text is
+# compiled to it), the names of its tests too, and so GoogleTest lists and reports them in it. The
+# shell, CTest and Wine's command line take text as UTF-8: Wine hands a program its UTF-8
+# arguments in code page 932, and a name given in code page 932 reaches the program as '?'. So the
+# name a test goes by outside the program is the UTF-8 form of its name.
+# kz_names_to_utf8 FILE: turns a text of test names (a program's listing of its tests) from code
+# page 932 into UTF-8 in place; a text that is no code page 932 is left as it was.
+kz_names_to_utf8() {
+  { iconv -f CP932 -t UTF-8 <"$1" >"$1.utf8" && mv -f "$1.utf8" "$1"; } 2>/dev/null || rm -f "$1.utf8"
+}
+
+# kz_name_in_utf8 TEXT: prints TEXT (a line that names a test) in UTF-8 (see kz_names_to_utf8).
+kz_name_in_utf8() {
+  local text
+  text=$(printf '%s' "$1" | iconv -f CP932 -t UTF-8 2>/dev/null) || text=$1
+  printf '%s\n' "$text"
 }
 
 # kz_stack_overflow FILE: prints Wine's line for a stack overflow in the output FILE of a program
@@ -275,6 +298,7 @@ kz_start_sound_server() {
   command -v pulseaudio >/dev/null ||
     { echo "pulseaudio is missing (scripts/setup.sh installs it)" >&2; return 1; }
   dir=$(mktemp -d /tmp/kz-sound.XXXXXX) || return 1
+  KZ_SOUND_SERVER_DIR=$dir
   mkdir -p "$dir/home"
   # No configuration files (-n): the two modules alone; as root it warns, and runs.
   # No D-Bus: with DISPLAY set, D-Bus would start a session bus of its own that outlives the server.
@@ -283,7 +307,6 @@ kz_start_sound_server() {
     --log-target=stderr --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
     --load="module-null-sink sink_name=kz_null" >"$dir/server.log" 2>&1 </dev/null 7>&- 8>&- 9>&- &
   KZ_SOUND_SERVER_PID=$!
-  KZ_SOUND_SERVER_DIR=$dir
   for i in $(seq 1 200); do
     [ -S "$dir/native" ] && break
     kill -0 "$KZ_SOUND_SERVER_PID" 2>/dev/null || break
@@ -298,19 +321,22 @@ kz_start_sound_server() {
   export PULSE_SERVER=unix:$dir/native
 }
 
-# kz_stop_sound_server: stops the server kz_start_sound_server started, and removes its folder.
+# kz_stop_sound_server: stops the server kz_start_sound_server started, and removes its folder (as
+# far as the start got: nothing to do before it).
 kz_stop_sound_server() {
-  [ -n "${KZ_SOUND_SERVER_PID:-}" ] || return 0
-  kill "$KZ_SOUND_SERVER_PID" 2>/dev/null
-  wait "$KZ_SOUND_SERVER_PID" 2>/dev/null
-  rm -rf "$KZ_SOUND_SERVER_DIR"
-  KZ_SOUND_SERVER_PID=""
+  if [ -n "${KZ_SOUND_SERVER_PID:-}" ]; then
+    kill "$KZ_SOUND_SERVER_PID" 2>/dev/null
+    wait "$KZ_SOUND_SERVER_PID" 2>/dev/null
+  fi
+  [ -z "${KZ_SOUND_SERVER_DIR:-}" ] || rm -rf "$KZ_SOUND_SERVER_DIR"
+  KZ_SOUND_SERVER_PID="" KZ_SOUND_SERVER_DIR=""
 }
 
 # kz_wine_stop: stops the persistent server of every prefix of the runtime (and every program
-# still running in them).
+# still running in them); nothing before kz_wine_env named the runtime.
 kz_wine_stop() {
   local prefix
+  [ -n "${KZ_RUNTIME:-}" ] && [ -n "${KZ_WINESERVER:-}" ] || return 0
   for prefix in "$KZ_RUNTIME"/wineprefix "$KZ_RUNTIME"/wineprefix-*; do
     [ -d "$prefix" ] || continue
     WINEPREFIX=$prefix "$KZ_WINESERVER" -k >/dev/null 2>&1 </dev/null || true

@@ -28,6 +28,7 @@
 //                                  is there, and passes
 //   overflow-text                  ProbeA.First writes Wine's words for a stack overflow in a line
 //                                  of its own log, on stdout and on stderr, and passes
+//   japanese-fails                 ProbeJ.失敗, a test named in Japanese, fails
 #include <windows.h>
 
 #include <fcntl.h>
@@ -235,6 +236,23 @@ TEST_F(ProbeB, Last)
 {
     if (Asked("unended-line")) printf("probe: no line end");
 }
+
+// Tests named in Japanese: their names are code page 932 in the program, as all of its text is (the
+// second byte of 表 is that of a backslash), and so is a parameterised suite's name.
+TEST(ProbeJ, 表示)
+{
+    EXPECT_STREQ("\x95\x5c\x8e\xa6", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+TEST(ProbeJ, 失敗)
+{
+    if (Asked("japanese-fails")) ADD_FAILURE() << "probe: a failure";
+}
+
+class ProbeP : public ::testing::TestWithParam<int> {};
+TEST_P(ProbeP, 雪) { EXPECT_GT(GetParam(), 0); }
+INSTANTIATE_TEST_SUITE_P(夜, ProbeP, ::testing::Values(1, 2));
+
 // Never run, neither in a group nor by CTest: one leaves a process running, the other hangs.
 TEST(ProbeD, DISABLED_Faults)
 {

@@ -155,7 +155,8 @@ hang_at_start | hang_in_suite_set_up | hang_at_exit | hang_in_test | hang_in_une
     grep -q '^gtest-group: the program wrote nothing for 40 s inside the test ProbeB.Waits' "$work/waits.out" ||
       fail "the stop is not on a line of its own: $(cat "$work/waits.out")"
     expect_kept last "$exe" ProbeB.Last 0
-    left=$(ls "$runtime/results/$fault" | grep -v -e '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$')
+    left=$(ls "$runtime/results/$fault" | grep -v -e '^Probe[AB]\.[A-Za-z]*\.\(out\|rc\)$' \
+      -e '^ProbeJ\.\(表示\|失敗\)\.\(out\|rc\)$' -e '^夜%ProbeP\.雪%[01]\.\(out\|rc\)$')
     [ -z "$left" ] || fail "results kept under other names: $left"
     ;;
   esac
@@ -291,8 +292,9 @@ program_ends_named)
   run notexe wine_run "$work/text.exe"
   expect_rc notexe 2
   expect_text notexe err "could not be started (error 193: Bad EXE format for the program.)"
-  # A program that fails with no display named: the missing DISPLAY is said.
-  (unset DISPLAY; run nodisplay wine_run "$build/harness_probe.exe" exit 3)
+  # A program that fails with no display named (nor a test slot's screen): the missing DISPLAY is
+  # said.
+  (unset DISPLAY CTEST_RESOURCE_GROUP_COUNT CTEST_RESOURCE_GROUP_0; run nodisplay wine_run "$build/harness_probe.exe" exit 3)
   expect_rc nodisplay 3
   expect_text nodisplay err "wine-run: DISPLAY is not set"
   # A 32-bit program where 32-bit Wine cannot start: the machine's lack is said, before any prefix
@@ -302,6 +304,22 @@ program_ends_named)
     expect_rc no32 2
     expect_text no32 err "32-bit Wine (/usr/lib/wine/wine) cannot start on this machine"
   fi
+  # Stopped from outside (SIGTERM to wine-run) while the program runs: the program's output so far
+  # is shown, with the reason.
+  "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$build/harness_probe.exe" wait \
+    >"$work/stopped.out" 2>"$work/stopped.err" </dev/null &
+  runner=$!
+  for _ in $(seq 1 1500); do
+    grep -q ready "$runtime/out.$runner" 2>/dev/null && break
+    kill -0 $runner 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -TERM $runner
+  wait $runner
+  echo $? >"$work/stopped.rc"
+  expect_rc stopped 143
+  expect_text stopped out "ready"
+  expect_text stopped err "wine-run: stopped from outside by SIGTERM while the program ran"
   run pass wine_run "$build/harness_probe.exe" exit 0
   expect_rc pass 0
   [ ! -s "$work/pass.err" ] || fail "a program that ended with 0 had the waiter say: $(cat "$work/pass.err")"
@@ -468,6 +486,134 @@ parallel_groups)
   for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do expect_kept "$t" "$exe" $t 0; done
   run report group --report "$exe"
   expect_rc report 0
+  ;;
+
+cp932_names)
+  # Tests named in Japanese (code page 932 in the program), registered as the build registers its
+  # plain test programs (the group, its report and GoogleTest's discovery: the build's own lines for
+  # one of them, pointed at a copy of the probe). CTest lists them under the UTF-8 form of their
+  # names, the group runs them and keeps each result under that name, and each test reports its
+  # own: ProbeJ.失敗 fails, the others pass. Run alone by that name (a window test's path), each
+  # runs too. CTest names a parameterised test by its value (1, 2), the program by its index.
+  dir=$work/ctest
+  mkdir -p "$dir"
+  cp "$build/harness_gtest_probe.exe" "$dir/japanese.exe"
+  program=$(sed -n 's/^add_test(\[=\[\(.*\)_outside_tests\]=\].*/\1/p' "$build/CTestTestfile.cmake" | head -n 1)
+  [ -n "$program" ] || fail "the build registers no plain test program"
+  to_copy="s|$build/$program|$dir/japanese|g; s|$program|japanese|g"
+  grep -F -e "([=[$program]=]" -e "([=[${program}_outside_tests]=]" -e "/$program[1]_include.cmake\")" \
+    "$build/CTestTestfile.cmake" | sed "$to_copy" >"$dir/CTestTestfile.cmake"
+  sed "$to_copy" "$build/$program[1]_include.cmake" >"$dir/japanese[1]_include.cmake"
+  run listed ctest --test-dir "$dir" -N
+  sed -n 's/^ *Test *#[0-9]*: //p' "$work/listed.out" >"$work/listed.names"
+  names=(ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last ProbeJ.表示 ProbeJ.失敗)
+  in_ctest=(japanese japanese_outside_tests "${names[@]}" 夜/ProbeP.雪/1 夜/ProbeP.雪/2)
+  for t in "${in_ctest[@]}"; do
+    grep -qxF "$t" "$work/listed.names" || fail "CTest does not list $t: $(tr '\n' ' ' <"$work/listed.names")"
+  done
+  KZ_PROBE=japanese-fails run ctest "$scripts/ctest-run" "$dir" 2 ""
+  [ "$(rc_of ctest)" != 0 ] || fail "a run with a failing test passed"
+  sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) [.]*[ *]*\(Passed\|Failed\).*$/\1 \2/p' "$work/ctest.out" >"$work/ctest.results"
+  for t in "${in_ctest[@]}"; do
+    verdict=Passed
+    [ "$t" = ProbeJ.失敗 ] && verdict=Failed
+    grep -qxF "$t $verdict" "$work/ctest.results" ||
+      { fail "$t did not end as $verdict in CTest's run:"; sed 's/^/    /' "$work/ctest.out"; }
+  done
+  expect_text ctest out "probe: a failure"
+  # Kept by the group, each under its own name ('/' as '%'), and under no other.
+  kept=$(cd "$runtime/results/japanese" && ls -- *.rc | sed 's/\.rc$//; s|%|/|g' | sort)
+  [ "$kept" = "$(printf '%s\n' "${names[@]}" 夜/ProbeP.雪/0 夜/ProbeP.雪/1 | sort)" ] ||
+    fail "the group kept results for: $(echo $kept)"
+  run alone wine_run "$dir/japanese.exe" --gtest_filter=ProbeJ.表示
+  expect_rc alone 0
+  expect_text alone out "[  PASSED  ] 1 test."
+  KZ_PROBE=japanese-fails run alone_failing wine_run "$dir/japanese.exe" --gtest_filter=ProbeJ.失敗
+  expect_rc alone_failing 1
+  expect_text alone_failing out "[  FAILED  ] 1 test,"
+  ;;
+
+run_lock)
+  # Two test runs of one build at once: the second says that it waits for the first (named) and
+  # goes on once the first has ended, though a process that the first started runs on (as the
+  # Wine servers and screens of a run may).
+  lock_run() { bash -c 'source "$1/test-run.sh"; kz_test_run_lock "$2" || exit 1; touch "$3.locked"; "${@:4}"' \
+    lock_run "$scripts" "$work/build" "$@"; }
+  lock_run "$work/first" bash -c '(exec sleep 9173) >/dev/null 2>&1 </dev/null & until [ -e "$0" ]; do sleep 0.1; done' \
+    "$work/go" >"$work/first.out" 2>"$work/first.err" </dev/null &
+  first=$!
+  for _ in $(seq 1 600); do [ -e "$work/first.locked" ] && break; sleep 0.1; done
+  [ -e "$work/first.locked" ] || fail "the first run did not take the lock: $(cat "$work/first.err")"
+  lock_run "$work/second" true >"$work/second.out" 2>"$work/second.err" </dev/null &
+  second=$!
+  for _ in $(seq 1 600); do grep -q 'waiting for the other test run' "$work/second.err" && break; sleep 0.1; done
+  expect_text second err "test: waiting for the other test run of this build (process "
+  # Given time to pass a lock that does not hold.
+  sleep 2
+  [ ! -e "$work/second.locked" ] || fail "the second run went on while the first held the lock"
+  touch "$work/go"
+  wait $first
+  for _ in $(seq 1 300); do kill -0 $second 2>/dev/null || break; sleep 0.1; done
+  [ -e "$work/second.locked" ] || fail "the second run did not go on after the first had ended (the first's sleep runs on)"
+  pkill -f '^sleep 9173$'
+  kill $second 2>/dev/null
+  ;;
+
+interrupted_start)
+  # A run stopped while it starts: what it started by then (screens, the sound server, Wine's
+  # servers and programs) is ended, wherever the stop came. A Ctrl-C (SIGINT to the whole process
+  # group) while the first prefix is made, and a SIGTERM to the run's shell alone while its first
+  # screens start. Each run has a prefix of its own, made anew, and marks the environment of what
+  # it starts; it runs as a job of its own (job control on), as a command typed in a terminal does:
+  # a background command of a script would ignore SIGINT. The runtime that the environment names
+  # (a decoy here; under a test run, the run's own, whose servers its window tests use) is not the
+  # stopped run's, and its servers are left alone.
+  mkdir -p "$work/decoy/wineprefix"
+  printf '#!/bin/sh\necho "$WINEPREFIX $*" >>"%s"\n' "$work/decoy.stopped" >"$work/decoy-server"
+  chmod +x "$work/decoy-server"
+  marked() { grep -lzx "KZ_HARNESS_MARK=$1" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|'; }
+  for row in "INT group wineprefix" "TERM shell screen"; do
+    set -- $row
+    mark=kz-harness-$$-$1
+    rm -rf "$work/runtime-$1"
+    set -m
+    env -u KZ_WINE_PREFIXES_READY -u DISPLAY -u KZ_DISPLAYS -u KZ_FULLSCREEN_DISPLAYS -u KZ_FULLSCREEN_DISPLAY \
+      KZ_RUNTIME="$work/decoy" KZ_WINESERVER="$work/decoy-server" KZ_HARNESS_MARK=$mark bash -c \
+      'source "$1/display.sh"; source "$1/wine-env.sh"; source "$1/test-run.sh"
+       kz_test_run_start "$2" "$3" 1 1 && echo started; sleep 600' \
+      start "$scripts" "$work/runtime-$1" "$arch" >"$work/$1.out" 2>"$work/$1.err" </dev/null &
+    starter=$!
+    set +m
+    for _ in $(seq 1 1200); do
+      case $3 in
+        wineprefix) [ -d "$work/runtime-$1/wineprefix" ] && break ;;
+        screen) for p in $(pgrep -x Xvfb); do grep -qzx "KZ_HARNESS_MARK=$mark" /proc/$p/environ 2>/dev/null && break 2; done ;;
+      esac
+      sleep 0.1
+    done
+    if [ "$2" = group ]; then kill -$1 -- -$starter; else kill -$1 $starter; fi
+    for _ in $(seq 1 1200); do kill -0 $starter 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $starter 2>/dev/null; then
+      fail "$1: the run went on for 120 s after the stop"
+      kill -9 $starter
+    fi
+    wait $starter
+    echo $? >"$work/$1.rc"
+    ! grep -q started "$work/$1.out" || fail "$1: the stop came after the start had ended"
+    expect_rc "$1" $((128 + $(kill -l $1)))
+    # Wine's server ends its programs as it ends.
+    for _ in $(seq 1 20); do
+      left=$(for p in $(marked $mark); do
+        state=$(sed -n 's/^.*) \(.\).*$/\1/p' /proc/$p/stat 2>/dev/null)
+        [ -z "$state" ] || [ "$state" = Z ] || echo "$(tr '\0' ' ' </proc/$p/cmdline 2>/dev/null)(process $p)"
+      done)
+      [ -z "$left" ] && break
+      sleep 1
+    done
+    [ -z "$left" ] || fail "$1: the stopped run left running: $left"
+    marked $mark | xargs -r kill -9 2>/dev/null
+  done
+  [ ! -e "$work/decoy.stopped" ] || fail "a stopped run ended the servers of another runtime: $(cat "$work/decoy.stopped")"
   ;;
 
 *)

@@ -1,0 +1,76 @@
+# Shell functions of a test run (scripts/test.sh; sourced after display.sh and wine-env.sh): one
+# run of a build at a time, and the start and the end of what a run needs beside its build (the
+# screens, the sound server, the Wine prefixes and their servers).
+
+# kz_test_run_lock DIR: holds the lock of the test runs of the build folder DIR until this shell
+# ends; a run that finds another one holding it says so and waits for it. Two runs of one build
+# would share its Wine prefixes, servers and kept results, and the clean-up of the first would end
+# the servers the second's tests run in. The lock is held by a process of its own that ends with
+# this shell (it looks once a second): no program the run starts (Wine's servers, the screens)
+# holds it, so one left running keeps no later run waiting, and a Ctrl-C, which that process
+# ignores as every background process of a script does, leaves it held until the clean-up is done.
+kz_test_run_lock() {
+  local lock=$1/test-run.lock holder fd got=""
+  mkdir -p "$1" || return 1
+  if ! flock -n "$lock" true 2>/dev/null; then
+    holder=$(cat "$lock.holder" 2>/dev/null)
+    echo "test: waiting for the other test run of this build${holder:+ ($holder)} to end ..." >&2
+  fi
+  exec {fd}< <(exec flock -o "$lock" sh -c 'echo locked; exec tail --pid="$1" -f /dev/null >/dev/null' sh "$$" </dev/null 2>/dev/null)
+  read -r got <&"$fd"
+  exec {fd}<&-
+  [ "$got" = locked ] || { echo "test: the lock $lock could not be taken" >&2; return 1; }
+  echo "process $$, started $(date +%H:%M:%S) from $PWD" >"$lock.holder"
+}
+
+# kz_test_run_start RUNTIME ARCH SLOTS FULL_SLOTS: first sets the run's clean-up (kz_test_run_stop)
+# to come at the end of this shell, however it ends (a Ctrl-C, SIGTERM or SIGHUP ends it through
+# its exit); then starts SLOTS window screens and FULL_SLOTS full-screen ones, the sound server,
+# and for every screen a Wine prefix in RUNTIME with its server (the first screen's before the
+# others, which are copies of it) and the waiter's desktop holder. Fails when a screen or the
+# sound server does not start.
+kz_test_run_start() {
+  local runtime=$1 arch=$2 slots=$3 full_slots=$4 screen
+  # The runtime whose servers the clean-up ends: none until this run names its own (a runtime
+  # named by the caller's environment, KZ_RUNTIME, is another run's).
+  KZ_TEST_RUN_RUNTIME=""
+  trap kz_test_run_stop EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  kz_start_displays "$slots" "$full_slots" || return 1
+  # The screens have no window manager (see kz_wine_prefix_ready).
+  export KZ_NO_WINDOW_MANAGER=1
+  kz_start_sound_server || return 1
+  kz_wine_env "$runtime" "$arch"
+  KZ_TEST_RUN_RUNTIME=$KZ_RUNTIME
+  kz_wine_prefix_ready
+  # Every slot's prefix and server are made here, the first one's above, so that the start of a
+  # test need not check them (KZ_WINE_PREFIXES_READY tells wine-run).
+  KZ_PREFIX_MAKERS=""
+  for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
+    (export DISPLAY=$screen; kz_wine_env "$runtime" "$arch"; kz_wine_prefix_ready) &
+    KZ_PREFIX_MAKERS="$KZ_PREFIX_MAKERS $!"
+  done
+  # These alone: the sound server and the screens run on in the background.
+  wait $KZ_PREFIX_MAKERS
+  KZ_PREFIX_MAKERS=""
+  export KZ_WINE_PREFIXES_READY=1
+  kz_wine_waiter_ready
+  for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
+    (export DISPLAY=$screen; kz_wine_env "$runtime" "$arch"; KZ_WINE_WAITER=$KZ_WINE_WAITER kz_wine_hold_desktop)
+  done
+}
+
+# kz_test_run_stop: ends what kz_test_run_start started, as far as it got: the prefixes still being
+# made are waited for (a server they start after the stop would run on), then the servers of the
+# run's prefixes (and their programs), the sound server and the screens are ended. Signals that
+# would end the run are ignored meanwhile, so that a second Ctrl-C does not cut it short.
+kz_test_run_stop() {
+  local maker
+  trap '' INT TERM HUP
+  for maker in ${KZ_PREFIX_MAKERS:-}; do wait "$maker" 2>/dev/null; done
+  [ -z "${KZ_TEST_RUN_RUNTIME:-}" ] || KZ_RUNTIME=$KZ_TEST_RUN_RUNTIME kz_wine_stop
+  kz_stop_sound_server
+  kz_stop_displays
+}
