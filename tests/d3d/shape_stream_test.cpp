@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "memimg/memimg.h"
+#include "support/ellipse_rule.h"
 
 namespace {
 
@@ -284,24 +285,13 @@ std::set<std::pair<int, int>> ReferenceCircle(int cx, int cy, long long r, int f
     return px;
 }
 
-// The same circle by membership, for radii too large to step through: with a and b the column
-// and row distances from the centre, the fill holds a * a + b * b - max(a, b) < r * r, and the
-// outline the pixels of the fill whose next pixel outwards along the larger distance is not in it.
-bool InCircleFill(long long a, long long b, long long r)
-{
-    a = llabs(a), b = llabs(b);
-    __int128 m = a > b ? a : b;
-    return (__int128)a * a + (__int128)b * b - m < (__int128)r * r;
-}
-
 std::set<std::pair<int, int>> MemberCircle(int cx, int cy, long long r, int fill, const int *clip)
 {
     std::set<std::pair<int, int>> px;
     for (int y = clip[1]; y < clip[3]; y++)
         for (int x = clip[0]; x < clip[2]; x++) {
             long long a = llabs((long long)x - cx), b = llabs((long long)y - cy);
-            bool in = InCircleFill(a, b, r);
-            if (!fill && in) in = b >= a ? !InCircleFill(a, b + 1, r) : !InCircleFill(a + 1, b, r);
+            bool in = fill ? InCircleFill(a, b, r) : OnCircleOutline(a, b, r);
             if (in) px.insert({x, y});
         }
     return px;

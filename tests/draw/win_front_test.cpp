@@ -809,24 +809,6 @@ std::vector<char> SteppedCircle(int cx, int cy, long long r, int fill)
     return lit;
 }
 
-// The same circle by membership, for radii too large to step through: with a and b the column
-// and row distances from the centre, the fill holds a * a + b * b - max(a, b) < r * r, and the
-// outline the pixels of the fill whose next pixel outwards along the larger distance is not in
-// it (exact for radii from 1 up).
-bool InCircleFill(long long a, long long b, long long r)
-{
-    a = llabs(a), b = llabs(b);
-    __int128 m = std::max(a, b);
-    return (__int128)a * a + (__int128)b * b - m < (__int128)r * r;
-}
-
-bool OnCircleOutline(long long a, long long b, long long r)
-{
-    a = llabs(a), b = llabs(b);
-    if (!InCircleFill(a, b, r)) return false;
-    return b >= a ? !InCircleFill(a, b + 1, r) : !InCircleFill(a + 1, b, r);
-}
-
 }  // namespace
 
 // Circles of any radius the call takes cost the rows and columns they show: the pixels on the

@@ -1,5 +1,7 @@
 #include "support/ellipse_rule.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <set>
 
@@ -63,4 +65,46 @@ EllipseHits EllipseByTheRule(long long cx, long long cy, long long rx, long long
     if (fill) span(cy - Y, cx, cx), span(cy + Y, cx, cx);
     else plot(cx, cy - Y), plot(cx, cy + Y);
     return h;
+}
+
+namespace {
+// An unsigned 128-bit value as two 64-bit halves.
+struct Wide {
+    unsigned long long Hi, Lo;
+};
+
+Wide Add(Wide x, Wide y)
+{
+    Wide s = {x.Hi + y.Hi, x.Lo + y.Lo};
+    if (s.Lo < x.Lo) s.Hi++;
+    return s;
+}
+
+// v * v for v < 2^63: (h 2^32 + l)^2 = h^2 2^64 + 2 h l 2^32 + l^2, with 2 h l < 2^64.
+Wide Square(unsigned long long v)
+{
+    unsigned long long h = v >> 32, l = v & 0xFFFFFFFFull, mid = 2 * h * l;
+    Wide s = {h * h, l * l};
+    return Add(s, Wide{mid >> 32, mid << 32});
+}
+
+bool Below(Wide x, Wide y)
+{
+    return x.Hi != y.Hi ? x.Hi < y.Hi : x.Lo < y.Lo;
+}
+}  // namespace
+
+bool InCircleFill(long long a, long long b, long long r)
+{
+    unsigned long long ua = (unsigned long long)llabs(a), ub = (unsigned long long)llabs(b);
+    unsigned long long ur = (unsigned long long)llabs(r), m = ua > ub ? ua : ub;
+    // a * a + b * b - m < r * r, kept without a subtraction: a * a + b * b < r * r + m.
+    return Below(Add(Square(ua), Square(ub)), Add(Square(ur), Wide{0, m}));
+}
+
+bool OnCircleOutline(long long a, long long b, long long r)
+{
+    a = llabs(a), b = llabs(b);
+    if (!InCircleFill(a, b, r)) return false;
+    return b >= a ? !InCircleFill(a, b + 1, r) : !InCircleFill(a + 1, b, r);
 }
