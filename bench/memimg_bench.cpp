@@ -149,4 +149,57 @@ BENCHMARK(BM_MemImgCopy)
     ->ArgNames({"bits", "size", "op"})
     ->ArgsProduct({{16, 32}, {32, 64, 256}, {COPY, KEY, KEY_SCATTERED, SOURCE_ALPHA, LEVEL_ALPHA, ADD, MULTIPLY, STRETCH2, MEMCPY}});
 
+// A 1000 x 600 background graph without a run table (as the game's graphs are) copied keyed onto
+// a screen of its size, the per-pixel keyed path: with no key pixel ("keys" 0) and with one
+// pixel in eight the key, scattered ("keys" 1). "vs_memcpy" as above.
+void BM_MemImgKeyedBackground(benchmark::State &state)
+{
+    int bits = (int)state.range(0), keys = (int)state.range(1);
+    int kind = bits == 16 ? 0 : 1, bytes = bits / 8;
+    const int w = 1000, h = 600;
+    BuildBlendTables();
+    SoftDrawState saved = MemImgDrawState;
+    MemImgDrawState.ClipRect[0] = MemImgDrawState.ClipRect[1] = 0;
+    MemImgDrawState.ClipRect[2] = w, MemImgDrawState.ClipRect[3] = h;
+    MemImgDrawState.TintColor = 0xFFFFFF;
+    MemImgDrawState.BlendKind = 0;
+    MemImgDrawState.BlendLevel = 255;
+    MEMIMG target, graph;
+    memset(&target, 0, sizeof target);
+    memset(&graph, 0, sizeof graph);
+    InitMemImg(&target, w, h, -1, 0, kind, 0, 0, 0);
+    InitMemImg(&graph, w, h, -1, 0, kind, 0, 0, 0);
+    unsigned v = 777;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            unsigned char *p = graph.Pixels + y * graph.Pitch + x * bytes;
+            v = v * 1103515245 + 12345;
+            unsigned c = (v >> 8) | 1;  // never the key 0
+            memcpy(p, &c, bytes);
+            if (keys && (x * 13 + y * 7) % 64 < 8) memset(p, 0, bytes);
+        }
+    double memcpyStart = Seconds(), now = memcpyStart;
+    long long copied = 0;
+    while (now - memcpyStart < 0.1) {
+        for (int y = 0; y < h; y++) memcpy(target.Pixels + y * target.Pitch, graph.Pixels + y * graph.Pitch, (size_t)w * bytes);
+        benchmark::ClobberMemory();
+        copied += (long long)w * h;
+        now = Seconds();
+    }
+    double memcpyRate = (double)copied / (now - memcpyStart);
+    long long pixels = 0;
+    double start = Seconds();
+    for (auto _ : state) {
+        PasteMemImg(&target, &graph, 0, 0, 1, nullptr);
+        benchmark::ClobberMemory();
+        pixels += (long long)w * h;
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter((double)pixels / 1e6, benchmark::Counter::kIsRate);
+    state.counters["vs_memcpy"] = (double)pixels / (Seconds() - start) / memcpyRate;
+    FreeMemImg(&graph);
+    FreeMemImg(&target);
+    MemImgDrawState = saved;
+}
+BENCHMARK(BM_MemImgKeyedBackground)->UseRealTime()->ArgNames({"bits", "keys"})->ArgsProduct({{16, 32}, {0, 1}});
+
 }  // namespace

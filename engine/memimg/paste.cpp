@@ -113,6 +113,61 @@ bool Avx512Usable()
     return (lo & 0xE6) == 0xE6;
 }
 
+// AVX2 needs its processor flag on top of what AVX needs.
+bool Avx2Usable()
+{
+    if (!AvxUsable() || __get_cpuid_max(0, NULL) < 7) return false;
+    unsigned int a, b, c, d;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 5)) != 0;
+}
+
+// The keyed copy of a direct source, one row: a step with no key pixel stores the source whole,
+// one with key pixels keeps the destination under them. 16-bit sources compare the 16-bit value,
+// 32-bit ones the whole 32-bit value, as DrawOne does. Returns the pixels done; the rest of the
+// row (less than a step) is left to the per-pixel loop.
+template <bool Deep> int KeyCopyRowSse2(u8 *d, const u8 *s, int w, u32 key)
+{
+    const int per = Deep ? 4 : 8;
+    const __m128i keys = Deep ? _mm_set1_epi32((int)key) : _mm_set1_epi16((short)key);
+    int x = 0;
+    for (; x + per <= w; x += per, s += 16, d += 16) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)s);
+        __m128i m = Deep ? _mm_cmpeq_epi32(sv, keys) : _mm_cmpeq_epi16(sv, keys);
+        if (_mm_movemask_epi8(m) == 0) {
+            _mm_storeu_si128((__m128i *)d, sv);
+        } else {
+            __m128i dv = _mm_loadu_si128((const __m128i *)d);
+            _mm_storeu_si128((__m128i *)d, _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, sv)));
+        }
+    }
+    return x;
+}
+
+template <bool Deep> __attribute__((target("avx2"))) int KeyCopyRowAvx2(u8 *d, const u8 *s, int w, u32 key)
+{
+    const int per = Deep ? 8 : 16;
+    const __m256i keys = Deep ? _mm256_set1_epi32((int)key) : _mm256_set1_epi16((short)key);
+    int x = 0;
+    for (; x + per <= w; x += per, s += 32, d += 32) {
+        __m256i sv = _mm256_loadu_si256((const __m256i *)s);
+        __m256i m = Deep ? _mm256_cmpeq_epi32(sv, keys) : _mm256_cmpeq_epi16(sv, keys);
+        if (_mm256_testz_si256(m, m)) {
+            _mm256_storeu_si256((__m256i *)d, sv);
+        } else {
+            __m256i dv = _mm256_loadu_si256((const __m256i *)d);
+            _mm256_storeu_si256((__m256i *)d, _mm256_blendv_epi8(sv, dv, m));
+        }
+    }
+    // Then at most one half-width step.
+    return x + KeyCopyRowSse2<Deep>(d, s, w - x, key);
+}
+
+typedef int (*KeyCopyRowFn)(u8 *d, const u8 *s, int w, u32 key);
+const bool KeyCopyAvx2 = Avx2Usable();
+const KeyCopyRowFn KeyCopyRow16 = KeyCopyAvx2 ? KeyCopyRowAvx2<false> : KeyCopyRowSse2<false>;
+const KeyCopyRowFn KeyCopyRow32 = KeyCopyAvx2 ? KeyCopyRowAvx2<true> : KeyCopyRowSse2<true>;
+
 typedef void (*CopyRunFn)(u8 *d, const u8 *s, size_t n);
 const CopyRunFn CopyRun = AvxUsable() ? CopyRunAvx : CopyRowBytes;
 
@@ -141,6 +196,12 @@ void PerPixelRows(const PasteJob &j)
         // The plain copy of a direct source moves whole rows.
         if (OpI == OP_COPY && !Mask && !Tint && !Trans && !S::HasAlpha && S::Bytes == db) {
             CopyRun(dr, sr, (size_t)j.W * db);
+            continue;
+        }
+        // The keyed copy of a direct source, a vector of pixels per step.
+        if constexpr (OpI == OP_COPY && !Mask && !Tint && Trans && !S::HasAlpha && S::Bytes == db) {
+            int x = S::Deep ? KeyCopyRow32(dr, sr, j.W, j.C.Key) : KeyCopyRow16(dr, sr, j.W, j.C.Key & 0xFFFF);
+            for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + (ptrdiff_t)x * db, mr, dr + (ptrdiff_t)x * db);
             continue;
         }
         // The level-only blends of a direct source, several pixels per step.
@@ -173,20 +234,6 @@ void PerPixelRows(const PasteJob &j)
         const u8 *sp = sr, *mp = mr;
         u8 *dp = dr;
         int x = 0;
-        // The keyed 16-bit copy tests two pixels at a time against the key in both halves.
-        if (OpI == OP_COPY && !Mask && !Tint && Trans && !S::HasAlpha && S::Bytes == 2 && !S::Deep) {
-            const u32 key = j.C.Key & 0xFFFF;
-            for (; x + 1 < j.W; x += 2, sp += 4, dp += 4) {
-                u32 pair;
-                memcpy(&pair, sp, 4);
-                if ((pair & 0xFFFF) != key && (pair >> 16) != key) {
-                    memcpy(dp, &pair, 4);
-                } else {
-                    if ((pair & 0xFFFF) != key) *(u16 *)dp = (u16)pair;
-                    if ((pair >> 16) != key) *(u16 *)(dp + 2) = (u16)(pair >> 16);
-                }
-            }
-        }
         for (; x < j.W; x++, sp += S::Bytes, dp += db, mp += Mask ? 1 : 0)
             DrawOne<S, Op, Mask, Trans>(j.C, sp, mp, dp);
     }
