@@ -16,7 +16,12 @@ kz_test_run_lock() {
     holder=$(cat "$lock.holder" 2>/dev/null)
     echo "test: waiting for the other test run of this build${holder:+ ($holder)} to end ..." >&2
   fi
-  exec {fd}< <(exec flock -o "$lock" sh -c 'echo locked; exec tail --pid="$1" -f /dev/null >/dev/null' sh "$$" </dev/null 2>/dev/null)
+  # The holder waits for the lock itself, and gives up when this shell ends while it waits (a run
+  # stopped before its turn): a waiting flock would outlive it until the other run's end.
+  exec {fd}< <(exec bash -c 'exec 9>>"$2" || exit 1
+    until flock -n 9; do kill -0 "$1" 2>/dev/null || exit 1; sleep 1; done
+    echo locked
+    exec tail --pid="$1" -f /dev/null >/dev/null' holder "$$" "$lock" </dev/null 2>/dev/null)
   read -r got <&"$fd"
   exec {fd}<&-
   [ "$got" = locked ] || { echo "test: the lock $lock could not be taken" >&2; return 1; }

@@ -537,7 +537,7 @@ run_lock)
   # Two test runs of one build at once: the second says that it waits for the first (named) and
   # goes on once the first has ended, though a process that the first started runs on (as the
   # Wine servers and screens of a run may).
-  lock_run() { bash -c 'source "$1/test-run.sh"; kz_test_run_lock "$2" || exit 1; touch "$3.locked"; "${@:4}"' \
+  lock_run() { bash -c 'echo $$ >"$3.pid"; source "$1/test-run.sh"; kz_test_run_lock "$2" || exit 1; touch "$3.locked"; "${@:4}"' \
     lock_run "$scripts" "$work/build" "$@"; }
   lock_run "$work/first" bash -c '(exec sleep 9173) >/dev/null 2>&1 </dev/null & until [ -e "$0" ]; do sleep 0.1; done' \
     "$work/go" >"$work/first.out" 2>"$work/first.err" </dev/null &
@@ -551,6 +551,25 @@ run_lock)
   # Given time to pass a lock that does not hold.
   sleep 2
   [ ! -e "$work/second.locked" ] || fail "the second run went on while the first held the lock"
+  # Runs stopped while they wait (SIGTERM or SIGHUP to the shell alone): nothing of them waits on
+  # for the lock (the first run may take an hour).
+  for sig in TERM HUP; do
+    mark=kz-harness-$$-$sig
+    KZ_HARNESS_MARK=$mark lock_run "$work/stopped$sig" true >"$work/stopped$sig.out" 2>"$work/stopped$sig.err" </dev/null &
+    for _ in $(seq 1 600); do grep -q 'waiting for the other test run' "$work/stopped$sig.err" && break; sleep 0.1; done
+    kill -$sig "$(cat "$work/stopped$sig.pid")"
+    for _ in $(seq 1 100); do
+      left=$(for p in $(pgrep -f -- "$work/build/test-run.lock"); do
+        grep -qzx "KZ_HARNESS_MARK=$mark" /proc/$p/environ 2>/dev/null || continue
+        state=$(sed -n 's/^.*) \(.\).*$/\1/p' /proc/$p/stat 2>/dev/null)
+        [ -z "$state" ] || [ "$state" = Z ] || echo "$(tr '\0' ' ' </proc/$p/cmdline 2>/dev/null)(process $p)"
+      done)
+      [ -z "$left" ] && break
+      sleep 0.1
+    done
+    [ -z "$left" ] || fail "a run stopped by SIG$sig while it waited left running: $left"
+    [ ! -e "$work/stopped$sig.locked" ] || fail "a run stopped by SIG$sig while it waited went on"
+  done
   touch "$work/go"
   wait $first
   for _ in $(seq 1 300); do kill -0 $second 2>/dev/null || break; sleep 0.1; done
