@@ -525,12 +525,22 @@ cp932_names)
   kept=$(cd "$runtime/results/japanese" && ls -- *.rc | sed 's/\.rc$//; s|%|/|g' | sort)
   [ "$kept" = "$(printf '%s\n' "${names[@]}" 夜/ProbeP.雪/0 夜/ProbeP.雪/1 | sort)" ] ||
     fail "the group kept results for: $(echo $kept)"
-  run alone wine_run "$dir/japanese.exe" --gtest_filter=ProbeJ.表示
-  expect_rc alone 0
-  expect_text alone out "[  PASSED  ] 1 test."
-  KZ_PROBE=japanese-fails run alone_failing wine_run "$dir/japanese.exe" --gtest_filter=ProbeJ.失敗
-  expect_rc alone_failing 1
-  expect_text alone_failing out "[  FAILED  ] 1 test,"
+  # Whatever locale the caller's environment names (a container's C.UTF-8 in LC_ALL or LC_CTYPE
+  # would be Wine's, and its code page not 932): the name reaches the program, which runs the test.
+  for row in "plain LANG=C.UTF-8" "all LC_ALL=C.UTF-8" "ctype LC_CTYPE=C.UTF-8"; do
+    set -- $row
+    run alone_$1 env "$2" "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$dir/japanese.exe" --gtest_filter=ProbeJ.表示
+    expect_rc alone_$1 0
+    expect_text alone_$1 out "[  PASSED  ] 1 test."
+    KZ_PROBE=japanese-fails run alone_failing_$1 env "$2" "$scripts/wine-run" --runtime "$runtime" --arch "$arch" \
+      "$dir/japanese.exe" --gtest_filter=ProbeJ.失敗
+    expect_rc alone_failing_$1 1
+    expect_text alone_failing_$1 out "[  FAILED  ] 1 test,"
+  done
+  # A name that reaches the program as no test of it runs nothing, and fails, named.
+  run absent wine_run "$dir/japanese.exe" --gtest_filter=ProbeJ.無い
+  expect_rc absent 1
+  expect_text absent err "wine-run: the filter ProbeJ.無い ran no test"
   ;;
 
 run_lock)
