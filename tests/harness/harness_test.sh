@@ -241,7 +241,9 @@ stopped_early_variants)
   exe=$(probe_copy stopped-variants)
   run several wine_run "$exe" --gtest_filter='ProbeA.*:ProbeB.Last'
   expect_rc several 0
-  run none wine_run "$exe" --gtest_filter=NoSuch.Test
+  # A pattern that matches no test ran none, as GoogleTest has it (one test's name that ran none
+  # fails: see cp932_names).
+  run none wine_run "$exe" --gtest_filter='NoSuch.*'
   expect_rc none 0
   KZ_PROBE=skip run skipped wine_run "$exe" --gtest_filter=ProbeA.First
   expect_rc skipped 0
@@ -596,12 +598,13 @@ interrupted_start)
   # it starts; it runs as a job of its own (job control on), as a command typed in a terminal does:
   # a background command of a script would ignore SIGINT. The runtime that the environment names
   # (a decoy here; under a test run, the run's own, whose servers its window tests use) is not the
-  # stopped run's, and its servers are left alone.
+  # stopped run's, and its servers are left alone. A SIGHUP to the shell alone while a test runs
+  # (under the run's tests call, as CTest runs under it) ends the run at once, not after the tests.
   mkdir -p "$work/decoy/wineprefix"
   printf '#!/bin/sh\necho "$WINEPREFIX $*" >>"%s"\n' "$work/decoy.stopped" >"$work/decoy-server"
   chmod +x "$work/decoy-server"
   marked() { grep -lzx "KZ_HARNESS_MARK=$1" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|'; }
-  for row in "INT group wineprefix" "TERM shell screen"; do
+  for row in "INT group wineprefix" "TERM shell screen" "HUP shell tests"; do
     set -- $row
     mark=kz-harness-$$-$1
     rm -rf "$work/runtime-$1"
@@ -609,14 +612,17 @@ interrupted_start)
     env -u KZ_WINE_PREFIXES_READY -u DISPLAY -u KZ_DISPLAYS -u KZ_FULLSCREEN_DISPLAYS -u KZ_FULLSCREEN_DISPLAY \
       KZ_RUNTIME="$work/decoy" KZ_WINESERVER="$work/decoy-server" KZ_HARNESS_MARK=$mark bash -c \
       'source "$1/display.sh"; source "$1/wine-env.sh"; source "$1/test-run.sh"
-       kz_test_run_start "$2" "$3" 1 1 && echo started; sleep 600' \
-      start "$scripts" "$work/runtime-$1" "$arch" >"$work/$1.out" 2>"$work/$1.err" </dev/null &
+       kz_test_run_start "$2" "$3" 1 1 && echo started
+       [ "$4" = tests ] || sleep 600
+       kz_test_run_tests "$1/wine-run" --runtime "$2" --arch "$3" "$5/harness_probe.exe" wait' \
+      start "$scripts" "$work/runtime-$1" "$arch" "$3" "$build" >"$work/$1.out" 2>"$work/$1.err" </dev/null &
     starter=$!
     set +m
     for _ in $(seq 1 1200); do
       case $3 in
         wineprefix) [ -d "$work/runtime-$1/wineprefix" ] && break ;;
         screen) for p in $(pgrep -x Xvfb); do grep -qzx "KZ_HARNESS_MARK=$mark" /proc/$p/environ 2>/dev/null && break 2; done ;;
+        tests) grep -qs ready "$work/runtime-$1"/out.* && break ;;
       esac
       sleep 0.1
     done
@@ -628,7 +634,7 @@ interrupted_start)
     fi
     wait $starter
     echo $? >"$work/$1.rc"
-    ! grep -q started "$work/$1.out" || fail "$1: the stop came after the start had ended"
+    [ $3 = tests ] || ! grep -q started "$work/$1.out" || fail "$1: the stop came after the start had ended"
     expect_rc "$1" $((128 + $(kill -l $1)))
     # Wine's server ends its programs as it ends.
     for _ in $(seq 1 20); do
