@@ -16,7 +16,12 @@ kz_test_run_lock() {
     holder=$(cat "$lock.holder" 2>/dev/null)
     echo "test: waiting for the other test run of this build${holder:+ ($holder)} to end ..." >&2
   fi
-  exec {fd}< <(exec flock -o "$lock" sh -c 'echo locked; exec tail --pid="$1" -f /dev/null >/dev/null' sh "$$" </dev/null 2>/dev/null)
+  # The holder waits for the lock itself, and gives up when this shell ends while it waits (a run
+  # stopped before its turn): a waiting flock would outlive it until the other run's end.
+  exec {fd}< <(exec bash -c 'exec 9>>"$2" || exit 1
+    until flock -n 9; do kill -0 "$1" 2>/dev/null || exit 1; sleep 1; done
+    echo locked
+    exec tail --pid="$1" -f /dev/null >/dev/null' holder "$$" "$lock" </dev/null 2>/dev/null)
   read -r got <&"$fd"
   exec {fd}<&-
   [ "$got" = locked ] || { echo "test: the lock $lock could not be taken" >&2; return 1; }
@@ -62,13 +67,31 @@ kz_test_run_start() {
   done
 }
 
-# kz_test_run_stop: ends what kz_test_run_start started, as far as it got: the prefixes still being
-# made are waited for (a server they start after the stop would run on), then the servers of the
+# kz_test_run_tests COMMAND...: runs the run's tests (CTest) and returns their status. They run in
+# the background: a stop of the run's shell alone (a SIGTERM or SIGHUP to it, not to its group) is
+# taken at once, not after the last test; the clean-up then ends CTest, which ends its tests.
+kz_test_run_tests() {
+  "$@" &
+  KZ_TEST_RUN_TESTS=$!
+  wait "$KZ_TEST_RUN_TESTS"
+  set -- $?
+  KZ_TEST_RUN_TESTS=""
+  return "$1"
+}
+
+# kz_test_run_stop: ends the tests (kz_test_run_tests), then what kz_test_run_start started, as far
+# as it got: the prefixes still being made are waited for (a server they start after the stop would
+# run on), then the servers of the
 # run's prefixes (and their programs), the sound server and the screens are ended. Signals that
 # would end the run are ignored meanwhile, so that a second Ctrl-C does not cut it short.
 kz_test_run_stop() {
   local maker
   trap '' INT TERM HUP
+  if [ -n "${KZ_TEST_RUN_TESTS:-}" ]; then
+    kill -TERM "$KZ_TEST_RUN_TESTS" 2>/dev/null
+    wait "$KZ_TEST_RUN_TESTS" 2>/dev/null
+    KZ_TEST_RUN_TESTS=""
+  fi
   for maker in ${KZ_PREFIX_MAKERS:-}; do wait "$maker" 2>/dev/null; done
   [ -z "${KZ_TEST_RUN_RUNTIME:-}" ] || KZ_RUNTIME=$KZ_TEST_RUN_RUNTIME kz_wine_stop
   kz_stop_sound_server

@@ -93,4 +93,4 @@ find "$run_dir" -maxdepth 1 -name '*\[*\]_include.cmake' -print0 |
 
 # Two runs beyond the screens: the CTest tests that report a plain test's kept result take almost
 # no time, and need not wait for a window test to end.
-"$here/ctest-run" "$run_dir" "$((jobs + 2))" "$resources" "$@"
+kz_test_run_tests "$here/ctest-run" "$run_dir" "$((jobs + 2))" "$resources" "$@"

@@ -79,6 +79,10 @@ kz_wine_env() {
   fi
   export WINEDEBUG=-all
   export LOCPATH=$cache_root/locale
+  # Wine's code page follows the locale's character set: LC_ALL or LC_CTYPE of the caller (C.UTF-8
+  # in many containers) would take the place of LANG's, and a Japanese test name in a filter would
+  # reach the program as '?'s, matching no test.
+  unset LC_ALL LC_CTYPE
   export LANG=ja_JP.UTF-8 LC_MESSAGES=C
   # winedbg off: an unhandled exception ends the program at once (exit status 5) instead of
   # opening the crash dialog and waiting until the test's time runs out.

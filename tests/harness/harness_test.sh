@@ -241,7 +241,9 @@ stopped_early_variants)
   exe=$(probe_copy stopped-variants)
   run several wine_run "$exe" --gtest_filter='ProbeA.*:ProbeB.Last'
   expect_rc several 0
-  run none wine_run "$exe" --gtest_filter=NoSuch.Test
+  # A pattern that matches no test ran none, as GoogleTest has it (one test's name that ran none
+  # fails: see cp932_names).
+  run none wine_run "$exe" --gtest_filter='NoSuch.*'
   expect_rc none 0
   KZ_PROBE=skip run skipped wine_run "$exe" --gtest_filter=ProbeA.First
   expect_rc skipped 0
@@ -525,19 +527,29 @@ cp932_names)
   kept=$(cd "$runtime/results/japanese" && ls -- *.rc | sed 's/\.rc$//; s|%|/|g' | sort)
   [ "$kept" = "$(printf '%s\n' "${names[@]}" 夜/ProbeP.雪/0 夜/ProbeP.雪/1 | sort)" ] ||
     fail "the group kept results for: $(echo $kept)"
-  run alone wine_run "$dir/japanese.exe" --gtest_filter=ProbeJ.表示
-  expect_rc alone 0
-  expect_text alone out "[  PASSED  ] 1 test."
-  KZ_PROBE=japanese-fails run alone_failing wine_run "$dir/japanese.exe" --gtest_filter=ProbeJ.失敗
-  expect_rc alone_failing 1
-  expect_text alone_failing out "[  FAILED  ] 1 test,"
+  # Whatever locale the caller's environment names (a container's C.UTF-8 in LC_ALL or LC_CTYPE
+  # would be Wine's, and its code page not 932): the name reaches the program, which runs the test.
+  for row in "plain LANG=C.UTF-8" "all LC_ALL=C.UTF-8" "ctype LC_CTYPE=C.UTF-8"; do
+    set -- $row
+    run alone_$1 env "$2" "$scripts/wine-run" --runtime "$runtime" --arch "$arch" "$dir/japanese.exe" --gtest_filter=ProbeJ.表示
+    expect_rc alone_$1 0
+    expect_text alone_$1 out "[  PASSED  ] 1 test."
+    KZ_PROBE=japanese-fails run alone_failing_$1 env "$2" "$scripts/wine-run" --runtime "$runtime" --arch "$arch" \
+      "$dir/japanese.exe" --gtest_filter=ProbeJ.失敗
+    expect_rc alone_failing_$1 1
+    expect_text alone_failing_$1 out "[  FAILED  ] 1 test,"
+  done
+  # A name that reaches the program as no test of it runs nothing, and fails, named.
+  run absent wine_run "$dir/japanese.exe" --gtest_filter=ProbeJ.無い
+  expect_rc absent 1
+  expect_text absent err "wine-run: the filter ProbeJ.無い ran no test"
   ;;
 
 run_lock)
   # Two test runs of one build at once: the second says that it waits for the first (named) and
   # goes on once the first has ended, though a process that the first started runs on (as the
   # Wine servers and screens of a run may).
-  lock_run() { bash -c 'source "$1/test-run.sh"; kz_test_run_lock "$2" || exit 1; touch "$3.locked"; "${@:4}"' \
+  lock_run() { bash -c 'echo $$ >"$3.pid"; source "$1/test-run.sh"; kz_test_run_lock "$2" || exit 1; touch "$3.locked"; "${@:4}"' \
     lock_run "$scripts" "$work/build" "$@"; }
   lock_run "$work/first" bash -c '(exec sleep 9173) >/dev/null 2>&1 </dev/null & until [ -e "$0" ]; do sleep 0.1; done' \
     "$work/go" >"$work/first.out" 2>"$work/first.err" </dev/null &
@@ -551,6 +563,25 @@ run_lock)
   # Given time to pass a lock that does not hold.
   sleep 2
   [ ! -e "$work/second.locked" ] || fail "the second run went on while the first held the lock"
+  # Runs stopped while they wait (SIGTERM or SIGHUP to the shell alone): nothing of them waits on
+  # for the lock (the first run may take an hour).
+  for sig in TERM HUP; do
+    mark=kz-harness-$$-$sig
+    KZ_HARNESS_MARK=$mark lock_run "$work/stopped$sig" true >"$work/stopped$sig.out" 2>"$work/stopped$sig.err" </dev/null &
+    for _ in $(seq 1 600); do grep -q 'waiting for the other test run' "$work/stopped$sig.err" && break; sleep 0.1; done
+    kill -$sig "$(cat "$work/stopped$sig.pid")"
+    for _ in $(seq 1 100); do
+      left=$(for p in $(pgrep -f -- "$work/build/test-run.lock"); do
+        grep -qzx "KZ_HARNESS_MARK=$mark" /proc/$p/environ 2>/dev/null || continue
+        state=$(sed -n 's/^.*) \(.\).*$/\1/p' /proc/$p/stat 2>/dev/null)
+        [ -z "$state" ] || [ "$state" = Z ] || echo "$(tr '\0' ' ' </proc/$p/cmdline 2>/dev/null)(process $p)"
+      done)
+      [ -z "$left" ] && break
+      sleep 0.1
+    done
+    [ -z "$left" ] || fail "a run stopped by SIG$sig while it waited left running: $left"
+    [ ! -e "$work/stopped$sig.locked" ] || fail "a run stopped by SIG$sig while it waited went on"
+  done
   touch "$work/go"
   wait $first
   for _ in $(seq 1 300); do kill -0 $second 2>/dev/null || break; sleep 0.1; done
@@ -567,12 +598,13 @@ interrupted_start)
   # it starts; it runs as a job of its own (job control on), as a command typed in a terminal does:
   # a background command of a script would ignore SIGINT. The runtime that the environment names
   # (a decoy here; under a test run, the run's own, whose servers its window tests use) is not the
-  # stopped run's, and its servers are left alone.
+  # stopped run's, and its servers are left alone. A SIGHUP to the shell alone while a test runs
+  # (under the run's tests call, as CTest runs under it) ends the run at once, not after the tests.
   mkdir -p "$work/decoy/wineprefix"
   printf '#!/bin/sh\necho "$WINEPREFIX $*" >>"%s"\n' "$work/decoy.stopped" >"$work/decoy-server"
   chmod +x "$work/decoy-server"
   marked() { grep -lzx "KZ_HARNESS_MARK=$1" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|'; }
-  for row in "INT group wineprefix" "TERM shell screen"; do
+  for row in "INT group wineprefix" "TERM shell screen" "HUP shell tests"; do
     set -- $row
     mark=kz-harness-$$-$1
     rm -rf "$work/runtime-$1"
@@ -580,14 +612,17 @@ interrupted_start)
     env -u KZ_WINE_PREFIXES_READY -u DISPLAY -u KZ_DISPLAYS -u KZ_FULLSCREEN_DISPLAYS -u KZ_FULLSCREEN_DISPLAY \
       KZ_RUNTIME="$work/decoy" KZ_WINESERVER="$work/decoy-server" KZ_HARNESS_MARK=$mark bash -c \
       'source "$1/display.sh"; source "$1/wine-env.sh"; source "$1/test-run.sh"
-       kz_test_run_start "$2" "$3" 1 1 && echo started; sleep 600' \
-      start "$scripts" "$work/runtime-$1" "$arch" >"$work/$1.out" 2>"$work/$1.err" </dev/null &
+       kz_test_run_start "$2" "$3" 1 1 && echo started
+       [ "$4" = tests ] || sleep 600
+       kz_test_run_tests "$1/wine-run" --runtime "$2" --arch "$3" "$5/harness_probe.exe" wait' \
+      start "$scripts" "$work/runtime-$1" "$arch" "$3" "$build" >"$work/$1.out" 2>"$work/$1.err" </dev/null &
     starter=$!
     set +m
     for _ in $(seq 1 1200); do
       case $3 in
         wineprefix) [ -d "$work/runtime-$1/wineprefix" ] && break ;;
         screen) for p in $(pgrep -x Xvfb); do grep -qzx "KZ_HARNESS_MARK=$mark" /proc/$p/environ 2>/dev/null && break 2; done ;;
+        tests) grep -qs ready "$work/runtime-$1"/out.* && break ;;
       esac
       sleep 0.1
     done
@@ -599,7 +634,7 @@ interrupted_start)
     fi
     wait $starter
     echo $? >"$work/$1.rc"
-    ! grep -q started "$work/$1.out" || fail "$1: the stop came after the start had ended"
+    [ $3 = tests ] || ! grep -q started "$work/$1.out" || fail "$1: the stop came after the start had ended"
     expect_rc "$1" $((128 + $(kill -l $1)))
     # Wine's server ends its programs as it ends.
     for _ in $(seq 1 20); do
