@@ -487,7 +487,9 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
         } else if (ds.Soft.BlendKind != 0 || (!(flags & D3D_DRAW_KEEP_ALPHA_KIND) && ds.DrawFilterMode == 1)) {
             alphaChannel = 1;
         } else {
-            alphaTest = is->Flags.AlphaTestFlag;
+            // Where every texel passes the test, the test is left out: the same pixels, less
+            // work for every one of them.
+            alphaTest = (flags & D3D_DRAW_OPAQUE) ? 0 : is->Flags.AlphaTestFlag;
             alphaChannel = is->Flags.AlphaChFlag;
         }
     }

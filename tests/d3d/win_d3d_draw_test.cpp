@@ -731,4 +731,86 @@ TEST_F(RealDeviceTest, AnAlphaBlendedBoxMixesWithWhatIsBelow)
     EXPECT_EQ(0xF800, Pixel(20, 20)) << "the bottom edge is exclusive";
 }
 
+// A keyed draw of a graph whose every texel is opaque leaves the alpha test out; a clear texel,
+// whether uploaded with the graph, by a later upload of a part, or written through a lock,
+// brings it back, and the clear texel shows what was below. The keyed picture is the unkeyed
+// one with the clear texels left out.
+TEST_F(RealDeviceTest, KeyedDrawsTestAlphaOnlyWhereATexelIsClear)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    const unsigned int savedKey = DrawStateBlock.KeyColor;
+    DrawStateBlock.KeyColor = 0x0000FF;
+    const uint16_t Blue = 0x001F;
+    enum Clearing { NONE, IN_UPLOAD, PART_UPLOAD, LOCK_WRITE };
+    struct Case {
+        const char *name;
+        int width;  // 1100: tiles of 1024, 64 and 32 columns
+        Clearing how;
+        int x, y;   // the clear texel
+    } cases[] = {
+        {"all opaque", 40, NONE, 0, 0},
+        {"key texel uploaded at the last pixel", 40, IN_UPLOAD, 39, 19},
+        {"key texel uploaded at the first pixel", 40, IN_UPLOAD, 0, 0},
+        {"key texel put by a part upload", 40, PART_UPLOAD, 7, 3},
+        {"texel cleared through a lock", 40, LOCK_WRITE, 20, 10},
+        {"tiled, all opaque", 1100, NONE, 0, 0},
+        {"tiled, key texel put into the second tile", 1100, PART_UPLOAD, 1050, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphRecord *g = MakeTextureGraph(c.width, 20, 16, 1);
+        ASSERT_NE(nullptr, g);
+        ASSERT_EQ(c.width > 1024, g->SurfaceDataCount > 1);
+        GraphImage img;
+        Pattern(&img, c.width, 20);
+        if (c.how == IN_UPLOAD) ((uint16_t *)img.Pixels)[c.y * c.width + c.x] = Blue;
+        ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+        if (c.how == PART_UPLOAD) {
+            GraphImage dot;
+            Pattern(&dot, 1, 1);
+            *(uint16_t *)dot.Pixels = Blue;
+            RECT one = {0, 0, 1, 1};
+            ASSERT_EQ(0, TransferImageRectToGraphTiles(&dot.ColorFormat, nullptr, nullptr, &one, c.x, c.y, g, 0, &dot,
+                                                       nullptr));
+            TrackedFree(dot.Pixels);
+        } else if (c.how == LOCK_WRITE) {
+            int pitch = 0;
+            void *pixels = nullptr;
+            ASSERT_EQ(0, LockGraphTextures(g, &pitch, &pixels, nullptr));
+            ((uint16_t *)((uint8_t *)pixels + c.y * pitch))[c.x] &= 0x7FFF;  // the A1R5G5B5 alpha bit
+            UnlockGraphTextures(g);
+        }
+        // The graph at (5, 7), keyed and unkeyed, read back with the alpha test the draw left set.
+        auto draw = [&](int trans, DWORD *alphaTest) {
+            Clear();
+            RefreshD3DDiffuseColor();
+            EXPECT_EQ(0, G_D3D_RenderGraphAt(5.0f, 7.0f, g->Handle, trans, 1));
+            FlushD3DBatchUnlocked();
+            *alphaTest = 2;
+            Slot()->Device->GetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, alphaTest);
+            EndCurrentD3DScene();
+            std::vector<uint16_t> px;
+            for (int y = 0; y < 20; y++)
+                for (int x = 0; x < 118; x++) px.push_back(Pixel(5 + x, 7 + y));
+            return px;
+        };
+        DWORD plainTest = 2, keyedTest = 2;
+        std::vector<uint16_t> plain = draw(0, &plainTest), keyed = draw(1, &keyedTest);
+        EXPECT_EQ(0u, plainTest);
+        EXPECT_EQ(c.how == NONE ? 0u : 1u, keyedTest);
+        int wrong = 0;
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 118 && x < c.width; x++) {
+                bool clear = c.how != NONE && x == c.x && y == c.y;
+                uint16_t want = clear ? 0 : plain[y * 118 + x];
+                if (keyed[y * 118 + x] != want && wrong++ == 0)
+                    ADD_FAILURE() << "texel " << x << "," << y << " drew " << std::hex << keyed[y * 118 + x] << ", want "
+                                  << want;
+            }
+        TrackedFree(img.Pixels);
+        ReleaseGraphUnlocked(g->Handle, 0);
+    }
+    DrawStateBlock.KeyColor = savedKey;
+}
+
 }  // namespace
