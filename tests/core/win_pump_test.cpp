@@ -46,6 +46,54 @@ void Drain()
     }
 }
 
+// Counts the main thread's PeekMessageA calls: the program's import of it is pointed at a
+// counter for as long as the object lives.
+struct PeekCounter {
+    static std::atomic<int> Calls;
+    static DWORD Thread;
+    static BOOL WINAPI Counted(MSG *msg, HWND window, UINT first, UINT last, UINT remove)
+    {
+        if (GetCurrentThreadId() == Thread) Calls++;
+        return Original(msg, window, first, last, remove);
+    }
+    static decltype(&PeekMessageA) Original;
+    void **Slot = nullptr;
+    PeekCounter()
+    {
+        Thread = GetCurrentThreadId();
+        Calls = 0;
+        BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+        IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
+            if (lstrcmpiA((const char *)(base + d->Name), "user32.dll") != 0) continue;
+            IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
+            IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
+            for (; names->u1.AddressOfData; names++, slots++) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                IMAGE_IMPORT_BY_NAME *n = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+                if (strcmp((const char *)n->Name, "PeekMessageA") == 0) Slot = (void **)&slots->u1.Function;
+            }
+        }
+        if (Slot) Swap((void *)&Counted);
+    }
+    ~PeekCounter()
+    {
+        if (Slot) Swap((void *)Original);
+    }
+    void Swap(void *to)
+    {
+        DWORD old;
+        VirtualProtect(Slot, sizeof(void *), PAGE_READWRITE, &old);
+        if (to == (void *)&Counted) Original = (decltype(&PeekMessageA))*Slot;
+        *Slot = to;
+        VirtualProtect(Slot, sizeof(void *), old, &old);
+    }
+};
+std::atomic<int> PeekCounter::Calls{0};
+DWORD PeekCounter::Thread;
+decltype(&PeekMessageA) PeekCounter::Original;
+
 class PumpTest : public EngineWindowTest {
 protected:
     void StartWindowed(double scale = 1.0)
@@ -68,6 +116,31 @@ TEST_F(PumpTest, TenQueuedMessagesAreHandledAsSixThenFour)
     EXPECT_EQ(6, CountedMessages.load());
     EXPECT_EQ(0, ProcessMessage());
     EXPECT_EQ(10, CountedMessages.load());
+    SetMessageHook(nullptr);
+}
+
+TEST_F(PumpTest, AQuietPassLooksIntoTheQueueOnceAndAPostedMessageIsStillTaken)
+{
+    // Every look into the queue is a round trip to the system: a pass over an empty queue makes
+    // one; a message posted to the window or to the thread is still taken and handled.
+    StartWindowed();
+    SetMessageHook(CountingHook);
+    CountedMessages = 0;
+    {
+        PeekCounter peeks;
+        ASSERT_NE(nullptr, peeks.Slot) << "the program imports PeekMessageA";
+        for (int i = 0; i < 10; i++) EXPECT_EQ(0, ProcessMessage());
+        // A message the system sends meanwhile costs a few more looks; three a pass is too many.
+        EXPECT_GE(PeekCounter::Calls.load(), 10);
+        EXPECT_LT(PeekCounter::Calls.load(), 20) << "one look per quiet pass";
+        PostMessageA(QueryMainWindow(), WM_TEST_COUNTED, 0, 0);
+        PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+        EXPECT_EQ(0, ProcessMessage());
+        EXPECT_EQ(1, CountedMessages.load());
+        PeekCounter::Calls = 0;
+        EXPECT_EQ(0, ProcessMessage());
+        EXPECT_LT(PeekCounter::Calls.load(), 3) << "both messages were taken by the pass before";
+    }
     SetMessageHook(nullptr);
 }
 
