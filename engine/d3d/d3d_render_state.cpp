@@ -488,8 +488,10 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
             alphaChannel = 1;
         } else {
             // Where every texel passes the test, the test is left out: the same pixels, less
-            // work for every one of them.
-            alphaTest = (flags & D3D_DRAW_OPAQUE) ? 0 : is->Flags.AlphaTestFlag;
+            // work for every one of them. Through a blend graph the test stays: at border level
+            // 0 its reference is 1 for a graph with the test, which drops the blend graph's clear
+            // texels.
+            alphaTest = (flags & D3D_DRAW_OPAQUE) && !s->BlendTexture ? 0 : is->Flags.AlphaTestFlag;
             alphaChannel = is->Flags.AlphaChFlag;
         }
     }

@@ -813,4 +813,84 @@ TEST_F(RealDeviceTest, KeyedDrawsTestAlphaOnlyWhereATexelIsClear)
     DrawStateBlock.KeyColor = savedKey;
 }
 
+// Through a blend graph the keyed draw of an all-opaque graph cuts the same pixels as the keyed
+// draw of the same graph with one clear texel (which keeps the alpha test): at border level 0
+// the hard edge still drops the blend graph's clear texels (ALPHAREF 1 for a graph with the alpha
+// test), at another level or with a soft edge nothing changes either.
+TEST_F(RealDeviceTest, KeyedDrawsThroughABlendGraphCutTheSamePixelsWhetherOrNotATexelIsClear)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    const unsigned int savedKey = DrawStateBlock.KeyColor;
+    DrawStateBlock.KeyColor = 0x0000FF;
+    const uint16_t Blue = 0x001F;
+    const int W = 40, H = 20, KeyX = 33, KeyY = 15;
+    // The blend graph: clear (key) texels in the left quarter, opaque elsewhere.
+    GraphRecord *blend = MakeTextureGraph(W, H, 16, 1);
+    ASSERT_NE(nullptr, blend);
+    GraphImage mask;
+    Pattern(&mask, W, H);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W / 4; x++) ((uint16_t *)mask.Pixels)[y * W + x] = Blue;
+    ASSERT_EQ(0, TransferImageToGraphTiles(&mask.ColorFormat, nullptr, nullptr, 0, 0, blend, 0, &mask, nullptr));
+    // The drawn graphs: all opaque, and the same with one key texel.
+    GraphRecord *graphs[2];
+    GraphImage img[2];
+    for (int k = 0; k < 2; k++) {
+        graphs[k] = MakeTextureGraph(W, H, 16, 1);
+        ASSERT_NE(nullptr, graphs[k]);
+        Pattern(&img[k], W, H);
+        if (k == 1) ((uint16_t *)img[k].Pixels)[KeyY * W + KeyX] = Blue;
+        ASSERT_EQ(0, TransferImageToGraphTiles(&img[k].ColorFormat, nullptr, nullptr, 0, 0, graphs[k], 0, &img[k], nullptr));
+    }
+    struct Case {
+        const char *name;
+        int level, range;
+    } cases[] = {
+        {"hard edge at level 0", 0, 0},
+        {"hard edge at level 0, range 1", 0, 1},
+        {"hard edge at level 128", 128, 0},
+        {"soft edge at level 0", 0, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> px[2];
+        DWORD ref[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            Clear();
+            RefreshD3DDiffuseColor();
+            ASSERT_EQ(0, SetD3DBlendGraph(blend, c.level, c.range));
+            EXPECT_EQ(0, G_D3D_RenderGraphAt(5.0f, 7.0f, graphs[k]->Handle, 1, 1));
+            FlushD3DBatchUnlocked();
+            Slot()->Device->GetRenderState(D3DRENDERSTATE_ALPHAREF, &ref[k]);
+            EndCurrentD3DScene();
+            SetD3DBlendGraph(nullptr, c.level, c.range);
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) px[k].push_back(Pixel(5 + x, 7 + y));
+        }
+        if (c.range <= 1) {
+            EXPECT_EQ(c.level == 0 ? 1u : (DWORD)c.level, ref[0]) << "the graph has the alpha test";
+            EXPECT_EQ(ref[1], ref[0]);
+            // The blend graph's clear texels leave the target as it was.
+            for (int y = 0; y < H; y++) EXPECT_EQ(0, px[0][y * W]) << "row " << y;
+        }
+        int wrong = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                if (x == KeyX && y == KeyY) continue;
+                if (px[0][y * W + x] != px[1][y * W + x] && wrong++ == 0)
+                    ADD_FAILURE() << "texel " << x << "," << y << " drew " << std::hex << px[0][y * W + x]
+                                  << " for the opaque graph, " << px[1][y * W + x] << " with a clear texel";
+            }
+        EXPECT_EQ(0, wrong);
+        EXPECT_NE(0, px[0][(H / 2) * W + W / 2]) << "the opaque part of the blend graph shows the graph";
+    }
+    for (int k = 0; k < 2; k++) {
+        TrackedFree(img[k].Pixels);
+        ReleaseGraphUnlocked(graphs[k]->Handle, 0);
+    }
+    TrackedFree(mask.Pixels);
+    ReleaseGraphUnlocked(blend->Handle, 0);
+    DrawStateBlock.KeyColor = savedKey;
+}
+
 }  // namespace
