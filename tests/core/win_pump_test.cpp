@@ -144,6 +144,51 @@ TEST_F(PumpTest, AQuietPassLooksIntoTheQueueOnceAndAPostedMessageIsStillTaken)
     SetMessageHook(nullptr);
 }
 
+// Counts what reaches the window procedure, by message.
+std::atomic<int> SeenTimer{0}, SeenPaint{0}, SeenSent{0};
+const UINT WM_TEST_SENT = WM_APP + 2;
+LRESULT CALLBACK KindCountingHook(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_TIMER) SeenTimer++;
+    if (message == WM_PAINT) SeenPaint++;
+    if (message == WM_TEST_SENT) SeenSent++;
+    return 0;
+}
+
+TEST_F(PumpTest, OnePassHandlesWhatTheSystemMakesOrSendsWhenNothingIsPosted)
+{
+    // A timer that is due, a damaged client area and a message sent from another thread are in
+    // no posted queue: the system makes or delivers them only inside a look into the queue, and
+    // the one pass over the otherwise empty queue handles each of them.
+    StartWindowed();
+    HWND window = QueryMainWindow();
+    struct Case {
+        const char *name;
+        std::atomic<int> *seen;
+        void (*make)(HWND);
+    } cases[] = {
+        {"a due timer", &SeenTimer,
+         [](HWND w) {
+             SetTimer(w, 77, USER_TIMER_MINIMUM, NULL);
+             Sleep(50);  // past its due time however long the sleep takes
+         }},
+        {"a damaged client area", &SeenPaint, [](HWND w) { InvalidateRect(w, NULL, FALSE); }},
+        {"a message sent from another thread", &SeenSent,
+         [](HWND w) { std::thread([w] { SendNotifyMessageA(w, WM_TEST_SENT, 0, 0); }).join(); }},
+    };
+    SetMessageHook(KindCountingHook);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Drain();
+        *c.seen = 0;
+        c.make(window);
+        EXPECT_EQ(0, ProcessMessage());
+        EXPECT_GE(c.seen->load(), 1);
+        KillTimer(window, 77);
+    }
+    SetMessageHook(nullptr);
+}
+
 TEST_F(PumpTest, AfterWmQuitEveryCallReturnsMinusOneAndLaterMessagesAreDropped)
 {
     StartWindowed();
