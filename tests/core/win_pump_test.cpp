@@ -155,11 +155,12 @@ LRESULT CALLBACK KindCountingHook(HWND, UINT message, WPARAM, LPARAM)
     return 0;
 }
 
-TEST_F(PumpTest, OnePassHandlesWhatTheSystemMakesOrSendsWhenNothingIsPosted)
+TEST_F(PumpTest, APassHandlesWhatTheSystemMakesOrSendsWhenNothingIsPosted)
 {
     // A timer that is due, a damaged client area and a message sent from another thread are in
     // no posted queue: the system makes or delivers them only inside a look into the queue, and
-    // the one pass over the otherwise empty queue handles each of them.
+    // a pass that finds nothing posted handles them. Whatever the system posted meanwhile comes
+    // first, at most six messages a pass, so a few passes are allowed.
     StartWindowed();
     HWND window = QueryMainWindow();
     struct Case {
@@ -182,8 +183,12 @@ TEST_F(PumpTest, OnePassHandlesWhatTheSystemMakesOrSendsWhenNothingIsPosted)
         Drain();
         *c.seen = 0;
         c.make(window);
-        EXPECT_EQ(0, ProcessMessage());
-        EXPECT_GE(c.seen->load(), 1);
+        int passes = 0;
+        while (passes < 10 && c.seen->load() == 0) {
+            EXPECT_EQ(0, ProcessMessage());
+            passes++;
+        }
+        EXPECT_GE(c.seen->load(), 1) << "after " << passes << " passes";
         KillTimer(window, 77);
     }
     SetMessageHook(nullptr);
