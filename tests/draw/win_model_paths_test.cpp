@@ -217,7 +217,8 @@ TEST_F(ModelPaths, MemoryImagesAndSurfacesAgreeAfterMovesSwitchesAndSizeChanges)
 
 // Keyed draws of a graph that loaded without a key texel and then got some: a picture read again
 // into it, a key colour the picture holds, and the cells of one picture of which one holds key
-// texels. Every model leaves out the same pixels.
+// texels. Every model leaves out the same pixels, also after a reset has made the screens anew
+// and read the graphs again from their files.
 uint32_t OpaquePixel(int x, int y)
 {
     if (x >= 5 && x < 10 && y >= 5 && y < 10) return 0x00FF00;
@@ -241,7 +242,7 @@ TEST_F(ModelPaths, KeyedDrawsLeaveOutTheSamePixelsAfterTheGraphGetsKeyTexels)
         {"the cell with key texels of a divided picture", 10, 50, 24},
         {"the cell without of the same picture", 60, 50, 0},
     };
-    Picture pictures[3];
+    Picture pictures[2][3];
     for (int model : {MemImg, DirectDraw, Direct3D}) {
         SCOPED_TRACE(ModelNames[model]);
         ASSERT_TRUE(StartInModel(model, 320, 240));
@@ -257,28 +258,39 @@ TEST_F(ModelPaths, KeyedDrawsLeaveOutTheSamePixelsAfterTheGraphGetsKeyTexels)
         for (int g : {plain, reread, rekeyed, cells[0], cells[1]}) PutGraph(200, 200, g, 1);
         ASSERT_EQ(reread, RereadGraphFile("holed.bmp", reread, 0));
         ASSERT_EQ(0, SetGraphKeyColor(rekeyed, 0, 255, 0));
-        EraseDrawScreen();
         const int graphs[] = {plain, reread, rekeyed, cells[0], cells[1]};
-        for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) PutGraph(cases[i].x, cases[i].y, graphs[i], 1);
-        pictures[model] = ReadDrawScreen();
-        ASSERT_EQ(320, pictures[model].Width);
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            int holes = 0;
-            for (int y = 0; y < 24; y++)
-                for (int x = 0; x < 40; x++) holes += pictures[model].At(c.x + x, c.y + y) == 0;
-            EXPECT_EQ(c.holes, holes);
+        // Drawn, then again after the screens were made anew and the graphs read again from
+        // their files.
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round ? "after a reset" : "before a reset");
+            if (round) {
+                ASSERT_EQ(0, ResetDirectDraw());
+                SelectDrawScreen(-2);
+            }
+            EraseDrawScreen();
+            for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) PutGraph(cases[i].x, cases[i].y, graphs[i], 1);
+            pictures[round][model] = ReadDrawScreen();
+            ASSERT_EQ(320, pictures[round][model].Width);
+            for (const Case &c : cases) {
+                SCOPED_TRACE(c.name);
+                int holes = 0;
+                for (int y = 0; y < 24; y++)
+                    for (int x = 0; x < 40; x++) holes += pictures[round][model].At(c.x + x, c.y + y) == 0;
+                EXPECT_EQ(c.holes, holes);
+            }
         }
         EndTestEngine();
     }
-    for (int model : {DirectDraw, Direct3D}) {
-        SCOPED_TRACE(ModelNames[model]);
-        int differ = 0;
-        for (int y = 0; y < 240; y++)
-            for (int x = 0; x < 320; x++)
-                differ += (pictures[model].At(x, y) == 0) != (pictures[MemImg].At(x, y) == 0);
-        EXPECT_EQ(0, differ) << "pixels left out here and not in memory images, or the other way round";
-    }
+    for (int round = 0; round < 2; round++)
+        for (int model : {DirectDraw, Direct3D}) {
+            SCOPED_TRACE(ModelNames[model]);
+            int differ = 0;
+            for (int y = 0; y < 240; y++)
+                for (int x = 0; x < 320; x++)
+                    differ += (pictures[round][model].At(x, y) == 0) != (pictures[round][MemImg].At(x, y) == 0);
+            EXPECT_EQ(0, differ) << "pixels left out here and not in memory images, or the other way round"
+                                 << (round ? ", after a reset" : "");
+        }
 }
 
 }  // namespace
