@@ -31,8 +31,9 @@ void SetPumpUpkeepHook(void (*hook)())
 // window's. 0 when there is none.
 static int TakeMessage(MSG *msg)
 {
-    if (PeekMessageA(msg, NULL, 0, 0, PM_NOREMOVE) && msg->message == WM_SYSCOMMAND &&
-        (msg->wParam & 0xFFF0) == SC_SCREENSAVE) {
+    // Each look into the queue is a round trip to the system; an empty queue is seen by the first.
+    if (!PeekMessageA(msg, NULL, 0, 0, PM_NOREMOVE)) return 0;
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == SC_SCREENSAVE) {
         if (PeekMessageA(msg, msg->hwnd, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE)) return 1;
     }
     if (PeekMessageA(msg, (HWND)-1, 0, 0, PM_REMOVE)) return 1;

@@ -345,7 +345,11 @@ int G_D3D_RenderGraphAt(float x, float y, int graph, int trans, int integer)
     GraphRecord *g = TextureGraph(graph);
     int result;
     FirstTile first;
-    if (!BeginGraphDraw(g, (trans ? D3D_DRAW_TRANS : 0) | (integer ? D3D_DRAW_KEEP_ALPHA_KIND : 0), &result, &first))
+    // Unscaled, the draw samples only the graph's own texels: a graph all of whose texels are
+    // opaque is drawn without the alpha test.
+    int opaque = trans && g && GraphTilesOpaque(g) ? D3D_DRAW_OPAQUE : 0;
+    if (!BeginGraphDraw(g, (trans ? D3D_DRAW_TRANS : 0) | (integer ? D3D_DRAW_KEEP_ALPHA_KIND : 0) | opaque, &result,
+                        &first))
         return result;
     const DrawStateRecord &ds = DrawStateBlock;
     const int *clip = ds.Soft.ClipRect;

@@ -76,6 +76,7 @@ template <class Body> int ForEachPart(const CaptureJob &j, Body body)
         int use = PartOf(j, i, &p);
         if (use < 0) return -1;
         if (!use) continue;
+        p.Image->WriteCount++;
         if (body(p) < 0) return -1;
         ApplyImageSurfaceColorKey(p.Tile->ImageSurface);
     }

@@ -648,6 +648,7 @@ int ClearD3DDrawTargetGraph()
     Surface3DRecord *t = g->SurfaceDataCount > 0 ? FindSurface3DRecord(g->SurfaceData[0]) : NULL;
     ImageSurfaceRecord *is = t ? FindImageSurface(t->ImageSurface) : NULL;
     if (!is) return -1;
+    is->WriteCount++;
     RECT r = {0, 0, is->Width, is->Height};
     DDBLTFX fx;
     memset(&fx, 0, sizeof(fx));

@@ -487,7 +487,11 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
         } else if (ds.Soft.BlendKind != 0 || (!(flags & D3D_DRAW_KEEP_ALPHA_KIND) && ds.DrawFilterMode == 1)) {
             alphaChannel = 1;
         } else {
-            alphaTest = is->Flags.AlphaTestFlag;
+            // Where every texel passes the test, the test is left out: the same pixels, less
+            // work for every one of them. Through a blend graph the test stays: at border level
+            // 0 its reference is 1 for a graph with the test, which drops the blend graph's clear
+            // texels.
+            alphaTest = (flags & D3D_DRAW_OPAQUE) && !s->BlendTexture ? 0 : is->Flags.AlphaTestFlag;
             alphaChannel = is->Flags.AlphaChFlag;
         }
     }

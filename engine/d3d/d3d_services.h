@@ -125,6 +125,10 @@ struct Surface3DRecord {
     uint8_t CornerFlags[4];
     int Owner;                 // graph handle
     int ImageSurface;          // image-surface handle, shared by reference count
+    // Every texel of the tile had full alpha when its image surface's write count was
+    // OpaqueWriteCount (an upload of the whole tile found it so); a later write voids it.
+    int Opaque;
+    unsigned int OpaqueWriteCount;
 };
 
 // The module state.
@@ -256,6 +260,8 @@ unsigned int ComputeD3DDiffuseColor();
 #define D3D_DRAW_PERSPECTIVE 0x10
 #define D3D_DRAW_VERTEX_COLOR 0x20
 #define D3D_DRAW_FORCE_BLEND 0x40
+// Every texel of the graph has full alpha: a keyed draw needs no alpha test.
+#define D3D_DRAW_OPAQUE 0x80
 void PrepareD3DDrawState(const Surface3DRecord *tile, int flags);
 // The same for a tile whose image surface was looked up already (null: none).
 void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags);
@@ -296,6 +302,8 @@ inline Surface3DRecord *FindSurface3DRecord(int handle)
     return r && r->Serial == EngineHandleSerial(handle) ? r : NULL;
 }
 Surface3DRecord *GetSurface3DRecord(int handle);
+// Whether every tile of the graph is known to hold only texels of full alpha.
+int GraphTilesOpaque(const GraphRecord *graph);
 int SetSurface3DLostNotify(int handle, int *flag);
 int LockSurface3D(int handle, int *pitch, void **pixels);
 int UnlockSurface3D(int handle);

@@ -140,6 +140,23 @@ struct TileBox {
     int TexW, TexH, X, Y;
 };
 
+// Whether every texel of the w x h texels at pixels has all its alpha bits set.
+int AllTexelsOpaque(const uint8_t *pixels, int pitch, int w, int h, const ImageColorFormat *format)
+{
+    unsigned int mask = format->AlphaMask;
+    int bytes = format->PixelByte;
+    if (bytes != 2 && bytes != 4) return 0;
+    for (int y = 0; y < h; y++, pixels += pitch) {
+        unsigned int all = mask;
+        if (bytes == 2)
+            for (int x = 0; x < w; x++) all &= ((const uint16_t *)pixels)[x];
+        else
+            for (int x = 0; x < w; x++) all &= ((const uint32_t *)pixels)[x];
+        if ((all & mask) != mask) return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int FillTextureFormatTable(IDirect3DDevice7 *device)
@@ -271,6 +288,16 @@ int SplitTextureSizes(int length, int *out, int large)
 }
 
 Surface3DRecord *GetSurface3DRecord(int handle) { return Lookup(handle); }
+
+int GraphTilesOpaque(const GraphRecord *graph)
+{
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
+        ImageSurfaceRecord *is = t && t->Opaque ? FindImageSurface(t->ImageSurface) : NULL;
+        if (!is || is->WriteCount != t->OpaqueWriteCount) return 0;
+    }
+    return graph->SurfaceDataCount > 0;
+}
 
 int SetSurface3DLostNotify(int handle, int *flag)
 {
@@ -739,6 +766,11 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
     TransferPixels(pixels, pitch, texFormat, src.Pixels, src.Pitch, src.Format, src.AlphaPixels, src.AlphaPitch,
                    src.AlphaFormat, destX, destY, srcRect, 0, src.AlphaOption, is->KeyColor,
                    DrawStateBlock.UploadOption, 0, 0, option);
+    // An upload of the whole tile tells whether any of its texels lacks full alpha.
+    int wholeTile = u == t->U && v == t->V && w == t->Width && h == t->Height;
+    int opaque = wholeTile && texFormat->AlphaWidth != 0 &&
+                 AllTexelsOpaque((const uint8_t *)pixels + (size_t)destY * pitch + (size_t)destX * texFormat->PixelByte,
+                                 pitch, w, h, texFormat);
     // Whether the texture's alpha now stands for the key colour (no alpha of the source's own).
     is->KeyAlpha = src.AlphaOption && texFormat->AlphaWidth != 0 && src.Format->AlphaWidth == 0 &&
                    !(src.AlphaPixels && src.AlphaFormat);
@@ -751,8 +783,11 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
         POINT at = {u, v};
         HRESULT hr = dev ? dev->Load(is->Surface, &at, temp, &dest, 0) : E_FAIL;
         temp->Release();
+        is->WriteCount++;
         if (FAILED(hr)) return WriteLog("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました\n");
     }
+    t->Opaque = opaque;
+    t->OpaqueWriteCount = is->WriteCount;
     ApplyImageSurfaceColorKey(t->ImageSurface);
     return 0;
 }

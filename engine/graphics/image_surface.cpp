@@ -223,6 +223,7 @@ int BuildImageSurface(int handle)
     if (s->Surface) return 0;
     // A memory image that still holds its pixels is kept as it is.
     if (s->MemImgFlag && s->Image.Marker == MEMIMG_MARKER) return 0;
+    s->WriteCount++;
     int result;
     if (IsTexture(s)) result = BuildTexture(dd, s);
     else if (s->MemImgFlag) result = BuildMemImg(s);
@@ -343,6 +344,7 @@ int RestoreImageSurface(int handle)
     ImageSurfaceRecord *s = Find(handle);
     if (!s) return -1;
     if (!s->Surface || s->Surface->IsLost() != DDERR_SURFACELOST) return 0;
+    s->WriteCount++;
     s->Surface->Restore();
     return -1;
 }
@@ -353,6 +355,8 @@ int LockImageSurface(int handle, int *pitch, void **pixels, int writeOnly, const
     ImageSurfaceRecord *s = Find(handle);
     if (!s) return -1;
     if (format) *format = SurfaceColorFormat(s);
+    // Every lock may write: what was known of the pixels holds no longer.
+    s->WriteCount++;
     // Only rectangles inside the surface can be locked.
     if (rect && (rect->left < 0 || rect->top < 0 || rect->right > s->Width || rect->bottom > s->Height ||
                  rect->left > rect->right || rect->top > rect->bottom))
@@ -405,6 +409,7 @@ int FillImageSurface(int handle, int r, int g, int b, int a)
     const ImageColorFormat *format = SurfaceColorFormat(s);
     if (!format) return -1;
     unsigned int value = PackColorForFormat(format, r, g, b, a);
+    s->WriteCount++;
     if (s->MemImgFlag) {
         if (!HasPixelsMemImg(&s->Image)) return -1;
         FillRawMemImg(&s->Image, NULL, value);
@@ -419,6 +424,7 @@ int ReleaseImageSurfaceObjects(int handle)
 {
     ImageSurfaceRecord *s = Find(handle);
     if (!s) return -1;
+    s->WriteCount++;
     ReleaseZ(s);
     if (s->MemImgFlag) {
         FreeMemImg(&s->Image);

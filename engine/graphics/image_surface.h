@@ -40,6 +40,7 @@ struct ImageSurfaceRecord {
     void *LockPointer;             // what the first lock handed out
     int LockCount;                 // nesting depth; 0 unlocked
     void *LockBase;                // the whole surface's first pixel while locked
+    unsigned int WriteCount;       // steps at every lock, fill, restore, rebuild or capture into it
 };
 
 extern EngineHandleTable ImageSurfaceTable;

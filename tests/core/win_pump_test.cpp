@@ -46,6 +46,54 @@ void Drain()
     }
 }
 
+// Counts the main thread's PeekMessageA calls: the program's import of it is pointed at a
+// counter for as long as the object lives.
+struct PeekCounter {
+    static std::atomic<int> Calls;
+    static DWORD Thread;
+    static BOOL WINAPI Counted(MSG *msg, HWND window, UINT first, UINT last, UINT remove)
+    {
+        if (GetCurrentThreadId() == Thread) Calls++;
+        return Original(msg, window, first, last, remove);
+    }
+    static decltype(&PeekMessageA) Original;
+    void **Slot = nullptr;
+    PeekCounter()
+    {
+        Thread = GetCurrentThreadId();
+        Calls = 0;
+        BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+        IMAGE_NT_HEADERS *nt = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
+        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (IMAGE_IMPORT_DESCRIPTOR *d = (IMAGE_IMPORT_DESCRIPTOR *)(base + dir.VirtualAddress); d->Name; d++) {
+            if (lstrcmpiA((const char *)(base + d->Name), "user32.dll") != 0) continue;
+            IMAGE_THUNK_DATA *names = (IMAGE_THUNK_DATA *)(base + d->OriginalFirstThunk);
+            IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + d->FirstThunk);
+            for (; names->u1.AddressOfData; names++, slots++) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                IMAGE_IMPORT_BY_NAME *n = (IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData);
+                if (strcmp((const char *)n->Name, "PeekMessageA") == 0) Slot = (void **)&slots->u1.Function;
+            }
+        }
+        if (Slot) Swap((void *)&Counted);
+    }
+    ~PeekCounter()
+    {
+        if (Slot) Swap((void *)Original);
+    }
+    void Swap(void *to)
+    {
+        DWORD old;
+        VirtualProtect(Slot, sizeof(void *), PAGE_READWRITE, &old);
+        if (to == (void *)&Counted) Original = (decltype(&PeekMessageA))*Slot;
+        *Slot = to;
+        VirtualProtect(Slot, sizeof(void *), old, &old);
+    }
+};
+std::atomic<int> PeekCounter::Calls{0};
+DWORD PeekCounter::Thread;
+decltype(&PeekMessageA) PeekCounter::Original;
+
 class PumpTest : public EngineWindowTest {
 protected:
     void StartWindowed(double scale = 1.0)
@@ -68,6 +116,81 @@ TEST_F(PumpTest, TenQueuedMessagesAreHandledAsSixThenFour)
     EXPECT_EQ(6, CountedMessages.load());
     EXPECT_EQ(0, ProcessMessage());
     EXPECT_EQ(10, CountedMessages.load());
+    SetMessageHook(nullptr);
+}
+
+TEST_F(PumpTest, AQuietPassLooksIntoTheQueueOnceAndAPostedMessageIsStillTaken)
+{
+    // Every look into the queue is a round trip to the system: a pass over an empty queue makes
+    // one; a message posted to the window or to the thread is still taken and handled.
+    StartWindowed();
+    SetMessageHook(CountingHook);
+    CountedMessages = 0;
+    {
+        PeekCounter peeks;
+        ASSERT_NE(nullptr, peeks.Slot) << "the program imports PeekMessageA";
+        for (int i = 0; i < 10; i++) EXPECT_EQ(0, ProcessMessage());
+        // A message the system sends meanwhile costs a few more looks; three a pass is too many.
+        EXPECT_GE(PeekCounter::Calls.load(), 10);
+        EXPECT_LT(PeekCounter::Calls.load(), 20) << "one look per quiet pass";
+        PostMessageA(QueryMainWindow(), WM_TEST_COUNTED, 0, 0);
+        PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+        EXPECT_EQ(0, ProcessMessage());
+        EXPECT_EQ(1, CountedMessages.load());
+        PeekCounter::Calls = 0;
+        EXPECT_EQ(0, ProcessMessage());
+        EXPECT_LT(PeekCounter::Calls.load(), 3) << "both messages were taken by the pass before";
+    }
+    SetMessageHook(nullptr);
+}
+
+// Counts what reaches the window procedure, by message.
+std::atomic<int> SeenTimer{0}, SeenPaint{0}, SeenSent{0};
+const UINT WM_TEST_SENT = WM_APP + 2;
+LRESULT CALLBACK KindCountingHook(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_TIMER) SeenTimer++;
+    if (message == WM_PAINT) SeenPaint++;
+    if (message == WM_TEST_SENT) SeenSent++;
+    return 0;
+}
+
+TEST_F(PumpTest, APassHandlesWhatTheSystemMakesOrSendsWhenNothingIsPosted)
+{
+    // A timer that is due, a damaged client area and a message sent from another thread are in
+    // no posted queue: the system makes or delivers them only inside a look into the queue, and
+    // a pass that finds nothing posted handles them. Whatever the system posted meanwhile comes
+    // first, at most six messages a pass, so a few passes are allowed.
+    StartWindowed();
+    HWND window = QueryMainWindow();
+    struct Case {
+        const char *name;
+        std::atomic<int> *seen;
+        void (*make)(HWND);
+    } cases[] = {
+        {"a due timer", &SeenTimer,
+         [](HWND w) {
+             SetTimer(w, 77, USER_TIMER_MINIMUM, NULL);
+             Sleep(50);  // past its due time however long the sleep takes
+         }},
+        {"a damaged client area", &SeenPaint, [](HWND w) { InvalidateRect(w, NULL, FALSE); }},
+        {"a message sent from another thread", &SeenSent,
+         [](HWND w) { std::thread([w] { SendNotifyMessageA(w, WM_TEST_SENT, 0, 0); }).join(); }},
+    };
+    SetMessageHook(KindCountingHook);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Drain();
+        *c.seen = 0;
+        c.make(window);
+        int passes = 0;
+        while (passes < 10 && c.seen->load() == 0) {
+            EXPECT_EQ(0, ProcessMessage());
+            passes++;
+        }
+        EXPECT_GE(c.seen->load(), 1) << "after " << passes << " passes";
+        KillTimer(window, 77);
+    }
     SetMessageHook(nullptr);
 }
 

@@ -33,14 +33,14 @@ struct DirectDrawD3DTest : FakeD3DTest {
         if (DirectDraw) DirectDraw->Release();
     }
 
-    // A texture graph of the size cut into tiles.
-    GraphRecord *MakeTextureGraph(int w, int h, int bits = 16)
+    // A texture graph of the size cut into tiles (alphaTest: its key colour becomes clear texels).
+    GraphRecord *MakeTextureGraph(int w, int h, int bits = 16, int alphaTest = 0)
     {
         GraphRecord *g = nullptr;
         if (AllocGraphRecord(w, h, 1, &g, 0, 0) < 0 || !g) return nullptr;
         g->Flags.TextureFlag = 1;
         g->Flags.ColorBitDepth = (uint8_t)bits;
-        g->Flags.AlphaTestFlag = 0;
+        g->Flags.AlphaTestFlag = (uint8_t)alphaTest;
         g->Flags.AlphaChFlag = 0;
         g->Flags.DrawValid = 0;
         return DivideGraphIntoTiles(g) == 0 ? g : nullptr;

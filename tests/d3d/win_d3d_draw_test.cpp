@@ -731,4 +731,166 @@ TEST_F(RealDeviceTest, AnAlphaBlendedBoxMixesWithWhatIsBelow)
     EXPECT_EQ(0xF800, Pixel(20, 20)) << "the bottom edge is exclusive";
 }
 
+// A keyed draw of a graph whose every texel is opaque leaves the alpha test out; a clear texel,
+// whether uploaded with the graph, by a later upload of a part, or written through a lock,
+// brings it back, and the clear texel shows what was below. The keyed picture is the unkeyed
+// one with the clear texels left out.
+TEST_F(RealDeviceTest, KeyedDrawsTestAlphaOnlyWhereATexelIsClear)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    const unsigned int savedKey = DrawStateBlock.KeyColor;
+    DrawStateBlock.KeyColor = 0x0000FF;
+    const uint16_t Blue = 0x001F;
+    enum Clearing { NONE, IN_UPLOAD, PART_UPLOAD, LOCK_WRITE };
+    struct Case {
+        const char *name;
+        int width;  // 1100: tiles of 1024, 64 and 32 columns
+        Clearing how;
+        int x, y;   // the clear texel
+    } cases[] = {
+        {"all opaque", 40, NONE, 0, 0},
+        {"key texel uploaded at the last pixel", 40, IN_UPLOAD, 39, 19},
+        {"key texel uploaded at the first pixel", 40, IN_UPLOAD, 0, 0},
+        {"key texel put by a part upload", 40, PART_UPLOAD, 7, 3},
+        {"texel cleared through a lock", 40, LOCK_WRITE, 20, 10},
+        {"tiled, all opaque", 1100, NONE, 0, 0},
+        {"tiled, key texel put into the second tile", 1100, PART_UPLOAD, 1050, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphRecord *g = MakeTextureGraph(c.width, 20, 16, 1);
+        ASSERT_NE(nullptr, g);
+        ASSERT_EQ(c.width > 1024, g->SurfaceDataCount > 1);
+        GraphImage img;
+        Pattern(&img, c.width, 20);
+        if (c.how == IN_UPLOAD) ((uint16_t *)img.Pixels)[c.y * c.width + c.x] = Blue;
+        ASSERT_EQ(0, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
+        if (c.how == PART_UPLOAD) {
+            GraphImage dot;
+            Pattern(&dot, 1, 1);
+            *(uint16_t *)dot.Pixels = Blue;
+            RECT one = {0, 0, 1, 1};
+            ASSERT_EQ(0, TransferImageRectToGraphTiles(&dot.ColorFormat, nullptr, nullptr, &one, c.x, c.y, g, 0, &dot,
+                                                       nullptr));
+            TrackedFree(dot.Pixels);
+        } else if (c.how == LOCK_WRITE) {
+            int pitch = 0;
+            void *pixels = nullptr;
+            ASSERT_EQ(0, LockGraphTextures(g, &pitch, &pixels, nullptr));
+            ((uint16_t *)((uint8_t *)pixels + c.y * pitch))[c.x] &= 0x7FFF;  // the A1R5G5B5 alpha bit
+            UnlockGraphTextures(g);
+        }
+        // The graph at (5, 7), keyed and unkeyed, read back with the alpha test the draw left set.
+        auto draw = [&](int trans, DWORD *alphaTest) {
+            Clear();
+            RefreshD3DDiffuseColor();
+            EXPECT_EQ(0, G_D3D_RenderGraphAt(5.0f, 7.0f, g->Handle, trans, 1));
+            FlushD3DBatchUnlocked();
+            *alphaTest = 2;
+            Slot()->Device->GetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, alphaTest);
+            EndCurrentD3DScene();
+            std::vector<uint16_t> px;
+            for (int y = 0; y < 20; y++)
+                for (int x = 0; x < 118; x++) px.push_back(Pixel(5 + x, 7 + y));
+            return px;
+        };
+        DWORD plainTest = 2, keyedTest = 2;
+        std::vector<uint16_t> plain = draw(0, &plainTest), keyed = draw(1, &keyedTest);
+        EXPECT_EQ(0u, plainTest);
+        EXPECT_EQ(c.how == NONE ? 0u : 1u, keyedTest);
+        int wrong = 0;
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 118 && x < c.width; x++) {
+                bool clear = c.how != NONE && x == c.x && y == c.y;
+                uint16_t want = clear ? 0 : plain[y * 118 + x];
+                if (keyed[y * 118 + x] != want && wrong++ == 0)
+                    ADD_FAILURE() << "texel " << x << "," << y << " drew " << std::hex << keyed[y * 118 + x] << ", want "
+                                  << want;
+            }
+        TrackedFree(img.Pixels);
+        ReleaseGraphUnlocked(g->Handle, 0);
+    }
+    DrawStateBlock.KeyColor = savedKey;
+}
+
+// Through a blend graph the keyed draw of an all-opaque graph cuts the same pixels as the keyed
+// draw of the same graph with one clear texel (which keeps the alpha test): at border level 0
+// the hard edge still drops the blend graph's clear texels (ALPHAREF 1 for a graph with the alpha
+// test), at another level or with a soft edge nothing changes either.
+TEST_F(RealDeviceTest, KeyedDrawsThroughABlendGraphCutTheSamePixelsWhetherOrNotATexelIsClear)
+{
+    if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
+    const unsigned int savedKey = DrawStateBlock.KeyColor;
+    DrawStateBlock.KeyColor = 0x0000FF;
+    const uint16_t Blue = 0x001F;
+    const int W = 40, H = 20, KeyX = 33, KeyY = 15;
+    // The blend graph: clear (key) texels in the left quarter, opaque elsewhere.
+    GraphRecord *blend = MakeTextureGraph(W, H, 16, 1);
+    ASSERT_NE(nullptr, blend);
+    GraphImage mask;
+    Pattern(&mask, W, H);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W / 4; x++) ((uint16_t *)mask.Pixels)[y * W + x] = Blue;
+    ASSERT_EQ(0, TransferImageToGraphTiles(&mask.ColorFormat, nullptr, nullptr, 0, 0, blend, 0, &mask, nullptr));
+    // The drawn graphs: all opaque, and the same with one key texel.
+    GraphRecord *graphs[2];
+    GraphImage img[2];
+    for (int k = 0; k < 2; k++) {
+        graphs[k] = MakeTextureGraph(W, H, 16, 1);
+        ASSERT_NE(nullptr, graphs[k]);
+        Pattern(&img[k], W, H);
+        if (k == 1) ((uint16_t *)img[k].Pixels)[KeyY * W + KeyX] = Blue;
+        ASSERT_EQ(0, TransferImageToGraphTiles(&img[k].ColorFormat, nullptr, nullptr, 0, 0, graphs[k], 0, &img[k], nullptr));
+    }
+    struct Case {
+        const char *name;
+        int level, range;
+    } cases[] = {
+        {"hard edge at level 0", 0, 0},
+        {"hard edge at level 0, range 1", 0, 1},
+        {"hard edge at level 128", 128, 0},
+        {"soft edge at level 0", 0, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> px[2];
+        DWORD ref[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            Clear();
+            RefreshD3DDiffuseColor();
+            ASSERT_EQ(0, SetD3DBlendGraph(blend, c.level, c.range));
+            EXPECT_EQ(0, G_D3D_RenderGraphAt(5.0f, 7.0f, graphs[k]->Handle, 1, 1));
+            FlushD3DBatchUnlocked();
+            Slot()->Device->GetRenderState(D3DRENDERSTATE_ALPHAREF, &ref[k]);
+            EndCurrentD3DScene();
+            SetD3DBlendGraph(nullptr, c.level, c.range);
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) px[k].push_back(Pixel(5 + x, 7 + y));
+        }
+        if (c.range <= 1) {
+            EXPECT_EQ(c.level == 0 ? 1u : (DWORD)c.level, ref[0]) << "the graph has the alpha test";
+            EXPECT_EQ(ref[1], ref[0]);
+            // The blend graph's clear texels leave the target as it was.
+            for (int y = 0; y < H; y++) EXPECT_EQ(0, px[0][y * W]) << "row " << y;
+        }
+        int wrong = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                if (x == KeyX && y == KeyY) continue;
+                if (px[0][y * W + x] != px[1][y * W + x] && wrong++ == 0)
+                    ADD_FAILURE() << "texel " << x << "," << y << " drew " << std::hex << px[0][y * W + x]
+                                  << " for the opaque graph, " << px[1][y * W + x] << " with a clear texel";
+            }
+        EXPECT_EQ(0, wrong);
+        EXPECT_NE(0, px[0][(H / 2) * W + W / 2]) << "the opaque part of the blend graph shows the graph";
+    }
+    for (int k = 0; k < 2; k++) {
+        TrackedFree(img[k].Pixels);
+        ReleaseGraphUnlocked(graphs[k]->Handle, 0);
+    }
+    TrackedFree(mask.Pixels);
+    ReleaseGraphUnlocked(blend->Handle, 0);
+    DrawStateBlock.KeyColor = savedKey;
+}
+
 }  // namespace

@@ -215,4 +215,82 @@ TEST_F(ModelPaths, MemoryImagesAndSurfacesAgreeAfterMovesSwitchesAndSizeChanges)
     }
 }
 
+// Keyed draws of a graph that loaded without a key texel and then got some: a picture read again
+// into it, a key colour the picture holds, and the cells of one picture of which one holds key
+// texels. Every model leaves out the same pixels, also after a reset has made the screens anew
+// and read the graphs again from their files.
+uint32_t OpaquePixel(int x, int y)
+{
+    if (x >= 5 && x < 10 && y >= 5 && y < 10) return 0x00FF00;
+    return (uint32_t)((x * 6 + 10) << 16 | (y * 8 + 20) << 8 | 0x80);
+}
+uint32_t HoledPixel(int x, int y) { return x >= 30 && x < 36 && y >= 16 && y < 20 ? 0 : OpaquePixel(x, y); }
+uint32_t StripPixel(int x, int y) { return x < 40 ? HoledPixel(x, y) : OpaquePixel(x - 40, y); }
+
+TEST_F(ModelPaths, KeyedDrawsLeaveOutTheSamePixelsAfterTheGraphGetsKeyTexels)
+{
+    ASSERT_TRUE(WriteBmp24("opaque.bmp", 40, 24, OpaquePixel) && WriteBmp24("holed.bmp", 40, 24, HoledPixel) &&
+                WriteBmp24("strip.bmp", 80, 24, StripPixel));
+    struct Case {
+        const char *name;
+        int x, y;   // where it is drawn
+        int holes;  // the pixels left out
+    } cases[] = {
+        {"loaded without a key texel", 10, 10, 0},
+        {"a picture with key texels read again into it", 60, 10, 24},
+        {"a key colour the picture holds set on it", 110, 10, 25},
+        {"the cell with key texels of a divided picture", 10, 50, 24},
+        {"the cell without of the same picture", 60, 50, 0},
+    };
+    Picture pictures[2][3];
+    for (int model : {MemImg, DirectDraw, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartInModel(model, 320, 240));
+        int plain = ReadGraphFile("opaque.bmp"), reread = ReadGraphFile("opaque.bmp"),
+            rekeyed = ReadGraphFile("opaque.bmp"), cells[2] = {-1, -1};
+        ASSERT_NE(-1, plain);
+        ASSERT_NE(-1, reread);
+        ASSERT_NE(-1, rekeyed);
+        ASSERT_EQ(0, ReadDivGraphFile("strip.bmp", 2, 2, 1, 40, 24, cells));
+        SelectDrawScreen(-2);
+        EraseDrawScreen();
+        // Drawn once before the change, as a frame of the game would.
+        for (int g : {plain, reread, rekeyed, cells[0], cells[1]}) PutGraph(200, 200, g, 1);
+        ASSERT_EQ(reread, RereadGraphFile("holed.bmp", reread, 0));
+        ASSERT_EQ(0, SetGraphKeyColor(rekeyed, 0, 255, 0));
+        const int graphs[] = {plain, reread, rekeyed, cells[0], cells[1]};
+        // Drawn, then again after the screens were made anew and the graphs read again from
+        // their files.
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round ? "after a reset" : "before a reset");
+            if (round) {
+                ASSERT_EQ(0, ResetDirectDraw());
+                SelectDrawScreen(-2);
+            }
+            EraseDrawScreen();
+            for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) PutGraph(cases[i].x, cases[i].y, graphs[i], 1);
+            pictures[round][model] = ReadDrawScreen();
+            ASSERT_EQ(320, pictures[round][model].Width);
+            for (const Case &c : cases) {
+                SCOPED_TRACE(c.name);
+                int holes = 0;
+                for (int y = 0; y < 24; y++)
+                    for (int x = 0; x < 40; x++) holes += pictures[round][model].At(c.x + x, c.y + y) == 0;
+                EXPECT_EQ(c.holes, holes);
+            }
+        }
+        EndTestEngine();
+    }
+    for (int round = 0; round < 2; round++)
+        for (int model : {DirectDraw, Direct3D}) {
+            SCOPED_TRACE(ModelNames[model]);
+            int differ = 0;
+            for (int y = 0; y < 240; y++)
+                for (int x = 0; x < 320; x++)
+                    differ += (pictures[round][model].At(x, y) == 0) != (pictures[round][MemImg].At(x, y) == 0);
+            EXPECT_EQ(0, differ) << "pixels left out here and not in memory images, or the other way round"
+                                 << (round ? ", after a reset" : "");
+        }
+}
+
 }  // namespace
