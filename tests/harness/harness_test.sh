@@ -18,6 +18,15 @@ run() {
   echo $? >"$work/$name.rc"
 }
 rc_of() { cat "$work/$1.rc"; }
+# still_running PID...: names each of the processes that still runs (a zombie has ended), as
+# "command line (process N)", one a line.
+still_running() {
+  local p state
+  for p in "$@"; do
+    state=$(sed -n 's/^.*) \(.\).*$/\1/p' /proc/$p/stat 2>/dev/null)
+    [ -z "$state" ] || [ "$state" = Z ] || echo "$(tr '\0' ' ' </proc/$p/cmdline 2>/dev/null)(process $p)"
+  done
+}
 # expect_rc NAME RC; expect_text NAME out|err TEXT: checks a run's status, or that a text is in its output.
 expect_rc() {
   [ "$(rc_of "$1")" = "$2" ] || fail "$1 ended with $(rc_of "$1"), not $2; stderr: $(tail -n 5 "$work/$1.err")"
@@ -571,11 +580,9 @@ run_lock)
     for _ in $(seq 1 600); do grep -q 'waiting for the other test run' "$work/stopped$sig.err" && break; sleep 0.1; done
     kill -$sig "$(cat "$work/stopped$sig.pid")"
     for _ in $(seq 1 100); do
-      left=$(for p in $(pgrep -f -- "$work/build/test-run.lock"); do
-        grep -qzx "KZ_HARNESS_MARK=$mark" /proc/$p/environ 2>/dev/null || continue
-        state=$(sed -n 's/^.*) \(.\).*$/\1/p' /proc/$p/stat 2>/dev/null)
-        [ -z "$state" ] || [ "$state" = Z ] || echo "$(tr '\0' ' ' </proc/$p/cmdline 2>/dev/null)(process $p)"
-      done)
+      left=$(still_running $(for p in $(pgrep -f -- "$work/build/test-run.lock"); do
+        grep -qzx "KZ_HARNESS_MARK=$mark" /proc/$p/environ 2>/dev/null && echo "$p"
+      done))
       [ -z "$left" ] && break
       sleep 0.1
     done
@@ -638,10 +645,7 @@ interrupted_start)
     expect_rc "$1" $((128 + $(kill -l $1)))
     # Wine's server ends its programs as it ends.
     for _ in $(seq 1 20); do
-      left=$(for p in $(marked $mark); do
-        state=$(sed -n 's/^.*) \(.\).*$/\1/p' /proc/$p/stat 2>/dev/null)
-        [ -z "$state" ] || [ "$state" = Z ] || echo "$(tr '\0' ' ' </proc/$p/cmdline 2>/dev/null)(process $p)"
-      done)
+      left=$(still_running $(marked $mark))
       [ -z "$left" ] && break
       sleep 1
     done
