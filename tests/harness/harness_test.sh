@@ -617,6 +617,7 @@ interrupted_start)
     rm -rf "$work/runtime-$1"
     set -m
     env -u KZ_WINE_PREFIXES_READY -u DISPLAY -u KZ_DISPLAYS -u KZ_FULLSCREEN_DISPLAYS -u KZ_FULLSCREEN_DISPLAY \
+      -u CTEST_RESOURCE_GROUP_COUNT -u CTEST_RESOURCE_GROUP_0 -u CTEST_RESOURCE_GROUP_0_WINDOW \
       KZ_RUNTIME="$work/decoy" KZ_WINESERVER="$work/decoy-server" KZ_HARNESS_MARK=$mark bash -c \
       'source "$1/display.sh"; source "$1/wine-env.sh"; source "$1/test-run.sh"
        kz_test_run_start "$2" "$3" 1 1 && echo started
