@@ -376,3 +376,42 @@ TEST_F(MovieTest, ActivationPausesAndRestartsEveryMovie)
     ReleaseGraph(playing, 0);
     ReleaseGraph(halted, 0);
 }
+
+// Two movies at once in every screen model: one loops by a seek to its start while it still
+// plays near its end, three rounds, each coming back to its first colour; the other is released
+// while the first plays on, and the first goes on to its end.
+TEST_F(MovieTest, AMovieLoopsWhilePlayingBesideAnotherReleasedMeanwhile)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClip(ClipMjpegAudio, "loop.avi"));
+        ASSERT_TRUE(MakeClip(ClipRaw, "other.avi"));
+        int g = ReadGraphFile("loop.avi"), other = ReadGraphFile("other.avi");
+        ASSERT_GT(g, 0);
+        ASSERT_GT(other, 0);
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_EQ(0, StartGraphMovie(other));
+        for (int round = 0; round < 3; round++) {
+            SCOPED_TRACE(round);
+            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Blue); }, EventWaitMs));
+            EXPECT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 1700; }, EventWaitMs));
+            EXPECT_EQ(1, QueryGraphMovieState(g));
+            EXPECT_EQ(0, SeekGraphMovie(g, 0));
+            EXPECT_EQ(1, QueryGraphMovieState(g)) << "a seek keeps a playing movie playing";
+            EXPECT_LT(GetGraphMovieTimeMs(g), 500);
+            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red); }, EventWaitMs));
+            if (round == 1) {
+                DrawAndPresent(other);
+                EXPECT_EQ(0, ReleaseWithinLimit(other));
+                EXPECT_EQ(1, MovieHandleTable.UsedCount);
+            }
+        }
+        EXPECT_TRUE(PlayToEnd(g, EventWaitMs));
+        EXPECT_EQ(2000, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        Stop();
+    }
+}
