@@ -442,7 +442,9 @@ TEST_F(MovieTest, SeeksToTheEdgesOfAClipWithSoundOnlyAtItsStartThenReleaseAtOnce
                                                 << c.Value);
                 int g = ReadGraphFile("short.avi");
                 ASSERT_GT(g, 0);
-                if (playing) ASSERT_EQ(0, StartGraphMovie(g));
+                if (playing) {
+                    ASSERT_EQ(0, StartGraphMovie(g));
+                }
                 ASSERT_EQ(0, c.ByFrame ? SeekGraphMovieFrame(g, c.Value) : SeekGraphMovie(g, c.Value));
                 if (!playing) {
                     GraphImage *image = GrabWithinLimit(g);

@@ -453,7 +453,9 @@ TEST_F(MovieTest, AStreamThatStopsAnsweringIsGivenUp)
             SCOPED_TRACE(c.Name);
             int g = ReadGraphFile("stuck.avi");
             ASSERT_GT(g, 0);
-            if (c.Playing) ASSERT_EQ(0, StartGraphMovie(g));
+            if (c.Playing) {
+                ASSERT_EQ(0, StartGraphMovie(g));
+            }
             HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
             SetMovieCallGateForTest(gate, 200);
             EXPECT_EQ(c.Result, c.Call(g));
