@@ -230,8 +230,9 @@ int SuspendAllMovies()
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
         MovieRecord *m = FindMovieRecord(EngineHandleAtSlot(&MovieHandleTable, slot));
         if (!m || IsMovieSuspended(m)) continue;
-        int64_t t = 0;
-        ReadMovieTime(m, &t);
+        // A stuck stream is not asked its time: it may wait on the call left in it.
+        int64_t t = m->restTime;
+        if (!m->stuck) ReadMovieTime(m, &t);
         m->savedTime = t;
         ReleaseMovieInterfaces(m);
         // The rebuild makes a new event and frame image; the old ones are not used again.
