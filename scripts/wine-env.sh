@@ -199,6 +199,20 @@ kz_wine_waiter_ready() {
   return 0
 }
 
+# kz_wait_waiter PID OTHER: waits until the waiter PID or the other child OTHER (a timer) ends,
+# and sets ended to the id of the one that ended and rc to its status (the caller's variables).
+# When both end at once, wait -n reports one; the other, collected with it, is never reported
+# again. A waiter that is gone gives its kept status to a wait by its id (a zombie still answers
+# kill -0, and comes to the next wait -n), so a gone waiter is always the one reported.
+kz_wait_waiter() {
+  wait -n -p ended "$1" "$2"
+  rc=$?
+  if [ "$ended" != "$1" ] && ! kill -0 "$1" 2>/dev/null; then
+    wait "$1"
+    rc=$? ended=$1
+  fi
+}
+
 # kz_wine_waited_status STATUS CODE_FILE: prints the result of a program run under the waiter,
 # from the waiter's exit STATUS and the CODE_FILE it was given (KZ_EXIT_CODE_FILE). A STATUS of
 # 128 + a signal means Wine's own process died: after the program's end (the code written down) the
