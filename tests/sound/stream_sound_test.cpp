@@ -582,6 +582,29 @@ struct CursorDriver {
     }
 };
 
+// Listens to a sound whose frame f has the sample f + 1 (modulo 65,536, read as unsigned 16 bits),
+// as TaggedFrames(frames, channels, 1, 65536) makes it, and checks that every frame heard is the
+// one due: Next, which after the last of Frames frames comes round to WrapTo (0, or a loop point).
+// Counts the frames heard and the wrong ones, and keeps a line on the first wrong one.
+struct HeardFrames {
+    int Frames, WrapTo;
+    int Next = 0, Wrong = 0;
+    long long Heard = 0;
+    std::string FirstWrong;
+
+    explicit HeardFrames(int frames, int wrapTo = 0) : Frames(frames), WrapTo(wrapTo) {}
+
+    void Hear(int sample)
+    {
+        int frame = (sample - 1) & 0xFFFF;
+        if (frame != (Next & 0xFFFF) && Wrong++ == 0)
+            FirstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(Next) +
+                         " was due, after " + std::to_string(Heard) + " frames";
+        Next = Next + 1 < Frames ? Next + 1 : WrapTo;
+        ++Heard;
+    }
+};
+
 }  // namespace
 
 TEST_F(StreamTest, HaltedStreamResumesWhereItStoppedUntilItsEndIsPlayed)
@@ -1452,22 +1475,13 @@ TEST_F(StreamTest, ShortLoopResumesAfterItsLastHeardFrameWhateverRestartsLieAhea
         ASSERT_NE(-1, user);
         int looping = c.loopIsOwner ? owner : user, second = c.loopIsOwner ? user : owner;
         SoundBufferEntry *e = Entry(owner);
-        long long heard = 0;
-        int next = 0, wrong = 0;
-        std::string firstWrong;
-        auto listen = [&](int sample) {
-            int frame = (sample & 0xFFFF) - 1;
-            if (frame != next && wrong++ == 0)
-                firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
-                             " was due, after " + std::to_string(heard) + " frames";
-            next = (next + 1) % c.frames;
-            ++heard;
-        };
+        HeardFrames heard(c.frames);
+        auto listen = [&](int sample) { heard.Hear(sample); };
         ASSERT_EQ(0, StartSound(looping, 3, 1));
         CursorDriver drive(looping, e, c.rate, c.channels);
         drive.Play(c.heardBefore, listen);
-        ASSERT_EQ(c.heardBefore, heard);
-        ASSERT_EQ(0, wrong) << firstWrong;
+        ASSERT_EQ(c.heardBefore, heard.Heard);
+        ASSERT_EQ(0, heard.Wrong) << heard.FirstWrong;
         if (c.halted) {
             ASSERT_EQ(0, HaltSound(looping));
         }
@@ -1476,11 +1490,11 @@ TEST_F(StreamTest, ShortLoopResumesAfterItsLastHeardFrameWhateverRestartsLieAhea
         CursorDriver(second, e, c.rate, c.channels).Play(2000, [](int) {});
         ASSERT_EQ(0, StartSound(looping, 3, 0));
         ASSERT_EQ(1, IsSoundPlaying(looping));
-        EXPECT_EQ(next + 1, drive.SampleAtFrame(e->Position) & 0xFFFF) << "the next frame heard";
-        EXPECT_EQ(next * 1000LL / c.rate, GetSoundPositionMs(looping)) << "the time into the round";
+        EXPECT_EQ(heard.Next + 1, drive.SampleAtFrame(e->Position) & 0xFFFF) << "the next frame heard";
+        EXPECT_EQ(heard.Next * 1000LL / c.rate, GetSoundPositionMs(looping)) << "the time into the round";
         drive.Play(3LL * c.frames + 1234, listen);
-        EXPECT_EQ(0, wrong) << firstWrong;
-        EXPECT_EQ(c.heardBefore + 3LL * c.frames + 1234, heard);
+        EXPECT_EQ(0, heard.Wrong) << heard.FirstWrong;
+        EXPECT_EQ(c.heardBefore + 3LL * c.frames + 1234, heard.Heard);
         EXPECT_EQ(1, IsSoundPlaying(looping)) << "it loops on";
         DeleteSound(user, 0);
         DeleteSound(owner, 0);
@@ -1583,22 +1597,12 @@ TEST_F(StreamTest, LoopOfAFewBytesPlaysOnRoundAfterRound)
         if (c.loopPoint >= 0) {
             ASSERT_EQ(0, SetSoundLoopPoint(c.loopPoint, h));
         }
-        long long heard = 0;
-        int next = 0, wrong = 0;
-        std::string firstWrong;
-        auto listen = [&](int sample) {
-            int frame = (sample & 0xFFFF) - 1;
-            if (frame != next && wrong++ == 0)
-                firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
-                             " was due, after " + std::to_string(heard) + " frames";
-            next = next + 1 < c.frames ? next + 1 : (c.loopPoint >= 0 ? c.loopPoint : 0);
-            ++heard;
-        };
+        HeardFrames heard(c.frames, c.loopPoint >= 0 ? c.loopPoint : 0);
         ASSERT_EQ(0, StartSound(h, 3, 1));
         const long long total = c.frames + 3LL * rate;
-        CursorDriver(h, Entry(h), rate, c.channels).Play(total, listen);
-        EXPECT_EQ(total, heard) << "still playing";
-        EXPECT_EQ(0, wrong) << firstWrong;
+        CursorDriver(h, Entry(h), rate, c.channels).Play(total, [&](int sample) { heard.Hear(sample); });
+        EXPECT_EQ(total, heard.Heard) << "still playing";
+        EXPECT_EQ(0, heard.Wrong) << heard.FirstWrong;
         EXPECT_EQ(1, IsSoundPlaying(h));
         DeleteSound(h, 0);
     }
@@ -1627,40 +1631,32 @@ TEST_F(StreamTest, LoopSoughtWhilePlayingKeepsItsFramesAndTimeThroughATakeover)
                 ASSERT_NE(-1, user);
                 int looping = loopIsOwner ? owner : user, second = loopIsOwner ? user : owner;
                 SoundBufferEntry *e = Entry(owner);
-                int next = 0, wrong = 0, wrongTime = 0;
-                long long heard = 0;
-                std::string firstWrong, firstWrongTime;
-                auto listen = [&](int sample) {
-                    int frame = (sample - 1) & 0xFFFF;
-                    if (frame != (next & 0xFFFF) && wrong++ == 0)
-                        firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
-                                     " was due, after " + std::to_string(heard) + " frames";
-                    next = (next + 1) % frames;
-                    ++heard;
-                };
+                HeardFrames heard(frames);
+                int wrongTime = 0;
+                std::string firstWrongTime;
                 CursorDriver drive(looping, e, rate, 1);
                 auto play = [&](long long count) {
                     while (count > 0) {
                         long long n = std::min(count, (long long)rate / 8);
-                        drive.Play(n, listen);
+                        drive.Play(n, [&](int sample) { heard.Hear(sample); });
                         count -= n;
-                        int due = (int)(next * 1000LL / rate), got = GetSoundPositionMs(looping);
+                        int due = (int)(heard.Next * 1000LL / rate), got = GetSoundPositionMs(looping);
                         if (got != due && wrongTime++ == 0)
                             firstWrongTime = std::to_string(got) + " ms where " + std::to_string(due) +
-                                             " was due, after " + std::to_string(heard) + " frames";
+                                             " was due, after " + std::to_string(heard.Heard) + " frames";
                     }
                 };
                 ASSERT_EQ(0, StartSound(looping, 3, 1));
                 play(3000);
                 ASSERT_EQ(0, SetStreamSoundPosition(seekTo * 2, looping));
-                next = seekTo;
+                heard.Next = seekTo;
                 play(3LL * frames + seekTo);
                 ASSERT_EQ(0, StartSound(second, 1, 1));
                 CursorDriver(second, e, rate, 1).Play(2000, [](int) {});
                 ASSERT_EQ(0, StartSound(looping, 3, 0));
                 play(4LL * frames + 777);
-                EXPECT_EQ(3000 + 7LL * frames + seekTo + 777, heard) << "it loops on";
-                EXPECT_EQ(0, wrong) << firstWrong;
+                EXPECT_EQ(3000 + 7LL * frames + seekTo + 777, heard.Heard) << "it loops on";
+                EXPECT_EQ(0, heard.Wrong) << heard.FirstWrong;
                 EXPECT_EQ(0, wrongTime) << firstWrongTime;
                 DeleteSound(user, 0);
                 DeleteSound(owner, 0);
