@@ -68,6 +68,34 @@ int Differences(const TestImage &dst, const std::vector<unsigned> &want, std::st
     return n;
 }
 
+// A record copy pointed at other pixels: the keyed source a (its tables built here) is copied onto
+// dst filled with 0x55, a copy of its record is pointed at other's pixels and rebuilt there, and a
+// is copied again onto dst filled anew. Returns a's RunTableValid after the rebuild (the second
+// copy is made only when it is 1).
+int CopyAfterRecordCopyRebuilt(TestImage &dst, TestImage &a, const TestImage &other)
+{
+    RefreshMemImgLookups(&a.M);
+    FillRawMemImg(&dst.M, nullptr, 0x55);
+    PasteMemImg(&dst.M, &a.M, 0, 0, 1, nullptr);
+    MEMIMG b = a.M;
+    b.Pixels = other.M.Pixels;
+    RefreshMemImgLookups(&b);
+    if (a.M.RunTableValid != 1) return a.M.RunTableValid;
+    FillRawMemImg(&dst.M, nullptr, 0x55);
+    PasteMemImg(&dst.M, &a.M, 0, 0, 1, nullptr);
+    return 1;
+}
+
+// What that second copy leaves when it follows the shared table: a's pixel where other's is not
+// the key, the 0x55 fill elsewhere.
+std::vector<unsigned> SharedTableCopy(const TestImage &a, const TestImage &other, unsigned key)
+{
+    std::vector<unsigned> want;
+    for (int y = 0; y < a.M.Height; y++)
+        for (int x = 0; x < a.M.Width; x++) want.push_back(other.Get(x, y) != key ? a.Get(x, y) : 0x55u);
+    return want;
+}
+
 TEST_F(KeySpans, EveryShapeWidthAndPlace)
 {
     // Widths around the copy's step sizes at both depths (16, 32, 64, 128 and 256 bytes and
@@ -131,19 +159,10 @@ TEST_F(KeySpans, RecordCopyRebuiltForOtherPixels)
         unsigned key = kind == 0 ? Key16 : Key32;
         TestImage a(100, 30, kind, 0, 0, 1, key), other(100, 30, kind), dst(100, 30, kind);
         DrawSprite(a, FULL, key, 8);
-        RefreshMemImgLookups(&a.M);
-        FillRawMemImg(&dst.M, nullptr, 0x55);
-        PasteMemImg(&dst.M, &a.M, 0, 0, 1, nullptr);
         DrawSprite(other, ALTERNATE, key, 9);
-        MEMIMG b = a.M;
-        b.Pixels = other.M.Pixels;
-        RefreshMemImgLookups(&b);
-        ASSERT_EQ(a.M.RunTableValid, 1);
-        FillRawMemImg(&dst.M, nullptr, 0x55);
-        PasteMemImg(&dst.M, &a.M, 0, 0, 1, nullptr);
-        for (int y = 0; y < 30; y++)
-            for (int x = 0; x < 100; x++)
-                ASSERT_EQ(dst.Get(x, y), other.Get(x, y) != key ? a.Get(x, y) : 0x55u) << kind << " " << x << "," << y;
+        ASSERT_EQ(CopyAfterRecordCopyRebuilt(dst, a, other), 1);
+        std::string first;
+        EXPECT_EQ(Differences(dst, SharedTableCopy(a, other, key), &first), 0) << "kind " << kind << " first " << first;
     }
 }
 
@@ -168,21 +187,11 @@ TEST_F(KeySpans, RecordCopyRebuiltToShorterTable)
                         a.Set(x, y, x < c.Broken && x % 2 ? key : 0x77 + x);
                         other.Set(x, y, x < c.OtherKeyUpTo ? key : 0x66);
                     }
-                RefreshMemImgLookups(&a.M);
-                FillRawMemImg(&dst.M, nullptr, 0x55);
-                PasteMemImg(&dst.M, &a.M, 0, 0, 1, nullptr);
-                MEMIMG b = a.M;
-                b.Pixels = other.M.Pixels;
-                RefreshMemImgLookups(&b);
-                ASSERT_EQ(a.M.RunTableValid, 1);
-                FillRawMemImg(&dst.M, nullptr, 0x55);
-                PasteMemImg(&dst.M, &a.M, 0, 0, 1, nullptr);
-                int wrong = 0;
-                for (int y = 0; y < 30; y++)
-                    for (int x = 0; x < c.Width; x++)
-                        wrong += dst.Get(x, y) != (other.Get(x, y) != key ? a.Get(x, y) : 0x55u);
-                EXPECT_EQ(wrong, 0) << "kind " << kind << " width " << c.Width << " other key up to "
-                                    << c.OtherKeyUpTo << " role " << role;
+                ASSERT_EQ(CopyAfterRecordCopyRebuilt(dst, a, other), 1);
+                std::string first;
+                EXPECT_EQ(Differences(dst, SharedTableCopy(a, other, key), &first), 0)
+                    << "kind " << kind << " width " << c.Width << " other key up to " << c.OtherKeyUpTo << " role "
+                    << role << ", first at " << first;
             }
 }
 
