@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "log_capture.h"
+#include "support/hex_bytes.h"
 #include <inttypes.h>
 #include <stdio.h>
 #include <string>
@@ -13,17 +14,6 @@ unsigned int FakeClock() { return FakeNow; }
 
 std::string DebugSeen;
 void CaptureDebug(const char *text) { DebugSeen += text; }
-
-std::string Hex(const std::string &bytes)
-{
-    std::string out;
-    char b[4];
-    for (unsigned char c : bytes) {
-        snprintf(b, sizeof(b), "%02x ", c);
-        out += b;
-    }
-    return out;
-}
 }
 
 struct LogWriteCase {
@@ -61,7 +51,7 @@ TEST(LogFile, WritesAreByteExact)
         for (int i = 0; i < c.Indent; i++) IndentLog();
         for (const char *t : c.Texts) EXPECT_EQ(WriteLog(t), -1);
         std::string got = log.Read();
-        EXPECT_EQ(got, c.Expected) << c.Name << "\nexpected " << Hex(c.Expected) << "\ngot      " << Hex(got);
+        EXPECT_EQ(got, c.Expected) << c.Name << "\nexpected " << HexBytes(c.Expected) << "\ngot      " << HexBytes(got);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "graphics/graphics_api.h"
 #include "image/image_api.h"
 #include "support/file_text.h"
+#include "support/hex_bytes.h"
 #include "support/host_command.h"
 #include <stdio.h>
 #include <string>
@@ -563,21 +564,10 @@ std::string TakeTypedText()
     return text;
 }
 
-std::string Hex(const std::string &text)
-{
-    std::string out;
-    char b[4];
-    for (unsigned char c : text) {
-        snprintf(b, sizeof(b), "%02X ", c);
-        out += b;
-    }
-    return out;
-}
-
 TEST_F(InputWindowTest, DoubleByteCharactersTypedInArriveWhole)
 {
     ASSERT_EQ(0, InitializeEngine());
-    ASSERT_EQ("91 BE 98 59 61 62 ", Hex("太郎ab")) << "sources are compiled to code page 932";
+    ASSERT_EQ("91 BE 98 59 61 62 ", HexBytes("太郎ab")) << "sources are compiled to code page 932";
     const WPARAM ta = 0xBE91, ro = 0x5998;  // 太 (91 BE) and 郎 (98 59) in one message each
     struct Case {
         const char *Name;
@@ -601,7 +591,7 @@ TEST_F(InputWindowTest, DoubleByteCharactersTypedInArriveWhole)
         // Into the key input buffer.
         ClearCharQueue();
         Deliver(c.Chars);
-        EXPECT_EQ(Hex(c.Expected), Hex(TakeTypedText()));
+        EXPECT_EQ(HexBytes(c.Expected), HexBytes(TakeTypedText()));
         // Into a focused text entry.
         int entry = CreateTextEntry(32, 0, 0, 0);
         ASSERT_NE(-1, entry);
@@ -609,7 +599,7 @@ TEST_F(InputWindowTest, DoubleByteCharactersTypedInArriveWhole)
         Deliver(c.Chars);
         char text[33] = {0};
         ASSERT_EQ(0, FetchTextEntryString(text, entry));
-        EXPECT_EQ(Hex(c.Expected), Hex(text));
+        EXPECT_EQ(HexBytes(c.Expected), HexBytes(text));
         EXPECT_EQ(0, QueryTextEntryState(entry));
         ReleaseTextEntry(entry);
     }
@@ -628,7 +618,7 @@ TEST_F(InputWindowTest, ADoubleByteCharacterThatDoesNotFitIsDroppedWhole)
         std::string text = TakeTypedText();
         std::string expected = std::string(queued, 'x') + (queued == 1022 ? "太" : "");
         EXPECT_EQ(expected.size(), text.size());
-        EXPECT_TRUE(text == expected) << "ends in " << Hex(text.substr(text.size() > 4 ? text.size() - 4 : 0));
+        EXPECT_TRUE(text == expected) << "ends in " << HexBytes(text.substr(text.size() > 4 ? text.size() - 4 : 0));
         Deliver({{'b', true}});
         EXPECT_EQ("b", TakeTypedText()) << "the next key stands alone";
     }
