@@ -656,6 +656,42 @@ interrupted_start)
   [ ! -e "$work/decoy.stopped" ] || fail "a stopped run ended the servers of another runtime: $(cat "$work/decoy.stopped")"
   ;;
 
+watchdog_stacks)
+  # A window test that hangs: the sandbox's watchdog (made to fire after 3 s) says so on its first
+  # line, then writes the stack of each other thread, its functions named from the program's
+  # symbols, and ends the program with 3. The hung thread holds nothing, the C runtime's lock of
+  # stderr, or the process heap's lock: then the stacks cannot be made, and the watchdog ends the
+  # program after its bound for them all the same.
+  cp "$build/harness_watchdog_probe.exe" "$work/watchdog.exe"
+  for probe in none stderr-lock heap-lock; do
+    KZ_PROBE=${probe#none} KZ_WATCHDOG_MS=3000 run "$probe" wine_run --limit 120 "$work/watchdog.exe"
+    expect_rc "$probe" 3
+    tr -d '\r' <"$work/$probe.err" >"$work/$probe.lines"
+    [ "$(grep -m 1 '^HANG' "$work/$probe.lines")" = "HANG: the test did not finish within 3 s" ] ||
+      { fail "$probe: the watchdog's first line is not the HANG line:"; sed 's/^/    /' "$work/$probe.err"; }
+    if [ $probe = heap-lock ]; then
+      expect_text "$probe" err "HANG: the stacks were not written whole within 30 s"
+      continue
+    fi
+    # The hung thread in its function (with its stdcall suffix, @4, on the 32-bit target), the
+    # test's thread in the test's body, and the dump's end.
+    for frame in KzProbeStuckThreadWaits _ZN24WatchdogProbe_Hangs_Test8TestBodyEv; do
+      grep -q "^  #[0-9]* watchdog!$frame\(@[0-9]*\)\{0,1\}+0x[0-9a-f]*\$" "$work/$probe.lines" ||
+        { fail "$probe: no frame of $frame in the stacks:"; sed 's/^/    /' "$work/$probe.err"; }
+    done
+    # The test's thread is the one named so.
+    sed -n '/^thread [0-9]* (the test.s):$/,/^thread /p' "$work/$probe.lines" | grep -q 'WatchdogProbe_Hangs_Test8TestBody' ||
+      { fail "$probe: the test's thread is not named so:"; sed 's/^/    /' "$work/$probe.err"; }
+    expect_text "$probe" err "HANG: end of the stacks"
+  done
+  # The test programs keep the symbol table that names their functions.
+  case $arch in win64) objdump=x86_64-w64-mingw32-objdump ;; *) objdump=i686-w64-mingw32-objdump ;; esac
+  for exe in "$build"/*_window_tests.exe "$build"/*_fullscreen_tests.exe; do
+    [ -e "$exe" ] || continue
+    "$objdump" -f "$exe" | grep -q HAS_SYMS || fail "$exe has no symbol table (stripped)"
+  done
+  ;;
+
 *)
   fail "no case $case_name"
   ;;
