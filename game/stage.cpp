@@ -514,6 +514,11 @@ void StagePlay::RunVictory()
 void StagePlay::DrawFrame()
 {
     EraseDrawScreen();
+    // The black side panels are the cleared screen itself: what lies under them (the backgrounds,
+    // the defence line's end) is kept inside the field by the clip instead of being drawn and then
+    // covered. Everything after draws over the whole screen again.
+    if (rules.fieldLines)
+        SetDrawClipRect(150, 0, 650, 600);
     if (rules.scrollingBackground) {
         PutGraph(backgroundX[0], 0, graphs[GraphBackground], 1);
         PutGraph(backgroundX[1], 0, graphs[GraphBackground], 1);
@@ -522,8 +527,7 @@ void StagePlay::DrawFrame()
     }
     if (rules.fieldLines) {
         PutLine(150, 500, 650, 500, red);
-        PutBox(0, 0, 150, 600, black, 1);
-        PutBox(650, 0, 800, 600, black, 1);
+        SetDrawClipRect(0, 0, 800, 600);
     }
     PutGraphRect(150, 489, 0, 0, 67, 11, graphs[GraphLine], 1, 0);
     if (rules.topLabel)

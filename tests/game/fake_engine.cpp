@@ -97,6 +97,11 @@ int PutText(int x, int y, const char *text, int colour, int edge)
     return 0;
 }
 int SetBrightness(int r, int g, int b) { RecordDraw("SetBrightness", {r, g, b}); return 0; }
+int SetDrawClipRect(int left, int top, int right, int bottom)
+{
+    RecordDraw("SetDrawClipRect", {left, top, right, bottom});
+    return 0;
+}
 int SelectDrawScreen(int screen) { Record("SelectDrawScreen", {screen}); return 0; }
 int SetKeyColor(int r, int g, int b) { Record("SetKeyColor", {r, g, b}); return 0; }
 int SetScreenMode(int width, int height, int colorBits, int refreshRate)
