@@ -1,5 +1,6 @@
 #include "graphics/image_surface.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "core/log.h"
@@ -137,9 +138,53 @@ void ReleaseZ(ImageSurfaceRecord *s)
     }
 }
 
+// A palette entry of a paletted image: 16-bit values packed at the table's start for kind 0.
+unsigned int PaletteValue(const MEMIMG &m, int i)
+{
+    return m.Kind == MEMIMG_KIND_32 ? m.WorkingPalette[i] & 0xFFFFFF : ((const uint16_t *)m.WorkingPalette)[i];
+}
+
+// Turns a paletted image into a direct one of its kind, each pixel its palette entry's colour,
+// keyed with (r, g, b). The image stays as it was when the new buffer
+// cannot be had.
+void ExpandPalettedMemImg(ImageSurfaceRecord *s, int r, int g, int b)
+{
+    MEMIMG old = s->Image;
+    int deep = old.Kind == MEMIMG_KIND_32;
+    // Paletted images carry no alpha: the entries and the direct pixels share one format.
+    const ImageColorFormat *to = StandardColorFormat(deep, 0, 0);
+    unsigned int colours[256];
+    for (int i = 0; i < 256; i++) {
+        int cr = 0, cg = 0, cb = 0;
+        UnpackColorForFormat(to, PaletteValue(old, i), &cr, &cg, &cb, NULL);
+        colours[i] = PackColorForFormat(to, cr, cg, cb, 255);
+    }
+    memset(&s->Image, 0, sizeof(s->Image));
+    if (InitMemImg(&s->Image, old.Width, old.Height, -1, PackColorForFormat(to, r, g, b, 255), old.Kind, 0, 0, 0) != 0) {
+        s->Image = old;
+        // The copy's palette pointers lead into the record itself: they are set back.
+        s->Image.WorkingPalette = s->Image.PaletteA;
+        s->Image.SavedPalette = s->Image.PaletteB;
+        return;
+    }
+    MEMIMG &m = s->Image;
+    for (int y = 0; y < m.Height; y++) {
+        const unsigned char *src = old.Pixels + (size_t)y * old.Pitch;
+        unsigned char *dst = m.Pixels + (size_t)y * m.Pitch;
+        for (int x = 0; x < m.Width; x++) {
+            if (deep) ((uint32_t *)dst)[x] = colours[src[x]];
+            else ((uint16_t *)dst)[x] = (uint16_t)colours[src[x]];
+        }
+    }
+    FreeMemImg(&old);
+    InvalidateMemImgLookups(&m);
+}
+
 // A memory image keys the raw value of the record's key colour in its own format; a paletted one
-// the first palette index of that value (index 0 when none is). The run tables the transparent
-// copies read are built again from the new key.
+// the first palette index of that value (index 0 when none is). A paletted image whose entries in
+// use hold the key colour more than once could not leave out every pixel of that colour by one
+// index: it becomes a direct image of its kind, as a DirectDraw surface or a texture would hold
+// it. The run tables the transparent copies read are built again from the new key.
 void KeyMemImg(ImageSurfaceRecord *s, int r, int g, int b)
 {
     MEMIMG &m = s->Image;
@@ -147,16 +192,21 @@ void KeyMemImg(ImageSurfaceRecord *s, int r, int g, int b)
     int deep = m.Kind == MEMIMG_KIND_32;
     unsigned int key = PackColorForFormat(StandardColorFormat(deep, s->Flags.AlphaChFlag, 0), r, g, b, 255);
     if (m.Paletted) {
-        unsigned int index = 0;
+        unsigned int want = deep ? key & 0xFFFFFF : key & 0xFFFF;
+        // Entries count as in use below the palette count the last upload left (none before the
+        // first, when the table is still empty).
+        int first = -1, count = 0;
+        int used = m.PaletteCount < 256 ? m.PaletteCount : 256;
         for (int i = 0; m.WorkingPalette && i < 256; i++) {
-            // A 16-bit image keeps its 256 entries as 16-bit values packed at the table's start.
-            unsigned int v = deep ? m.WorkingPalette[i] & 0xFFFFFF : ((const uint16_t *)m.WorkingPalette)[i];
-            if (v == (deep ? key & 0xFFFFFF : key & 0xFFFF)) {
-                index = (unsigned int)i;
-                break;
-            }
+            if (PaletteValue(m, i) != want) continue;
+            if (first < 0) first = i;
+            if (i < used) count++;
         }
-        key = index;
+        if (count > 1 && s->LockCount == 0) {
+            ExpandPalettedMemImg(s, r, g, b);
+            return;
+        }
+        key = first < 0 ? 0 : (unsigned int)first;
     }
     if (key == m.KeyColor) return;
     m.KeyColor = key;

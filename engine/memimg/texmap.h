@@ -28,8 +28,8 @@ void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *ve
                           const MEMIMG *blendMask, unsigned int colour);
 
 // Draws two triangles as RasterTriangleMemImg does, textured from src, that share an edge: the
-// first's corners 1 and 2 are the second's 0 and 1. The pixels along the shared edge are drawn
-// once (by the first), as a pair of the 3-D lists draws them.
+// first's corners 1 and 2 are the second's 0 and 1. The pixels the two cover are drawn once each
+// (those along the shared edge by the first), as a pair of the 3-D lists draws them.
 void RasterTrianglePairMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *first, const MemImgVertex *second,
                               int trans, const MEMIMG *blendMask);
 

@@ -16,6 +16,7 @@
 #include "memimg/texmap_rule.h"
 #include <limits.h>
 #include <math.h>
+#include <string.h>
 
 using namespace texmap_rule;
 
@@ -44,55 +45,50 @@ template <class S, int OpI, bool Mask, bool Tint, bool Trans> struct TriRow {
 
 const TriRowFn TriRowTable[SRC_COUNT][TEX_OP_COUNT][2][2][2] = TEX_LOOP_TABLE(TriRow);
 
-// One side's edge: start position (14.18), whole rows, x step per row, and the two corners it
-// joins. Positions and steps are 64-bit: the difference of two in-range 14.18 values can exceed
-// 32 bits.
+// One side's edge: start position (14.18), whole rows and x step per row. Positions and steps
+// are 64-bit: the difference of two in-range 14.18 values can exceed 32 bits.
 struct Edge {
     long long X;
     long long Y;
     long long Rows;
     long long Step;
     long long Dx;  // xe - xs
-    int From, To;  // corner indexes
 };
 
-void MakeEdge(Edge *e, long long xs, long long ys, long long xe, long long ye, int from, int to)
+void MakeEdge(Edge *e, long long xs, long long ys, long long xe, long long ye)
 {
     e->X = xs;
     e->Y = ys;
     e->Rows = (ye - ys) / FIX_ONE;
     e->Step = e->Rows ? (xe - xs) / e->Rows : 0;
     e->Dx = xe - xs;
-    e->From = from;
-    e->To = to;
 }
 
-// The edge two triangles of a pair share. The first triangle notes, row by row, the pixel its
-// walk ends that edge on; the second's span stops short of that pixel, so every pixel along the
-// edge is drawn once. Rows are counted from the first triangle's top row inside the clip.
-const int SHARED_ROW_LIMIT = 65536;
-const int NO_COLUMN = INT_MIN;  // an edge pixel is never INT_MIN: positions are pixel centres
-struct SharedRows {
+// The pixels a pair of triangles has already drawn, row by row, so that none is drawn twice: the
+// two meet along their shared edge, and a triangle whose left side changes edge takes up the row
+// of its middle corner again where its walk has already drawn it (a top corner above row 0
+// starts the walk a row low, so the first left edge ends on the middle corner's row). Each row
+// holds the spans drawn on it, cut to the clip: at most two per triangle. A triangle drawn alone
+// notes nothing (Count is 0 outside a pair).
+const int NOTED_ROW_LIMIT = 65536;
+const int NOTED_SPANS = 4;
+struct NotedRows {
     long long Top;
     int Count;
-    int Column[SHARED_ROW_LIMIT];
+    unsigned char Spans[NOTED_ROW_LIMIT];
+    int First[NOTED_ROW_LIMIT][NOTED_SPANS], Last[NOTED_ROW_LIMIT][NOTED_SPANS];
 };
-SharedRows PairRows;
+NotedRows DrawnRows;
 
-struct SharedEdge {
-    int A, B;     // the shared edge's corners in this triangle
-    bool Record;  // true: the first triangle, false: the second
-};
-
-bool IsEdge(const Edge &e, const SharedEdge *shared)
+// Starts a draw whose walks cover rows whole(yMin) to whole(yMax) (14.18 positions) at most, inside
+// the clip rows top..bottom - 1.
+void BeginNotedRows(long long yMin, long long yMax, long long top, long long bottom)
 {
-    return shared && ((e.From == shared->A && e.To == shared->B) || (e.From == shared->B && e.To == shared->A));
-}
-
-int *SharedColumn(long long y)
-{
-    long long i = y - PairRows.Top;
-    return i >= 0 && i < PairRows.Count ? &PairRows.Column[i] : nullptr;
+    long long first = yMin / FIX_ONE > top ? yMin / FIX_ONE : top;
+    long long end = yMax / FIX_ONE + 1 < bottom ? yMax / FIX_ONE + 1 : bottom;
+    DrawnRows.Top = first;
+    DrawnRows.Count = end <= first ? 0 : end - first > NOTED_ROW_LIMIT ? NOTED_ROW_LIMIT : (int)(end - first);
+    memset(DrawnRows.Spans, 0, (size_t)DrawnRows.Count);
 }
 
 // The edge's x after k rows. Within 14.18 the truncated step is added k times; beyond it (an
@@ -220,6 +216,48 @@ void DrawTriRow(const TriDraw &t, long long y, long long first, long long last)
     t.Row(t.Job, dp, (int)n, u, v);
 }
 
+// Draws the pixels first..last of row y that the pair has not drawn yet, and notes them.
+void DrawNewPixels(const TriDraw &t, long long y, long long first, long long last)
+{
+    // The texture position of a pixel does not depend on where its span starts: the span is cut
+    // to the clip before it is noted.
+    if (first < t.Clip[0]) first = t.Clip[0];
+    if (last > (long long)t.Clip[2] - 1) last = (long long)t.Clip[2] - 1;
+    long long i = y - DrawnRows.Top;
+    if (first > last || y < t.Clip[1] || y >= t.Clip[3]) return;
+    if (i < 0 || i >= DrawnRows.Count) {
+        DrawTriRow(t, y, first, last);
+        return;
+    }
+    // What is left of the span once every noted span is taken out: at most one piece more than
+    // there are noted spans.
+    long long pf[NOTED_SPANS + 1], pl[NOTED_SPANS + 1];
+    int pieces = 1;
+    pf[0] = first, pl[0] = last;
+    const int noted = DrawnRows.Spans[i];
+    for (int k = 0; k < noted; k++) {
+        const long long nf = DrawnRows.First[i][k], nl = DrawnRows.Last[i][k];
+        int kept = 0;
+        long long kf[NOTED_SPANS + 1], kl[NOTED_SPANS + 1];
+        for (int p = 0; p < pieces; p++) {
+            if (nl < pf[p] || nf > pl[p]) {
+                kf[kept] = pf[p], kl[kept++] = pl[p];
+                continue;
+            }
+            if (pf[p] < nf) kf[kept] = pf[p], kl[kept++] = nf - 1;
+            if (pl[p] > nl) kf[kept] = nl + 1, kl[kept++] = pl[p];
+        }
+        pieces = kept;
+        for (int p = 0; p < kept; p++) pf[p] = kf[p], pl[p] = kl[p];
+    }
+    for (int p = 0; p < pieces; p++) DrawTriRow(t, y, pf[p], pl[p]);
+    if (noted < NOTED_SPANS) {
+        DrawnRows.First[i][noted] = (int)first;
+        DrawnRows.Last[i][noted] = (int)last;
+        DrawnRows.Spans[i] = (unsigned char)(noted + 1);
+    }
+}
+
 // The inside run of a span in 64-bit positions: the pixels [*first, *last) of count whose
 // positions s + i * d lie in [0, limit). |s| and |d| stay below 2^62, so no step overflows.
 void InsideRun64(long long s, long long d, long long limit, int count, int *first, int *last)
@@ -301,8 +339,10 @@ void texmap_rule::DrawWideSpan(const WideTexDraw &d, u8 *dp, int count, long lon
 
 namespace {
 
+// rows: the first and last row position (14.18) of a pair, whose pixels are drawn once each, or
+// none for a triangle alone; keep: the rows noted by the pair's first triangle stay noted.
 void RasterTriangle(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans, const MEMIMG *blendMask,
-                    unsigned int colour, const SharedEdge *shared)
+                    unsigned int colour, const long long *rows, bool keep)
 {
     if (!vertices) return;
     if (!src) blendMask = nullptr;
@@ -388,25 +428,25 @@ void RasterTriangle(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices
     int nl = 1, nr = 1;
     if (Y[tp] == Y[md]) {
         int l = X[tp] > X[md] ? md : tp, r = l == tp ? md : tp;
-        MakeEdge(&left[0], X[l], Y[l], X[bt], Y[bt], l, bt);
-        MakeEdge(&right[0], X[r], Y[r], X[bt], Y[bt], r, bt);
+        MakeEdge(&left[0], X[l], Y[l], X[bt], Y[bt]);
+        MakeEdge(&right[0], X[r], Y[r], X[bt], Y[bt]);
     } else if (Y[md] == Y[bt]) {
         int l = X[md] > X[bt] ? bt : md, r = l == md ? bt : md;
-        MakeEdge(&left[0], X[tp], Y[tp], X[l], Y[l], tp, l);
-        MakeEdge(&right[0], X[tp], Y[tp], X[r], Y[r], tp, r);
+        MakeEdge(&left[0], X[tp], Y[tp], X[l], Y[l]);
+        MakeEdge(&right[0], X[tp], Y[tp], X[r], Y[r]);
     } else {
         double sM = ((double)X[md] - X[tp]) / (((double)Y[md] - Y[tp]) / 262144.0);
         double sB = ((double)X[bt] - X[tp]) / (((double)Y[bt] - Y[tp]) / 262144.0);
         if (sB > sM) {
-            MakeEdge(&left[0], X[tp], Y[tp], X[md], Y[md], tp, md);
-            MakeEdge(&left[1], X[md], Y[md], X[bt], Y[bt], md, bt);
-            MakeEdge(&right[0], X[tp], Y[tp], X[bt], Y[bt], tp, bt);
+            MakeEdge(&left[0], X[tp], Y[tp], X[md], Y[md]);
+            MakeEdge(&left[1], X[md], Y[md], X[bt], Y[bt]);
+            MakeEdge(&right[0], X[tp], Y[tp], X[bt], Y[bt]);
             nl = 2;
         } else {
             // The lower right edge starts one 14.18 unit right of the middle vertex.
-            MakeEdge(&left[0], X[tp], Y[tp], X[bt], Y[bt], tp, bt);
-            MakeEdge(&right[0], X[tp], Y[tp], X[md], Y[md], tp, md);
-            MakeEdge(&right[1], X[md] + 1, Y[md], X[bt], Y[bt], md, bt);
+            MakeEdge(&left[0], X[tp], Y[tp], X[bt], Y[bt]);
+            MakeEdge(&right[0], X[tp], Y[tp], X[md], Y[md]);
+            MakeEdge(&right[1], X[md] + 1, Y[md], X[bt], Y[bt]);
             nr = 2;
         }
     }
@@ -416,22 +456,16 @@ void RasterTriangle(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices
         if (right[i].Rows == 0) return;
 
     // The walk: both span ends are drawn, the bottom vertex's row is not. Taking the next left
-    // edge restarts y at its start row, at most one row above where the last edge ended; the
-    // right side only changes its position and step. Rows above the clip are stepped over in
+    // edge restarts y at its start row, at most one row above where the last edge ended (in a
+    // pair the pixels drawn there already are not drawn again); the right side only changes its
+    // position and step. Rows above the clip are stepped over in
     // one go (short of either edge's end, so every change of edge is taken in its row), and the
     // walk ends two rows below the clip.
     int il = 0, ir = 0;
     long long kl = 0, kr = 0;  // rows taken on the current edges
     long long y = left[0].Y / FIX_ONE;
     const long long top = t.Clip[1], bottom = t.Clip[3];
-    if (shared && shared->Record) {
-        // The rows the walk can draw: the triangle's own inside the clip.
-        long long first = Y[tp] / FIX_ONE > top ? Y[tp] / FIX_ONE : top;
-        long long end = Y[bt] / FIX_ONE + 1 < bottom ? Y[bt] / FIX_ONE + 1 : bottom;
-        PairRows.Top = first;
-        PairRows.Count = end <= first ? 0 : end - first > SHARED_ROW_LIMIT ? SHARED_ROW_LIMIT : (int)(end - first);
-        for (int i = 0; i < PairRows.Count; i++) PairRows.Column[i] = NO_COLUMN;
-    }
+    if (rows && (!keep || DrawnRows.Count == 0)) BeginNotedRows(rows[0], rows[1], top, bottom);
     for (;;) {
         if (y < top) {
             long long k = top - y;
@@ -443,18 +477,7 @@ void RasterTriangle(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices
         } else if (y > bottom) {
             break;
         }
-        long long first = EdgeX(left[il], kl, wideWalk) / FIX_ONE, last = EdgeX(right[ir], kr, wideWalk) / FIX_ONE;
-        int *column = shared ? SharedColumn(y) : nullptr;
-        if (column && shared->Record) {
-            if (IsEdge(left[il], shared)) *column = (int)first;
-            if (IsEdge(right[ir], shared)) *column = (int)last;
-        } else if (column && *column != NO_COLUMN) {
-            // The two walks can place the edge a pixel apart (the lower right edge starts a unit
-            // off): the second never reaches past the first's pixel.
-            if (IsEdge(left[il], shared) && first <= *column) first = (long long)*column + 1;
-            if (IsEdge(right[ir], shared) && last >= *column) last = (long long)*column - 1;
-        }
-        DrawTriRow(t, y, first, last);
+        DrawNewPixels(t, y, EdgeX(left[il], kl, wideWalk) / FIX_ONE, EdgeX(right[ir], kr, wideWalk) / FIX_ONE);
         y++;
         if (++kl == left[il].Rows) {
             if (++il == nl) break;
@@ -473,17 +496,23 @@ void RasterTriangle(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices
 void RasterTriangleMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *vertices, int trans,
                           const MEMIMG *blendMask, unsigned int colour)
 {
-    RasterTriangle(dst, src, vertices, trans, blendMask, colour, nullptr);
+    RasterTriangle(dst, src, vertices, trans, blendMask, colour, nullptr, false);
 }
 
 void RasterTrianglePairMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex *first, const MemImgVertex *second,
                               int trans, const MEMIMG *blendMask)
 {
-    // Nothing is noted until the first triangle's walk starts: one that draws nothing leaves the
-    // second whole.
-    PairRows.Count = 0;
-    const SharedEdge noted = {1, 2, true}, trimmed = {0, 1, false};
-    RasterTriangle(dst, src, first, trans, blendMask, 0, &noted);
-    RasterTriangle(dst, src, second, trans, blendMask, 0, &trimmed);
-    PairRows.Count = 0;
+    if (!first || !second) return;
+    // The rows of both triangles are noted from the first one's walk on; when the first draws
+    // nothing, the second notes its own.
+    long long rows[2] = {LLONG_MAX, LLONG_MIN};
+    for (int i = 0; i < 6; i++) {
+        long long y = (long long)(i < 3 ? first[i] : second[i - 3]).Y * FIX_ONE + FIX_ONE / 2;
+        if (y < rows[0]) rows[0] = y;
+        if (y > rows[1]) rows[1] = y;
+    }
+    DrawnRows.Count = 0;
+    RasterTriangle(dst, src, first, trans, blendMask, 0, rows, false);
+    RasterTriangle(dst, src, second, trans, blendMask, 0, rows, true);
+    DrawnRows.Count = 0;
 }

@@ -101,6 +101,8 @@ TEST_F(TexMapTriangle, PairsDrawTheirSharedEdgeOnce)
         {0, 3, 31, 4, 0, 6, 31, 8},         // wide and flat
         {-6, -4, 40, 2, -3, 36, 38, 30},    // beyond the canvas on every side
         {20, 2, 6, 5, 28, 25, 9, 29},       // mirrored
+        {2, 5, 30, -3, 2, 20, 30, 20},      // a corner above: the first takes up row 5 twice
+        {4, 2, 28, -3, 2, 12, 32, 26},      // a corner above: both take up a row twice
     };
     for (const auto &q : quads) {
         const MemImgVertex v[6] = {{q[0], q[1], 0, 0}, {q[2], q[3], 10, 0}, {q[4], q[5], 0, 10},
