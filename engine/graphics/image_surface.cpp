@@ -180,9 +180,24 @@ void ExpandPalettedMemImg(ImageSurfaceRecord *s, int r, int g, int b)
     InvalidateMemImgLookups(&m);
 }
 
+// How many different indexes marked in isKey the image's pixels hold, counted up to 2.
+int KeyIndexesInUse(const MEMIMG &m, const unsigned char *isKey)
+{
+    int seen = -1;
+    for (int y = 0; m.Pixels && y < m.Height; y++) {
+        const unsigned char *row = m.Pixels + (size_t)y * m.Pitch;
+        for (int x = 0; x < m.Width; x++) {
+            if (!isKey[row[x]] || row[x] == seen) continue;
+            if (seen >= 0) return 2;
+            seen = row[x];
+        }
+    }
+    return seen >= 0 ? 1 : 0;
+}
+
 // A memory image keys the raw value of the record's key colour in its own format; a paletted one
-// the first palette index of that value (index 0 when none is). A paletted image whose entries in
-// use hold the key colour more than once could not leave out every pixel of that colour by one
+// the first palette index of that value (index 0 when none is). A paletted image whose pixels
+// use more than one index of the key colour could not leave out every pixel of that colour by one
 // index: it becomes a direct image of its kind, as a DirectDraw surface or a texture would hold
 // it. The run tables the transparent copies read are built again from the new key.
 void KeyMemImg(ImageSurfaceRecord *s, int r, int g, int b)
@@ -193,16 +208,17 @@ void KeyMemImg(ImageSurfaceRecord *s, int r, int g, int b)
     unsigned int key = PackColorForFormat(StandardColorFormat(deep, s->Flags.AlphaChFlag, 0), r, g, b, 255);
     if (m.Paletted) {
         unsigned int want = deep ? key & 0xFFFFFF : key & 0xFFFF;
-        // Entries count as in use below the palette count the last upload left (none before the
-        // first, when the table is still empty).
-        int first = -1, count = 0;
-        int used = m.PaletteCount < 256 ? m.PaletteCount : 256;
+        int first = -1, matches = 0;
+        unsigned char isKey[256] = {0};
         for (int i = 0; m.WorkingPalette && i < 256; i++) {
             if (PaletteValue(m, i) != want) continue;
             if (first < 0) first = i;
-            if (i < used) count++;
+            isKey[i] = 1;
+            matches++;
         }
-        if (count > 1 && s->LockCount == 0) {
+        // The pixels tell which of those entries are in use: the palette count an upload leaves
+        // names only the indexes that upload wrote, not those of earlier uploads to other parts.
+        if (matches > 1 && s->LockCount == 0 && KeyIndexesInUse(m, isKey) > 1) {
             ExpandPalettedMemImg(s, r, g, b);
             return;
         }

@@ -229,12 +229,32 @@ void DrawNewPixels(const TriDraw &t, long long y, long long first, long long las
         DrawTriRow(t, y, first, last);
         return;
     }
+    const int noted = DrawnRows.Spans[i];
+    if (noted < NOTED_SPANS) {
+        DrawnRows.First[i][noted] = (int)first;
+        DrawnRows.Last[i][noted] = (int)last;
+        DrawnRows.Spans[i] = (unsigned char)(noted + 1);
+    }
+    // Most rows hold nothing yet, or one span: those are cut without the general loop.
+    if (noted == 0) {
+        DrawTriRow(t, y, first, last);
+        return;
+    }
+    if (noted == 1) {
+        const long long nf = DrawnRows.First[i][0], nl = DrawnRows.Last[i][0];
+        if (nl < first || nf > last) {
+            DrawTriRow(t, y, first, last);
+            return;
+        }
+        if (first < nf) DrawTriRow(t, y, first, nf - 1);
+        if (last > nl) DrawTriRow(t, y, nl + 1, last);
+        return;
+    }
     // What is left of the span once every noted span is taken out: at most one piece more than
     // there are noted spans.
     long long pf[NOTED_SPANS + 1], pl[NOTED_SPANS + 1];
     int pieces = 1;
     pf[0] = first, pl[0] = last;
-    const int noted = DrawnRows.Spans[i];
     for (int k = 0; k < noted; k++) {
         const long long nf = DrawnRows.First[i][k], nl = DrawnRows.Last[i][k];
         int kept = 0;
@@ -251,11 +271,6 @@ void DrawNewPixels(const TriDraw &t, long long y, long long first, long long las
         for (int p = 0; p < kept; p++) pf[p] = kf[p], pl[p] = kl[p];
     }
     for (int p = 0; p < pieces; p++) DrawTriRow(t, y, pf[p], pl[p]);
-    if (noted < NOTED_SPANS) {
-        DrawnRows.First[i][noted] = (int)first;
-        DrawnRows.Last[i][noted] = (int)last;
-        DrawnRows.Spans[i] = (unsigned char)(noted + 1);
-    }
 }
 
 // The inside run of a span in 64-bit positions: the pixels [*first, *last) of count whose

@@ -90,4 +90,111 @@ TEST_F(KeyedPalette, TransparentDrawsLeaveOutTheKeyColourAtEveryIndexInEveryMode
     }
 }
 
+// An 8-bit image of the test's palette over the caller's indexes.
+void MakeIndexedImage(GraphImage *image, std::vector<uint8_t> &pixels, int w, int h, uint8_t (*index)(int x, int y))
+{
+    *image = GraphImage{};
+    SetPalette8ColorFormat(&image->ColorFormat);
+    for (int i = 0; i < 256; i++) {
+        uint32_t c = i < 8 ? Palette[i] : 0x808080;
+        image->ColorFormat.Palette[i] = {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), 0};
+    }
+    pixels.resize((size_t)w * h);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) pixels[(size_t)y * w + x] = index(x, y);
+    }
+    image->Width = w, image->Height = h, image->Pitch = w, image->Pixels = pixels.data();
+}
+
+// Pixels of the graph drawn transparently at (10, 10) whose being left out disagrees with their
+// palette colour being the key.
+int WronglyKeyed(uint32_t key, uint8_t (*index)(int x, int y))
+{
+    Picture p = ReadDrawScreen();
+    if (p.Width != 640) return -1;
+    const uint32_t back = p.At(5, 5);
+    int wrong = 0;
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            if ((p.At(10 + x, 10 + y) == back) != (Palette[index(x, y)] == key)) wrong++;
+        }
+    }
+    return wrong;
+}
+
+// A later upload into part of the graph writes only low indexes; the pixels of the first upload
+// still hold the key colour's higher index. Keying afterwards leaves out both indexes.
+TEST_F(KeyedPalette, KeyGivenAfterAPartialUploadLeavesOutEveryIndexOfItInEveryModel)
+{
+    struct Upload {
+        const char *Name;
+        int Part[2];   // width and height of the later upload of indexes x + y at (0, 0)
+        int Key[3];    // given to the graph afterwards
+        uint32_t Colour;
+    };
+    const Upload cases[] = {
+        {"indexes 0 and 1, black key (0 and 5)", {2, 1}, {0, 0, 0}, 0x000000},
+        {"indexes 0 to 3, magenta key (2 and 7)", {3, 2}, {255, 0, 255}, 0xFF00FF},
+    };
+    for (int model : {MemImg, DirectDraw, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartInModel(model, 640, 480));
+        SelectDrawScreen(-2);
+        for (const Upload &c : cases) {
+            SCOPED_TRACE(c.Name);
+            // A key colour held once by the palette while the graph is made and filled.
+            SetKeyColor(0x20, 0xE0, 0x20);
+            GraphImage whole, part;
+            std::vector<uint8_t> wholePixels, partPixels;
+            MakeIndexedImage(&whole, wholePixels, W, H, IndexAt);
+            MakeIndexedImage(&part, partPixels, c.Part[0], c.Part[1], [](int x, int y) { return (uint8_t)(x + y); });
+            int graph = MakeGraphFromImage(&whole, NULL, 0, 0, 0);
+            ASSERT_NE(-1, graph);
+            const RECT all = {0, 0, c.Part[0], c.Part[1]};
+            ASSERT_EQ(0, BltImageRectToGraph(NULL, NULL, NULL, NULL, 0, &part, NULL, &all, 0, 0, graph, 0));
+            ASSERT_EQ(0, SetGraphKeyColor(graph, c.Key[0], c.Key[1], c.Key[2]));
+            EraseDrawScreen();
+            PutBox(0, 0, 200, 100, PackColor(0, 0, 255), 1);
+            PutGraph(10, 10, graph, 1);
+            // The later upload wrote the same indexes as the first at those places.
+            EXPECT_EQ(0, WronglyKeyed(c.Colour, IndexAt));
+            ReleaseGraph(graph, 0);
+        }
+        EndTestEngine();
+    }
+}
+
+// The key colour sits at two entries but the pixels use only one of them: the graph keys that
+// index and keeps its palette, which the palette calls read and change.
+TEST_F(KeyedPalette, AKeyColourAtOneIndexInUseKeepsThePalette)
+{
+    // Indexes 0..7 without 5: black only at index 0 in the pixels, at 0 and 5 in the palette.
+    uint8_t (*without5)(int, int) = [](int x, int y) { return (uint8_t)((x + y) % 8 == 5 ? 6 : (x + y) % 8); };
+    for (int model : {MemImg, DirectDraw, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartInModel(model, 640, 480));
+        SelectDrawScreen(-2);
+        SetKeyColor(0, 0, 0);
+        GraphImage image;
+        std::vector<uint8_t> pixels;
+        MakeIndexedImage(&image, pixels, W, H, without5);
+        int graph = MakeGraphFromImage(&image, NULL, 0, 0, 0);
+        ASSERT_NE(-1, graph);
+        EraseDrawScreen();
+        PutBox(0, 0, 200, 100, PackColor(0, 0, 255), 1);
+        PutGraph(10, 10, graph, 1);
+        EXPECT_EQ(0, WronglyKeyed(0x000000, without5));
+        // Only memory-image graphs hold a palette the calls reach.
+        int r = -1, g = -1, b = -1;
+        EXPECT_EQ(model == MemImg ? 0 : -1, GetGraphPalette(graph, 1, &r, &g, &b));
+        if (model == MemImg) {
+            // 0xE0 through a 5-6-5 entry.
+            EXPECT_GE(r, 0xE0);
+            EXPECT_LE(r, 0xE7);
+        }
+        ReleaseGraph(graph, 0);
+        EndTestEngine();
+    }
+}
+
 }  // namespace
