@@ -46,8 +46,9 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
 {
     // Wine's MPEG-1 splitter can report an end well before the file's last frame, and a seek
     // past that end never brings a frame or the end of the stream: the next stop of the graph
-    // then never returns. The stream goes no further than the end it reports.
-    if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
+    // then never returns. The movie goes no further than the end the stream reports.
+    int64_t length = MovieLength(m);
+    if (time > length) time = length;
     // Nor earlier than its start: a negative time ends the stream at once under Wine (the AVI
     // splitter) or leaves the next stop of the graph hanging (the MPEG-1 splitter).
     if (time < 0) time = 0;
@@ -55,36 +56,33 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     m->multiMediaStream->SetState(STREAMSTATE_STOP);
     // A halt pauses the filter graph without the stream knowing; the graph is stopped as well.
     m->mediaControl->Stop();
-    m->multiMediaStream->Seek(time);
-    m->seekTarget = time;
-    m->seekTargetValid = 1;
+    // The stream is moved in its own times. The start goes to the stream's very start: Wine's
+    // MPEG-1 splitter lands a seek to the first picture's time well after it. The clock then
+    // reaches the first picture only after the stream's time before it.
+    int64_t position = time > 0 ? time + m->startOffset : 0;
+    m->multiMediaStream->Seek(position);
+    m->baseTime = position - m->startOffset;
+    m->restTime = time;
     m->ended = 0;
     if (m->playing) m->multiMediaStream->SetState(STREAMSTATE_RUN);
 }
 
 HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
 {
-    STREAM_TIME t = 0;
-    HRESULT hr = m->multiMediaStream->GetTime(&t);
+    STREAM_TIME clock = 0;
+    HRESULT hr = m->multiMediaStream->GetTime(&clock);
     if (FAILED(hr)) return hr;
+    int64_t length = MovieLength(m);
+    int64_t t = m->restTime;
     // The stream is stopped at its end, and its position falls back to where it was last run
     // from: the movie stays at its end.
-    if (m->ended) {
-        *time = m->stopPosition;
-        return hr;
-    }
-    // Under Wine the stream time counts from the last run (0 while paused, negative while the
-    // sound preroll runs) whatever was seeked; the filter graph's position is the movie's time.
-    LONGLONG position = 0;
-    if (m->mediaSeeking && SUCCEEDED(m->mediaSeeking->GetCurrentPosition(&position))) {
-        if (!m->seekTargetValid || t >= 0) t = position;
-    }
-    if (m->seekTargetValid) {
-        if (t < 0) t = m->seekTarget;
-        else m->seekTargetValid = 0;
-    }
-    // The graph's clock runs on past the end of the stream until the end is seen.
-    if (m->stopPosition > 0 && t > m->stopPosition) t = m->stopPosition;
+    if (m->ended) t = length;
+    // The stream's clock counts from the last run from a stop (negative while the sound renderer
+    // prerolls), and the stream's samples and its sound are timed by it. The graph's position
+    // cannot be trusted here: under Wine it runs a fifth of a second ahead of that clock.
+    else if (m->playing) t = m->baseTime + (clock > 0 ? clock : 0);
+    // The clock runs on past the end of the stream until the end is seen.
+    if (t > length) t = length;
     if (t < 0) t = 0;
     *time = t;
     return hr;
@@ -120,6 +118,10 @@ int HaltGraphMovieUnlocked(int graph)
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
     if (m->playing != 0) {
+        // The movie stays at the time it had when halted; the clock goes on from there when the
+        // graph runs again.
+        int64_t t = 0;
+        if (SUCCEEDED(ReadMovieTime(m, &t))) m->restTime = t;
         m->mediaControl->Pause();
         m->playing = 0;
     }

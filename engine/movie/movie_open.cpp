@@ -24,6 +24,8 @@ unsigned short MovieSerials[MOVIE_TABLE_SIZE];
 
 const int CopyChunkBytes = 1 << 20;
 const DWORD AbortWaitMs = 2000;
+// The longest the first picture is waited for at an open; DirectShow gives one in about 0.2 s.
+const DWORD FirstPictureWaitMs = 10000;
 
 template <typename T> void ReleaseField(T *&p)
 {
@@ -189,6 +191,37 @@ const char *BuildVideoSample(MovieRecord *m, IDirectDraw7 *directDraw, int mode,
     if (!img.Pixels) return "ムービーのフレーム用メモリの確保に失敗しました";
     return NULL;
 }
+
+// The stream time of the movie's first picture: one frame taken from the start, the stream then
+// stopped and put back at its start. 0 when no frame comes in time or it carries no time.
+int64_t FirstPictureTime(MovieRecord *m)
+{
+    int64_t first = 0;
+    // Without the clock the picture comes at once, wherever its time lies.
+    SetMovieClock(m, 0);
+    m->multiMediaStream->SetState(STREAMSTATE_RUN);
+    ResetEvent(m->updateEvent);
+    HRESULT hr = m->sample->Update(SSUPDATE_ASYNC, m->updateEvent, NULL, 0);
+    if (hr == MS_S_PENDING) {
+        if (WaitForSingleObject(m->updateEvent, FirstPictureWaitMs) == WAIT_OBJECT_0) {
+            hr = m->sample->CompletionStatus(0, 0);
+        } else {
+            m->sample->CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, AbortWaitMs);
+            hr = E_FAIL;
+        }
+    }
+    STREAM_TIME start = 0, end = 0, now = 0;
+    if (hr == S_OK && SUCCEEDED(m->sample->GetSampleTimes(&start, &end, &now)) && start > 0 &&
+        start < m->stopPosition)
+        first = start;
+    ResetEvent(m->updateEvent);
+    // Stopped and then moved: a seek of a running stream can hang the sound renderer.
+    m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    m->mediaControl->Stop();
+    SetMovieClock(m, 1);
+    m->multiMediaStream->Seek(0);
+    return first;
+}
 }  // namespace
 
 EngineHandleTable MovieHandleTable = {HandleKindMovie, MOVIE_TABLE_SIZE, MovieSlots, MovieSerials, 0, 0, 0};
@@ -199,7 +232,20 @@ void AbortMovieUpdate(MovieRecord *m)
 {
     if (m->updatePending && m->sample) m->sample->CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, AbortWaitMs);
     m->updatePending = 0;
+    m->sampleHeld = 0;
     if (m->updateEvent) ResetEvent(m->updateEvent);
+}
+
+void SetMovieClock(MovieRecord *m, int on)
+{
+    if (on) {
+        m->filterGraph->SetDefaultSyncSource();
+        return;
+    }
+    IMediaFilter *filter = NULL;
+    if (FAILED(m->filterGraph->QueryInterface(IID_IMediaFilter, (void **)&filter))) return;
+    filter->SetSyncSource(NULL);
+    filter->Release();
 }
 
 void ReleaseMovieInterfaces(MovieRecord *m)
@@ -295,13 +341,18 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     }
     m->updateEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
     m->updatePending = 0;
+    m->sampleHeld = 0;
     m->flipStamp = -1;
     m->timeStamp = -1;
-    m->seekTargetValid = 0;
+    m->baseTime = 0;
+    m->restTime = 0;
     m->ended = 0;
     STREAM_TIME perFrame = 0;
     m->ddStream->GetTimePerFrame(&perFrame);
     m->frameTime = perFrame;
+    m->startOffset = FirstPictureTime(m);
+    // The stream stands at its very start, before its first picture.
+    m->baseTime = -m->startOffset;
     return 0;
 }
 

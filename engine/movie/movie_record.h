@@ -57,12 +57,19 @@ struct MovieRecord {
     HANDLE updateEvent;
     int32_t updatePending;
     GraphImage frameImage;
-    // The stream's clock does not follow a seek: until it reports a time of 0 or more again, the
-    // time of the movie is the last seek target.
-    int64_t seekTarget;
-    int32_t seekTargetValid;
+    // The movie time (100 ns) from which the stream's clock counts (before 0 when the stream
+    // stands before its first picture): the clock starts again at 0 when a stopped stream runs,
+    // goes on from where it was when a paused graph runs again, and reads 0 while the graph is
+    // paused.
+    int64_t baseTime;
+    int64_t restTime;        // the movie time where the movie stands while it does not run
+    int32_t sampleHeld;      // the sample holds a finished frame whose time has not come yet
     int32_t ownerGraph;      // the graph that opened the movie and closes it; 0 none
     int32_t ended;           // the stream reached its end since the last seek
+    // The stream time of the movie's first picture. Samples carry stream times, which in an
+    // MPEG-1 system stream start where the file's clock starts (half a second in, as ffmpeg
+    // writes them); the movie's own times count from its first picture.
+    int64_t startOffset;
 };
 
 extern EngineHandleTable MovieHandleTable;
@@ -89,17 +96,26 @@ int CloseMovieRecord(int movie);
 int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie);
 
 // The one way a movie's stream is moved: a pending update is aborted, the stream stopped,
-// moved to time (100 ns, no later than the stream's end) and run again only when the movie
-// plays. Seeking a running stream, or
-// seeking after the end without a stop, can hang DirectShow's audio renderer.
+// moved to a movie time (100 ns, kept within the movie), which becomes the base and the rest
+// time, and run again only when the movie plays. Seeking a running stream, or seeking after the end without a
+// stop, can hang DirectShow's audio renderer.
 void SeekMovieStream(MovieRecord *m, int64_t time);
 // The time at which frame n starts (100 ns; frames of 1/60 s when the stream gives no frame
 // time).
 int64_t FrameStartTime(const MovieRecord *m, int frame);
-// Ends a pending asynchronous update at once (aborted) and forgets it.
+// Ends a pending asynchronous update at once (aborted) and forgets it, and a frame held back.
 void AbortMovieUpdate(MovieRecord *m);
+// Runs the filter graph without a clock (on 0: every frame comes as soon as it is decoded) or
+// with its default clock again (on 1). Only while the graph is stopped.
+void SetMovieClock(MovieRecord *m, int on);
 // Stops the stream when it reached its end, so that no later seek meets a stream left running.
 void EndMoviePlayback(MovieRecord *m);
-// The stream time in 100 ns, with the last seek target while the clock lags behind a seek, no
-// later than the stream's end and the end once the stream reached it; the HRESULT of GetTime.
+// How long the movie plays (100 ns): the stream's end less the time of its first picture.
+inline int64_t MovieLength(const MovieRecord *m)
+{
+    return m->stopPosition > m->startOffset ? m->stopPosition - m->startOffset : 0;
+}
+// The movie time in 100 ns, from 0 to the movie's length: the length once the stream ended,
+// the rest time while the movie does not run, else the base time on by the stream's clock; the
+// HRESULT of GetTime.
 HRESULT ReadMovieTime(MovieRecord *m, int64_t *time);

@@ -1,0 +1,114 @@
+// While a movie plays, the picture a program draws is the frame of the time it reads: clips whose
+// frames carry their number (MJPEG AVI and MPEG-1, with and without sound) played by a draw loop
+// that holds between its draws, in every screen model. The stream hands over its frames one by
+// one however late they are taken; a draw that took one frame a draw fell further behind with
+// every draw. The time is read right before and right after each draw, so the check holds however
+// long the machine holds up the draw itself.
+#include "win_movie_fixture.h"
+
+#include <stdio.h>
+#include <string>
+
+#include "support/engine_internal.h"
+#include "movie/movie_api.h"
+
+namespace {
+struct PictureClip {
+    ClipKind Kind;
+    const char *Name;
+    int Width, Height;
+};
+
+// The frames two pictures may lie apart: the frame shown by a draw is taken for the time the draw
+// reads, and the clock of the sound moves on by its own steps.
+const int FramesApart = 2;
+}  // namespace
+
+class MoviePictureTest : public MovieTest {
+protected:
+    void PictureFollowsTheTime(const PictureClip &clip);
+};
+
+void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
+{
+    // A draw loop slower than the movie (150 ms a draw against 33 ms a frame), with seeks while it
+    // plays: back to 500 ms from 1.2 s and on to 2.2 s; and one about as fast as the movie.
+    struct Loop {
+        int HoldMs;
+        int Seeks;  // 1: the two seeks while playing
+    };
+    const Loop loops[] = {{150, 1}, {30, 0}};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClip(clip.Kind, clip.Name, clip.Width, clip.Height));
+        int g = ReadGraphFile(clip.Name);
+        ASSERT_GT(g, 0);
+        for (const Loop &loop : loops) {
+            SCOPED_TRACE(testing::Message() << "a draw every " << loop.HoldMs << " ms");
+            // The picture of the last loop stays until the first one of this loop comes.
+            int stale = FrameOfColour(GraphPixel(g, 5, 5));
+            ASSERT_EQ(0, SeekGraphMovie(g, 0));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            const int seekAt[] = {1200, 1200}, seekTo[] = {500, 2200};
+            int seeks = 0, checked = 0, worst = 0;
+            for (int draws = 0; QueryGraphMovieState(g) == 1 && draws < 1000; draws++) {
+                Sleep(loop.HoldMs);
+                int before = GetGraphMovieFrame(g);
+                DrawAndPresent(g);
+                int picture = FrameOfColour(GraphPixel(g, 5, 5));
+                int after = GetGraphMovieFrame(g);
+                if (loop.Seeks && seeks < 2 && GetGraphMovieTimeMs(g) >= seekAt[seeks]) {
+                    // The picture before the seek stays until the first one from the new place
+                    // comes: the draws that still show it are not checked.
+                    stale = picture;
+                    ASSERT_EQ(0, SeekGraphMovie(g, seekTo[seeks]));
+                    EXPECT_EQ(seekTo[seeks], GetGraphMovieTimeMs(g)) << "the time right after a seek is its target";
+                    seeks++;
+                    continue;
+                }
+                // Black until the first picture comes.
+                if (picture < 0 || picture == stale) continue;
+                stale = -1;
+                checked++;
+                int behind = before - picture, ahead = picture - after;
+                if (behind > worst) worst = behind;
+                if (ahead > worst) worst = ahead;
+                EXPECT_GE(picture, before - FramesApart) << "draw " << draws << ": the picture is behind the time";
+                EXPECT_LE(picture, after + FramesApart) << "draw " << draws << ": the picture is ahead of the time";
+            }
+            EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie did not end";
+            EXPECT_EQ(loop.Seeks ? 2 : 0, seeks);
+            // How many draws show a picture of their own depends on how long the machine holds
+            // each draw up: at least one does.
+            EXPECT_GT(checked, 0);
+            printf("%s, %s, a draw every %d ms: %d draws checked, worst %d frames off\n", model.Name, clip.Name,
+                   loop.HoldMs, checked, worst);
+        }
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        Stop();
+    }
+}
+
+// One test a clip, so that each stays short on a busy machine.
+TEST_F(MoviePictureTest, FollowsTheTimeAvi) { PictureFollowsTheTime({ClipNumbered, "numbered.avi", 64, 48}); }
+
+TEST_F(MoviePictureTest, FollowsTheTimeAviWithSound)
+{
+    PictureFollowsTheTime({ClipNumberedSound, "numbered_sound.avi", 64, 48});
+}
+
+TEST_F(MoviePictureTest, FollowsTheTimeMpeg1)
+{
+    const char *missing = MissingMpeg1Plugin();
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+    PictureFollowsTheTime({ClipNumberedMpeg1, "numbered.mpg", 64, 48});
+}
+
+TEST_F(MoviePictureTest, FollowsTheTimeMpeg1WithSoundAt320x240)
+{
+    const char *missing = MissingMpeg1Plugin();
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+    PictureFollowsTheTime({ClipNumberedMpeg1Sound, "numbered_sound.mpg", 320, 240});
+}
