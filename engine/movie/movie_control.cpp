@@ -39,7 +39,7 @@ void EndMoviePlayback(MovieRecord *m)
     m->playing = 0;
     m->ended = 1;
     AbortMovieUpdate(m);
-    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    SetMovieStreamState(m, STREAMSTATE_STOP);
 }
 
 void SeekMovieStream(MovieRecord *m, int64_t time)
@@ -53,18 +53,18 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     // splitter) or leaves the next stop of the graph hanging (the MPEG-1 splitter).
     if (time < 0) time = 0;
     AbortMovieUpdate(m);
-    m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    SetMovieStreamState(m, STREAMSTATE_STOP);
     // A halt pauses the filter graph without the stream knowing; the graph is stopped as well.
-    m->mediaControl->Stop();
+    SetMovieGraphState(m, 0);
     // The stream is moved in its own times. The start goes to the stream's very start: Wine's
     // MPEG-1 splitter lands a seek to the first picture's time well after it. The clock then
     // reaches the first picture only after the stream's time before it.
     int64_t position = time > 0 ? time + m->startOffset : 0;
-    m->multiMediaStream->Seek(position);
+    SeekMovieStreamPosition(m, position);
     m->baseTime = position - m->startOffset;
     m->restTime = time;
     m->ended = 0;
-    if (m->playing) m->multiMediaStream->SetState(STREAMSTATE_RUN);
+    if (m->playing) SetMovieStreamState(m, STREAMSTATE_RUN);
 }
 
 HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
@@ -103,10 +103,10 @@ int StartGraphMovieUnlocked(int graph)
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
     if (m->playing != 1) {
-        m->multiMediaStream->SetState(STREAMSTATE_RUN);
+        SetMovieStreamState(m, STREAMSTATE_RUN);
         // A halt pauses the filter graph behind the stream's back, so the stream may still
         // count as running and take the state change as done: the graph is run as well.
-        m->mediaControl->Run();
+        if (FAILED(SetMovieGraphState(m, 2)) && m->stuck) return -1;
         m->playing = 1;
     }
     return 0;
@@ -122,8 +122,8 @@ int HaltGraphMovieUnlocked(int graph)
         // graph runs again.
         int64_t t = 0;
         if (SUCCEEDED(ReadMovieTime(m, &t))) m->restTime = t;
-        m->mediaControl->Pause();
         m->playing = 0;
+        if (FAILED(SetMovieGraphState(m, 1)) && m->stuck) return -1;
     }
     return 0;
 }
@@ -136,7 +136,7 @@ int SeekGraphMovieUnlocked(int graph, int timeMs)
     SeekMovieStream(m, (int64_t)(timeMs * UnitsPerMs));
     m->flipStamp = -1;
     m->timeStamp = -1;
-    return 0;
+    return m->stuck ? -1 : 0;
 }
 
 int SeekGraphMovieFrameUnlocked(int graph, int frame)
@@ -147,7 +147,7 @@ int SeekGraphMovieFrameUnlocked(int graph, int frame)
     SeekMovieStream(m, FrameStartTime(m, frame));
     m->flipStamp = -1;
     m->timeStamp = -1;
-    return 0;
+    return m->stuck ? -1 : 0;
 }
 
 int QueryGraphMovieStateUnlocked(int graph)
@@ -230,8 +230,9 @@ int SuspendAllMovies()
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
         MovieRecord *m = FindMovieRecord(EngineHandleAtSlot(&MovieHandleTable, slot));
         if (!m || IsMovieSuspended(m)) continue;
-        int64_t t = 0;
-        ReadMovieTime(m, &t);
+        // A stuck stream is not asked its time: it may wait on the call left in it.
+        int64_t t = m->restTime;
+        if (!m->stuck) ReadMovieTime(m, &t);
         m->savedTime = t;
         ReleaseMovieInterfaces(m);
         // The rebuild makes a new event and frame image; the old ones are not used again.

@@ -33,6 +33,9 @@ const int64_t RunUpSteps[] = {0, 10000000, 20000000, 40000000, -1};
 // at the latest.
 const int RunUpFrames = 400;
 const int64_t RunUpEndMargin = 10000000;
+// A hang guard on a whole run-up, far above the second or two one takes on a busy machine: a
+// stream that keeps handing over frames without ever reaching the time ends it there.
+const DWORD RunUpGuardMs = 20000;
 // The most frames one refresh passes over to reach the movie's time, and the longest it waits
 // for each: a frame whose time has come is decoded and handed over at once.
 const int CatchUpFrames = 60;
@@ -107,6 +110,7 @@ HRESULT FinishedUpdateResult(MovieRecord *m)
 // (aborted; the sample keeps the frame it had).
 HRESULT WaitForFrame(MovieRecord *m, DWORD ms)
 {
+    if (m->stuck) return E_ABORT;
     HRESULT hr = m->updatePending ? MS_S_PENDING : StartUpdate(m);
     if (hr != MS_S_PENDING) return hr;
     if (WaitForSingleObject(m->updateEvent, ms) != WAIT_OBJECT_0) {
@@ -207,8 +211,8 @@ namespace {
 void RunMovieStreamFrom(MovieRecord *m, int64_t from)
 {
     SeekMovieStream(m, from);
-    m->multiMediaStream->SetState(STREAMSTATE_RUN);
-    m->mediaControl->Run();
+    SetMovieStreamState(m, STREAMSTATE_RUN);
+    SetMovieGraphState(m, 2);
 }
 
 // The frame of a paused movie at its time: the stream is run, without the clock and without
@@ -238,7 +242,12 @@ void TakeOneMovieFrame(int graph)
     SetMovieClock(m, 0);
     HRESULT hr = FrameNotInTime;
     int64_t start = -1, end = -1;
+    DWORD began = GetTickCount();
     for (int64_t back : RunUpSteps) {
+        if (GetTickCount() - began > RunUpGuardMs) {
+            WriteLogFormat("ムービーの一時停止中のフレームが得られません(%s)", m->fileName);
+            break;
+        }
         int64_t from = back < 0 || back > target ? 0 : target - back;
         // A seek past the end the stream reports brings neither a frame nor the end of the
         // stream, and the next stop never returns: none goes into the last second.
@@ -249,12 +258,17 @@ void TakeOneMovieFrame(int graph)
         // Landed after the time, or at the end of the stream short of it: from further back.
         if (from > 0 && (hr == S_OK ? start > target : hr != FrameNotInTime)) continue;
         for (int n = 0; hr == S_OK && end <= target && n < RunUpFrames; n++) {
+            if (GetTickCount() - began > RunUpGuardMs) {
+                WriteLogFormat("ムービーの一時停止中のフレームが得られません(%s)", m->fileName);
+                break;
+            }
             if (WaitForFrame(m, RunUpWaitMs) != S_OK) break;
             SamplePictureSpan(m, &start, &end);
         }
         break;
     }
-    m->mediaControl->Pause();
+    SetMovieGraphState(m, 1);
+    if (m->stuck) return;
     int64_t at = target;
     if (hr == S_OK) {
         DeliverFrame(m, g);

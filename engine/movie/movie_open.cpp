@@ -26,6 +26,92 @@ const int CopyChunkBytes = 1 << 20;
 const DWORD AbortWaitMs = 2000;
 // The longest the first picture is waited for at an open; DirectShow gives one in about 0.2 s.
 const DWORD FirstPictureWaitMs = 10000;
+// The longest a state change, stop or seek of a stream or its graph is waited for: a hang guard
+// far above the tenths of a second they take on a busy machine.
+const DWORD StreamCallGuardMs = 15000;
+HANDLE CallGateForTest = NULL;
+DWORD CallGuardForTestMs = 0;
+
+enum MovieCallKind { MovieCallStreamState, MovieCallStreamSeek, MovieCallGraphState };
+
+// One call into DirectShow made on a thread of its own. The caller and the thread each hold a
+// reference; the last to let go frees it, so a call that never returns keeps what it uses.
+struct MovieCall {
+    LONG references;
+    int kind;
+    int64_t argument;
+    HANDLE gate;
+    IAMMultiMediaStream *stream;
+    IMediaControl *control;
+    HRESULT result;
+};
+
+void DropMovieCall(MovieCall *call)
+{
+    if (InterlockedDecrement(&call->references) != 0) return;
+    if (call->stream) call->stream->Release();
+    if (call->control) call->control->Release();
+    HeapFree(GetProcessHeap(), 0, call);
+}
+
+DWORD WINAPI RunMovieCall(void *parameter)
+{
+    MovieCall *call = (MovieCall *)parameter;
+    if (call->gate) WaitForSingleObject(call->gate, INFINITE);
+    if (call->kind == MovieCallStreamState) {
+        call->result = call->stream->SetState((STREAM_STATE)call->argument);
+    } else if (call->kind == MovieCallStreamSeek) {
+        call->result = call->stream->Seek((STREAM_TIME)call->argument);
+    } else if (call->argument == 0) {
+        call->result = call->control->Stop();
+    } else if (call->argument == 1) {
+        call->result = call->control->Pause();
+    } else {
+        call->result = call->control->Run();
+    }
+    DropMovieCall(call);
+    return 0;
+}
+
+// Makes a call within the hang guard. A call that does not come back marks the movie stuck and
+// stopped; the call's thread is left to itself.
+HRESULT GuardMovieCall(MovieRecord *m, int kind, int64_t argument)
+{
+    if (m->stuck || !m->multiMediaStream || !m->mediaControl) return E_ABORT;
+    MovieCall *call = (MovieCall *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(MovieCall));
+    if (!call) return E_OUTOFMEMORY;
+    call->references = 2;
+    call->kind = kind;
+    call->argument = argument;
+    call->stream = m->multiMediaStream;
+    call->stream->AddRef();
+    call->control = m->mediaControl;
+    call->control->AddRef();
+    call->result = E_FAIL;
+    call->gate = CallGateForTest;
+    HANDLE thread = CreateThread(NULL, 0, RunMovieCall, call, 0, NULL);
+    if (!thread) {
+        // Without a thread the call is made here, unguarded.
+        RunMovieCall(call);
+        HRESULT hr = call->result;
+        DropMovieCall(call);
+        return hr;
+    }
+    DWORD waited = WaitForSingleObject(thread, CallGuardForTestMs ? CallGuardForTestMs : StreamCallGuardMs);
+    CloseHandle(thread);
+    if (waited != WAIT_OBJECT_0) {
+        DropMovieCall(call);
+        m->stuck = 1;
+        m->playing = 0;
+        m->updatePending = 0;
+        m->sampleHeld = 0;
+        WriteLogFormat("ムービーのストリームが応答しません(%s)", m->fileName);
+        return E_ABORT;
+    }
+    HRESULT hr = call->result;
+    DropMovieCall(call);
+    return hr;
+}
 
 template <typename T> void ReleaseField(T *&p)
 {
@@ -199,9 +285,9 @@ int64_t FirstPictureTime(MovieRecord *m)
     int64_t first = 0;
     // Without the clock the picture comes at once, wherever its time lies.
     SetMovieClock(m, 0);
-    m->multiMediaStream->SetState(STREAMSTATE_RUN);
     ResetEvent(m->updateEvent);
-    HRESULT hr = m->sample->Update(SSUPDATE_ASYNC, m->updateEvent, NULL, 0);
+    HRESULT hr = FAILED(SetMovieStreamState(m, STREAMSTATE_RUN)) ? E_ABORT
+                                                                   : m->sample->Update(SSUPDATE_ASYNC, m->updateEvent, NULL, 0);
     if (hr == MS_S_PENDING) {
         if (WaitForSingleObject(m->updateEvent, FirstPictureWaitMs) == WAIT_OBJECT_0) {
             hr = m->sample->CompletionStatus(0, 0);
@@ -216,10 +302,10 @@ int64_t FirstPictureTime(MovieRecord *m)
         first = start;
     ResetEvent(m->updateEvent);
     // Stopped and then moved: a seek of a running stream can hang the sound renderer.
-    m->multiMediaStream->SetState(STREAMSTATE_STOP);
-    m->mediaControl->Stop();
+    SetMovieStreamState(m, STREAMSTATE_STOP);
+    SetMovieGraphState(m, 0);
     SetMovieClock(m, 1);
-    m->multiMediaStream->Seek(0);
+    SeekMovieStreamPosition(m, 0);
     return first;
 }
 }  // namespace
@@ -228,9 +314,27 @@ EngineHandleTable MovieHandleTable = {HandleKindMovie, MOVIE_TABLE_SIZE, MovieSl
 
 MovieRecord *FindMovieRecord(int movie) { return (MovieRecord *)FindEngineHandleRecord(&MovieHandleTable, movie); }
 
+HRESULT SetMovieStreamState(MovieRecord *m, STREAM_STATE state)
+{
+    return GuardMovieCall(m, MovieCallStreamState, state);
+}
+
+HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position)
+{
+    return GuardMovieCall(m, MovieCallStreamSeek, position);
+}
+
+HRESULT SetMovieGraphState(MovieRecord *m, int state) { return GuardMovieCall(m, MovieCallGraphState, state); }
+
+void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs)
+{
+    CallGateForTest = gate;
+    CallGuardForTestMs = guardMs;
+}
+
 void AbortMovieUpdate(MovieRecord *m)
 {
-    if (m->updatePending && m->sample) m->sample->CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, AbortWaitMs);
+    if (m->updatePending && m->sample && !m->stuck) m->sample->CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, AbortWaitMs);
     m->updatePending = 0;
     m->sampleHeld = 0;
     if (m->updateEvent) ResetEvent(m->updateEvent);
@@ -238,6 +342,7 @@ void AbortMovieUpdate(MovieRecord *m)
 
 void SetMovieClock(MovieRecord *m, int on)
 {
+    if (m->stuck) return;
     if (on) {
         m->filterGraph->SetDefaultSyncSource();
         return;
@@ -251,7 +356,20 @@ void SetMovieClock(MovieRecord *m, int on)
 void ReleaseMovieInterfaces(MovieRecord *m)
 {
     AbortMovieUpdate(m);
-    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    SetMovieStreamState(m, STREAMSTATE_STOP);
+    // A call left in a stuck stream may still use any of its objects: they are let go unreleased.
+    if (m->stuck) {
+        m->sample = NULL;
+        m->ddStream = NULL;
+        m->amMediaStream = NULL;
+        m->videoStream = NULL;
+        m->basicAudio = NULL;
+        m->mediaSeeking = NULL;
+        m->mediaControl = NULL;
+        m->filterGraph = NULL;
+        m->multiMediaStream = NULL;
+        m->stuck = 0;
+    }
     ReleaseField(m->frameSurface);
     ReleaseField(m->overlaySurface);
     ReleaseField(m->sampleSurface);
@@ -351,6 +469,18 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     m->ddStream->GetTimePerFrame(&perFrame);
     m->frameTime = perFrame;
     m->startOffset = FirstPictureTime(m);
+    if (m->stuck) {
+        ReleaseMovieInterfaces(m);
+        TrackedFreeUnlocked(m->frameImage.Pixels);
+        m->frameImage.Pixels = NULL;
+        CloseHandle(m->updateEvent);
+        m->updateEvent = NULL;
+        if (m->tempFile == 1) {
+            DeleteFileA(m->fileName);
+            m->tempFile = 0;
+        }
+        return -1;
+    }
     // The stream stands at its very start, before its first picture.
     m->baseTime = -m->startOffset;
     return 0;
@@ -381,7 +511,7 @@ int CloseMovieRecord(int movie)
     // The stream is stopped before anything goes: a stream released while an update is pending
     // or the graph runs takes DirectShow's threads down with it.
     AbortMovieUpdate(m);
-    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    SetMovieStreamState(m, STREAMSTATE_STOP);
     if (m->tempFile == 1) {
         DeleteFileA(m->fileName);
         m->tempFile = 0;
@@ -416,5 +546,7 @@ int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie)
     if (!g) return -1;
     if (g->Movie < 0) return 0;
     *movie = FindMovieRecord(g->Movie);
+    // A stuck movie is refused like a closed one.
+    if (*movie && (*movie)->stuck) *movie = NULL;
     return *movie ? 1 : -1;
 }

@@ -70,6 +70,10 @@ struct MovieRecord {
     // MPEG-1 system stream start where the file's clock starts (half a second in, as ffmpeg
     // writes them); the movie's own times count from its first picture.
     int64_t startOffset;
+    // A call into the stream or its graph did not come back within its hang guard: the stream
+    // is left alone from then on (its interfaces are not released, as the call may still be in
+    // them) and the movie counts as stopped.
+    int32_t stuck;
 };
 
 extern EngineHandleTable MovieHandleTable;
@@ -103,6 +107,16 @@ void SeekMovieStream(MovieRecord *m, int64_t time);
 // The time at which frame n starts (100 ns; frames of 1/60 s when the stream gives no frame
 // time).
 int64_t FrameStartTime(const MovieRecord *m, int frame);
+// The calls into DirectShow that wait on its streaming threads, each made on a thread of its own
+// and waited for within a hang guard of several seconds: the HRESULT of the call, or E_ABORT
+// when the movie is stuck (logged once, the movie marked stuck and stopped).
+HRESULT SetMovieStreamState(MovieRecord *m, STREAM_STATE state);
+HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position);
+// The filter graph to 0 stopped, 1 paused or 2 running.
+HRESULT SetMovieGraphState(MovieRecord *m, int state);
+// Tests: every later call into a stream first waits until gate is set (NULL: none), and the
+// hang guard lasts guardMs (0: the usual guard).
+void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs);
 // Ends a pending asynchronous update at once (aborted) and forgets it, and a frame held back.
 void AbortMovieUpdate(MovieRecord *m);
 // Runs the filter graph without a clock (on 0: every frame comes as soon as it is decoded) or

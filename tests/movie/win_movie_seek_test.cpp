@@ -423,3 +423,61 @@ TEST_F(MovieEndTimeTest, TheTimeStaysWithinTheMovieAndReadsItsLengthAtTheEndMpeg
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
     TimeStaysWithinTheMovie(PlayClips[2]);
 }
+
+// A stream whose state changes stop answering (every call into it held at a gate, the hang guard
+// cut to a fifth of a second): the call that meets it returns, logs it, and the movie is refused
+// from then on like a closed one; the graph still releases. One case a call that reaches the
+// stream, in every screen model.
+TEST_F(MovieTest, AStreamThatStopsAnsweringIsGivenUp)
+{
+    struct Case {
+        const char *Name;
+        int Playing;  // the movie runs before the gate closes
+        int (*Call)(int graph);
+        int Result;
+    };
+    const Case cases[] = {
+        {"paused time seek", 0, [](int g) { return SeekGraphMovie(g, 1500); }, -1},
+        {"playing frame seek", 1, [](int g) { return SeekGraphMovieFrame(g, 10); }, -1},
+        {"start", 0, [](int g) { return StartGraphMovie(g); }, -1},
+        {"halt", 1, [](int g) { return HaltGraphMovie(g); }, -1},
+        // The paused picture's run-up: the previous picture stays.
+        {"paused picture", 0, [](int g) { return GetGraphMovieImage(g) ? 0 : -1; }, 0},
+    };
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClip(ClipMjpegAudio, "stuck.avi"));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.Name);
+            int g = ReadGraphFile("stuck.avi");
+            ASSERT_GT(g, 0);
+            if (c.Playing) {
+                ASSERT_EQ(0, StartGraphMovie(g));
+            }
+            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+            SetMovieCallGateForTest(gate, 200);
+            EXPECT_EQ(c.Result, c.Call(g));
+            SetMovieCallGateForTest(NULL, 0);
+            EXPECT_EQ(-1, QueryGraphMovieState(g));
+            EXPECT_EQ(-1, SeekGraphMovie(g, 0));
+            EXPECT_EQ(-1, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(nullptr, GetGraphMovieImage(g));
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            // The calls left at the gate go on into the streams given up.
+            SetEvent(gate);
+            CloseHandle(gate);
+        }
+        EXPECT_NE(std::string::npos, LogText().find("ムービーのストリームが応答しません"));
+        // A movie opened afterwards plays as usual.
+        int g = ReadGraphFile("stuck.avi");
+        ASSERT_GT(g, 0);
+        EXPECT_EQ(0, SeekGraphMovie(g, 1500));
+        EXPECT_NE(nullptr, GrabWithinLimit(g));
+        EXPECT_EQ(1500, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        Stop();
+    }
+}
