@@ -40,6 +40,8 @@ void EndMoviePlayback(MovieRecord *m)
     m->ended = 1;
     AbortMovieUpdate(m);
     SetMovieStreamState(m, STREAMSTATE_STOP);
+    // Built again stopped at the start, the movie still stands at its end.
+    if (m->stuck && RecoverStuckMovie(m, 0, 0) == 0) m->ended = 1;
 }
 
 void SeekMovieStream(MovieRecord *m, int64_t time)
@@ -103,10 +105,13 @@ int StartGraphMovieUnlocked(int graph)
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
     if (m->playing != 1) {
+        int64_t at = m->restTime;
+        ReadMovieTime(m, &at);
         SetMovieStreamState(m, STREAMSTATE_RUN);
         // A halt pauses the filter graph behind the stream's back, so the stream may still
         // count as running and take the state change as done: the graph is run as well.
-        if (FAILED(SetMovieGraphState(m, 2)) && m->stuck) return -1;
+        SetMovieGraphState(m, 2);
+        if (m->stuck) return RecoverStuckMovie(m, at, 1);
         m->playing = 1;
     }
     return 0;
@@ -123,7 +128,8 @@ int HaltGraphMovieUnlocked(int graph)
         int64_t t = 0;
         if (SUCCEEDED(ReadMovieTime(m, &t))) m->restTime = t;
         m->playing = 0;
-        if (FAILED(SetMovieGraphState(m, 1)) && m->stuck) return -1;
+        SetMovieGraphState(m, 1);
+        if (m->stuck) return RecoverStuckMovie(m, m->restTime, 0);
     }
     return 0;
 }
@@ -133,10 +139,11 @@ int SeekGraphMovieUnlocked(int graph, int timeMs)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
+    int play = m->playing;
     SeekMovieStream(m, (int64_t)(timeMs * UnitsPerMs));
     m->flipStamp = -1;
     m->timeStamp = -1;
-    return m->stuck ? -1 : 0;
+    return RecoverStuckMovie(m, m->restTime, play);
 }
 
 int SeekGraphMovieFrameUnlocked(int graph, int frame)
@@ -144,10 +151,11 @@ int SeekGraphMovieFrameUnlocked(int graph, int frame)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
+    int play = m->playing;
     SeekMovieStream(m, FrameStartTime(m, frame));
     m->flipStamp = -1;
     m->timeStamp = -1;
-    return m->stuck ? -1 : 0;
+    return RecoverStuckMovie(m, m->restTime, play);
 }
 
 int QueryGraphMovieStateUnlocked(int graph)

@@ -36,10 +36,13 @@ const int64_t RunUpEndMargin = 10000000;
 // A hang guard on a whole run-up, far above the second or two one takes on a busy machine: a
 // stream that keeps handing over frames without ever reaching the time ends it there.
 const DWORD RunUpGuardMs = 20000;
-// The most frames one refresh passes over to reach the movie's time, and the longest it waits
-// for each: a frame whose time has come is decoded and handed over at once.
+// The most frames one refresh passes over to reach the movie's time, and the longest it spends
+// waiting for them: a frame whose time has come is decoded and handed over at once on an idle
+// machine, but a busy one can decode slower than the movie runs, and a refresh that chased the
+// time frame by frame would then never catch it and hold the draw loop for seconds. What came
+// within the time is shown; the next refresh goes on from there.
 const int CatchUpFrames = 60;
-const DWORD CatchUpWaitMs = 250;
+const DWORD CatchUpBudgetMs = 30;
 // What a wait for a frame that did not come in time gives.
 const HRESULT FrameNotInTime = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
@@ -174,14 +177,17 @@ int RefreshMovieFrame(int graph, int forced)
     }
     // The stream hands over its frames one by one, in order, however late the program asks: a
     // draw loop slower than the movie would fall further behind with every frame. The frames
-    // that ended before the movie's time are passed over (a bounded number a call; each is due,
-    // so it comes at once), and the frame of the time is delivered.
+    // that ended before the movie's time are passed over (as many as come within the budget),
+    // and the frame of the time, or the newest that came, is delivered.
     int fresh = hr == S_OK;
+    DWORD began = timeGetTime();
     for (int skipped = 0; hr == S_OK && skipped < CatchUpFrames; skipped++) {
         int64_t now = 0, start, end;
         SamplePictureSpan(m, &start, &end);
         if (end < 0 || FAILED(ReadMovieTime(m, &now)) || end > now) break;
-        hr = WaitForFrame(m, CatchUpWaitMs);
+        DWORD spent = timeGetTime() - began;
+        if (spent >= CatchUpBudgetMs) break;
+        hr = WaitForFrame(m, CatchUpBudgetMs - spent);
     }
     // A frame whose time has not come is held back until it has: the first frame of a run comes
     // at once while the sound renderer prerolls, also when a seek of Wine's MPEG-1 splitter
@@ -268,7 +274,12 @@ void TakeOneMovieFrame(int graph)
         break;
     }
     SetMovieGraphState(m, 1);
-    if (m->stuck) return;
+    // A stream that stopped answering is built again at the time; the picture stays as it was.
+    if (m->stuck) {
+        RecoverStuckMovie(m, atEnd ? length : target, 0);
+        if (muted && !m->stuck) m->basicAudio->put_Volume(volume);
+        return;
+    }
     int64_t at = target;
     if (hr == S_OK) {
         DeliverFrame(m, g);

@@ -30,6 +30,7 @@ const DWORD FirstPictureWaitMs = 10000;
 // far above the tenths of a second they take on a busy machine.
 const DWORD StreamCallGuardMs = 15000;
 HANDLE CallGateForTest = NULL;
+int CallsAtGateForTest = 0;
 DWORD CallGuardForTestMs = 0;
 
 enum MovieCallKind { MovieCallStreamState, MovieCallStreamSeek, MovieCallGraphState };
@@ -57,6 +58,9 @@ void DropMovieCall(MovieCall *call)
 DWORD WINAPI RunMovieCall(void *parameter)
 {
     MovieCall *call = (MovieCall *)parameter;
+    // The stream's objects are free-threaded; the thread joins the process's multithreaded
+    // apartment to call them.
+    HRESULT apartment = CoInitializeEx(NULL, COINIT_MULTITHREADED);
     if (call->gate) WaitForSingleObject(call->gate, INFINITE);
     if (call->kind == MovieCallStreamState) {
         call->result = call->stream->SetState((STREAM_STATE)call->argument);
@@ -70,6 +74,7 @@ DWORD WINAPI RunMovieCall(void *parameter)
         call->result = call->control->Run();
     }
     DropMovieCall(call);
+    if (SUCCEEDED(apartment)) CoUninitialize();
     return 0;
 }
 
@@ -88,7 +93,10 @@ HRESULT GuardMovieCall(MovieRecord *m, int kind, int64_t argument)
     call->control = m->mediaControl;
     call->control->AddRef();
     call->result = E_FAIL;
-    call->gate = CallGateForTest;
+    if (CallsAtGateForTest > 0) {
+        call->gate = CallGateForTest;
+        CallsAtGateForTest--;
+    }
     HANDLE thread = CreateThread(NULL, 0, RunMovieCall, call, 0, NULL);
     if (!thread) {
         // Without a thread the call is made here, unguarded.
@@ -326,10 +334,38 @@ HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position)
 
 HRESULT SetMovieGraphState(MovieRecord *m, int state) { return GuardMovieCall(m, MovieCallGraphState, state); }
 
-void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs)
+void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls)
 {
     CallGateForTest = gate;
+    CallsAtGateForTest = gate ? calls : 0;
     CallGuardForTestMs = guardMs;
+}
+
+int RecoverStuckMovie(MovieRecord *m, int64_t time, int play)
+{
+    if (!m->stuck) return 0;
+    ReleaseMovieInterfaces(m);
+    if (m->updateEvent) CloseHandle(m->updateEvent);
+    m->updateEvent = NULL;
+    // The rebuild makes a new frame image of the same file's size; the old picture goes into it.
+    GraphImage shown = m->frameImage;
+    m->playing = 0;
+    int built = OpenMovieStreams(m, GetDirectDrawUnlocked(), m->fileName, NULL, NULL, m->frameMode);
+    if (built == 0 && shown.Pixels && m->frameImage.Pixels && shown.Pitch == m->frameImage.Pitch &&
+        shown.Height == m->frameImage.Height)
+        memcpy(m->frameImage.Pixels, shown.Pixels, (size_t)shown.Pitch * shown.Height);
+    TrackedFreeUnlocked(shown.Pixels);
+    if (built < 0) {
+        m->stuck = 1;
+        return -1;
+    }
+    SeekMovieStream(m, time);
+    if (play && !m->stuck) {
+        SetMovieStreamState(m, STREAMSTATE_RUN);
+        SetMovieGraphState(m, 2);
+        m->playing = !m->stuck;
+    }
+    return m->stuck ? -1 : 0;
 }
 
 void AbortMovieUpdate(MovieRecord *m)

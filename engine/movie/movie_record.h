@@ -114,9 +114,15 @@ HRESULT SetMovieStreamState(MovieRecord *m, STREAM_STATE state);
 HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position);
 // The filter graph to 0 stopped, 1 paused or 2 running.
 HRESULT SetMovieGraphState(MovieRecord *m, int state);
-// Tests: every later call into a stream first waits until gate is set (NULL: none), and the
+// Tests: the next `calls` calls into streams first wait until gate is set (NULL: none), and the
 // hang guard lasts guardMs (0: the usual guard).
-void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs);
+void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls);
+// A movie whose stream stopped answering (stuck) is built again from its file, at a movie time
+// and stopped (play 0) or playing (play 1); the picture it showed stays in its frame image until
+// a new one comes. The objects of the stuck stream are let go unreleased, as a call is still in
+// them. 0 when the movie goes on (also when it was not stuck), -1 when it could not be built
+// again or stopped answering again: it is then refused like a closed movie.
+int RecoverStuckMovie(MovieRecord *m, int64_t time, int play);
 // Ends a pending asynchronous update at once (aborted) and forgets it, and a frame held back.
 void AbortMovieUpdate(MovieRecord *m);
 // Runs the filter graph without a clock (on 0: every frame comes as soon as it is decoded) or

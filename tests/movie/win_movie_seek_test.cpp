@@ -95,11 +95,28 @@ TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
                 EXPECT_EQ(0, QueryGraphMovieState(g));
                 EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a paused movie keeps its time";
             }
-            // Playing: a seek past the change, then halt and release.
+            // Playing from the start again: the run's first pictures come (a draw loop on a busy
+            // machine may pass over some, never the first half of a second), and the time never
+            // gains on the wall clock.
             ASSERT_EQ(0, SeekGraphMovie(g, 0));
             ASSERT_EQ(0, StartGraphMovie(g));
-            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 5, 5), Red); }, EventWaitMs))
-                << std::hex << GraphPixel(g, 5, 5);
+            DWORD beforeTick = GetTickCount();
+            int before = GetGraphMovieTimeMs(g);
+            EXPECT_LT(before, ChangeMs) << "the run starts from the start";
+            std::string gained;
+            EXPECT_TRUE(DrawUntil(g, [&] {
+                int after = GetGraphMovieTimeMs(g);
+                DWORD afterTick = GetTickCount();
+                if (after - before > (int)(afterTick - beforeTick) + 100) {
+                    char line[80];
+                    snprintf(line, sizeof(line), "%d-%d ms in %lu ms; ", before, after, (unsigned long)(afterTick - beforeTick));
+                    gained += line;
+                }
+                before = after;
+                beforeTick = afterTick;
+                return NearColour(GraphPixel(g, 5, 5), Red);
+            }, EventWaitMs)) << std::hex << GraphPixel(g, 5, 5);
+            EXPECT_EQ("", gained) << "the movie's time ran ahead of the wall clock";
             ASSERT_EQ(0, SeekGraphMovie(g, 2000));
             int t = GetGraphMovieTimeMs(g);
             EXPECT_EQ(end < 2000 ? end : 2000, t) << "the time right after a seek is the target the stream was given";
@@ -428,56 +445,77 @@ TEST_F(MovieEndTimeTest, TheTimeStaysWithinTheMovieAndReadsItsLengthAtTheEndMpeg
 // cut to a fifth of a second): the call that meets it returns, logs it, and the movie is refused
 // from then on like a closed one; the graph still releases. One case a call that reaches the
 // stream, in every screen model.
-TEST_F(MovieTest, AStreamThatStopsAnsweringIsGivenUp)
+// A call into a stream that does not come back within the hang guard (a gate holds it, as Wine's
+// splitters sometimes hold one on a busy machine): the movie is built again from its file and
+// the call's effect holds; a movie that stops answering again is given up like a closed one.
+TEST_F(MovieTest, AStreamThatStopsAnsweringIsBuiltAgain)
 {
     struct Case {
         const char *Name;
         int Playing;  // the movie runs before the gate closes
         int (*Call)(int graph);
-        int Result;
+        int State;    // the play state after the call
+        int MinMs;    // the least time the movie then reads
+        int GivenUp;  // the call's result when the movie stops answering again
     };
     const Case cases[] = {
-        {"paused time seek", 0, [](int g) { return SeekGraphMovie(g, 1500); }, -1},
-        {"playing frame seek", 1, [](int g) { return SeekGraphMovieFrame(g, 10); }, -1},
-        {"start", 0, [](int g) { return StartGraphMovie(g); }, -1},
-        {"halt", 1, [](int g) { return HaltGraphMovie(g); }, -1},
+        {"paused time seek", 0, [](int g) { return SeekGraphMovie(g, 1500); }, 0, 1500, -1},
+        {"playing frame seek", 1, [](int g) { return SeekGraphMovieFrame(g, 40); }, 1, 1333, -1},
+        {"start", 0, [](int g) { return StartGraphMovie(g); }, 1, 0, -1},
+        {"halt", 1, [](int g) { return HaltGraphMovie(g); }, 0, 0, -1},
         // The paused picture's run-up: the previous picture stays.
-        {"paused picture", 0, [](int g) { return GetGraphMovieImage(g) ? 0 : -1; }, 0},
+        {"paused picture", 0, [](int g) { return GetGraphMovieImage(g) ? 0 : -1; }, 0, 1500, 0},
     };
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
         ASSERT_TRUE(MakeClip(ClipMjpegAudio, "stuck.avi"));
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.Name);
-            int g = ReadGraphFile("stuck.avi");
-            ASSERT_GT(g, 0);
-            if (c.Playing) {
-                ASSERT_EQ(0, StartGraphMovie(g));
+        for (int again : {0, 1}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(testing::Message() << c.Name << (again ? ", stuck again" : ""));
+                int g = ReadGraphFile("stuck.avi");
+                ASSERT_GT(g, 0);
+                GraphImage *image = GrabWithinLimit(g);
+                ASSERT_NE(nullptr, image);
+                ASSERT_EQ(0, SeekGraphMovie(g, 1500));
+                uint32_t shown = ImagePixel(image, 5, 5);
+                if (c.Playing) {
+                    ASSERT_EQ(0, StartGraphMovie(g));
+                }
+                HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+                // Every call of the rebuild waits as well when the movie is to stop answering again.
+                SetMovieCallGateForTest(gate, 200, again ? 1000 : 1);
+                int result = c.Call(g);
+                SetMovieCallGateForTest(NULL, 0, 0);
+                if (!again) {
+                    EXPECT_EQ(0, result);
+                    EXPECT_EQ(c.State, QueryGraphMovieState(g));
+                    EXPECT_GE(GetGraphMovieTimeMs(g), c.MinMs);
+                    if (!c.Playing) {
+                        EXPECT_EQ(shown, ImagePixel(image, 5, 5)) << "the picture shown stays";
+                    }
+                    // The movie goes on as usual.
+                    EXPECT_EQ(0, SeekGraphMovie(g, 0));
+                    EXPECT_EQ(image, GrabWithinLimit(g));
+                    EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+                    EXPECT_EQ(0, StartGraphMovie(g));
+                    EXPECT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) > 200; }, EventWaitMs));
+                } else {
+                    EXPECT_EQ(c.GivenUp, result);
+                    EXPECT_EQ(-1, QueryGraphMovieState(g));
+                    EXPECT_EQ(-1, SeekGraphMovie(g, 0));
+                    EXPECT_EQ(-1, GetGraphMovieTimeMs(g));
+                    EXPECT_EQ(nullptr, GetGraphMovieImage(g));
+                }
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+                EXPECT_EQ(0, MovieHandleTable.UsedCount);
+                // The calls left at the gate go on into the streams let go.
+                SetEvent(gate);
+                CloseHandle(gate);
             }
-            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
-            SetMovieCallGateForTest(gate, 200);
-            EXPECT_EQ(c.Result, c.Call(g));
-            SetMovieCallGateForTest(NULL, 0);
-            EXPECT_EQ(-1, QueryGraphMovieState(g));
-            EXPECT_EQ(-1, SeekGraphMovie(g, 0));
-            EXPECT_EQ(-1, GetGraphMovieTimeMs(g));
-            EXPECT_EQ(nullptr, GetGraphMovieImage(g));
-            EXPECT_EQ(0, ReleaseWithinLimit(g));
-            EXPECT_EQ(0, MovieHandleTable.UsedCount);
-            // The calls left at the gate go on into the streams given up.
-            SetEvent(gate);
-            CloseHandle(gate);
         }
         EXPECT_NE(std::string::npos, LogText().find("ムービーのストリームが応答しません"));
-        // A movie opened afterwards plays as usual.
-        int g = ReadGraphFile("stuck.avi");
-        ASSERT_GT(g, 0);
-        EXPECT_EQ(0, SeekGraphMovie(g, 1500));
-        EXPECT_NE(nullptr, GrabWithinLimit(g));
-        EXPECT_EQ(1500, GetGraphMovieTimeMs(g));
-        EXPECT_EQ(0, ReleaseWithinLimit(g));
         Stop();
     }
 }
