@@ -40,9 +40,9 @@ const DWORD RunUpGuardMs = 20000;
 // waiting for them: a frame whose time has come is decoded and handed over at once on an idle
 // machine, but a busy one can decode slower than the movie runs, and a refresh that chased the
 // time frame by frame would then never catch it and hold the draw loop for seconds. What came
-// within the time is shown; the next refresh goes on from there.
+// is shown; the next refresh goes on from there.
 const int CatchUpFrames = 60;
-const DWORD CatchUpBudgetMs = 30;
+const DWORD CatchUpBudgetMs = 1000;
 // What a wait for a frame that did not come in time gives.
 const HRESULT FrameNotInTime = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
@@ -177,8 +177,8 @@ int RefreshMovieFrame(int graph, int forced)
     }
     // The stream hands over its frames one by one, in order, however late the program asks: a
     // draw loop slower than the movie would fall further behind with every frame. The frames
-    // that ended before the movie's time are passed over (as many as come within the budget),
-    // and the frame of the time, or the newest that came, is delivered.
+    // that ended before the movie's time are passed over (within the budget), and the frame of
+    // the time, or the newest that came, is delivered.
     int fresh = hr == S_OK;
     DWORD began = timeGetTime();
     for (int skipped = 0; hr == S_OK && skipped < CatchUpFrames; skipped++) {
