@@ -43,6 +43,9 @@ const DWORD RunUpGuardMs = 20000;
 // is shown; the next refresh goes on from there.
 const int CatchUpFrames = 60;
 const DWORD CatchUpBudgetMs = 1000;
+// Tests: how long each frame passed over is held after it comes, as on a machine that decodes
+// slower than the movie runs.
+DWORD CatchUpDelayForTestMs = 0;
 // What a wait for a frame that did not come in time gives.
 const HRESULT FrameNotInTime = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
@@ -188,6 +191,7 @@ int RefreshMovieFrame(int graph, int forced)
         DWORD spent = timeGetTime() - began;
         if (spent >= CatchUpBudgetMs) break;
         hr = WaitForFrame(m, CatchUpBudgetMs - spent);
+        if (hr == S_OK && CatchUpDelayForTestMs) Sleep(CatchUpDelayForTestMs);
     }
     // A frame whose time has not come is held back until it has: the first frame of a run comes
     // at once while the sound renderer prerolls, also when a seek of Wine's MPEG-1 splitter
@@ -291,6 +295,8 @@ void TakeOneMovieFrame(int graph)
     if (muted) m->basicAudio->put_Volume(volume);
 }
 }  // namespace
+
+void SetMovieCatchUpDelayForTest(DWORD ms) { CatchUpDelayForTestMs = ms; }
 
 GraphImage *GetGraphMovieImageUnlocked(int graph)
 {

@@ -117,6 +117,9 @@ HRESULT SetMovieGraphState(MovieRecord *m, int state);
 // Tests: the next `calls` calls into streams first wait until gate is set (NULL: none), and the
 // hang guard lasts guardMs (0: the usual guard).
 void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls);
+// Tests: each frame a draw passes over on its way to the movie's time is held ms after it comes
+// (0: not held), as on a machine that decodes slower than the movie runs.
+void SetMovieCatchUpDelayForTest(DWORD ms);
 // A movie whose stream stopped answering (stuck) is built again from its file, at a movie time
 // and stopped (play 0) or playing (play 1); the picture it showed stays in its frame image until
 // a new one comes. The objects of the stuck stream are let go unreleased, as a call is still in

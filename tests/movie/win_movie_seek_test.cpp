@@ -95,28 +95,38 @@ TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
                 EXPECT_EQ(0, QueryGraphMovieState(g));
                 EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a paused movie keeps its time";
             }
-            // Playing from the start again: the run's first pictures come (a draw loop on a busy
-            // machine may pass over some, never the first half of a second), and the time never
-            // gains on the wall clock.
+            // Playing from the start again after the paused seeks: the paused picture at 0 is the
+            // first half's, no draw of the run shows the second half before its time, and the
+            // time never gains on the wall clock. (How many draws show a new picture of the first
+            // half depends on the machine's load: on a busy one the run's first frame can come
+            // after the first half's time has gone by.)
             ASSERT_EQ(0, SeekGraphMovie(g, 0));
+            ASSERT_NE(nullptr, GetGraphMovieImage(g));
+            EXPECT_TRUE(NearColour(GraphPixel(g, 5, 5), Red)) << std::hex << GraphPixel(g, 5, 5);
             ASSERT_EQ(0, StartGraphMovie(g));
             DWORD beforeTick = GetTickCount();
             int before = GetGraphMovieTimeMs(g);
             EXPECT_LT(before, ChangeMs) << "the run starts from the start";
-            std::string gained;
+            std::string wrong;
             EXPECT_TRUE(DrawUntil(g, [&] {
                 int after = GetGraphMovieTimeMs(g);
                 DWORD afterTick = GetTickCount();
+                uint32_t pixel = GraphPixel(g, 5, 5);
+                char line[96];
+                if (!NearColour(pixel, Red) && after < ChangeMs - FrameMs) {
+                    snprintf(line, sizeof(line), "%06x drawn at %d ms; ", (unsigned)pixel, after);
+                    wrong += line;
+                }
                 if (after - before > (int)(afterTick - beforeTick) + 100) {
-                    char line[80];
-                    snprintf(line, sizeof(line), "%d-%d ms in %lu ms; ", before, after, (unsigned long)(afterTick - beforeTick));
-                    gained += line;
+                    snprintf(line, sizeof(line), "%d-%d ms in %lu ms of wall time; ", before, after,
+                             (unsigned long)(afterTick - beforeTick));
+                    wrong += line;
                 }
                 before = after;
                 beforeTick = afterTick;
-                return NearColour(GraphPixel(g, 5, 5), Red);
-            }, EventWaitMs)) << std::hex << GraphPixel(g, 5, 5);
-            EXPECT_EQ("", gained) << "the movie's time ran ahead of the wall clock";
+                return after >= ChangeMs + 300 || QueryGraphMovieState(g) == 0;
+            }, EventWaitMs));
+            EXPECT_EQ("", wrong);
             ASSERT_EQ(0, SeekGraphMovie(g, 2000));
             int t = GetGraphMovieTimeMs(g);
             EXPECT_EQ(end < 2000 ? end : 2000, t) << "the time right after a seek is the target the stream was given";

@@ -11,6 +11,7 @@
 
 #include "support/engine_internal.h"
 #include "movie/movie_api.h"
+#include "movie/movie_record.h"
 
 namespace {
 struct PictureClip {
@@ -111,4 +112,36 @@ TEST_F(MoviePictureTest, FollowsTheTimeMpeg1WithSoundAt320x240)
     const char *missing = MissingMpeg1Plugin();
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
     PictureFollowsTheTime({ClipNumberedMpeg1Sound, "numbered_sound.mpg", 320, 240});
+}
+
+// A machine that decodes slower than the movie runs (each frame held 50 ms against 33 ms of
+// movie) never lets a draw catch up with the time: the draw passes over the frames that come
+// within its second, shows the newest and returns, and the next draw goes on from there.
+TEST_F(MoviePictureTest, ADrawThatCannotCatchUpShowsWhatCameWithinItsSecond)
+{
+    const int HeldMs = 50, BudgetMs = 1000;
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClip(ClipNumbered, "numbered.avi", 64, 48));
+        int g = ReadGraphFile("numbered.avi");
+        ASSERT_GT(g, 0);
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) >= 0; }, EventWaitMs));
+        int first = FrameOfColour(GraphPixel(g, 5, 5));
+        // The time runs on 2.5 s (75 frames) with no draw.
+        Sleep(2500);
+        SetMovieCatchUpDelayForTest(HeldMs);
+        DrawAndPresent(g);
+        int second = FrameOfColour(GraphPixel(g, 5, 5));
+        DrawAndPresent(g);
+        int third = FrameOfColour(GraphPixel(g, 5, 5));
+        SetMovieCatchUpDelayForTest(0);
+        EXPECT_GT(second, first);
+        EXPECT_LE(second - first, BudgetMs / HeldMs + 2) << "one draw passed over more frames than come within its second";
+        EXPECT_GT(third, second) << "the next draw goes on from there";
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        Stop();
+    }
 }
