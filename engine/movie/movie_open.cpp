@@ -493,6 +493,9 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
         }
         return WriteLog(failure);
     }
+    // A movie built again (after a display change, or a stream that stopped answering) keeps the
+    // volume the program set.
+    m->basicAudio->put_Volume(m->volume);
     m->updateEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
     m->updatePending = 0;
     m->sampleHeld = 0;
