@@ -105,6 +105,12 @@ int StartGraphMovieUnlocked(int graph)
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
     if (m->playing != 1) {
+        // A movie that played to its end runs again from its start (its stopped stream would run
+        // again from where it was last moved to, while the time stayed at the end).
+        if (m->ended) {
+            SeekMovieStream(m, 0);
+            if (m->stuck) return RecoverStuckMovie(m, 0, 1);
+        }
         int64_t at = m->restTime;
         ReadMovieTime(m, &at);
         SetMovieStreamState(m, STREAMSTATE_RUN);
@@ -182,7 +188,8 @@ int SetGraphMovieVolumeUnlocked(int volume, int graph)
     if (found <= 0) return found;
     if (volume < 0) volume = 0;
     if (volume > VolumeMax) volume = VolumeMax;
-    m->basicAudio->put_Volume(volume - VolumeMax);
+    m->volume = volume - VolumeMax;
+    m->basicAudio->put_Volume(m->volume);
     return 0;
 }
 

@@ -345,7 +345,8 @@ int RecoverStuckMovie(MovieRecord *m, int64_t time, int play)
 {
     if (!m->stuck) return 0;
     ReleaseMovieInterfaces(m);
-    if (m->updateEvent) CloseHandle(m->updateEvent);
+    // The stream let go may still set its update's event: the event stays open (and unused), so
+    // that its handle cannot come back as the rebuilt stream's.
     m->updateEvent = NULL;
     // The rebuild makes a new frame image of the same file's size; the old picture goes into it.
     GraphImage shown = m->frameImage;
@@ -493,6 +494,9 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
         }
         return WriteLog(failure);
     }
+    // A movie built again (after a display change, or a stream that stopped answering) keeps the
+    // volume the program set.
+    m->basicAudio->put_Volume(m->volume);
     m->updateEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
     m->updatePending = 0;
     m->sampleHeld = 0;

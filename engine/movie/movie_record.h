@@ -74,6 +74,7 @@ struct MovieRecord {
     // is left alone from then on (its interfaces are not released, as the call may still be in
     // them) and the movie counts as stopped.
     int32_t stuck;
+    int32_t volume;          // the sound renderer's volume the program set (put_Volume, 0 full)
 };
 
 extern EngineHandleTable MovieHandleTable;

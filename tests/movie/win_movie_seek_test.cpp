@@ -8,6 +8,7 @@
 
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <string>
 
 #include "support/engine_internal.h"
@@ -528,4 +529,56 @@ TEST_F(MovieTest, AStreamThatStopsAnsweringIsBuiltAgain)
         EXPECT_NE(std::string::npos, LogText().find("ムービーのストリームが応答しません"));
         Stop();
     }
+}
+
+// The volume the program set outlives a stream that stopped answering and was built again: from a
+// halt, a start, a seek and a paused movie's picture (which silences the movie while it runs up
+// to its frame), and from a display reset, which builds every movie again too.
+TEST_F(MovieTest, AMovieBuiltAgainKeepsItsVolume)
+{
+    const struct {
+        const char *Name;
+        int Playing;
+        int (*Call)(int graph);
+    } cases[] = {
+        {"halt", 1, [](int g) { return HaltGraphMovie(g); }},
+        {"start", 0, [](int g) { return StartGraphMovie(g); }},
+        {"playing seek", 1, [](int g) { return SeekGraphMovie(g, 500); }},
+        {"paused picture", 0, [](int g) { return GetGraphMovieImage(g) ? 0 : -1; }},
+        {"display reset", 1, [](int) {
+             {
+                 ApiLockScope lock;
+                 SuspendAllMovies();
+             }
+             return ResetDirectDraw();
+         }},
+    };
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "sound.avi"));
+    for (const auto &c : cases) {
+        for (int volume : {3000, 0}) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", volume " << volume);
+            int g = ReadGraphFile("sound.avi");
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SeekGraphMovie(g, 1000));
+            ASSERT_EQ(0, SetGraphMovieVolume(volume, g));
+            if (c.Playing) {
+                ASSERT_EQ(0, StartGraphMovie(g));
+            }
+            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+            if (strcmp(c.Name, "display reset") != 0) SetMovieCallGateForTest(gate, 200, 1);
+            EXPECT_EQ(0, c.Call(g));
+            SetMovieCallGateForTest(NULL, 0, 0);
+            MovieRecord *m = MovieOfGraph(g);
+            ASSERT_NE(nullptr, m);
+            ASSERT_NE(nullptr, m->basicAudio);
+            long v = 1;
+            ASSERT_TRUE(SUCCEEDED(m->basicAudio->get_Volume(&v)));
+            EXPECT_EQ(volume - 10000, v);
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            SetEvent(gate);
+            CloseHandle(gate);
+        }
+    }
+    EXPECT_NE(std::string::npos, LogText().find("ムービーのストリームが応答しません"));
 }

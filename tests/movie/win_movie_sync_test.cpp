@@ -6,6 +6,8 @@
 // long the machine holds up the draw itself.
 #include "win_movie_fixture.h"
 
+#include <windows.h>
+#include <mmsystem.h>
 #include <stdio.h>
 #include <string>
 
@@ -142,6 +144,62 @@ TEST_F(MoviePictureTest, ADrawThatCannotCatchUpShowsWhatCameWithinItsSecond)
         EXPECT_LE(second - first, BudgetMs / HeldMs + 2) << "one draw passed over more frames than come within its second";
         EXPECT_GT(third, second) << "the next draw goes on from there";
         EXPECT_EQ(0, ReleaseWithinLimit(g));
+        Stop();
+    }
+}
+
+// A movie started again after it played to its end plays from its start: halted right after the
+// start, its time is no more than the time that passed (the clock of the new run) and its picture
+// is the frame of that time; played on, no picture is ahead of the time, and it ends again at its
+// length. In every screen model, with and without sound (the first run from the start, or from a
+// seek to 2 s).
+TEST_F(MovieTest, AMovieStartedAgainAfterItsEndPlaysFromItsStartWithTheTime)
+{
+    struct Case {
+        PictureClip Clip;
+        int FirstFrom;  // where the first run starts, ms
+    };
+    const Case cases[] = {{{ClipNumberedSound, "numbered_sound.avi", 64, 48}, 0},
+                          {{ClipNumbered, "numbered.avi", 64, 48}, 2000}};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Clip.Name << ", first run from " << c.FirstFrom << " ms");
+            ASSERT_TRUE(MakeClip(c.Clip.Kind, c.Clip.Name, c.Clip.Width, c.Clip.Height));
+            int g = ReadGraphFile(c.Clip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SeekGraphMovie(g, c.FirstFrom));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs));
+            ASSERT_EQ(4000, GetGraphMovieTimeMs(g));
+            DWORD before = timeGetTime();
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_EQ(0, HaltGraphMovie(g));
+            int passed = (int)(timeGetTime() - before);
+            int at = GetGraphMovieTimeMs(g);
+            // The stream's clock and timeGetTime tick apart by a few ms.
+            EXPECT_LE(at, passed + 20) << "the time of the new run is the time that passed since its start";
+            GraphImage *image = GrabWithinLimit(g);
+            ASSERT_NE(nullptr, image);
+            EXPECT_EQ(GetGraphMovieFrame(g), FrameOfColour(ImagePixel(image, 5, 5))) << "at " << at << " ms";
+            ASSERT_EQ(0, StartGraphMovie(g));
+            int shown = 0;
+            for (int draws = 0; QueryGraphMovieState(g) == 1 && draws < 1000; draws++) {
+                Sleep(30);
+                DrawAndPresent(g);
+                int picture = FrameOfColour(GraphPixel(g, 5, 5));
+                int after = GetGraphMovieFrame(g);
+                if (picture < 0) continue;
+                shown++;
+                EXPECT_LE(picture, after + FramesApart) << "draw " << draws << ": the picture is ahead of the time";
+            }
+            EXPECT_GT(shown, 0);
+            EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie did not end again";
+            EXPECT_EQ(4000, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+        }
         Stop();
     }
 }
