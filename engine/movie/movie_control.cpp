@@ -39,52 +39,52 @@ void EndMoviePlayback(MovieRecord *m)
     m->playing = 0;
     m->ended = 1;
     AbortMovieUpdate(m);
-    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    SetMovieStreamState(m, STREAMSTATE_STOP);
+    // Built again stopped at the start, the movie still stands at its end.
+    if (m->stuck && RecoverStuckMovie(m, 0, 0) == 0) m->ended = 1;
 }
 
 void SeekMovieStream(MovieRecord *m, int64_t time)
 {
     // Wine's MPEG-1 splitter can report an end well before the file's last frame, and a seek
     // past that end never brings a frame or the end of the stream: the next stop of the graph
-    // then never returns. The stream goes no further than the end it reports.
-    if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
+    // then never returns. The movie goes no further than the end the stream reports.
+    int64_t length = MovieLength(m);
+    if (time > length) time = length;
     // Nor earlier than its start: a negative time ends the stream at once under Wine (the AVI
     // splitter) or leaves the next stop of the graph hanging (the MPEG-1 splitter).
     if (time < 0) time = 0;
     AbortMovieUpdate(m);
-    m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    SetMovieStreamState(m, STREAMSTATE_STOP);
     // A halt pauses the filter graph without the stream knowing; the graph is stopped as well.
-    m->mediaControl->Stop();
-    m->multiMediaStream->Seek(time);
-    m->seekTarget = time;
-    m->seekTargetValid = 1;
+    SetMovieGraphState(m, 0);
+    // The stream is moved in its own times. The start goes to the stream's very start: Wine's
+    // MPEG-1 splitter lands a seek to the first picture's time well after it. The clock then
+    // reaches the first picture only after the stream's time before it.
+    int64_t position = time > 0 ? time + m->startOffset : 0;
+    SeekMovieStreamPosition(m, position);
+    m->baseTime = position - m->startOffset;
+    m->restTime = time;
     m->ended = 0;
-    if (m->playing) m->multiMediaStream->SetState(STREAMSTATE_RUN);
+    if (m->playing) SetMovieStreamState(m, STREAMSTATE_RUN);
 }
 
 HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
 {
-    STREAM_TIME t = 0;
-    HRESULT hr = m->multiMediaStream->GetTime(&t);
+    STREAM_TIME clock = 0;
+    HRESULT hr = m->multiMediaStream->GetTime(&clock);
     if (FAILED(hr)) return hr;
+    int64_t length = MovieLength(m);
+    int64_t t = m->restTime;
     // The stream is stopped at its end, and its position falls back to where it was last run
     // from: the movie stays at its end.
-    if (m->ended) {
-        *time = m->stopPosition;
-        return hr;
-    }
-    // Under Wine the stream time counts from the last run (0 while paused, negative while the
-    // sound preroll runs) whatever was seeked; the filter graph's position is the movie's time.
-    LONGLONG position = 0;
-    if (m->mediaSeeking && SUCCEEDED(m->mediaSeeking->GetCurrentPosition(&position))) {
-        if (!m->seekTargetValid || t >= 0) t = position;
-    }
-    if (m->seekTargetValid) {
-        if (t < 0) t = m->seekTarget;
-        else m->seekTargetValid = 0;
-    }
-    // The graph's clock runs on past the end of the stream until the end is seen.
-    if (m->stopPosition > 0 && t > m->stopPosition) t = m->stopPosition;
+    if (m->ended) t = length;
+    // The stream's clock counts from the last run from a stop (negative while the sound renderer
+    // prerolls), and the stream's samples and its sound are timed by it. The graph's position
+    // cannot be trusted here: under Wine it runs a fifth of a second ahead of that clock.
+    else if (m->playing) t = m->baseTime + (clock > 0 ? clock : 0);
+    // The clock runs on past the end of the stream until the end is seen.
+    if (t > length) t = length;
     if (t < 0) t = 0;
     *time = t;
     return hr;
@@ -105,10 +105,19 @@ int StartGraphMovieUnlocked(int graph)
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
     if (m->playing != 1) {
-        m->multiMediaStream->SetState(STREAMSTATE_RUN);
+        // A movie that played to its end runs again from its start (its stopped stream would run
+        // again from where it was last moved to, while the time stayed at the end).
+        if (m->ended) {
+            SeekMovieStream(m, 0);
+            if (m->stuck) return RecoverStuckMovie(m, 0, 1);
+        }
+        int64_t at = m->restTime;
+        ReadMovieTime(m, &at);
+        SetMovieStreamState(m, STREAMSTATE_RUN);
         // A halt pauses the filter graph behind the stream's back, so the stream may still
         // count as running and take the state change as done: the graph is run as well.
-        m->mediaControl->Run();
+        SetMovieGraphState(m, 2);
+        if (m->stuck) return RecoverStuckMovie(m, at, 1);
         m->playing = 1;
     }
     return 0;
@@ -120,8 +129,13 @@ int HaltGraphMovieUnlocked(int graph)
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
     if (m->playing != 0) {
-        m->mediaControl->Pause();
+        // The movie stays at the time it had when halted; the clock goes on from there when the
+        // graph runs again.
+        int64_t t = 0;
+        if (SUCCEEDED(ReadMovieTime(m, &t))) m->restTime = t;
         m->playing = 0;
+        SetMovieGraphState(m, 1);
+        if (m->stuck) return RecoverStuckMovie(m, m->restTime, 0);
     }
     return 0;
 }
@@ -131,10 +145,11 @@ int SeekGraphMovieUnlocked(int graph, int timeMs)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
+    int play = m->playing;
     SeekMovieStream(m, (int64_t)(timeMs * UnitsPerMs));
     m->flipStamp = -1;
     m->timeStamp = -1;
-    return 0;
+    return RecoverStuckMovie(m, m->restTime, play);
 }
 
 int SeekGraphMovieFrameUnlocked(int graph, int frame)
@@ -142,10 +157,11 @@ int SeekGraphMovieFrameUnlocked(int graph, int frame)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
+    int play = m->playing;
     SeekMovieStream(m, FrameStartTime(m, frame));
     m->flipStamp = -1;
     m->timeStamp = -1;
-    return 0;
+    return RecoverStuckMovie(m, m->restTime, play);
 }
 
 int QueryGraphMovieStateUnlocked(int graph)
@@ -172,7 +188,8 @@ int SetGraphMovieVolumeUnlocked(int volume, int graph)
     if (found <= 0) return found;
     if (volume < 0) volume = 0;
     if (volume > VolumeMax) volume = VolumeMax;
-    m->basicAudio->put_Volume(volume - VolumeMax);
+    m->volume = volume - VolumeMax;
+    m->basicAudio->put_Volume(m->volume);
     return 0;
 }
 
@@ -228,8 +245,9 @@ int SuspendAllMovies()
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
         MovieRecord *m = FindMovieRecord(EngineHandleAtSlot(&MovieHandleTable, slot));
         if (!m || IsMovieSuspended(m)) continue;
-        int64_t t = 0;
-        ReadMovieTime(m, &t);
+        // A stuck stream is not asked its time: it may wait on the call left in it.
+        int64_t t = m->restTime;
+        if (!m->stuck) ReadMovieTime(m, &t);
         m->savedTime = t;
         ReleaseMovieInterfaces(m);
         // The rebuild makes a new event and frame image; the old ones are not used again.

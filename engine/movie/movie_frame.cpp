@@ -17,8 +17,37 @@
 
 namespace {
 const int RefreshGateMs = 17;
+// put_Volume's silence (-100 dB).
+const long VolumeSilent = 10000;
 // The longest a forced frame is waited for; DirectShow delivers one in about 0.2 s.
 const DWORD ForcedFrameWaitMs = 3000;
+// The longest each frame of a paused movie's run-up is waited for: a bound for a stream that
+// stops delivering, far above what a busy machine takes (without the clock a frame comes as soon
+// as it is decoded).
+const DWORD RunUpWaitMs = 10000;
+// How far before a paused movie's time the stream is put to run up to its frame, one step after
+// the other (-1: from the start): Wine's MPEG-1 splitter lands a seek up to 0.75 s after the time
+// asked, and up to 1.3 s after it when the stream has sound.
+const int64_t RunUpSteps[] = {0, 10000000, 20000000, 40000000, -1};
+// The most frames a run-up takes to reach its time, and how far before the movie's end it starts
+// at the latest.
+const int RunUpFrames = 400;
+const int64_t RunUpEndMargin = 10000000;
+// A hang guard on a whole run-up, far above the second or two one takes on a busy machine: a
+// stream that keeps handing over frames without ever reaching the time ends it there.
+const DWORD RunUpGuardMs = 20000;
+// The most frames one refresh passes over to reach the movie's time, and the longest it spends
+// waiting for them: a frame whose time has come is decoded and handed over at once on an idle
+// machine, but a busy one can decode slower than the movie runs, and a refresh that chased the
+// time frame by frame would then never catch it and hold the draw loop for seconds. What came
+// is shown; the next refresh goes on from there.
+const int CatchUpFrames = 60;
+const DWORD CatchUpBudgetMs = 1000;
+// Tests: how long each frame passed over is held after it comes, as on a machine that decodes
+// slower than the movie runs.
+DWORD CatchUpDelayForTestMs = 0;
+// What a wait for a frame that did not come in time gives.
+const HRESULT FrameNotInTime = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
 GraphImage PixelCopyImage;
 
@@ -36,6 +65,21 @@ void CopySurfaceToFrameImage(MovieRecord *m)
     for (int y = 0; y < rows; y++)
         memcpy((char *)img.Pixels + (size_t)y * img.Pitch, (const char *)desc.lpSurface + (size_t)y * desc.lPitch, bytes);
     m->frameSurface->Unlock(NULL);
+}
+
+// The movie times at which the picture in the sample starts and ends (its stream times less
+// the first picture's); -1 both when the sample gives none.
+void SamplePictureSpan(MovieRecord *m, int64_t *start, int64_t *end)
+{
+    STREAM_TIME from = 0, to = 0, now = 0;
+    *start = *end = -1;
+    if (FAILED(m->sample->GetSampleTimes(&from, &to, &now))) return;
+    // A sample without an end lasts a frame.
+    if (to <= from && m->frameTime > 0) to = from + m->frameTime;
+    from -= m->startOffset;
+    to -= m->startOffset;
+    *start = from < 0 ? 0 : from;
+    *end = to < *start ? *start : to;
 }
 
 void DeliverFrame(MovieRecord *m, GraphRecord *g)
@@ -67,11 +111,34 @@ HRESULT FinishedUpdateResult(MovieRecord *m)
     return hr == MS_S_PENDING ? S_OK : hr;
 }
 
+// The next frame into the sample within a bounded wait, whether an update is pending or not:
+// S_OK for a frame, the end of the stream's code, or FrameNotInTime when none came in time
+// (aborted; the sample keeps the frame it had).
+HRESULT WaitForFrame(MovieRecord *m, DWORD ms)
+{
+    if (m->stuck) return E_ABORT;
+    HRESULT hr = m->updatePending ? MS_S_PENDING : StartUpdate(m);
+    if (hr != MS_S_PENDING) return hr;
+    if (WaitForSingleObject(m->updateEvent, ms) != WAIT_OBJECT_0) {
+        AbortMovieUpdate(m);
+        return FrameNotInTime;
+    }
+    hr = FinishedUpdateResult(m);
+    m->updatePending = 0;
+    return hr;
+}
+
 // One frame taken synchronously whatever the play state, within a bounded wait: a pending
 // update is completed first (its frame is the one taken); an update that does not finish in
 // time is aborted.
 int RefreshForced(MovieRecord *m, GraphRecord *g)
 {
+    // A frame held back until its time is the one taken.
+    if (m->sampleHeld) {
+        DeliverFrame(m, g);
+        m->sampleHeld = 0;
+        return 0;
+    }
     HRESULT hr = m->updatePending ? MS_S_PENDING : StartUpdate(m);
     if (hr == MS_S_PENDING) {
         m->updatePending = 1;
@@ -100,55 +167,136 @@ int RefreshMovieFrame(int graph, int forced)
     m->multiMediaStream->GetState(&state);
     if (!m->playing || state != STREAMSTATE_RUN) return 0;
     if (GetFlipCount() == m->flipStamp && (int32_t)(timeGetTime() - (DWORD)m->timeStamp) <= RefreshGateMs) return 0;
-    // The first finished frame is delivered and the next update started at once; a second
-    // finished frame within the same call is delivered and the call ends.
-    for (int frames = 0; frames < 2;) {
-        HRESULT hr;
-        if (m->updatePending) {
-            if (WaitForSingleObject(m->updateEvent, 0) != WAIT_OBJECT_0) return 0;
-            hr = FinishedUpdateResult(m);
-            m->updatePending = 0;
-        } else {
-            hr = StartUpdate(m);
-            if (hr == MS_S_PENDING) return 0;
-        }
-        if (hr != S_OK) {
-            // The end of the stream: stopped at once, as a later seek must not meet it running.
-            EndMoviePlayback(m);
+    HRESULT hr = S_OK;
+    if (m->sampleHeld) {
+        m->sampleHeld = 0;
+    } else if (m->updatePending) {
+        if (WaitForSingleObject(m->updateEvent, 0) != WAIT_OBJECT_0) return 0;
+        hr = FinishedUpdateResult(m);
+        m->updatePending = 0;
+    } else {
+        hr = StartUpdate(m);
+        if (hr == MS_S_PENDING) return 0;
+    }
+    // The stream hands over its frames one by one, in order, however late the program asks: a
+    // draw loop slower than the movie would fall further behind with every frame. The frames
+    // that ended before the movie's time are passed over (within the budget), and the frame of
+    // the time, or the newest that came, is delivered.
+    int fresh = hr == S_OK;
+    DWORD began = timeGetTime();
+    for (int skipped = 0; hr == S_OK && skipped < CatchUpFrames; skipped++) {
+        int64_t now = 0, start, end;
+        SamplePictureSpan(m, &start, &end);
+        if (end < 0 || FAILED(ReadMovieTime(m, &now)) || end > now) break;
+        DWORD spent = timeGetTime() - began;
+        if (spent >= CatchUpBudgetMs) break;
+        hr = WaitForFrame(m, CatchUpBudgetMs - spent);
+        if (hr == S_OK && CatchUpDelayForTestMs) Sleep(CatchUpDelayForTestMs);
+    }
+    // A frame whose time has not come is held back until it has: the first frame of a run comes
+    // at once while the sound renderer prerolls, also when a seek of Wine's MPEG-1 splitter
+    // landed well after the time asked.
+    if (hr == S_OK) {
+        int64_t now = 0, start, end;
+        SamplePictureSpan(m, &start, &end);
+        if (SUCCEEDED(ReadMovieTime(m, &now)) && start > now) {
+            m->sampleHeld = 1;
             return 0;
         }
-        DeliverFrame(m, g);
-        frames++;
     }
+    // A frame that did not come in time, or the end of the stream, leaves the last one taken in
+    // the sample: it is newer than the one the graph shows.
+    if (fresh) DeliverFrame(m, g);
+    if (hr == S_OK || hr == FrameNotInTime) {
+        StartUpdate(m);
+        return 0;
+    }
+    // The end of the stream: stopped at once, as a later seek must not meet it running.
+    EndMoviePlayback(m);
     return 0;
 }
 
-// The frame of a paused movie: run it for one frame, pause it and put it back where it was.
+namespace {
+// Runs the stream from a movie time.
+void RunMovieStreamFrom(MovieRecord *m, int64_t from)
+{
+    SeekMovieStream(m, from);
+    SetMovieStreamState(m, STREAMSTATE_RUN);
+    SetMovieGraphState(m, 2);
+}
+
+// The frame of a paused movie at its time: the stream is run, without the clock and without
+// sound, from the time or a little before it up to the first frame that has not ended by then,
+// paused, and put back at the time. Wine's MPEG-1 splitter lands a seek well after the time asked
+// (see RunUpSteps): a first frame later than the time sends the stream further back. Where no
+// frame shows the time (the stream ends before it, or the frames run out of their count), the
+// movie goes to the time of the frame it shows. Every wait is bounded by the end of the stream
+// and a count of frames.
 void TakeOneMovieFrame(int graph)
 {
+    GraphRecord *g;
     MovieRecord *m;
-    if (LookUpGraphMovie(graph, NULL, &m) <= 0 || IsMovieSuspended(m)) return;
-    // The time in 100 ns: put back in whole milliseconds, a frame seek would fall into the
-    // frame before.
-    int64_t t = 0;
-    ReadMovieTime(m, &t);
-    StartGraphMovieUnlocked(graph);
-    RefreshMovieFrame(graph, 1);
-    // The end of the stream met before any frame since the last seek: the splitter could not go
-    // to that time (Wine's MPEG-1 splitter ends some seeks short of the end it reports). The
-    // movie was not shown there, so it stays at its end rather than claiming the seek's time.
-    int endedWithoutFrame = !m->playing && m->timeStamp == -1;
-    // Paused whatever the refresh made of the playing flag (the end of the stream clears it,
-    // which would otherwise leave the stream running).
-    m->playing = 1;
-    HaltGraphMovieUnlocked(graph);
-    if (endedWithoutFrame) {
-        SeekMovieStream(m, m->stopPosition);
-        m->ended = 1;
-    } else {
-        SeekMovieStream(m, t);
+    if (LookUpGraphMovie(graph, &g, &m) <= 0 || IsMovieSuspended(m)) return;
+    int64_t target = 0;
+    ReadMovieTime(m, &target);
+    // At the end no frame comes: the movie stays there and shows its last picture.
+    int64_t length = MovieLength(m);
+    if (length <= 0) return;
+    int atEnd = target >= length;
+    if (atEnd) target = length - 1;
+    long volume = 0;
+    int muted = m->basicAudio && SUCCEEDED(m->basicAudio->get_Volume(&volume)) &&
+                SUCCEEDED(m->basicAudio->put_Volume(-VolumeSilent));
+    // Without the clock the frames come as fast as they are decoded, not in real time.
+    SeekMovieStream(m, target);
+    SetMovieClock(m, 0);
+    HRESULT hr = FrameNotInTime;
+    int64_t start = -1, end = -1;
+    DWORD began = GetTickCount();
+    for (int64_t back : RunUpSteps) {
+        if (GetTickCount() - began > RunUpGuardMs) {
+            WriteLogFormat("ムービーの一時停止中のフレームが得られません(%s)", m->fileName);
+            break;
+        }
+        int64_t from = back < 0 || back > target ? 0 : target - back;
+        // A seek past the end the stream reports brings neither a frame nor the end of the
+        // stream, and the next stop never returns: none goes into the last second.
+        if (from > 0 && from > length - RunUpEndMargin) continue;
+        RunMovieStreamFrom(m, from);
+        hr = WaitForFrame(m, RunUpWaitMs);
+        if (hr == S_OK) SamplePictureSpan(m, &start, &end);
+        // Landed after the time, or at the end of the stream short of it: from further back.
+        if (from > 0 && (hr == S_OK ? start > target : hr != FrameNotInTime)) continue;
+        for (int n = 0; hr == S_OK && end <= target && n < RunUpFrames; n++) {
+            if (GetTickCount() - began > RunUpGuardMs) {
+                WriteLogFormat("ムービーの一時停止中のフレームが得られません(%s)", m->fileName);
+                break;
+            }
+            if (WaitForFrame(m, RunUpWaitMs) != S_OK) break;
+            SamplePictureSpan(m, &start, &end);
+        }
+        break;
     }
+    SetMovieGraphState(m, 1);
+    // A stream that stopped answering is built again at the time; the picture stays as it was.
+    if (m->stuck) {
+        RecoverStuckMovie(m, atEnd ? length : target, 0);
+        if (muted && !m->stuck) m->basicAudio->put_Volume(volume);
+        return;
+    }
+    int64_t at = target;
+    if (hr == S_OK) {
+        DeliverFrame(m, g);
+        if (start > target || end <= target) at = start;
+    }
+    if (atEnd) at = length;
+    SeekMovieStream(m, at);
+    SetMovieClock(m, 1);
+    if (muted) m->basicAudio->put_Volume(volume);
 }
+}  // namespace
+
+void SetMovieCatchUpDelayForTest(DWORD ms) { CatchUpDelayForTestMs = ms; }
 
 GraphImage *GetGraphMovieImageUnlocked(int graph)
 {

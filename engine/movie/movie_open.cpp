@@ -24,6 +24,102 @@ unsigned short MovieSerials[MOVIE_TABLE_SIZE];
 
 const int CopyChunkBytes = 1 << 20;
 const DWORD AbortWaitMs = 2000;
+// The longest the first picture is waited for at an open; DirectShow gives one in about 0.2 s.
+const DWORD FirstPictureWaitMs = 10000;
+// The longest a state change, stop or seek of a stream or its graph is waited for: a hang guard
+// far above the tenths of a second they take on a busy machine.
+const DWORD StreamCallGuardMs = 15000;
+HANDLE CallGateForTest = NULL;
+int CallsAtGateForTest = 0;
+DWORD CallGuardForTestMs = 0;
+
+enum MovieCallKind { MovieCallStreamState, MovieCallStreamSeek, MovieCallGraphState };
+
+// One call into DirectShow made on a thread of its own. The caller and the thread each hold a
+// reference; the last to let go frees it, so a call that never returns keeps what it uses.
+struct MovieCall {
+    LONG references;
+    int kind;
+    int64_t argument;
+    HANDLE gate;
+    IAMMultiMediaStream *stream;
+    IMediaControl *control;
+    HRESULT result;
+};
+
+void DropMovieCall(MovieCall *call)
+{
+    if (InterlockedDecrement(&call->references) != 0) return;
+    if (call->stream) call->stream->Release();
+    if (call->control) call->control->Release();
+    HeapFree(GetProcessHeap(), 0, call);
+}
+
+DWORD WINAPI RunMovieCall(void *parameter)
+{
+    MovieCall *call = (MovieCall *)parameter;
+    // The stream's objects are free-threaded; the thread joins the process's multithreaded
+    // apartment to call them.
+    HRESULT apartment = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+    if (call->gate) WaitForSingleObject(call->gate, INFINITE);
+    if (call->kind == MovieCallStreamState) {
+        call->result = call->stream->SetState((STREAM_STATE)call->argument);
+    } else if (call->kind == MovieCallStreamSeek) {
+        call->result = call->stream->Seek((STREAM_TIME)call->argument);
+    } else if (call->argument == 0) {
+        call->result = call->control->Stop();
+    } else if (call->argument == 1) {
+        call->result = call->control->Pause();
+    } else {
+        call->result = call->control->Run();
+    }
+    DropMovieCall(call);
+    if (SUCCEEDED(apartment)) CoUninitialize();
+    return 0;
+}
+
+// Makes a call within the hang guard. A call that does not come back marks the movie stuck and
+// stopped; the call's thread is left to itself.
+HRESULT GuardMovieCall(MovieRecord *m, int kind, int64_t argument)
+{
+    if (m->stuck || !m->multiMediaStream || !m->mediaControl) return E_ABORT;
+    MovieCall *call = (MovieCall *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(MovieCall));
+    if (!call) return E_OUTOFMEMORY;
+    call->references = 2;
+    call->kind = kind;
+    call->argument = argument;
+    call->stream = m->multiMediaStream;
+    call->stream->AddRef();
+    call->control = m->mediaControl;
+    call->control->AddRef();
+    call->result = E_FAIL;
+    if (CallsAtGateForTest > 0) {
+        call->gate = CallGateForTest;
+        CallsAtGateForTest--;
+    }
+    HANDLE thread = CreateThread(NULL, 0, RunMovieCall, call, 0, NULL);
+    if (!thread) {
+        // Without a thread the call is made here, unguarded.
+        RunMovieCall(call);
+        HRESULT hr = call->result;
+        DropMovieCall(call);
+        return hr;
+    }
+    DWORD waited = WaitForSingleObject(thread, CallGuardForTestMs ? CallGuardForTestMs : StreamCallGuardMs);
+    CloseHandle(thread);
+    if (waited != WAIT_OBJECT_0) {
+        DropMovieCall(call);
+        m->stuck = 1;
+        m->playing = 0;
+        m->updatePending = 0;
+        m->sampleHeld = 0;
+        WriteLogFormat("ムービーのストリームが応答しません(%s)", m->fileName);
+        return E_ABORT;
+    }
+    HRESULT hr = call->result;
+    DropMovieCall(call);
+    return hr;
+}
 
 template <typename T> void ReleaseField(T *&p)
 {
@@ -189,23 +285,128 @@ const char *BuildVideoSample(MovieRecord *m, IDirectDraw7 *directDraw, int mode,
     if (!img.Pixels) return "ムービーのフレーム用メモリの確保に失敗しました";
     return NULL;
 }
+
+// The stream time of the movie's first picture: one frame taken from the start, the stream then
+// stopped and put back at its start. 0 when no frame comes in time or it carries no time.
+int64_t FirstPictureTime(MovieRecord *m)
+{
+    int64_t first = 0;
+    // Without the clock the picture comes at once, wherever its time lies.
+    SetMovieClock(m, 0);
+    ResetEvent(m->updateEvent);
+    HRESULT hr = FAILED(SetMovieStreamState(m, STREAMSTATE_RUN)) ? E_ABORT
+                                                                   : m->sample->Update(SSUPDATE_ASYNC, m->updateEvent, NULL, 0);
+    if (hr == MS_S_PENDING) {
+        if (WaitForSingleObject(m->updateEvent, FirstPictureWaitMs) == WAIT_OBJECT_0) {
+            hr = m->sample->CompletionStatus(0, 0);
+        } else {
+            m->sample->CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, AbortWaitMs);
+            hr = E_FAIL;
+        }
+    }
+    STREAM_TIME start = 0, end = 0, now = 0;
+    if (hr == S_OK && SUCCEEDED(m->sample->GetSampleTimes(&start, &end, &now)) && start > 0 &&
+        start < m->stopPosition)
+        first = start;
+    ResetEvent(m->updateEvent);
+    // Stopped and then moved: a seek of a running stream can hang the sound renderer.
+    SetMovieStreamState(m, STREAMSTATE_STOP);
+    SetMovieGraphState(m, 0);
+    SetMovieClock(m, 1);
+    SeekMovieStreamPosition(m, 0);
+    return first;
+}
 }  // namespace
 
 EngineHandleTable MovieHandleTable = {HandleKindMovie, MOVIE_TABLE_SIZE, MovieSlots, MovieSerials, 0, 0, 0};
 
 MovieRecord *FindMovieRecord(int movie) { return (MovieRecord *)FindEngineHandleRecord(&MovieHandleTable, movie); }
 
+HRESULT SetMovieStreamState(MovieRecord *m, STREAM_STATE state)
+{
+    return GuardMovieCall(m, MovieCallStreamState, state);
+}
+
+HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position)
+{
+    return GuardMovieCall(m, MovieCallStreamSeek, position);
+}
+
+HRESULT SetMovieGraphState(MovieRecord *m, int state) { return GuardMovieCall(m, MovieCallGraphState, state); }
+
+void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls)
+{
+    CallGateForTest = gate;
+    CallsAtGateForTest = gate ? calls : 0;
+    CallGuardForTestMs = guardMs;
+}
+
+int RecoverStuckMovie(MovieRecord *m, int64_t time, int play)
+{
+    if (!m->stuck) return 0;
+    ReleaseMovieInterfaces(m);
+    // The stream let go may still set its update's event: the event stays open (and unused), so
+    // that its handle cannot come back as the rebuilt stream's.
+    m->updateEvent = NULL;
+    // The rebuild makes a new frame image of the same file's size; the old picture goes into it.
+    GraphImage shown = m->frameImage;
+    m->playing = 0;
+    int built = OpenMovieStreams(m, GetDirectDrawUnlocked(), m->fileName, NULL, NULL, m->frameMode);
+    if (built == 0 && shown.Pixels && m->frameImage.Pixels && shown.Pitch == m->frameImage.Pitch &&
+        shown.Height == m->frameImage.Height)
+        memcpy(m->frameImage.Pixels, shown.Pixels, (size_t)shown.Pitch * shown.Height);
+    TrackedFreeUnlocked(shown.Pixels);
+    if (built < 0) {
+        m->stuck = 1;
+        return -1;
+    }
+    SeekMovieStream(m, time);
+    if (play && !m->stuck) {
+        SetMovieStreamState(m, STREAMSTATE_RUN);
+        SetMovieGraphState(m, 2);
+        m->playing = !m->stuck;
+    }
+    return m->stuck ? -1 : 0;
+}
+
 void AbortMovieUpdate(MovieRecord *m)
 {
-    if (m->updatePending && m->sample) m->sample->CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, AbortWaitMs);
+    if (m->updatePending && m->sample && !m->stuck) m->sample->CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, AbortWaitMs);
     m->updatePending = 0;
+    m->sampleHeld = 0;
     if (m->updateEvent) ResetEvent(m->updateEvent);
+}
+
+void SetMovieClock(MovieRecord *m, int on)
+{
+    if (m->stuck) return;
+    if (on) {
+        m->filterGraph->SetDefaultSyncSource();
+        return;
+    }
+    IMediaFilter *filter = NULL;
+    if (FAILED(m->filterGraph->QueryInterface(IID_IMediaFilter, (void **)&filter))) return;
+    filter->SetSyncSource(NULL);
+    filter->Release();
 }
 
 void ReleaseMovieInterfaces(MovieRecord *m)
 {
     AbortMovieUpdate(m);
-    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    SetMovieStreamState(m, STREAMSTATE_STOP);
+    // A call left in a stuck stream may still use any of its objects: they are let go unreleased.
+    if (m->stuck) {
+        m->sample = NULL;
+        m->ddStream = NULL;
+        m->amMediaStream = NULL;
+        m->videoStream = NULL;
+        m->basicAudio = NULL;
+        m->mediaSeeking = NULL;
+        m->mediaControl = NULL;
+        m->filterGraph = NULL;
+        m->multiMediaStream = NULL;
+        m->stuck = 0;
+    }
     ReleaseField(m->frameSurface);
     ReleaseField(m->overlaySurface);
     ReleaseField(m->sampleSurface);
@@ -293,15 +494,35 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
         }
         return WriteLog(failure);
     }
+    // A movie built again (after a display change, or a stream that stopped answering) keeps the
+    // volume the program set.
+    m->basicAudio->put_Volume(m->volume);
     m->updateEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
     m->updatePending = 0;
+    m->sampleHeld = 0;
     m->flipStamp = -1;
     m->timeStamp = -1;
-    m->seekTargetValid = 0;
+    m->baseTime = 0;
+    m->restTime = 0;
     m->ended = 0;
     STREAM_TIME perFrame = 0;
     m->ddStream->GetTimePerFrame(&perFrame);
     m->frameTime = perFrame;
+    m->startOffset = FirstPictureTime(m);
+    if (m->stuck) {
+        ReleaseMovieInterfaces(m);
+        TrackedFreeUnlocked(m->frameImage.Pixels);
+        m->frameImage.Pixels = NULL;
+        CloseHandle(m->updateEvent);
+        m->updateEvent = NULL;
+        if (m->tempFile == 1) {
+            DeleteFileA(m->fileName);
+            m->tempFile = 0;
+        }
+        return -1;
+    }
+    // The stream stands at its very start, before its first picture.
+    m->baseTime = -m->startOffset;
     return 0;
 }
 
@@ -330,7 +551,7 @@ int CloseMovieRecord(int movie)
     // The stream is stopped before anything goes: a stream released while an update is pending
     // or the graph runs takes DirectShow's threads down with it.
     AbortMovieUpdate(m);
-    if (m->multiMediaStream) m->multiMediaStream->SetState(STREAMSTATE_STOP);
+    SetMovieStreamState(m, STREAMSTATE_STOP);
     if (m->tempFile == 1) {
         DeleteFileA(m->fileName);
         m->tempFile = 0;
@@ -365,5 +586,7 @@ int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie)
     if (!g) return -1;
     if (g->Movie < 0) return 0;
     *movie = FindMovieRecord(g->Movie);
+    // A stuck movie is refused like a closed one.
+    if (*movie && (*movie)->stuck) *movie = NULL;
     return *movie ? 1 : -1;
 }

@@ -57,12 +57,24 @@ struct MovieRecord {
     HANDLE updateEvent;
     int32_t updatePending;
     GraphImage frameImage;
-    // The stream's clock does not follow a seek: until it reports a time of 0 or more again, the
-    // time of the movie is the last seek target.
-    int64_t seekTarget;
-    int32_t seekTargetValid;
+    // The movie time (100 ns) from which the stream's clock counts (before 0 when the stream
+    // stands before its first picture): the clock starts again at 0 when a stopped stream runs,
+    // goes on from where it was when a paused graph runs again, and reads 0 while the graph is
+    // paused.
+    int64_t baseTime;
+    int64_t restTime;        // the movie time where the movie stands while it does not run
+    int32_t sampleHeld;      // the sample holds a finished frame whose time has not come yet
     int32_t ownerGraph;      // the graph that opened the movie and closes it; 0 none
     int32_t ended;           // the stream reached its end since the last seek
+    // The stream time of the movie's first picture. Samples carry stream times, which in an
+    // MPEG-1 system stream start where the file's clock starts (half a second in, as ffmpeg
+    // writes them); the movie's own times count from its first picture.
+    int64_t startOffset;
+    // A call into the stream or its graph did not come back within its hang guard: the stream
+    // is left alone from then on (its interfaces are not released, as the call may still be in
+    // them) and the movie counts as stopped.
+    int32_t stuck;
+    int32_t volume;          // the sound renderer's volume the program set (put_Volume, 0 full)
 };
 
 extern EngineHandleTable MovieHandleTable;
@@ -89,17 +101,45 @@ int CloseMovieRecord(int movie);
 int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie);
 
 // The one way a movie's stream is moved: a pending update is aborted, the stream stopped,
-// moved to time (100 ns, no later than the stream's end) and run again only when the movie
-// plays. Seeking a running stream, or
-// seeking after the end without a stop, can hang DirectShow's audio renderer.
+// moved to a movie time (100 ns, kept within the movie), which becomes the base and the rest
+// time, and run again only when the movie plays. Seeking a running stream, or seeking after the end without a
+// stop, can hang DirectShow's audio renderer.
 void SeekMovieStream(MovieRecord *m, int64_t time);
 // The time at which frame n starts (100 ns; frames of 1/60 s when the stream gives no frame
 // time).
 int64_t FrameStartTime(const MovieRecord *m, int frame);
-// Ends a pending asynchronous update at once (aborted) and forgets it.
+// The calls into DirectShow that wait on its streaming threads, each made on a thread of its own
+// and waited for within a hang guard of several seconds: the HRESULT of the call, or E_ABORT
+// when the movie is stuck (logged once, the movie marked stuck and stopped).
+HRESULT SetMovieStreamState(MovieRecord *m, STREAM_STATE state);
+HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position);
+// The filter graph to 0 stopped, 1 paused or 2 running.
+HRESULT SetMovieGraphState(MovieRecord *m, int state);
+// Tests: the next `calls` calls into streams first wait until gate is set (NULL: none), and the
+// hang guard lasts guardMs (0: the usual guard).
+void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls);
+// Tests: each frame a draw passes over on its way to the movie's time is held ms after it comes
+// (0: not held), as on a machine that decodes slower than the movie runs.
+void SetMovieCatchUpDelayForTest(DWORD ms);
+// A movie whose stream stopped answering (stuck) is built again from its file, at a movie time
+// and stopped (play 0) or playing (play 1); the picture it showed stays in its frame image until
+// a new one comes. The objects of the stuck stream are let go unreleased, as a call is still in
+// them. 0 when the movie goes on (also when it was not stuck), -1 when it could not be built
+// again or stopped answering again: it is then refused like a closed movie.
+int RecoverStuckMovie(MovieRecord *m, int64_t time, int play);
+// Ends a pending asynchronous update at once (aborted) and forgets it, and a frame held back.
 void AbortMovieUpdate(MovieRecord *m);
+// Runs the filter graph without a clock (on 0: every frame comes as soon as it is decoded) or
+// with its default clock again (on 1). Only while the graph is stopped.
+void SetMovieClock(MovieRecord *m, int on);
 // Stops the stream when it reached its end, so that no later seek meets a stream left running.
 void EndMoviePlayback(MovieRecord *m);
-// The stream time in 100 ns, with the last seek target while the clock lags behind a seek, no
-// later than the stream's end and the end once the stream reached it; the HRESULT of GetTime.
+// How long the movie plays (100 ns): the stream's end less the time of its first picture.
+inline int64_t MovieLength(const MovieRecord *m)
+{
+    return m->stopPosition > m->startOffset ? m->stopPosition - m->startOffset : 0;
+}
+// The movie time in 100 ns, from 0 to the movie's length: the length once the stream ended,
+// the rest time while the movie does not run, else the base time on by the stream's clock; the
+// HRESULT of GetTime.
 HRESULT ReadMovieTime(MovieRecord *m, int64_t *time);

@@ -12,6 +12,7 @@
 #include "graphics/image_surface.h"
 #include "graphics/surface_2d.h"
 #include "image/graph_image.h"
+#include "movie/movie_api.h"
 #include "movie/movie_record.h"
 
 namespace {
@@ -88,19 +89,24 @@ bool MovieTest::MakeClip(ClipKind kind, const char *name, int width, int height)
         cmd += std::string(" -f lavfi -i color=c=blue:s=") + size + ":r=30:d=1.5";
         cmd += " -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]'";
         cmd += kind == ClipMpeg1Halves ? " -c:v mpeg1video -q:v 2 -f mpeg" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p -f avi";
-    } else if (kind == ClipNumbered || kind == ClipNumberedSound || kind == ClipNumberedMpeg1) {
+    } else if (kind == ClipNumbered || kind == ClipNumberedSound || kind == ClipNumberedMpeg1 ||
+               kind == ClipNumberedMpeg1Sound) {
+        bool mpeg1 = kind == ClipNumberedMpeg1 || kind == ClipNumberedMpeg1Sound;
+        bool sound = kind == ClipNumberedSound || kind == ClipNumberedMpeg1Sound;
         cmd += std::string(" -f lavfi -i color=c=black:s=") + size + ":r=30:d=4";
-        if (kind == ClipNumberedSound) cmd += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=4";
+        if (sound) cmd += std::string(" -f lavfi -i sine=frequency=440:sample_rate=") + (mpeg1 ? "44100" : "22050") +
+                          ":duration=4";
         cmd += " -vf 'format=rgb24,geq=r=16+32*mod(N\\,8):g=16+32*mod(floor(N/8)\\,8):b=16+32*floor(N/64)'";
-        cmd += kind == ClipNumberedMpeg1 ? " -c:v mpeg1video -q:v 2 -f mpeg" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p";
-        if (kind == ClipNumberedSound) cmd += " -map 0:v -map 1:a -c:a pcm_s16le";
-        if (kind != ClipNumberedMpeg1) cmd += " -f avi";
+        cmd += mpeg1 ? " -c:v mpeg1video -q:v 2" : " -c:v mjpeg -q:v 2 -pix_fmt yuvj420p";
+        if (sound) cmd += std::string(" -map 0:v -map 1:a -c:a ") + (mpeg1 ? "mp2" : "pcm_s16le");
+        cmd += mpeg1 ? " -f mpeg" : " -f avi";
     } else if (kind != ClipAudioOnly) {
         cmd += std::string(" -f lavfi -i color=c=") + first + ":s=" + size + ":r=30:d=1";
         cmd += std::string(" -f lavfi -i color=c=") + second + ":s=" + size + ":r=30:d=1";
     }
     if (audio) cmd += " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2";
-    bool numbered = kind == ClipNumbered || kind == ClipNumberedSound || kind == ClipNumberedMpeg1;
+    bool numbered = kind == ClipNumbered || kind == ClipNumberedSound || kind == ClipNumberedMpeg1 ||
+                    kind == ClipNumberedMpeg1Sound;
     if (kind != ClipAudioOnly && kind != ClipQuadrants && kind != ClipMjpegHalves && kind != ClipMpeg1Halves &&
         !numbered) {
         cmd += " -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]'";
@@ -239,3 +245,123 @@ void DrawAndPresent(int graph)
     PresentScreen();
     ProcessMessage();
 }
+
+const char *MissingMpeg1Plugin()
+{
+    static const char *const plugins[][2] = {
+        {"libgstmpegpsdemux.so", "libgstmpegpsdemux (gstreamer1.0-plugins-bad)"},
+        {"libgstmpeg2dec.so", "libgstmpeg2dec (gstreamer1.0-plugins-ugly)"},
+    };
+    const char *dir = sizeof(void *) == 8 ? "Z:\\usr\\lib\\x86_64-linux-gnu\\gstreamer-1.0\\"
+                                          : "Z:\\usr\\lib\\i386-linux-gnu\\gstreamer-1.0\\";
+    for (const auto &p : plugins)
+        if (GetFileAttributesA((std::string(dir) + p[0]).c_str()) == INVALID_FILE_ATTRIBUTES) return p[1];
+    return NULL;
+}
+
+namespace {
+// The stream's end in 100 ns as PlatformEndMs reads it; -1 when the clip does not open.
+LONGLONG PlatformStop(const std::string &path)
+{
+    IGraphBuilder *graph = NULL;
+    IAMMultiMediaStream *stream = NULL;
+    IMediaSeeking *seeking = NULL;
+    LONGLONG end = -1;
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    LONGLONG stop = 0;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void **)&graph)) &&
+        SUCCEEDED(CoCreateInstance(CLSID_AMMultiMediaStream, NULL, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                                   (void **)&stream)) &&
+        SUCCEEDED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, graph)) &&
+        SUCCEEDED(stream->AddMediaStream(NULL, &MSPID_PrimaryVideo, 0, NULL)) && SUCCEEDED(stream->OpenFile(wide, 0)) &&
+        SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, (void **)&seeking)) &&
+        SUCCEEDED(seeking->GetStopPosition(&stop)))
+        end = stop;
+    if (seeking) seeking->Release();
+    if (stream) stream->Release();
+    if (graph) graph->Release();
+    return end;
+}
+}  // namespace
+
+int PlatformEndMs(const std::string &path)
+{
+    LONGLONG stop = PlatformStop(path);
+    return stop < 0 ? -1 : (int)(stop / 10000);
+}
+
+int PlatformLengthMs(const std::string &path)
+{
+    LONGLONG end = PlatformStop(path);
+    if (end < 0) return -1;
+    IAMMultiMediaStream *stream = NULL;
+    IMediaStream *video = NULL;
+    IDirectDrawMediaStream *dd = NULL;
+    IDirectDrawStreamSample *sample = NULL;
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    STREAM_TIME first = -1, stop = 0, now = 0;
+    if (SUCCEEDED(CoCreateInstance(CLSID_AMMultiMediaStream, NULL, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                                   (void **)&stream)) &&
+        SUCCEEDED(stream->Initialize(STREAMTYPE_READ, 0, NULL)) &&
+        SUCCEEDED(stream->AddMediaStream(NULL, &MSPID_PrimaryVideo, 0, NULL)) && SUCCEEDED(stream->OpenFile(wide, 0)) &&
+        SUCCEEDED(stream->GetMediaStream(MSPID_PrimaryVideo, &video)) &&
+        SUCCEEDED(video->QueryInterface(IID_IDirectDrawMediaStream, (void **)&dd)) &&
+        SUCCEEDED(dd->CreateSample(NULL, NULL, 0, &sample)) && SUCCEEDED(stream->SetState(STREAMSTATE_RUN)) &&
+        sample->Update(0, NULL, NULL, 0) == S_OK)
+        sample->GetSampleTimes(&first, &stop, &now);
+    if (stream) stream->SetState(STREAMSTATE_STOP);
+    if (sample) sample->Release();
+    if (dd) dd->Release();
+    if (video) video->Release();
+    if (stream) stream->Release();
+    return first < 0 ? -1 : (int)((end - first) / 10000);
+}
+
+namespace {
+DWORD WINAPI HaltGraphThread(void *graph)
+{
+    return (DWORD)HaltGraphMovie((int)(INT_PTR)graph);
+}
+
+DWORD WINAPI ReleaseGraphThread(void *graph)
+{
+    return (DWORD)ReleaseGraph((int)(INT_PTR)graph, 0);
+}
+
+DWORD WINAPI GrabImageThread(void *graph)
+{
+    return (DWORD)(GetGraphMovieImage((int)(INT_PTR)graph) != NULL);
+}
+
+// Runs call (graph) on a thread of its own under the hang limit. A movie call that never returns
+// leaves DirectShow's threads stuck inside the movie, so the test program ends there, failed.
+DWORD CallWithinLimit(LPTHREAD_START_ROUTINE call, int graph, const char *what)
+{
+    HANDLE thread = CreateThread(NULL, 0, call, (void *)(INT_PTR)graph, 0, NULL);
+    if (!thread) return (DWORD)-2;
+    if (WaitForSingleObject(thread, EventWaitMs) != WAIT_OBJECT_0) {
+        fprintf(stderr, "%s(%d) did not return within %lu ms\n", what, graph, (unsigned long)EventWaitMs);
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    DWORD result = 0;
+    GetExitCodeThread(thread, &result);
+    CloseHandle(thread);
+    return result;
+}
+
+}  // namespace
+
+int HaltWithinLimit(int graph) { return (int)CallWithinLimit(HaltGraphThread, graph, "HaltGraphMovie"); }
+
+int ReleaseWithinLimit(int graph) { return (int)CallWithinLimit(ReleaseGraphThread, graph, "ReleaseGraph"); }
+
+GraphImage *GrabWithinLimit(int graph)
+{
+    return CallWithinLimit(GrabImageThread, graph, "GetGraphMovieImage") ? &MovieOfGraph(graph)->frameImage : NULL;
+}
+
+const ScreenModel ScreenModels[3] = {
+    {"memory-image screens", 0, 0}, {"DirectDraw surfaces", 1, 0}, {"Direct3D textures", 1, 1}};

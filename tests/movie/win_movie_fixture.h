@@ -27,6 +27,7 @@ enum ClipKind {
                         // number in its colour (see FrameOfColour)
     ClipNumberedSound,  // the same with a PCM sound track
     ClipNumberedMpeg1,  // the same pictures as MPEG-1 video in an MPEG-1 system stream
+    ClipNumberedMpeg1Sound,  // the same with MPEG-1 Layer II sound
 };
 
 // The frame number a numbered clip's colour carries: red 16 + 32 * (n mod 8), green the next
@@ -70,6 +71,30 @@ template <typename F> bool DrawUntil(int graph, F condition, DWORD ms);
 const DWORD EventWaitMs = 60000;
 // Draws the graph at (0, 0) and presents once.
 void DrawAndPresent(int graph);
+
+// The GStreamer plugin files Wine's MPEG-1 splitter needs on the host, with their packages; the
+// first one missing, or none.
+const char *MissingMpeg1Plugin();
+// The end of a clip's stream in ms as DirectShow itself reports it to a bare multimedia stream
+// (no engine); -1 when the clip does not open.
+int PlatformEndMs(const std::string &path);
+// The length of a clip's movie in ms as a bare multimedia stream gives it: the stream's end less
+// the time the first picture's sample carries; -1 when the clip does not open.
+int PlatformLengthMs(const std::string &path);
+
+// HaltGraphMovie(graph), ReleaseGraph(graph, 0) and GetGraphMovieImage(graph) under the hang
+// limit: a movie call that never returns leaves DirectShow's threads stuck inside the movie, so
+// the test program ends there, failed. The call's result (the image, or null).
+int HaltWithinLimit(int graph);
+int ReleaseWithinLimit(int graph);
+struct GraphImage *GrabWithinLimit(int graph);
+
+// The three screen models a movie is drawn in.
+struct ScreenModel {
+    const char *Name;
+    int Direct3D, TextureGraphs;
+};
+extern const ScreenModel ScreenModels[3];
 
 template <typename F> bool DrawUntil(int graph, F condition, DWORD ms)
 {

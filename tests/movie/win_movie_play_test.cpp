@@ -376,3 +376,93 @@ TEST_F(MovieTest, ActivationPausesAndRestartsEveryMovie)
     ReleaseGraph(playing, 0);
     ReleaseGraph(halted, 0);
 }
+
+// Two movies at once in every screen model: one loops by a seek to its start while it still
+// plays near its end, three rounds, each coming back to its first colour; the other is released
+// while the first plays on, and the first goes on to its end.
+TEST_F(MovieTest, AMovieLoopsWhilePlayingBesideAnotherReleasedMeanwhile)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClip(ClipMjpegAudio, "loop.avi"));
+        ASSERT_TRUE(MakeClip(ClipRaw, "other.avi"));
+        int g = ReadGraphFile("loop.avi"), other = ReadGraphFile("other.avi");
+        ASSERT_GT(g, 0);
+        ASSERT_GT(other, 0);
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_EQ(0, StartGraphMovie(other));
+        for (int round = 0; round < 3; round++) {
+            SCOPED_TRACE(round);
+            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Blue); }, EventWaitMs));
+            EXPECT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 1700; }, EventWaitMs));
+            EXPECT_EQ(1, QueryGraphMovieState(g));
+            EXPECT_EQ(0, SeekGraphMovie(g, 0));
+            EXPECT_EQ(1, QueryGraphMovieState(g)) << "a seek keeps a playing movie playing";
+            EXPECT_LT(GetGraphMovieTimeMs(g), 500);
+            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red); }, EventWaitMs));
+            if (round == 1) {
+                DrawAndPresent(other);
+                EXPECT_EQ(0, ReleaseWithinLimit(other));
+                EXPECT_EQ(1, MovieHandleTable.UsedCount);
+            }
+        }
+        EXPECT_TRUE(PlayToEnd(g, EventWaitMs));
+        EXPECT_EQ(2000, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        Stop();
+    }
+}
+
+// A clip whose sound lasts only its first 0.3 s, seeked to its edges (start, exact end, past
+// either end, by time and by frame) paused and playing in every screen model: a paused movie's
+// picture is the first or last colour and its time the edge; each movie is then seeked again
+// and released at once.
+TEST_F(MovieTest, SeeksToTheEdgesOfAClipWithSoundOnlyAtItsStartThenReleaseAtOnce)
+{
+    struct Case {
+        int ByFrame, Value, AtEnd;
+    };
+    const Case cases[] = {{0, 0, 0},        {0, -1, 0},      {0, 2000, 1}, {0, INT_MAX, 1},
+                          {1, 60, 1},       {1, INT_MAX, 1}, {1, -1, 0},   {1, INT_MIN, 0}};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClipWith("-f lavfi -i color=c=red:s=64x48:r=30:d=1 -f lavfi -i color=c=blue:s=64x48:r=30:d=1 "
+                                 "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.3 "
+                                 "-filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]' -map 2:a "
+                                 "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi",
+                                 "short.avi"));
+        for (int playing = 0; playing < 2; playing++) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(testing::Message() << (playing ? "playing " : "paused ") << (c.ByFrame ? "frame " : "ms ")
+                                                << c.Value);
+                int g = ReadGraphFile("short.avi");
+                ASSERT_GT(g, 0);
+                if (playing) {
+                    ASSERT_EQ(0, StartGraphMovie(g));
+                }
+                ASSERT_EQ(0, c.ByFrame ? SeekGraphMovieFrame(g, c.Value) : SeekGraphMovie(g, c.Value));
+                if (!playing) {
+                    GraphImage *image = GrabWithinLimit(g);
+                    ASSERT_NE(nullptr, image);
+                    EXPECT_TRUE(NearColour(ImagePixel(image, 5, 5), c.AtEnd ? Blue : Red));
+                    EXPECT_EQ(c.AtEnd ? 2000 : 0, GetGraphMovieTimeMs(g));
+                    EXPECT_NE(nullptr, GetGraphPixelCopy(g));
+                    EXPECT_EQ(0, QueryGraphMovieState(g));
+                } else {
+                    DrawAndPresent(g);
+                    int t = GetGraphMovieTimeMs(g);
+                    EXPECT_TRUE(t >= 0 && t <= 2000) << t;
+                }
+                EXPECT_EQ(0, SeekGraphMovie(g, 1000));
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+                EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            }
+        }
+        Stop();
+    }
+}

@@ -1,12 +1,14 @@
 // Seeking movies that Wine's splitter may not take to the frame asked for: an MPEG-1 system
 // stream beside an MJPEG AVI of the same pictures (red for 1.5 s, then blue), paused and playing,
 // in every screen model. A seek either shows the clip's picture at the time the movie reports, or,
-// where no frame comes, reports the end the platform gives the stream; halting and releasing the
-// movie afterwards returns, and the movie is gone.
+// where no frame comes, reports the movie's length as the bare stream gives it; halting and
+// releasing the movie afterwards returns, and the movie is gone. Then clips whose frames carry
+// their number: paused seeks, playing seeks past either end, and the time at the end.
 #include "win_movie_fixture.h"
 
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <string>
 
 #include "support/engine_internal.h"
@@ -34,114 +36,27 @@ bool IsColourAt(uint32_t pixel, int ms)
     return want ? NearColour(pixel, want) : NearColour(pixel, Red) || NearColour(pixel, Blue);
 }
 
-// The GStreamer plugin files Wine's MPEG-1 splitter needs on the host, with their packages; the
-// first one missing, or none.
-const char *MissingMpeg1Plugin()
-{
-    static const char *const plugins[][2] = {
-        {"libgstmpegpsdemux.so", "libgstmpegpsdemux (gstreamer1.0-plugins-bad)"},
-        {"libgstmpeg2dec.so", "libgstmpeg2dec (gstreamer1.0-plugins-ugly)"},
-    };
-    const char *dir = sizeof(void *) == 8 ? "Z:\\usr\\lib\\x86_64-linux-gnu\\gstreamer-1.0\\"
-                                          : "Z:\\usr\\lib\\i386-linux-gnu\\gstreamer-1.0\\";
-    for (const auto &p : plugins)
-        if (GetFileAttributesA((std::string(dir) + p[0]).c_str()) == INVALID_FILE_ATTRIBUTES) return p[1];
-    return NULL;
-}
-
-// The end of a clip's stream in ms as DirectShow itself reports it to a bare multimedia stream
-// (no engine); -1 when the clip does not open.
-int PlatformEndMs(const std::string &path)
-{
-    IGraphBuilder *graph = NULL;
-    IAMMultiMediaStream *stream = NULL;
-    IMediaSeeking *seeking = NULL;
-    int end = -1;
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-    LONGLONG stop = 0;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void **)&graph)) &&
-        SUCCEEDED(CoCreateInstance(CLSID_AMMultiMediaStream, NULL, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
-                                   (void **)&stream)) &&
-        SUCCEEDED(stream->Initialize(STREAMTYPE_READ, AMMSF_NOGRAPHTHREAD, graph)) &&
-        SUCCEEDED(stream->AddMediaStream(NULL, &MSPID_PrimaryVideo, 0, NULL)) && SUCCEEDED(stream->OpenFile(wide, 0)) &&
-        SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, (void **)&seeking)) &&
-        SUCCEEDED(seeking->GetStopPosition(&stop)))
-        end = (int)(stop / 10000);
-    if (seeking) seeking->Release();
-    if (stream) stream->Release();
-    if (graph) graph->Release();
-    return end;
-}
-
-DWORD WINAPI HaltGraphThread(void *graph)
-{
-    return (DWORD)HaltGraphMovie((int)(INT_PTR)graph);
-}
-
-DWORD WINAPI ReleaseGraphThread(void *graph)
-{
-    return (DWORD)ReleaseGraph((int)(INT_PTR)graph, 0);
-}
-
-DWORD WINAPI GrabImageThread(void *graph)
-{
-    return (DWORD)(GetGraphMovieImage((int)(INT_PTR)graph) != NULL);
-}
-
-// Runs call (graph) on a thread of its own under the hang limit. A movie call that never returns
-// leaves DirectShow's threads stuck inside the movie, so the test program ends there, failed.
-DWORD CallWithinLimit(LPTHREAD_START_ROUTINE call, int graph, const char *what)
-{
-    HANDLE thread = CreateThread(NULL, 0, call, (void *)(INT_PTR)graph, 0, NULL);
-    if (!thread) return (DWORD)-2;
-    if (WaitForSingleObject(thread, EventWaitMs) != WAIT_OBJECT_0) {
-        fprintf(stderr, "%s(%d) did not return within %lu ms\n", what, graph, (unsigned long)EventWaitMs);
-        fflush(stderr);
-        TerminateProcess(GetCurrentProcess(), 3);
-    }
-    DWORD result = 0;
-    GetExitCodeThread(thread, &result);
-    CloseHandle(thread);
-    return result;
-}
-
-// HaltGraphMovie(graph) under the hang limit.
-int HaltWithinLimit(int graph) { return (int)CallWithinLimit(HaltGraphThread, graph, "HaltGraphMovie"); }
-
-// ReleaseGraph(graph, 0) under the hang limit.
-int ReleaseWithinLimit(int graph) { return (int)CallWithinLimit(ReleaseGraphThread, graph, "ReleaseGraph"); }
-
-// GetGraphMovieImage(graph) under the same hang limit; the image, or null.
-GraphImage *GrabWithinLimit(int graph)
-{
-    return CallWithinLimit(GrabImageThread, graph, "GetGraphMovieImage") ? &MovieOfGraph(graph)->frameImage : NULL;
-}
-
 struct SeekClip {
     ClipKind Kind;
     const char *Name;
     int Mpeg1;
+    int Width, Height;
 };
-const SeekClip SeekClips[] = {{ClipMjpegHalves, "halves.avi", 0}, {ClipMpeg1Halves, "halves.mpg", 1}};
-const SeekClip NumberedClips[] = {{ClipNumbered, "numbered.avi", 0}, {ClipNumberedMpeg1, "numbered.mpg", 1}};
-const int NumberedFrames = 120;
+const SeekClip SeekClips[] = {{ClipMjpegHalves, "halves.avi", 0, 64, 48}, {ClipMpeg1Halves, "halves.mpg", 1, 64, 48}};
+const SeekClip NumberedClips[] = {{ClipNumbered, "numbered.avi", 0, 64, 48},
+                                  {ClipNumberedMpeg1, "numbered.mpg", 1, 64, 48},
+                                  {ClipNumberedMpeg1, "numbered320.mpg", 1, 320, 240}};
 const int64_t NumberedFrameTime = 333333;
 
 // The frame a time in ms asked for names in a clip of 30 frames a second.
 int FrameAtMs(int ms) { return (int)((int64_t)ms * 30 / 1000); }
 
-struct Model {
-    const char *Name;
-    int Direct3D, TextureGraphs;
-};
-const Model Models[] = {{"memory-image screens", 0, 0}, {"DirectDraw surfaces", 1, 0}, {"Direct3D textures", 1, 1}};
 }  // namespace
 
 TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
 {
     const char *missing = MissingMpeg1Plugin();
-    for (const Model &model : Models) {
+    for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
@@ -149,7 +64,7 @@ TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
             SCOPED_TRACE(clip.Name);
             if (clip.Mpeg1 && missing) continue;
             ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
-            int end = PlatformEndMs(Directory + "\\" + clip.Name);
+            int end = PlatformLengthMs(Directory + "\\" + clip.Name);
             ASSERT_GT(end, 0);
             if (!clip.Mpeg1) {
                 EXPECT_EQ(3000, end);
@@ -181,11 +96,38 @@ TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
                 EXPECT_EQ(0, QueryGraphMovieState(g));
                 EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a paused movie keeps its time";
             }
-            // Playing: a seek past the change, then halt and release.
+            // Playing from the start again after the paused seeks: the paused picture at 0 is the
+            // first half's, no draw of the run shows the second half before its time, and the
+            // time never gains on the wall clock. (How many draws show a new picture of the first
+            // half depends on the machine's load: on a busy one the run's first frame can come
+            // after the first half's time has gone by.)
             ASSERT_EQ(0, SeekGraphMovie(g, 0));
+            ASSERT_NE(nullptr, GetGraphMovieImage(g));
+            EXPECT_TRUE(NearColour(GraphPixel(g, 5, 5), Red)) << std::hex << GraphPixel(g, 5, 5);
             ASSERT_EQ(0, StartGraphMovie(g));
-            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 5, 5), Red); }, EventWaitMs))
-                << std::hex << GraphPixel(g, 5, 5);
+            DWORD beforeTick = GetTickCount();
+            int before = GetGraphMovieTimeMs(g);
+            EXPECT_LT(before, ChangeMs) << "the run starts from the start";
+            std::string wrong;
+            EXPECT_TRUE(DrawUntil(g, [&] {
+                int after = GetGraphMovieTimeMs(g);
+                DWORD afterTick = GetTickCount();
+                uint32_t pixel = GraphPixel(g, 5, 5);
+                char line[96];
+                if (!NearColour(pixel, Red) && after < ChangeMs - FrameMs) {
+                    snprintf(line, sizeof(line), "%06x drawn at %d ms; ", (unsigned)pixel, after);
+                    wrong += line;
+                }
+                if (after - before > (int)(afterTick - beforeTick) + 100) {
+                    snprintf(line, sizeof(line), "%d-%d ms in %lu ms of wall time; ", before, after,
+                             (unsigned long)(afterTick - beforeTick));
+                    wrong += line;
+                }
+                before = after;
+                beforeTick = afterTick;
+                return after >= ChangeMs + 300 || QueryGraphMovieState(g) == 0;
+            }, EventWaitMs));
+            EXPECT_EQ("", wrong);
             ASSERT_EQ(0, SeekGraphMovie(g, 2000));
             int t = GetGraphMovieTimeMs(g);
             EXPECT_EQ(end < 2000 ? end : 2000, t) << "the time right after a seek is the target the stream was given";
@@ -211,12 +153,12 @@ TEST_F(MovieTest, HaltAndReleaseRightAfterASeekWhilePlayingReturn)
 {
     const char *missing = MissingMpeg1Plugin();
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
-    for (const Model &model : Models) {
+    for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
         ASSERT_TRUE(MakeClip(ClipMpeg1Halves, "halves.mpg"));
-        int end = PlatformEndMs(Directory + "\\halves.mpg");
+        int end = PlatformLengthMs(Directory + "\\halves.mpg");
         ASSERT_GT(end, 0);
         for (int target : {2000, 2900}) {
             SCOPED_TRACE(target);
@@ -244,7 +186,7 @@ TEST_F(MovieTest, SeeksBeforeTheStartGoToTheFirstFrame)
         int ByFrame, Value;
     };
     const Seek seeks[] = {{0, -1}, {0, -1000}, {0, INT_MIN}, {1, -1}, {1, INT_MIN}};
-    for (const Model &model : Models) {
+    for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
@@ -283,63 +225,96 @@ TEST_F(MovieTest, SeeksBeforeTheStartGoToTheFirstFrame)
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
 }
 
-// Paused seeks by time and by frame on a clip whose frames carry their number (MJPEG AVI), in
-// every screen model: the picture taken is the frame the reported time names, a time seek
-// reports the time asked, a frame seek reads back the frame asked; seeks past the end read the
-// movie's length, seeks before the start go to frame 0.
-TEST_F(MovieTest, PausedSeeksShowAndReadBackTheFrameAsked)
+// Paused seeks by time and by frame on clips whose frames carry their number, in every screen
+// model: the picture taken is the frame the reported time names; a time seek reports the time
+// asked and a frame seek the frame asked, wherever the movie has a picture. Wine's MPEG-1 splitter
+// lands seeks a few tenths of a second off and gives no picture for the last half second of the
+// stream: there the movie reports the time of the last picture it has. Seeks past the end read
+// the movie's length, seeks before the start frame 0. One test a clip, so that each stays short
+// on a busy machine.
+class MoviePausedSeekTest : public MovieTest {
+protected:
+    void SeeksShowTheFrameAsked(const SeekClip &clip);
+};
+
+void MoviePausedSeekTest::SeeksShowTheFrameAsked(const SeekClip &clip)
 {
     struct Seek {
         int ByFrame, Value;
     };
     const Seek seeks[] = {{0, 2500}, {0, 3500}, {0, 2000}, {0, 2200}, {0, 500}, {1, 45}, {1, 44}, {1, 100},
-                          {1, 119}, {1, 200}, {1, INT_MAX}, {1, -1}, {1, INT_MIN}, {1, 0}, {1, 31}};
-    for (const Model &model : Models) {
+                          {1, 119}, {1, 200}, {1, INT_MAX}, {1, -1}, {1, INT_MIN}, {1, 0}, {1, 31}, {0, 3300}};
+    for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        {
-            const SeekClip &clip = NumberedClips[0];
-            SCOPED_TRACE(clip.Name);
-            ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
-            int length = PlatformEndMs(Directory + "\\" + clip.Name);
+        SCOPED_TRACE(clip.Name);
+        ASSERT_TRUE(MakeClip(clip.Kind, clip.Name, clip.Width, clip.Height));
+        int length = PlatformLengthMs(Directory + "\\" + clip.Name);
+        ASSERT_GT(length, 0);
+        if (!clip.Mpeg1) {
             EXPECT_EQ(4000, length);
-            int lastFrame = (int)(((int64_t)length * 30 - 1) / 1000);
-            int g = ReadGraphFile(clip.Name);
-            ASSERT_GT(g, 0);
-            EXPECT_EQ(NumberedFrameTime, GetGraphMovieFrameTime(g));
-            for (const Seek &seek : seeks) {
-                SCOPED_TRACE(testing::Message() << (seek.ByFrame ? "frame " : "ms ") << seek.Value);
-                ASSERT_EQ(0, seek.ByFrame ? SeekGraphMovieFrame(g, seek.Value) : SeekGraphMovie(g, seek.Value));
-                GraphImage *image = GrabWithinLimit(g);
-                ASSERT_NE(nullptr, image);
-                int t = GetGraphMovieTimeMs(g), frame = GetGraphMovieFrame(g);
-                int shown = FrameOfColour(ImagePixel(image, 5, 5));
-                EXPECT_EQ(shown, FrameOfColour(GraphPixel(g, 5, 5))) << "the graph holds the frame taken";
-                int want = seek.ByFrame ? seek.Value : FrameAtMs(seek.Value);
-                if (want > lastFrame) {
-                    // Past the end: no frame comes there, and the movie is at its end.
-                    EXPECT_EQ(length, t);
-                    EXPECT_EQ(NumberedFrames, frame);
-                    continue;
-                }
-                if (want < 0) want = 0;
-                EXPECT_EQ(want, shown) << "the picture at " << t << " ms (frame " << frame << ")";
-                EXPECT_EQ(want, frame);
-                EXPECT_GE(t, (int)(shown * 1000LL / 30)) << "the time is that of the frame shown";
-                EXPECT_LT(t, (int)((shown + 1) * 1000LL / 30));
-                if (!seek.ByFrame && seek.Value < length) {
-                    EXPECT_LE(t, seek.Value);
-                    EXPECT_GT(t, seek.Value - 34);
-                }
-                EXPECT_EQ(0, QueryGraphMovieState(g));
-                EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a paused movie keeps its time";
-            }
-            EXPECT_EQ(0, ReleaseWithinLimit(g));
-            EXPECT_EQ(0, MovieHandleTable.UsedCount);
         }
+        // The last frame that starts within the movie.
+        int lastFrame = (int)(((int64_t)length * 30 - 1) / 1000);
+        int g = ReadGraphFile(clip.Name);
+        ASSERT_GT(g, 0);
+        EXPECT_EQ(NumberedFrameTime, GetGraphMovieFrameTime(g));
+        for (const Seek &seek : seeks) {
+            SCOPED_TRACE(testing::Message() << (seek.ByFrame ? "frame " : "ms ") << seek.Value);
+            ASSERT_EQ(0, seek.ByFrame ? SeekGraphMovieFrame(g, seek.Value) : SeekGraphMovie(g, seek.Value));
+            GraphImage *image = GrabWithinLimit(g);
+            ASSERT_NE(nullptr, image);
+            int t = GetGraphMovieTimeMs(g), frame = GetGraphMovieFrame(g);
+            int shown = FrameOfColour(ImagePixel(image, 5, 5));
+            int want = seek.ByFrame ? seek.Value : FrameAtMs(seek.Value);
+            printf("%s, %s, %s %d: picture %d, time %d ms, frame %d\n", model.Name, clip.Name,
+                   seek.ByFrame ? "frame" : "ms", seek.Value, shown, t, frame);
+            if (want > lastFrame) {
+                // Past the end: no frame comes there; the movie is at its end and shows its last
+                // picture.
+                EXPECT_EQ(length, t);
+                EXPECT_EQ(lastFrame + 1, frame);
+                EXPECT_NEAR(lastFrame, shown, clip.Mpeg1 ? 1 : 0);
+                continue;
+            }
+            if (want < 0) want = 0;
+            EXPECT_EQ(shown, FrameOfColour(GraphPixel(g, 5, 5))) << "the graph holds the frame taken";
+            // The frame asked, and its time.
+            EXPECT_EQ(want, frame) << "at " << t << " ms";
+            if (!seek.ByFrame && seek.Value >= 0) {
+                EXPECT_EQ(seek.Value, t) << "a time seek reports the time asked";
+            }
+            // The picture is the frame of that time. Wine's MPEG-1 splitter gives some stretches
+            // of samples the time of a neighbouring picture: there the picture is a frame off.
+            if (!clip.Mpeg1) {
+                EXPECT_EQ(want, shown) << "the picture at " << t << " ms";
+            } else {
+                EXPECT_TRUE(shown >= want - 1 && shown <= want + 1) << "the picture at " << t << " ms: " << shown;
+            }
+            EXPECT_EQ(0, QueryGraphMovieState(g));
+            EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "a paused movie keeps its time";
+        }
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        EXPECT_EQ(0, MovieHandleTable.UsedCount);
         Stop();
     }
+}
+
+TEST_F(MoviePausedSeekTest, ShowsTheFrameAskedAvi) { SeeksShowTheFrameAsked(NumberedClips[0]); }
+
+TEST_F(MoviePausedSeekTest, ShowsTheFrameAskedMpeg1)
+{
+    const char *missing = MissingMpeg1Plugin();
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+    SeeksShowTheFrameAsked(NumberedClips[1]);
+}
+
+TEST_F(MoviePausedSeekTest, ShowsTheFrameAskedMpeg1At320x240)
+{
+    const char *missing = MissingMpeg1Plugin();
+    if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
+    SeeksShowTheFrameAsked(NumberedClips[2]);
 }
 
 // Frame seeks past the end and before the start of a playing movie of one clip: the time stays
@@ -353,13 +328,13 @@ protected:
 void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
 {
     const int frames[] = {119, 200, INT_MIN};
-    for (const Model &model : Models) {
+    for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
         SCOPED_TRACE(clip.Name);
-        ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
-        int length = PlatformEndMs(Directory + "\\" + clip.Name);
+        ASSERT_TRUE(MakeClip(clip.Kind, clip.Name, clip.Width, clip.Height));
+        int length = PlatformLengthMs(Directory + "\\" + clip.Name);
         ASSERT_GT(length, 0);
         for (int frame : frames) {
             SCOPED_TRACE(testing::Message() << "frame " << frame);
@@ -424,13 +399,13 @@ protected:
 
 void MovieEndTimeTest::TimeStaysWithinTheMovie(const PlayClip &clip)
 {
-    for (const Model &model : Models) {
+    for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
         SCOPED_TRACE(clip.Name);
         ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
-        int length = PlatformEndMs(Directory + "\\" + clip.Name);
+        int length = PlatformLengthMs(Directory + "\\" + clip.Name);
         ASSERT_GT(length, 0);
         int g = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);
@@ -475,4 +450,135 @@ TEST_F(MovieEndTimeTest, TheTimeStaysWithinTheMovieAndReadsItsLengthAtTheEndMpeg
     const char *missing = MissingMpeg1Plugin();
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
     TimeStaysWithinTheMovie(PlayClips[2]);
+}
+
+// A stream whose state changes stop answering (every call into it held at a gate, the hang guard
+// cut to a fifth of a second): the call that meets it returns, logs it, and the movie is refused
+// from then on like a closed one; the graph still releases. One case a call that reaches the
+// stream, in every screen model.
+// A call into a stream that does not come back within the hang guard (a gate holds it, as Wine's
+// splitters sometimes hold one on a busy machine): the movie is built again from its file and
+// the call's effect holds; a movie that stops answering again is given up like a closed one.
+TEST_F(MovieTest, AStreamThatStopsAnsweringIsBuiltAgain)
+{
+    struct Case {
+        const char *Name;
+        int Playing;  // the movie runs before the gate closes
+        int (*Call)(int graph);
+        int State;    // the play state after the call
+        int MinMs;    // the least time the movie then reads
+        int GivenUp;  // the call's result when the movie stops answering again
+    };
+    const Case cases[] = {
+        {"paused time seek", 0, [](int g) { return SeekGraphMovie(g, 1500); }, 0, 1500, -1},
+        {"playing frame seek", 1, [](int g) { return SeekGraphMovieFrame(g, 40); }, 1, 1333, -1},
+        {"start", 0, [](int g) { return StartGraphMovie(g); }, 1, 0, -1},
+        {"halt", 1, [](int g) { return HaltGraphMovie(g); }, 0, 0, -1},
+        // The paused picture's run-up: the previous picture stays.
+        {"paused picture", 0, [](int g) { return GetGraphMovieImage(g) ? 0 : -1; }, 0, 1500, 0},
+    };
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClip(ClipMjpegAudio, "stuck.avi"));
+        for (int again : {0, 1}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(testing::Message() << c.Name << (again ? ", stuck again" : ""));
+                int g = ReadGraphFile("stuck.avi");
+                ASSERT_GT(g, 0);
+                GraphImage *image = GrabWithinLimit(g);
+                ASSERT_NE(nullptr, image);
+                ASSERT_EQ(0, SeekGraphMovie(g, 1500));
+                uint32_t shown = ImagePixel(image, 5, 5);
+                if (c.Playing) {
+                    ASSERT_EQ(0, StartGraphMovie(g));
+                }
+                HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+                // Every call of the rebuild waits as well when the movie is to stop answering again.
+                SetMovieCallGateForTest(gate, 200, again ? 1000 : 1);
+                int result = c.Call(g);
+                SetMovieCallGateForTest(NULL, 0, 0);
+                if (!again) {
+                    EXPECT_EQ(0, result);
+                    EXPECT_EQ(c.State, QueryGraphMovieState(g));
+                    EXPECT_GE(GetGraphMovieTimeMs(g), c.MinMs);
+                    if (!c.Playing) {
+                        EXPECT_EQ(shown, ImagePixel(image, 5, 5)) << "the picture shown stays";
+                    }
+                    // The movie goes on as usual.
+                    EXPECT_EQ(0, SeekGraphMovie(g, 0));
+                    EXPECT_EQ(image, GrabWithinLimit(g));
+                    EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+                    EXPECT_EQ(0, StartGraphMovie(g));
+                    EXPECT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) > 200; }, EventWaitMs));
+                } else {
+                    EXPECT_EQ(c.GivenUp, result);
+                    EXPECT_EQ(-1, QueryGraphMovieState(g));
+                    EXPECT_EQ(-1, SeekGraphMovie(g, 0));
+                    EXPECT_EQ(-1, GetGraphMovieTimeMs(g));
+                    EXPECT_EQ(nullptr, GetGraphMovieImage(g));
+                }
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+                EXPECT_EQ(0, MovieHandleTable.UsedCount);
+                // The calls left at the gate go on into the streams let go.
+                SetEvent(gate);
+                CloseHandle(gate);
+            }
+        }
+        EXPECT_NE(std::string::npos, LogText().find("ムービーのストリームが応答しません"));
+        Stop();
+    }
+}
+
+// The volume the program set outlives a stream that stopped answering and was built again: from a
+// halt, a start, a seek and a paused movie's picture (which silences the movie while it runs up
+// to its frame), and from a display reset, which builds every movie again too.
+TEST_F(MovieTest, AMovieBuiltAgainKeepsItsVolume)
+{
+    const struct {
+        const char *Name;
+        int Playing;
+        int (*Call)(int graph);
+    } cases[] = {
+        {"halt", 1, [](int g) { return HaltGraphMovie(g); }},
+        {"start", 0, [](int g) { return StartGraphMovie(g); }},
+        {"playing seek", 1, [](int g) { return SeekGraphMovie(g, 500); }},
+        {"paused picture", 0, [](int g) { return GetGraphMovieImage(g) ? 0 : -1; }},
+        {"display reset", 1, [](int) {
+             {
+                 ApiLockScope lock;
+                 SuspendAllMovies();
+             }
+             return ResetDirectDraw();
+         }},
+    };
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(MakeClip(ClipMjpegAudio, "sound.avi"));
+    for (const auto &c : cases) {
+        for (int volume : {3000, 0}) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", volume " << volume);
+            int g = ReadGraphFile("sound.avi");
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SeekGraphMovie(g, 1000));
+            ASSERT_EQ(0, SetGraphMovieVolume(volume, g));
+            if (c.Playing) {
+                ASSERT_EQ(0, StartGraphMovie(g));
+            }
+            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+            if (strcmp(c.Name, "display reset") != 0) SetMovieCallGateForTest(gate, 200, 1);
+            EXPECT_EQ(0, c.Call(g));
+            SetMovieCallGateForTest(NULL, 0, 0);
+            MovieRecord *m = MovieOfGraph(g);
+            ASSERT_NE(nullptr, m);
+            ASSERT_NE(nullptr, m->basicAudio);
+            long v = 1;
+            ASSERT_TRUE(SUCCEEDED(m->basicAudio->get_Volume(&v)));
+            EXPECT_EQ(volume - 10000, v);
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            SetEvent(gate);
+            CloseHandle(gate);
+        }
+    }
+    EXPECT_NE(std::string::npos, LogText().find("ムービーのストリームが応答しません"));
 }

@@ -6,7 +6,13 @@
 //
 //   movie_probe FILE paused MS...      seek (paused) to each time and take one frame
 //   movie_probe FILE forward MS...     seek a second early and take frames up to each time
+//   movie_probe FILE unclocked MS...   the same with the graph's clock taken away meanwhile
 //   movie_probe FILE play SLEEP_MS     play from 0, one Update a loop and SLEEP_MS between
+//   movie_probe FILE catchup HOLD_MS   play from 0; after each hold, take the frames that are due
+//                                      by the stream clock (sample time less the first sample's)
+//   movie_probe FILE runfrom MS N      seek (stopped) to MS, run, and take N frames
+//   movie_probe FILE resume MS         play from 0 for MS, pause the graph for half a second, run
+//                                      the stream and the graph again and take ten frames
 #include <windows.h>
 #include <ddraw.h>
 #include <mmstream.h>
@@ -155,10 +161,18 @@ int main(int argc, char **argv)
 
     const char *mode = argv[2];
     char label[64];
-    if (!strcmp(mode, "paused") || !strcmp(mode, "forward")) {
+    if (!strcmp(mode, "paused") || !strcmp(mode, "forward") || !strcmp(mode, "unclocked")) {
+        IMediaFilter *filter = NULL;
+        IReferenceClock *clock = NULL;
+        if (!strcmp(mode, "unclocked")) {
+            Graph->QueryInterface(IID_IMediaFilter, (void **)&filter);
+            filter->GetSyncSource(&clock);
+            hr = filter->SetSyncSource(NULL);
+            printf("clock %p taken away: hr=0x%08lx\n", (void *)clock, (unsigned long)hr);
+        }
         for (int i = 3; i < argc; i++) {
             LONGLONG target = (LONGLONG)atoi(argv[i]) * 10000;
-            int forward = !strcmp(mode, "forward");
+            int forward = strcmp(mode, "paused") != 0;
             LONGLONG from = forward ? (target > 10000000 ? target - 10000000 : 0) : target;
             SeekTo(from);
             Run();
@@ -170,6 +184,72 @@ int main(int argc, char **argv)
                 if (!forward || e > target) break;
             }
             Control->Pause();
+        }
+        if (filter) {
+            SeekTo(0);
+            hr = filter->SetSyncSource(clock);
+            printf("clock given back: hr=0x%08lx\n", (unsigned long)hr);
+            Run();
+            TakeFrame("after", 5000);
+            if (clock) clock->Release();
+            filter->Release();
+        }
+    } else if (!strcmp(mode, "catchup")) {
+        int holdMs = argc > 3 ? atoi(argv[3]) : 200;
+        SeekTo(0);
+        Run();
+        if (TakeFrame("first", 5000) != S_OK) return 1;
+        STREAM_TIME first, e, c;
+        Sample->GetSampleTimes(&first, &e, &c);
+        for (int round = 0; round < 40; round++) {
+            Sleep(holdMs);
+            STREAM_TIME clock = 0;
+            Stream->GetTime(&clock);
+            LONGLONG position = 0;
+            Seeking->GetCurrentPosition(&position);
+            printf("round %d: clock=%.1f position=%.1f\n", round, clock / 1e4, position / 1e4);
+            HRESULT hr = S_OK;
+            for (int n = 0; n < 100; n++) {
+                STREAM_TIME s;
+                Sample->GetSampleTimes(&s, &e, &c);
+                Stream->GetTime(&clock);
+                if (e - first > clock) break;
+                snprintf(label, sizeof(label), "  due #%d", n);
+                if ((hr = TakeFrame(label, 5000)) != S_OK) break;
+            }
+            if (hr != S_OK) break;
+        }
+    } else if (!strcmp(mode, "resume")) {
+        DWORD playMs = argc > 3 ? (DWORD)atoi(argv[3]) : 1000;
+        SeekTo(0);
+        Run();
+        for (int n = 0; GetTickCount() - RunStart < playMs && n < 1000; n++) {
+            snprintf(label, sizeof(label), "play #%d", n);
+            if (TakeFrame(label, 5000) != S_OK) break;
+        }
+        Control->Pause();
+        for (int n = 0; n < 3; n++) {
+            STREAM_TIME clock = 0;
+            LONGLONG position = 0;
+            Stream->GetTime(&clock);
+            Seeking->GetCurrentPosition(&position);
+            printf("paused +%d ms: clock=%.1f position=%.1f\n", n * 250, clock / 1e4, position / 1e4);
+            Sleep(250);
+        }
+        Stream->SetState(STREAMSTATE_RUN);
+        Control->Run();
+        for (int n = 0; n < 10; n++) {
+            snprintf(label, sizeof(label), "resumed #%d", n);
+            if (TakeFrame(label, 5000) != S_OK) break;
+        }
+    } else if (!strcmp(mode, "runfrom")) {
+        LONGLONG from = (LONGLONG)atoi(argv[3]) * 10000;
+        int count = argc > 4 ? atoi(argv[4]) : 10;
+        SeekTo(from);
+        Run();
+        for (int n = 0; n < count; n++) {
+            snprintf(label, sizeof(label), "from %s #%d", argv[3], n);
+            if (TakeFrame(label, 5000) != S_OK) break;
         }
     } else if (!strcmp(mode, "play")) {
         int sleepMs = argc > 3 ? atoi(argv[3]) : 0;
