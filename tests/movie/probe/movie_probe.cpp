@@ -112,6 +112,19 @@ void Run()
     Control->Run();
     RunStart = GetTickCount();
 }
+
+// Prints the stream's clock and the graph's position count times, stepMs apart.
+void PrintClockAndPosition(const char *when, int count, int stepMs)
+{
+    for (int n = 0; n < count; n++) {
+        STREAM_TIME clock = 0;
+        LONGLONG position = 0;
+        Stream->GetTime(&clock);
+        Seeking->GetCurrentPosition(&position);
+        printf("%s +%d ms: clock=%.1f position=%.1f\n", when, n * stepMs, clock / 1e4, position / 1e4);
+        Sleep(stepMs);
+    }
+}
 }  // namespace
 
 int main(int argc, char **argv)
@@ -228,14 +241,7 @@ int main(int argc, char **argv)
             if (TakeFrame(label, 5000) != S_OK) break;
         }
         Control->Pause();
-        for (int n = 0; n < 3; n++) {
-            STREAM_TIME clock = 0;
-            LONGLONG position = 0;
-            Stream->GetTime(&clock);
-            Seeking->GetCurrentPosition(&position);
-            printf("paused +%d ms: clock=%.1f position=%.1f\n", n * 250, clock / 1e4, position / 1e4);
-            Sleep(250);
-        }
+        PrintClockAndPosition("paused", 3, 250);
         Stream->SetState(STREAMSTATE_RUN);
         Control->Run();
         for (int n = 0; n < 10; n++) {
@@ -260,14 +266,7 @@ int main(int argc, char **argv)
             if (TakeFrame(label, 5000) != S_OK) break;
             if (sleepMs) Sleep(sleepMs);
         }
-        for (int n = 0; n < 4; n++) {
-            LONGLONG position = 0;
-            STREAM_TIME clock = 0;
-            Seeking->GetCurrentPosition(&position);
-            Stream->GetTime(&clock);
-            printf("after end +%d ms: position=%.1f clock=%.1f\n", n * 100, position / 1e4, clock / 1e4);
-            Sleep(100);
-        }
+        PrintClockAndPosition("after end", 4, 100);
     }
     Stream->SetState(STREAMSTATE_STOP);
     Control->Stop();
