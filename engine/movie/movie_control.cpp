@@ -66,6 +66,7 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     m->baseTime = position - m->startOffset;
     m->restTime = time;
     m->ended = 0;
+    m->shownEnd = -1;
     if (m->playing) SetMovieStreamState(m, STREAMSTATE_RUN);
 }
 

@@ -84,6 +84,8 @@ void SamplePictureSpan(MovieRecord *m, int64_t *start, int64_t *end)
 
 void DeliverFrame(MovieRecord *m, GraphRecord *g)
 {
+    int64_t start;
+    SamplePictureSpan(m, &start, &m->shownEnd);
     CopySurfaceToFrameImage(m);
     if (m->frameMode != MovieFrameOverlay && m->frameImage.Pixels) {
         if (g->Flags.TextureFlag) TransferMovieFrameToTextures(&m->frameImage, m->sideBySideAlpha, g);
@@ -168,22 +170,26 @@ int RefreshMovieFrame(int graph, int forced)
     if (!m->playing || state != STREAMSTATE_RUN) return 0;
     if (GetFlipCount() == m->flipStamp && (int32_t)(timeGetTime() - (DWORD)m->timeStamp) <= RefreshGateMs) return 0;
     HRESULT hr = S_OK;
+    DWORD began = timeGetTime();
+    // Once the time has run past the picture shown, the draw waits for the frame on its way
+    // (within the budget) rather than leave the picture behind; before that it does not wait.
+    int64_t now = 0;
+    DWORD wait = m->shownEnd >= 0 && SUCCEEDED(ReadMovieTime(m, &now)) && now >= m->shownEnd ? CatchUpBudgetMs : 0;
     if (m->sampleHeld) {
         m->sampleHeld = 0;
-    } else if (m->updatePending) {
-        if (WaitForSingleObject(m->updateEvent, 0) != WAIT_OBJECT_0) return 0;
-        hr = FinishedUpdateResult(m);
-        m->updatePending = 0;
     } else {
-        hr = StartUpdate(m);
-        if (hr == MS_S_PENDING) return 0;
+        if (!m->updatePending) hr = StartUpdate(m);
+        if (m->updatePending) {
+            if (WaitForSingleObject(m->updateEvent, wait) != WAIT_OBJECT_0) return 0;
+            hr = FinishedUpdateResult(m);
+            m->updatePending = 0;
+        }
     }
     // The stream hands over its frames one by one, in order, however late the program asks: a
     // draw loop slower than the movie would fall further behind with every frame. The frames
     // that ended before the movie's time are passed over (within the budget), and the frame of
     // the time, or the newest that came, is delivered.
     int fresh = hr == S_OK;
-    DWORD began = timeGetTime();
     for (int skipped = 0; hr == S_OK && skipped < CatchUpFrames; skipped++) {
         int64_t now = 0, start, end;
         SamplePictureSpan(m, &start, &end);

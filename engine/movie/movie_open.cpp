@@ -105,7 +105,8 @@ HRESULT GuardMovieCall(MovieRecord *m, int kind, int64_t argument)
         DropMovieCall(call);
         return hr;
     }
-    DWORD waited = WaitForSingleObject(thread, CallGuardForTestMs ? CallGuardForTestMs : StreamCallGuardMs);
+    // A call held at a test's gate is given the test's guard; every other call the usual one.
+    DWORD waited = WaitForSingleObject(thread, call->gate && CallGuardForTestMs ? CallGuardForTestMs : StreamCallGuardMs);
     CloseHandle(thread);
     if (waited != WAIT_OBJECT_0) {
         DropMovieCall(call);
@@ -500,6 +501,7 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     m->updateEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
     m->updatePending = 0;
     m->sampleHeld = 0;
+    m->shownEnd = -1;
     m->flipStamp = -1;
     m->timeStamp = -1;
     m->baseTime = 0;

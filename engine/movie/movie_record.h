@@ -64,6 +64,8 @@ struct MovieRecord {
     int64_t baseTime;
     int64_t restTime;        // the movie time where the movie stands while it does not run
     int32_t sampleHeld;      // the sample holds a finished frame whose time has not come yet
+    int64_t shownEnd;        // the movie time at which the picture last delivered ends; -1 none
+                             // since the stream was last moved
     int32_t ownerGraph;      // the graph that opened the movie and closes it; 0 none
     int32_t ended;           // the stream reached its end since the last seek
     // The stream time of the movie's first picture. Samples carry stream times, which in an
@@ -116,7 +118,7 @@ HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position);
 // The filter graph to 0 stopped, 1 paused or 2 running.
 HRESULT SetMovieGraphState(MovieRecord *m, int state);
 // Tests: the next `calls` calls into streams first wait until gate is set (NULL: none), and the
-// hang guard lasts guardMs (0: the usual guard).
+// hang guard of those calls lasts guardMs (0: the usual guard).
 void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls);
 // Tests: each frame a draw passes over on its way to the movie's time is held ms after it comes
 // (0: not held), as on a machine that decodes slower than the movie runs.

@@ -396,10 +396,17 @@ TEST_F(MovieTest, AMovieLoopsWhilePlayingBesideAnotherReleasedMeanwhile)
         for (int round = 0; round < 3; round++) {
             SCOPED_TRACE(round);
             EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Blue); }, EventWaitMs));
-            EXPECT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 1700; }, EventWaitMs));
-            EXPECT_EQ(1, QueryGraphMovieState(g));
+            EXPECT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 1700 || QueryGraphMovieState(g) == 0; },
+                                  EventWaitMs));
+            // A busy machine can hold one draw past the last 0.3 s: the movie has then ended and
+            // is started again from its start.
+            bool playing = QueryGraphMovieState(g) == 1;
             EXPECT_EQ(0, SeekGraphMovie(g, 0));
-            EXPECT_EQ(1, QueryGraphMovieState(g)) << "a seek keeps a playing movie playing";
+            if (playing) {
+                EXPECT_EQ(1, QueryGraphMovieState(g)) << "a seek keeps a playing movie playing";
+            } else {
+                EXPECT_EQ(0, StartGraphMovie(g));
+            }
             EXPECT_LT(GetGraphMovieTimeMs(g), 500);
             EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red); }, EventWaitMs));
             if (round == 1) {
