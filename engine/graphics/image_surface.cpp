@@ -218,7 +218,9 @@ void KeyMemImg(ImageSurfaceRecord *s, int r, int g, int b)
         }
         // The pixels tell which of those entries are in use: the palette count an upload leaves
         // names only the indexes that upload wrote, not those of earlier uploads to other parts.
-        if (matches > 1 && s->LockCount == 0 && KeyIndexesInUse(m, isKey) > 1) {
+        // An image nothing was uploaded to yet (no palette entry written) holds no picture: its
+        // pixels are not read.
+        if (matches > 1 && s->LockCount == 0 && m.PaletteCount > 0 && KeyIndexesInUse(m, isKey) > 1) {
             ExpandPalettedMemImg(s, r, g, b);
             return;
         }
