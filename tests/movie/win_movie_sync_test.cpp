@@ -73,12 +73,16 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                 }
                 // Black until the first picture comes.
                 if (picture < 0 || picture == stale) continue;
+                // A stream that ended during the draw shows its last picture, also where Wine's
+                // MPEG-1 splitter ends it before the movie's time has run out (its last half
+                // second of pictures never comes): that picture may be behind, never ahead.
+                bool ended = QueryGraphMovieState(g) != 1;
                 stale = -1;
                 checked++;
-                int behind = before - picture, ahead = picture - after;
+                int behind = ended ? 0 : before - picture, ahead = picture - after;
                 if (behind > worst) worst = behind;
                 if (ahead > worst) worst = ahead;
-                EXPECT_GE(picture, before - FramesApart) << "draw " << draws << ": the picture is behind the time";
+                EXPECT_GE(picture, ended ? 0 : before - FramesApart) << "draw " << draws << ": the picture is behind the time";
                 EXPECT_LE(picture, after + FramesApart) << "draw " << draws << ": the picture is ahead of the time";
             }
             EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie did not end";
