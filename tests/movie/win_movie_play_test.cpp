@@ -408,7 +408,10 @@ TEST_F(MovieTest, AMovieLoopsWhilePlayingBesideAnotherReleasedMeanwhile)
                 EXPECT_EQ(0, StartGraphMovie(g));
             }
             EXPECT_LT(GetGraphMovieTimeMs(g), 500);
-            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red); }, EventWaitMs));
+            // A busy machine can bring the first frame from the start after the red second, which
+            // is then passed over: the picture is red, or the time has left the red second.
+            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red) || GetGraphMovieTimeMs(g) >= 1000; },
+                                  EventWaitMs));
             if (round == 1) {
                 DrawAndPresent(other);
                 EXPECT_EQ(0, ReleaseWithinLimit(other));

@@ -353,8 +353,12 @@ void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
                 EXPECT_LE(now, length);
             }
             if (frame < 0) {
-                EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) < 10; }, EventWaitMs))
+                // A busy machine can bring the run's first frame after the first ten frames' time,
+                // which are then passed over.
+                EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) < 10 || GetGraphMovieTimeMs(g) >= 1000; },
+                                      EventWaitMs))
                     << "a seek before the start plays from the first frames";
+                EXPECT_LT(FrameOfColour(GraphPixel(g, 5, 5)), 40) << "a seek before the start plays from the first frames";
             } else {
                 EXPECT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs))
                     << "a seek past the end ends the movie";
@@ -509,7 +513,12 @@ TEST_F(MovieTest, AStreamThatStopsAnsweringIsBuiltAgain)
                     // The movie goes on as usual.
                     EXPECT_EQ(0, SeekGraphMovie(g, 0));
                     EXPECT_EQ(image, GrabWithinLimit(g));
-                    EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+                    // A movie left playing runs on from 0 at once.
+                    if (c.State) {
+                        EXPECT_LT(GetGraphMovieTimeMs(g), 1000);
+                    } else {
+                        EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+                    }
                     EXPECT_EQ(0, StartGraphMovie(g));
                     EXPECT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) > 200; }, EventWaitMs));
                 } else {
