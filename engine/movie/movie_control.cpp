@@ -70,6 +70,17 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     if (m->playing) SetMovieStreamState(m, STREAMSTATE_RUN);
 }
 
+int RunMovieStream(MovieRecord *m, int play)
+{
+    SetMovieStreamState(m, STREAMSTATE_RUN);
+    // A halt pauses the filter graph behind the stream's back, so the stream may still count as
+    // running and take the state change as done: the graph is run as well.
+    SetMovieGraphState(m, 2);
+    if (m->stuck) return -1;
+    if (play) m->playing = 1;
+    return 0;
+}
+
 HRESULT ReadMovieTime(MovieRecord *m, int64_t *time)
 {
     STREAM_TIME clock = 0;
@@ -114,12 +125,7 @@ int StartGraphMovieUnlocked(int graph)
         }
         int64_t at = m->restTime;
         ReadMovieTime(m, &at);
-        SetMovieStreamState(m, STREAMSTATE_RUN);
-        // A halt pauses the filter graph behind the stream's back, so the stream may still
-        // count as running and take the state change as done: the graph is run as well.
-        SetMovieGraphState(m, 2);
-        if (m->stuck) return RecoverStuckMovie(m, at, 1);
-        m->playing = 1;
+        if (RunMovieStream(m, 1) < 0) return RecoverStuckMovie(m, at, 1);
     }
     return 0;
 }
@@ -265,8 +271,7 @@ int ResumeAllMovies()
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
         MovieRecord *m = FindMovieRecord(EngineHandleAtSlot(&MovieHandleTable, slot));
         if (!m || !IsMovieSuspended(m)) continue;
-        if (OpenMovieStreams(m, GetDirectDrawUnlocked(), m->fileName, NULL, NULL, m->frameMode) < 0) return -1;
-        SeekMovieStream(m, m->savedTime);
+        if (RebuildMovieStreams(m, m->savedTime) < 0) return -1;
     }
     return 0;
 }

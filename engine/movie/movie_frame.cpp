@@ -223,14 +223,6 @@ int RefreshMovieFrame(int graph, int forced)
 }
 
 namespace {
-// Runs the stream from a movie time.
-void RunMovieStreamFrom(MovieRecord *m, int64_t from)
-{
-    SeekMovieStream(m, from);
-    SetMovieStreamState(m, STREAMSTATE_RUN);
-    SetMovieGraphState(m, 2);
-}
-
 // The frame of a paused movie at its time: the stream is run, without the clock and without
 // sound, from the time or a little before it up to the first frame that has not ended by then,
 // paused, and put back at the time. Wine's MPEG-1 splitter lands a seek well after the time asked
@@ -268,7 +260,8 @@ void TakeOneMovieFrame(int graph)
         // A seek past the end the stream reports brings neither a frame nor the end of the
         // stream, and the next stop never returns: none goes into the last second.
         if (from > 0 && from > length - RunUpEndMargin) continue;
-        RunMovieStreamFrom(m, from);
+        SeekMovieStream(m, from);
+        RunMovieStream(m, 0);
         hr = WaitForFrame(m, RunUpWaitMs);
         if (hr == S_OK) SamplePictureSpan(m, &start, &end);
         // Landed after the time, or at the end of the stream short of it: from further back.

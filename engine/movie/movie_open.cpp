@@ -317,6 +317,19 @@ int64_t FirstPictureTime(MovieRecord *m)
     SeekMovieStreamPosition(m, 0);
     return first;
 }
+
+// Lets go what an open that failed obtained: the interfaces, the frame image and the temporary
+// copy (no longer open once the streams are released).
+void UndoMovieOpen(MovieRecord *m)
+{
+    ReleaseMovieInterfaces(m);
+    TrackedFreeUnlocked(m->frameImage.Pixels);
+    m->frameImage.Pixels = NULL;
+    if (m->tempFile == 1) {
+        DeleteFileA(m->fileName);
+        m->tempFile = 0;
+    }
+}
 }  // namespace
 
 EngineHandleTable MovieHandleTable = {HandleKindMovie, MOVIE_TABLE_SIZE, MovieSlots, MovieSerials, 0, 0, 0};
@@ -352,7 +365,7 @@ int RecoverStuckMovie(MovieRecord *m, int64_t time, int play)
     // The rebuild makes a new frame image of the same file's size; the old picture goes into it.
     GraphImage shown = m->frameImage;
     m->playing = 0;
-    int built = OpenMovieStreams(m, GetDirectDrawUnlocked(), m->fileName, NULL, NULL, m->frameMode);
+    int built = RebuildMovieStreams(m, time);
     if (built == 0 && shown.Pixels && m->frameImage.Pixels && shown.Pitch == m->frameImage.Pitch &&
         shown.Height == m->frameImage.Height)
         memcpy(m->frameImage.Pixels, shown.Pixels, (size_t)shown.Pitch * shown.Height);
@@ -361,13 +374,15 @@ int RecoverStuckMovie(MovieRecord *m, int64_t time, int play)
         m->stuck = 1;
         return -1;
     }
-    SeekMovieStream(m, time);
-    if (play && !m->stuck) {
-        SetMovieStreamState(m, STREAMSTATE_RUN);
-        SetMovieGraphState(m, 2);
-        m->playing = !m->stuck;
-    }
+    if (play) RunMovieStream(m, 1);
     return m->stuck ? -1 : 0;
+}
+
+int RebuildMovieStreams(MovieRecord *m, int64_t time)
+{
+    if (OpenMovieStreams(m, GetDirectDrawUnlocked(), m->fileName, NULL, NULL, m->frameMode) < 0) return -1;
+    SeekMovieStream(m, time);
+    return 0;
 }
 
 void AbortMovieUpdate(MovieRecord *m)
@@ -485,14 +500,7 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     }
     if (failure) {
         if (stream) stream->Release();
-        ReleaseMovieInterfaces(m);
-        TrackedFreeUnlocked(m->frameImage.Pixels);
-        m->frameImage.Pixels = NULL;
-        // The streams are released, so the temporary copy is no longer open: it goes too.
-        if (m->tempFile == 1) {
-            DeleteFileA(m->fileName);
-            m->tempFile = 0;
-        }
+        UndoMovieOpen(m);
         return WriteLog(failure);
     }
     // A movie built again (after a display change, or a stream that stopped answering) keeps the
@@ -512,15 +520,9 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     m->frameTime = perFrame;
     m->startOffset = FirstPictureTime(m);
     if (m->stuck) {
-        ReleaseMovieInterfaces(m);
-        TrackedFreeUnlocked(m->frameImage.Pixels);
-        m->frameImage.Pixels = NULL;
+        UndoMovieOpen(m);
         CloseHandle(m->updateEvent);
         m->updateEvent = NULL;
-        if (m->tempFile == 1) {
-            DeleteFileA(m->fileName);
-            m->tempFile = 0;
-        }
         return -1;
     }
     // The stream stands at its very start, before its first picture.

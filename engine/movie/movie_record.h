@@ -107,6 +107,10 @@ int LookUpGraphMovie(int graph, GraphRecord **graphRecord, MovieRecord **movie);
 // time, and run again only when the movie plays. Seeking a running stream, or seeking after the end without a
 // stop, can hang DirectShow's audio renderer.
 void SeekMovieStream(MovieRecord *m, int64_t time);
+// Runs the stream and its filter graph from where the stream stands; with play the movie counts
+// as playing from then on (without, the stream runs behind a movie that stays paused). 0, or -1
+// when the stream stopped answering (the movie is then stuck and stopped).
+int RunMovieStream(MovieRecord *m, int play);
 // The time at which frame n starts (100 ns; frames of 1/60 s when the stream gives no frame
 // time).
 int64_t FrameStartTime(const MovieRecord *m, int frame);
@@ -129,6 +133,10 @@ void SetMovieCatchUpDelayForTest(DWORD ms);
 // them. 0 when the movie goes on (also when it was not stuck), -1 when it could not be built
 // again or stopped answering again: it is then refused like a closed movie.
 int RecoverStuckMovie(MovieRecord *m, int64_t time, int play);
+// Builds the DirectShow objects of a movie whose old ones were let go again from its file, in its
+// frame mode, and moves the stream to a movie time (SeekMovieStream: run again when the movie
+// counts as playing); 0, or -1 when the build failed (logged).
+int RebuildMovieStreams(MovieRecord *m, int64_t time);
 // Ends a pending asynchronous update at once (aborted) and forgets it, and a frame held back.
 void AbortMovieUpdate(MovieRecord *m);
 // Runs the filter graph without a clock (on 0: every frame comes as soon as it is decoded) or
