@@ -188,12 +188,16 @@ int RefreshMovieFrame(int graph, int forced)
     // The stream hands over its frames one by one, in order, however late the program asks: a
     // draw loop slower than the movie would fall further behind with every frame. The frames
     // that ended before the movie's time are passed over (within the budget), and the frame of
-    // the time, or the newest that came, is delivered.
+    // the time, or the newest that came, is delivered. Each pass reads the picture in the
+    // sample and the time anew, as every wait lets the time run on; the pass that stops with a
+    // frame in hand leaves both for the check below.
     int fresh = hr == S_OK;
-    for (int skipped = 0; hr == S_OK && skipped < CatchUpFrames; skipped++) {
-        int64_t now = 0, start, end;
+    int64_t start = -1, end = -1;
+    HRESULT timeRead = E_FAIL;
+    for (int skipped = 0; hr == S_OK; skipped++) {
         SamplePictureSpan(m, &start, &end);
-        if (end < 0 || FAILED(ReadMovieTime(m, &now)) || end > now) break;
+        timeRead = ReadMovieTime(m, &now);
+        if (end < 0 || FAILED(timeRead) || end > now || skipped >= CatchUpFrames) break;
         DWORD spent = timeGetTime() - began;
         if (spent >= CatchUpBudgetMs) break;
         hr = WaitForFrame(m, CatchUpBudgetMs - spent);
@@ -202,13 +206,9 @@ int RefreshMovieFrame(int graph, int forced)
     // A frame whose time has not come is held back until it has: the first frame of a run comes
     // at once while the sound renderer prerolls, also when a seek of Wine's MPEG-1 splitter
     // landed well after the time asked.
-    if (hr == S_OK) {
-        int64_t now = 0, start, end;
-        SamplePictureSpan(m, &start, &end);
-        if (SUCCEEDED(ReadMovieTime(m, &now)) && start > now) {
-            m->sampleHeld = 1;
-            return 0;
-        }
+    if (hr == S_OK && SUCCEEDED(timeRead) && start > now) {
+        m->sampleHeld = 1;
+        return 0;
     }
     // A frame that did not come in time, or the end of the stream, leaves the last one taken in
     // the sample: it is newer than the one the graph shows.
