@@ -59,6 +59,17 @@ void WriteText(const char *text)
     WriteLine(&line);
 }
 
+// Writes a line on a call that failed: text, the error's number, ")" and the rest.
+void WriteErrorLine(const char *text, DWORD error, const char *rest = "")
+{
+    DumpLine line = {};
+    Put(&line, text);
+    PutNumber(&line, error, 10);
+    Put(&line, ")");
+    Put(&line, rest);
+    WriteLine(&line);
+}
+
 // The program's own functions, from the COFF symbol table that MinGW's linker leaves in the
 // program's file (unless it is stripped): dbghelp under Wine names functions from DWARF and
 // exports only, and a test program holds DWARF just for the C runtime's start-up code. Read once,
@@ -226,10 +237,7 @@ void DumpThread(HANDLE process, DWORD id, DWORD test)
     WriteLine(&line);
     HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, id);
     if (!thread) {
-        Put(&line, "  cannot be opened (error ");
-        PutNumber(&line, GetLastError(), 10);
-        Put(&line, ")");
-        WriteLine(&line);
+        WriteErrorLine("  cannot be opened (error ", GetLastError());
         return;
     }
     // Suspended only while its registers and its stack are read: the walk itself, which takes
@@ -238,10 +246,7 @@ void DumpThread(HANDLE process, DWORD id, DWORD test)
     CONTEXT context = {};
     context.ContextFlags = CONTEXT_FULL;
     if (SuspendThread(thread) == (DWORD)-1) {
-        Put(&line, "  cannot be suspended (error ");
-        PutNumber(&line, GetLastError(), 10);
-        Put(&line, ")");
-        WriteLine(&line);
+        WriteErrorLine("  cannot be suspended (error ", GetLastError());
         CloseHandle(thread);
         return;
     }
@@ -254,10 +259,7 @@ void DumpThread(HANDLE process, DWORD id, DWORD test)
 #endif
     ResumeThread(thread);
     if (!read) {
-        Put(&line, "  its registers cannot be read (error ");
-        PutNumber(&line, error, 10);
-        Put(&line, ")");
-        WriteLine(&line);
+        WriteErrorLine("  its registers cannot be read (error ", error);
         CloseHandle(thread);
         return;
     }
@@ -297,23 +299,14 @@ void DumpStacks(const TestSandbox *box)
 {
     HANDLE process = GetCurrentProcess();
     SymSetOptions(SymGetOptions() | SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_FAIL_CRITICAL_ERRORS);
-    if (!SymInitialize(process, NULL, TRUE)) {
-        DumpLine line = {};
-        Put(&line, "HANG: no symbols (SymInitialize failed, error ");
-        PutNumber(&line, GetLastError(), 10);
-        Put(&line, "): addresses only");
-        WriteLine(&line);
-    }
+    if (!SymInitialize(process, NULL, TRUE))
+        WriteErrorLine("HANG: no symbols (SymInitialize failed, error ", GetLastError(), ": addresses only");
     Copy.Bytes = (BYTE *)VirtualAlloc(NULL, StackCopyMax, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     DWORD ids[DumpThreadsMax];
     int count = 0, more = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
-        DumpLine line = {};
-        Put(&line, "HANG: the threads cannot be listed (error ");
-        PutNumber(&line, GetLastError(), 10);
-        Put(&line, ")");
-        WriteLine(&line);
+        WriteErrorLine("HANG: the threads cannot be listed (error ", GetLastError());
         return;
     }
     THREADENTRY32 entry = {};
