@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "ddraw/screen_surfaces.h"
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
@@ -628,6 +629,11 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
     int slot = Slot();
     SetD3DBlendGraph(NULL, -1, -1);
     FlushD3DVertexBatch(slot);
+    if (z && DrawStateBlock.ZBufferUseFlag && ScreenSurfaces.ZBufferFillOwed) {
+        // The fill the last erase of the screen left owed, outside a scene as the erase made it.
+        EndD3DScene(slot);
+        PayScreenZBufferFill();
+    }
     BeginD3DScene();
     int flags = (trans ? D3D_DRAW_TRANS : 0) | (z ? D3D_DRAW_Z : 0);
     if (!quad) flags |= D3D_DRAW_GOURAUD | D3D_DRAW_PERSPECTIVE | D3D_DRAW_VERTEX_COLOR | D3D_DRAW_FORCE_BLEND;

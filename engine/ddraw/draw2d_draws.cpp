@@ -256,6 +256,19 @@ int Draw2DLineList(const LineListEntry *lines, int count)
     return 0;
 }
 
+namespace {
+
+// An erase of the front or back screen: the depth image the target draws with (the back screen's,
+// none on the front) and, on surfaces, the device's Z surface are filled when a depth-tested draw
+// next needs them (PayScreenDepthImageFill, PayScreenZBufferFill).
+void OweScreenDepthFill(const MEMIMG *targetZ, int zBuffer)
+{
+    if (targetZ == &ScreenSurfaces.ZMemImg) ScreenSurfaces.ZMemImgFillOwed = 1;
+    if (zBuffer && ScreenSurfaces.ZBuffer) ScreenSurfaces.ZBufferFillOwed = 1;
+}
+
+}  // namespace
+
 int Draw2DClear()
 {
     const DrawStateRecord &ds = DrawStateBlock;
@@ -266,8 +279,7 @@ int Draw2DClear()
     if (IsSoftScreenMode() && (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK)) {
         MEMIMG *dest = DrawTargetState.Image;
         if (dest && HasPixelsMemImg(dest)) FillRawMemImg(dest, NULL, 0);
-        MEMIMG *z = DrawTargetState.ZImage;
-        if (z && z->Marker == MEMIMG_MARKER && HasPixelsMemImg(z)) FillRawMemImg(z, NULL, 0xFFFF);
+        OweScreenDepthFill(DrawTargetState.ZImage, 0);
         return 0;
     }
     if (screen == DRAW_SCREEN_FRONT || screen == DRAW_SCREEN_BACK) {
@@ -280,12 +292,7 @@ int Draw2DClear()
             OffsetRect(&r, corner.x, corner.y);
         }
         if (DrawTargetState.Surface) ColorFill(DrawTargetState.Surface, &r, 0);
-        MEMIMG *zImage = DrawTargetState.ZImage;
-        if (zImage && zImage->Marker == MEMIMG_MARKER && HasPixelsMemImg(zImage)) FillRawMemImg(zImage, NULL, 0xFFFF);
-        if (ScreenSurfaces.ZBuffer) {
-            RECT z = {0, 0, width, height};
-            DepthFill(ScreenSurfaces.ZBuffer, &z);
-        }
+        OweScreenDepthFill(DrawTargetState.ZImage, 1);
         return 0;
     }
     GraphRecord *graph = FindGraphRecordUnlocked(screen);
@@ -355,6 +362,7 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
     // The Z buffer takes part only while its use flag is on, as on the device: with it off a 3-D
     // list neither tests nor writes depth.
     MEMIMG *z = useZ && DrawStateBlock.ZBufferUseFlag ? DrawTargetState.ZImage : NULL;
+    if (z == &ScreenSurfaces.ZMemImg) PayScreenDepthImageFill();
     // Both screen modes draw with the same options, so that they give the same pixels: flat
     // triangles take the texture's colour and write no depth, the others take the vertex colours
     // and write depth as the draw state says. The front end has cut them at the depth planes.

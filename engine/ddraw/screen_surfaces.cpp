@@ -1,5 +1,6 @@
 #include "ddraw/screen_surfaces.h"
 #include "ddraw/screen_palette.h"
+#include "core/engine_steps.h"
 #include "core/log.h"
 #include "core/startup.h"
 #include "core/system_info.h"
@@ -197,6 +198,32 @@ int InitZBufferMemImg(MEMIMG *image, int width, int height)
     return InitMemImg(image, width, height, -1, 0, MEMIMG_KIND_MONO16, 0, 0, 0);
 }
 
+void PayScreenDepthImageFill()
+{
+    if (!ScreenSurfaces.ZMemImgFillOwed) return;
+    ScreenSurfaces.ZMemImgFillOwed = 0;
+    MEMIMG *z = &ScreenSurfaces.ZMemImg;
+    if (z->Marker != MEMIMG_MARKER || !HasPixelsMemImg(z)) return;
+    NoteEngineStep("FillScreenDepthImage");
+    FillRawMemImg(z, NULL, 0xFFFF);
+}
+
+void PayScreenZBufferFill()
+{
+    if (!ScreenSurfaces.ZBufferFillOwed) return;
+    ScreenSurfaces.ZBufferFillOwed = 0;
+    if (!ScreenSurfaces.ZBuffer) return;
+    NoteEngineStep("FillScreenZBuffer");
+    int width, height;
+    GetScreenSizeUnlocked(&width, &height);
+    RECT all = {0, 0, width, height};
+    DDBLTFX fx;
+    ZeroMemory(&fx, sizeof(fx));
+    fx.dwSize = sizeof(fx);
+    fx.dwFillDepth = 0xFFFF;
+    ScreenSurfaces.ZBuffer->Blt(&all, NULL, NULL, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
+}
+
 void LockBackSurfaceView()
 {
     int width, height;
@@ -221,6 +248,7 @@ int CreateOutputSurfaces()
     IndentLogUnlocked();
     ScreenSurfaces.MemImgsMade = IsMemImgScreenActiveUnlocked();
     ScreenSurfaces.FrontMemImgStale = 0;
+    ScreenSurfaces.ZMemImgFillOwed = ScreenSurfaces.ZBufferFillOwed = 0;
     ResetScreenLocks();
     if (ScreenSurfaces.MemImgsMade)
         CreateMemImgScreens();
@@ -271,6 +299,7 @@ int DestroyOutputSurfaces()
     // Both kinds of screens have the depth image.
     if (ScreenSurfaces.ZMemImg.Marker == MEMIMG_MARKER) FreeMemImg(&ScreenSurfaces.ZMemImg);
     memset(&ScreenSurfaces.ZMemImg, 0, sizeof(MEMIMG));
+    ScreenSurfaces.ZMemImgFillOwed = ScreenSurfaces.ZBufferFillOwed = 0;
     return 0;
 }
 

@@ -24,6 +24,10 @@ struct ScreenSurfaceSet {
     int MemImgsMade;       // the screen MEMIMGs exist (memory-image screens on a non-8-bit display)
     int BackIsView;        // BackMemImg lies over the locked back surface
     int FrontMemImgStale;  // the primary holds what the front MEMIMG does not
+    // An erase of the screen leaves its depth buffers to be filled (to the far plane) when a
+    // depth-tested draw next needs them: frames that never test depth fill neither.
+    int ZMemImgFillOwed;   // ZMemImg
+    int ZBufferFillOwed;   // the device's Z surface
 };
 extern ScreenSurfaceSet ScreenSurfaces;
 
@@ -37,6 +41,9 @@ int RestoreLostMainSurfaces();
 // Format -1: 32-bit unless the requested colour bits are 16 (then RGB565).
 int InitScreenMemImg(MEMIMG *image, int width, int height, int format);
 int InitZBufferMemImg(MEMIMG *image, int width, int height);
+// Fill the screen's depth image or Z surface to the far plane when an erase left that owed.
+void PayScreenDepthImageFill();
+void PayScreenZBufferFill();
 int ClearScreenSurfaces();
 struct ImageColorFormat;
 int LogColorFormat(const ImageColorFormat *format);
