@@ -2,6 +2,13 @@
 // 16 and 32 bits, in megapixels per second, and as a ratio to a memcpy of the same rows at the
 // same size and depth (the counter "vs_memcpy", the memcpy measured beside each operation).
 //
+// The sprites go to pseudo-random places wholly inside the target, the same 1,024 places in turn
+// as the native yardstick of bench/key-vs-native draws its sprites at, so that both move the same
+// memory in the same order. (Tiling the target instead wrote the same 1.5 MB of a 32-bit target
+// over and over in one order, more than a core's second-level cache of 1 MB holds: no row was
+// still cached when it came round again, where the yardstick's overlapping places find some, and
+// the rate moved from run to run with how much of the cycle the cache happened to keep.)
+//
 // The sprites look like game sprites: an opaque disc of radius size / 2 - 1 with the key colour
 // (or alpha 0) outside it; alpha sprites have a soft edge about 1.5 pixels wide. "key_scattered"
 // keeps the older worst case: a quarter of the pixels keyed, scattered in short runs.
@@ -72,29 +79,52 @@ double Seconds()
     return (double)t.QuadPart / (double)f.QuadPart;
 }
 
-// Tiles the target with the sprite once; returns the pixels written.
+// The places of a sprite span pixels square: 1,024 pseudo-random top left corners that keep it
+// wholly on the 800 x 600 target (a xorshift generator from 12345, x then y for each place).
+struct Places {
+    int Span, X[1024], Y[1024];
+};
+const Places &PlacesOf(int span)
+{
+    static Places places[8];
+    static int count;
+    for (int i = 0; i < count; i++)
+        if (places[i].Span == span) return places[i];
+    Places &p = places[count < 8 ? count++ : 7];
+    p.Span = span;
+    unsigned int state = 12345;
+    for (int i = 0; i < 1024; i++) {
+        unsigned int v[2];
+        for (int k = 0; k < 2; k++) state ^= state << 13, state ^= state >> 17, state ^= state << 5, v[k] = state;
+        p.X[i] = (int)(v[0] % (unsigned)(800 - span + 1));
+        p.Y[i] = (int)(v[1] % (unsigned)(600 - span + 1));
+    }
+    return p;
+}
+
+// Draws the sprite as many times as it would take to tile the target, at the next places in turn;
+// returns the pixels written.
 long long DrawOnce(Image &target, Image &sprite, int bits, int size, int op)
 {
     int span = op == STRETCH2 ? 2 * size : size;
-    int across = 800 / span > 0 ? 800 / span : 1, down = 600 / span > 0 ? 600 / span : 1;
+    int times = (800 / span > 0 ? 800 / span : 1) * (600 / span > 0 ? 600 / span : 1);
+    const Places &places = PlacesOf(span);
+    static int next;
     long long pixels = 0;
-    for (int ty = 0; ty < down; ty++)
-        for (int tx = 0; tx < across; tx++) {
-            int x = tx * span, y = ty * span;
-            if (op == MEMCPY) {
-                int rows = size < 600 ? size : 600;
-                for (int r = 0; r < rows; r++)
-                    memcpy(target.M.Pixels + (y + r) * target.M.Pitch + x * (bits / 8),
-                           sprite.M.Pixels + r * sprite.M.Pitch, (size_t)size * (bits / 8));
-            } else if (op == STRETCH2) {
-                const int rect[4] = {x, y, x + span, y + span};
-                PasteStretchMemImg(&target.M, &sprite.M, rect, 0, nullptr);
-            } else {
-                PasteMemImg(&target.M, &sprite.M, x, y, op == KEY || op == KEY_SCATTERED || op == SOURCE_ALPHA, nullptr);
-            }
-            int w = span < 800 - x ? span : 800 - x, h = span < 600 - y ? span : 600 - y;
-            pixels += (long long)w * h;
+    for (int t = 0; t < times; t++, next = (next + 1) & 1023) {
+        int x = places.X[next], y = places.Y[next];
+        if (op == MEMCPY) {
+            for (int r = 0; r < size; r++)
+                memcpy(target.M.Pixels + (y + r) * target.M.Pitch + x * (bits / 8),
+                       sprite.M.Pixels + r * sprite.M.Pitch, (size_t)size * (bits / 8));
+        } else if (op == STRETCH2) {
+            const int rect[4] = {x, y, x + span, y + span};
+            PasteStretchMemImg(&target.M, &sprite.M, rect, 0, nullptr);
+        } else {
+            PasteMemImg(&target.M, &sprite.M, x, y, op == KEY || op == KEY_SCATTERED || op == SOURCE_ALPHA, nullptr);
         }
+        pixels += (long long)span * span;
+    }
     return pixels;
 }
 
