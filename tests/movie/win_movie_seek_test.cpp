@@ -342,6 +342,7 @@ void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
             ASSERT_GT(g, 0);
             ASSERT_EQ(0, StartGraphMovie(g));
             EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) >= 0; }, EventWaitMs));
+            int before = FrameOfColour(GraphPixel(g, 5, 5));
             ASSERT_EQ(0, SeekGraphMovieFrame(g, frame));
             int t = GetGraphMovieTimeMs(g);
             EXPECT_GE(t, 0);
@@ -354,11 +355,21 @@ void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
             }
             if (frame < 0) {
                 // A busy machine can bring the run's first frame after the first ten frames' time,
-                // which are then passed over.
-                EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) < 10 || GetGraphMovieTimeMs(g) >= 1000; },
+                // which are then passed over, and can hold back every frame of the first second
+                // after the seek (the picture of before the seek is then still shown): past that
+                // second the wait lasts until a picture came after the seek, which must not be
+                // ahead of the time that restarted from 0.
+                int shown = -1, at = 0;
+                EXPECT_TRUE(DrawUntil(g,
+                                      [&] {
+                                          shown = FrameOfColour(GraphPixel(g, 5, 5));
+                                          at = GetGraphMovieTimeMs(g);
+                                          return shown < 10 || (at >= 1000 && shown != before);
+                                      },
                                       EventWaitMs))
                     << "a seek before the start plays from the first frames";
-                EXPECT_LT(FrameOfColour(GraphPixel(g, 5, 5)), 40) << "a seek before the start plays from the first frames";
+                if (shown != before)
+                    EXPECT_LE(shown, FrameAtMs(at) + 1) << "a seek before the start plays from the first frames (time " << at << " ms)";
             } else {
                 EXPECT_TRUE(DrawUntil(g, [&] { return QueryGraphMovieState(g) == 0; }, EventWaitMs))
                     << "a seek past the end ends the movie";
