@@ -32,7 +32,7 @@ int SetQuadTileMappingUnlocked(int flag)
     return 0;
 }
 
-IDirect3DDevice7 *GetD3DDevice() { ApiLockScope lock; return GetD3DDeviceUnlocked(); }
+IDirect3DDevice7 *GetD3DDevice() { ApiLockScope lock; return GetD3DDeviceForProgramUnlocked(); }
 int SetScreenWidthTextureLimit(int flag) { ApiLockScope lock; return SetScreenWidthTextureLimitUnlocked(flag); }
 int SetFixedTextureSize(int size) { ApiLockScope lock; return SetFixedTextureSizeUnlocked(size); }
 int SetD3DReservedOption(int) { ApiLockScope lock; return 0; }

@@ -255,6 +255,18 @@ Affine MapOf(float ax, float ay, float bx, float by, float cx, float cy, float w
 
 }  // namespace
 
+void PayOwedZBufferFill(int slot)
+{
+    if (!ScreenSurfaces.ZBufferFillOwed) return;
+    // Outside a scene, as the erase made it; a scene the caller had open is begun again.
+    D3DDeviceSlot *s = UsableD3DSlot(slot);
+    int inScene = s && s->InScene;
+    FlushD3DVertexBatch(slot);
+    EndD3DScene(slot);
+    PayScreenZBufferFill();
+    if (inScene) BeginD3DSceneInSlot(slot);
+}
+
 int FlushD3DVertexBatch(int slot)
 {
     D3DDeviceSlot *s = UsableD3DSlot(slot);
@@ -282,7 +294,24 @@ uint8_t *BeginD3DTriangleList(int slot, int count)
     return s->WritePointer;
 }
 
-void *GetD3DQuadVertexBufferUnlocked() { return BeginD3DTriangleList(Slot(), 6); }
+void *GetD3DQuadVertexBufferUnlocked()
+{
+    // The program's quads draw with the device's depth test as the last draw left it.
+    D3DDeviceSlot *s = UsableD3DSlot(Slot());
+    if (s && s->ZEnable) PayOwedZBufferFill(Slot());
+    return BeginD3DTriangleList(Slot(), 6);
+}
+
+IDirect3DDevice7 *GetD3DDeviceForProgramUnlocked()
+{
+    IDirect3DDevice7 *device = GetD3DDeviceUnlocked();
+    if (!device) return NULL;
+    // The program draws with the device on its own, depth-tested or not, as long as it holds
+    // it: from now on an erase of the screen fills the Z surface at once.
+    ScreenSurfaces.ZBufferFilledAtErase = 1;
+    PayOwedZBufferFill(Slot());
+    return device;
+}
 
 void CommitD3DQuadInSlot(int slot)
 {
@@ -629,11 +658,7 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
     int slot = Slot();
     SetD3DBlendGraph(NULL, -1, -1);
     FlushD3DVertexBatch(slot);
-    if (z && DrawStateBlock.ZBufferUseFlag && ScreenSurfaces.ZBufferFillOwed) {
-        // The fill the last erase of the screen left owed, outside a scene as the erase made it.
-        EndD3DScene(slot);
-        PayScreenZBufferFill();
-    }
+    if (z && DrawStateBlock.ZBufferUseFlag) PayOwedZBufferFill(slot);
     BeginD3DScene();
     int flags = (trans ? D3D_DRAW_TRANS : 0) | (z ? D3D_DRAW_Z : 0);
     if (!quad) flags |= D3D_DRAW_GOURAUD | D3D_DRAW_PERSPECTIVE | D3D_DRAW_VERTEX_COLOR | D3D_DRAW_FORCE_BLEND;

@@ -340,6 +340,10 @@ int FlushD3DVertexBatch(int slot);
 void FlushD3DBatchUnlocked();
 uint8_t *BeginD3DTriangleList(int slot, int count);
 void *GetD3DQuadVertexBufferUnlocked();
+// Fills the screen's Z surface when an erase left that owed (the batch flushed, between scenes).
+void PayOwedZBufferFill(int slot);
+// The device handed to the program (GetD3DDevice).
+IDirect3DDevice7 *GetD3DDeviceForProgramUnlocked();
 void CommitD3DQuadInSlot(int slot);
 void CommitD3DQuadUnlocked();
 void SetD3DTextureGraphUnlocked(int graph);

@@ -260,11 +260,13 @@ namespace {
 
 // An erase of the front or back screen: the depth image the target draws with (the back screen's,
 // none on the front) and, on surfaces, the device's Z surface are filled when a depth-tested draw
-// next needs them (PayScreenDepthImageFill, PayScreenZBufferFill).
+// next needs them (PayScreenDepthImageFill, PayScreenZBufferFill); the Z surface at once while
+// the program holds the device, whose draws the engine does not see.
 void OweScreenDepthFill(const MEMIMG *targetZ, int zBuffer)
 {
     if (targetZ == &ScreenSurfaces.ZMemImg) ScreenSurfaces.ZMemImgFillOwed = 1;
     if (zBuffer && ScreenSurfaces.ZBuffer) ScreenSurfaces.ZBufferFillOwed = 1;
+    if (ScreenSurfaces.ZBufferFilledAtErase) PayScreenZBufferFill();
 }
 
 }  // namespace

@@ -300,6 +300,8 @@ int DestroyOutputSurfaces()
     if (ScreenSurfaces.ZMemImg.Marker == MEMIMG_MARKER) FreeMemImg(&ScreenSurfaces.ZMemImg);
     memset(&ScreenSurfaces.ZMemImg, 0, sizeof(MEMIMG));
     ScreenSurfaces.ZMemImgFillOwed = ScreenSurfaces.ZBufferFillOwed = 0;
+    // The device goes with the surfaces: a program takes the new one again.
+    ScreenSurfaces.ZBufferFilledAtErase = 0;
     return 0;
 }
 

@@ -28,6 +28,7 @@ struct ScreenSurfaceSet {
     // depth-tested draw next needs them: frames that never test depth fill neither.
     int ZMemImgFillOwed;   // ZMemImg
     int ZBufferFillOwed;   // the device's Z surface
+    int ZBufferFilledAtErase;  // the program holds the device (it draws on its own): no fill is left owed
 };
 extern ScreenSurfaceSet ScreenSurfaces;
 

@@ -5,12 +5,14 @@
 // depth after a frame that left a nearer ground's depth shows whole.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <d3d.h>
 
 #include <string.h>
 
 #include "core/engine.h"
 #include "core/engine_steps.h"
 #include "depth_scene.h"
+#include "memimg/tri3d.h"
 #include "public/support/screen_models.h"
 #include "support/bmp_writer.h"
 #include "support/engine_test_frame.h"
@@ -143,6 +145,81 @@ TEST_F(ScreenDepthFill, OnlyFramesThatTestDepthFillTheScreenDepthBufferOncePerEr
         EXPECT_GT(Drawn(plain), 10000);
         EXPECT_EQ(0, DiffCount(plain, tested)) << "the far ground was tested against the last frame's depth";
         EndTestEngine();
+    }
+}
+
+// A program draws on the device itself, with the depth test the device has: through the quad
+// vertex buffer (the test as the last 3-D list left it on) or with the device it was handed. After
+// an erase its far quad meets a filled Z surface, not the nearer ground of the frame before.
+struct FarQuad {
+    TexturedVertex V[6];
+    FarQuad()
+    {
+        const float x[6] = {100, 500, 100, 500, 100, 500}, y[6] = {100, 100, 400, 400, 400, 100};
+        const float u[6] = {0, 1, 0, 1, 0, 1}, v[6] = {0, 0, 1, 1, 1, 0};
+        for (int i = 0; i < 6; i++) V[i] = {x[i], y[i], 0.999f, 1.0f, 0xFFFFFFFFu, u[i], v[i]};
+    }
+};
+
+int DrawnIn(const Picture &p, int left, int top, int right, int bottom)
+{
+    int n = 0;
+    for (int y = top; y < bottom && y < p.Height; y++)
+        for (int x = left; x < right && x < p.Width; x++) n += p.At(x, y) != 0;
+    return n;
+}
+
+void DrawWithDevice(IDirect3DDevice7 *device, int tex)
+{
+    PutGraph(0, 0, tex, 0);  // the engine's scene open and its texture stages set
+    FarQuad q;
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, q.V, 6, 0);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+}
+
+TEST_F(ScreenDepthFill, AProgramsOwnDrawsOnTheDeviceAfterAnEraseMeetAFilledZSurface)
+{
+    ASSERT_TRUE(WriteBmp24("tex.bmp", 64, 64, TexturePixel) && WriteBmp24("ground.bmp", 64, 64, GroundPixel));
+    enum { VertexBuffer, DeviceTaken, DeviceKept };
+    const char *names[] = {"quads through the vertex buffer", "the device taken after the erase",
+                           "the device kept from before the erases"};
+    for (int model : {MemImg, DirectDraw, Direct3D}) {
+        for (int how : {VertexBuffer, DeviceTaken, DeviceKept}) {
+            SCOPED_TRACE(::testing::Message() << ModelNames[model] << ", " << names[how]);
+            ASSERT_TRUE(StartInModel(model, 640, 480));
+            SelectDrawScreen(-2);
+            int tex = ReadGraphFile("tex.bmp"), ground = ReadGraphFile("ground.bmp");
+            ASSERT_NE(-1, tex);
+            ASSERT_NE(-1, ground);
+            IDirect3DDevice7 *kept = how == DeviceKept ? GetD3DDevice() : nullptr;
+            EraseDrawScreen();
+            DepthGround(ground, 0.5f);
+            PresentScreen();
+            EraseDrawScreen();
+            if (model != Direct3D) {
+                // Without the device there is nothing of the program's own to draw.
+                EXPECT_EQ(nullptr, GetD3DQuadVertexBuffer());
+                EXPECT_EQ(nullptr, GetD3DDevice());
+                EndTestEngine();
+                continue;
+            }
+            if (how == VertexBuffer) {
+                SetD3DTextureGraph(tex);
+                void *buffer = GetD3DQuadVertexBuffer();
+                ASSERT_NE(nullptr, buffer);
+                memcpy(buffer, FarQuad().V, sizeof(FarQuad().V));
+                CommitD3DQuad();
+                FlushD3DBatch();
+            } else {
+                IDirect3DDevice7 *device = how == DeviceKept ? kept : GetD3DDevice();
+                ASSERT_NE(nullptr, device);
+                DrawWithDevice(device, tex);
+            }
+            Picture p = ReadDrawScreen();
+            EXPECT_EQ(400 * 300, DrawnIn(p, 100, 100, 500, 400)) << "the quad was tested against the last frame's depth";
+            EndTestEngine();
+        }
     }
 }
 
