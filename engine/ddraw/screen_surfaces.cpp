@@ -248,7 +248,8 @@ int CreateOutputSurfaces()
     IndentLogUnlocked();
     ScreenSurfaces.MemImgsMade = IsMemImgScreenActiveUnlocked();
     ScreenSurfaces.FrontMemImgStale = 0;
-    ScreenSurfaces.ZMemImgFillOwed = ScreenSurfaces.ZBufferFillOwed = 0;
+    // New depth buffers hold no depth yet: the first depth-tested draw fills them, as after an erase.
+    ScreenSurfaces.ZMemImgFillOwed = ScreenSurfaces.ZBufferFillOwed = 1;
     ResetScreenLocks();
     if (ScreenSurfaces.MemImgsMade)
         CreateMemImgScreens();

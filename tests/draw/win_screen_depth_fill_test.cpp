@@ -223,4 +223,30 @@ TEST_F(ScreenDepthFill, AProgramsOwnDrawsOnTheDeviceAfterAnEraseMeetAFilledZSurf
     }
 }
 
+// The depth buffers of new screens start filled: a depth-tested draw before the first erase shows
+// what it shows without the test, at either screen size.
+TEST_F(ScreenDepthFill, ADepthTestedDrawBeforeTheFirstEraseMeetsAFilledBuffer)
+{
+    ASSERT_TRUE(WriteBmp24("ground.bmp", 64, 64, GroundPixel));
+    for (int model : {MemImg, DirectDraw, Direct3D}) {
+        for (int width : {640, 800}) {
+            SCOPED_TRACE(::testing::Message() << ModelNames[model] << ", " << width);
+            ASSERT_TRUE(StartInModel(model, width, width * 3 / 4));
+            SelectDrawScreen(-2);
+            int ground = ReadGraphFile("ground.bmp");
+            ASSERT_NE(-1, ground);
+            DepthGround(ground, 0);
+            Picture tested = ReadDrawScreen();
+            EraseDrawScreen();
+            SetSceneCamera();
+            DrawGround(ground, 0);
+            SetDefaultCamera();
+            Picture plain = ReadDrawScreen();
+            EXPECT_GT(Drawn(plain), 10000);
+            EXPECT_EQ(0, DiffCount(plain, tested)) << "the ground was tested against an unfilled buffer";
+            EndTestEngine();
+        }
+    }
+}
+
 }  // namespace
