@@ -30,80 +30,135 @@ window=""
 fail() {
   echo "real run: $* (after $((SECONDS - start)) s)"
   xdotool keyup z Down 2>/dev/null
-  [ -n "$window" ] && shot "$run/last.png" && echo "real run: the last screen is $run/last.png"
+  [ -n "$window" ] && timeout 60 convert "x:$window" -gravity south -crop "800x600+0+$border" +repage "$run/last.png" 2>/dev/null &&
+    echo "real run: the last screen is $run/last.png"
   kill $game 2>/dev/null
   (kz_wine_env "$runtime" "$arch"; "$KZ_WINE" taskkill /f /im xmas.exe >/dev/null 2>&1)
   wait $game 2>/dev/null
   exit 1
 }
 
-# shot FILE: the window's 800x600 client area (the window adds a thin frame on each side).
+# The pictures looked for, at a quarter of their size: a look compares the shot at that size, where
+# a screen still lies within 0.03 of its picture and the other screens more than 0.2 from it.
+for picture in title.jpg gameover.jpg; do
+  convert "$assets/tool/$picture" -scale 200x150! "$run/$picture.miff" || fail "$picture cannot be read"
+done
+
+# shot [BASE]: one look at the window's 800x600 client area (the window adds a frame of the same
+# width on the left, the right and the bottom, and a title bar on top), in one ImageMagick process:
+# a busy machine runs each process slowly, and a screen shown for a few seconds falls between two
+# looks that lie further apart. The shot is kept in $run/now.miff. Sets
+#   dist[P]  how far the shot is from each picture P looked for: 0 (same) .. 1 (nothing alike);
+#   pixels   the colours at (75,300), (725,300) and (400,300) as RRGGBB;
+#   moved    how many pixels differ by more than 10% from BASE (a shot kept before), with BASE;
+#   shot_start, shot_end  the clock ($EPOCHREALTIME) before and after the look.
+# Fails (status 1) without a shot, or when the window's frame is not the one cropped (at the first
+# look; the next one crops anew). A window that has closed makes ImageMagick wait, with the screen
+# held, for one to be clicked: the look is then stopped after a minute.
+declare -A dist
+border=0
 shot() {
-  local w h ox oy
-  import -display "$DISPLAY" -window "$window" "$run/raw.png" 2>/dev/null || return 1
-  read -r w h < <(identify -format '%w %h' "$run/raw.png")
-  ox=$(((w - 800) / 2)) oy=$((h - 600 - (w - 800) / 2))
-  convert "$run/raw.png" -crop "800x600+$ox+$oy" +repage "$1"
+  local base=${1:-} key a b c width="" args
+  args=(-respect-parentheses "x:$window" -format 'width %w\n' -write info:
+        -gravity south -crop "800x600+0+$border" +repage +gravity -write mpr:now
+        \( mpr:now -depth 8 -format 'pixels %[hex:p{75,300}] %[hex:p{725,300}] %[hex:p{400,300}]\n'
+           -write info: +delete \)
+        \( mpr:now -scale 200x150! -write mpr:small +delete \))
+  for key in title.jpg gameover.jpg; do
+    args+=(\( mpr:small "$run/$key.miff" -metric RMSE -compare -format "dist $key %[distortion]\n"
+           -write info: +delete \))
+  done
+  [ -n "$base" ] && args+=(\( mpr:now "$base" -fuzz 10% -metric AE -compare -format 'moved %[distortion]\n'
+                             -write info: +delete \))
+  dist=() pixels="" moved=""
+  shot_start=$EPOCHREALTIME
+  while read -r key a b c; do
+    case $key in
+      width) width=$a ;;
+      pixels) pixels="$a $b $c" ;;
+      dist) dist[$a]=$b ;;
+      moved) moved=$a ;;
+    esac
+  done < <(timeout 60 convert "${args[@]}" -write "$run/now.miff" null: 2>/dev/null)
+  shot_end=$EPOCHREALTIME
+  [ -n "$width" ] && [ -n "$pixels" ] || return 1
+  if [ "$width" != $((800 + 2 * border)) ]; then
+    border=$(((width - 800) / 2))
+    return 1
+  fi
 }
 
-# distance PICTURE: how far the window is from a picture, 0 (same) .. 1 (nothing alike).
-distance() {
-  shot "$run/now.png" || { echo 1; return; }
-  compare -metric RMSE "$run/now.png" "$assets/tool/$1" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
-}
+# more A B, below A B: 0 when the number A (with decimals; none is neither) is more than B, below B.
+more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && a + 0 > b + 0) }'; }
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && a + 0 < b + 0) }'; }
 
-# wait_for PICTURE SECONDS [STILL]: until the window shows the picture (near enough), or fail.
-# With STILL, a screen that has not changed for STILL seconds also fails: a game that is
-# playing keeps its screen moving, however slowly a busy machine runs its frames.
+# The previous look's start: a screen can have come and gone unseen only between two looks.
+last_look=$EPOCHREALTIME
+
+# wait_for PICTURE SECONDS [STILL [NEXT LEAST]]: until the window shows the picture (near
+# enough), or fail. With STILL, a screen that has not changed for STILL seconds also fails: a
+# game that is playing keeps its screen moving, however slowly a busy machine runs its frames.
+# NEXT is the picture the game shows right after PICTURE, which it shows for LEAST seconds at
+# least: NEXT seen first means that PICTURE came and went between two looks, which only looks
+# more than LEAST seconds apart can miss; nearer looks fail.
 wait_for() {
-  local until=$((SECONDS + $2)) still=${3:-0} d n moved=$SECONDS
+  local until=$((SECONDS + $2)) still=${3:-0} next=${4:-} least=${5:-0} d="" gap moved_at=$SECONDS base
+  rm -f "$run/before.miff"
   while [ $SECONDS -lt $until ]; do
     kill -0 $game 2>/dev/null || fail "the game ended while waiting for $1"
-    d=$(distance "$1")
-    if awk -v d="$d" 'BEGIN { exit !(d != "" && d < 0.08) }'; then
-      echo "real run: $1 shown after $((SECONDS - start)) s"
-      return 0
-    fi
-    if [ "$still" -gt 0 ] && [ -f "$run/now.png" ]; then
-      if [ -f "$run/before.png" ]; then
-        n=$(compare -metric AE -fuzz 10% "$run/now.png" "$run/before.png" null: 2>&1)
-        awk -v n="$n" 'BEGIN { exit !(n + 0 > 50) }' && moved=$SECONDS
+    base=""
+    [ "$still" -gt 0 ] && [ -f "$run/before.miff" ] && base=$run/before.miff
+    if shot ${base:+"$base"}; then
+      gap=$(awk -v a="$last_look" -v b="$shot_end" 'BEGIN { printf "%.1f", b - a }')
+      last_look=$shot_start
+      d=${dist[$1]}
+      if below "$d" 0.08; then
+        echo "real run: $1 shown after $((SECONDS - start)) s"
+        return 0
       fi
-      cp "$run/now.png" "$run/before.png"
-      [ $((SECONDS - moved)) -gt "$still" ] && fail "the screen stood still for $still s while waiting for $1"
+      if [ -n "$next" ] && below "${dist[$next]}" 0.08; then
+        more "$gap" "$least" ||
+          fail "$next was shown, and $1 was not seen between two shots $gap s apart (it lasts $least s at least)"
+        echo "real run: $1 fell between two shots $gap s apart (it lasts $least s at least); $next shown after $((SECONDS - start)) s"
+        return 0
+      fi
+      if [ "$still" -gt 0 ]; then
+        # The first look has nothing to compare with.
+        if [ -z "$base" ] || more "$moved" 50; then moved_at=$SECONDS; fi
+        mv "$run/now.miff" "$run/before.miff"
+      fi
     fi
+    [ "$still" -gt 0 ] && [ $((SECONDS - moved_at)) -gt "$still" ] &&
+      fail "the screen stood still for $still s while waiting for $1"
     sleep 0.5
   done
   fail "$1 was not shown within $2 s (distance $d)"
 }
 
-# pixel X Y: the colour of one pixel of the last shot, as #RRGGBB.
-pixel() { convert "$run/now.png" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1; }
-
 # wait_for_stage SECONDS: until a stage runs: its playfield in the middle, black side panels.
 wait_for_stage() {
-  local until=$((SECONDS + $1))
+  local until=$((SECONDS + $1)) left right middle
   while [ $SECONDS -lt $until ]; do
     kill -0 $game 2>/dev/null || fail "the game ended while waiting for the stage"
-    if shot "$run/now.png" && [ "$(pixel 75 300)" = "#000000" ] && [ "$(pixel 725 300)" = "#000000" ] &&
-      [ "$(pixel 400 300)" != "#000000" ]; then
-      echo "real run: a stage is running after $((SECONDS - start)) s"
-      return 0
+    if shot; then
+      last_look=$shot_start
+      read -r left right middle <<<"$pixels"
+      if [ "$left" = 000000 ] && [ "$right" = 000000 ] && [ "$middle" != 000000 ]; then
+        echo "real run: a stage is running after $((SECONDS - start)) s"
+        return 0
+      fi
     fi
     sleep 0.5
   done
   fail "no stage within $1 s"
 }
 
-# wait_for_change PICTURE SECONDS: until the window differs from an earlier shot of it, or fail.
+# wait_for_change SHOT SECONDS: until the window differs from an earlier shot of it, or fail.
 wait_for_change() {
-  local until=$((SECONDS + $2)) n
+  local until=$((SECONDS + $2))
   while [ $SECONDS -lt $until ]; do
     kill -0 $game 2>/dev/null || fail "the game ended while waiting for a change of the screen"
-    if shot "$run/now.png"; then
-      n=$(compare -metric AE -fuzz 10% "$run/now.png" "$run/$1" null: 2>&1)
-      if awk -v n="$n" 'BEGIN { exit !(n + 0 > 50) }'; then return 0; fi
-    fi
+    shot "$run/$1" && more "$moved" 50 && return 0
     sleep 0.5
   done
   fail "the screen did not change within $2 s"
@@ -131,12 +186,13 @@ wait_for title.jpg 600
 xdotool keydown z
 wait_for_stage 600
 xdotool keyup z
-wait_for gameover.jpg 3000 180
+# The game-over screen stays for 180 frames: 3 s at 60 frames a second, longer on a busy machine.
+wait_for gameover.jpg 3000 180 title.jpg 3
 wait_for title.jpg 600
 # Down moves the cursor to "おわり", which changes the title screen; Z then chooses it.
-shot "$run/menu.png" || fail "no shot of the title menu"
+shot && mv "$run/now.miff" "$run/menu.miff" || fail "no shot of the title menu"
 xdotool keydown Down
-wait_for_change menu.png 300
+wait_for_change menu.miff 300
 xdotool keyup Down
 xdotool keydown z
 until=$((SECONDS + 600))

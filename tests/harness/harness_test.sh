@@ -560,8 +560,10 @@ run_lock)
   # Wine servers and screens of a run may).
   lock_run() { bash -c 'echo $$ >"$3.pid"; source "$1/test-run.sh"; kz_test_run_lock "$2" || exit 1; touch "$3.locked"; "${@:4}"' \
     lock_run "$scripts" "$work/build" "$@"; }
-  lock_run "$work/first" bash -c '(exec sleep 9173) >/dev/null 2>&1 </dev/null & until [ -e "$0" ]; do sleep 0.1; done' \
-    "$work/go" >"$work/first.out" 2>"$work/first.err" </dev/null &
+  # The process left running is ended by its id at the end (a copy of this test in another build
+  # may run at the same moment).
+  lock_run "$work/first" bash -c '(exec sleep 9173) >/dev/null 2>&1 </dev/null & echo $! >"$1"; until [ -e "$0" ]; do sleep 0.1; done' \
+    "$work/go" "$work/sleeper.pid" >"$work/first.out" 2>"$work/first.err" </dev/null &
   first=$!
   for _ in $(seq 1 600); do [ -e "$work/first.locked" ] && break; sleep 0.1; done
   [ -e "$work/first.locked" ] || fail "the first run did not take the lock: $(cat "$work/first.err")"
@@ -592,8 +594,10 @@ run_lock)
   touch "$work/go"
   wait $first
   for _ in $(seq 1 300); do kill -0 $second 2>/dev/null || break; sleep 0.1; done
+  sleeper=$(cat "$work/sleeper.pid" 2>/dev/null)
+  [ -n "$sleeper" ] && [ -n "$(still_running "$sleeper")" ] || fail "the first run's sleep did not run on after it"
   [ -e "$work/second.locked" ] || fail "the second run did not go on after the first had ended (the first's sleep runs on)"
-  pkill -f '^sleep 9173$'
+  [ -z "$sleeper" ] || kill "$sleeper"
   kill $second 2>/dev/null
   ;;
 
