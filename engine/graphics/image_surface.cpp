@@ -355,6 +355,8 @@ int MakeZBuffer(int handle, int want)
             memset(&s->ZImage, 0, sizeof(s->ZImage));
             return WriteLog("Ｚバッファの作成に失敗しました");
         }
+        // A new depth image starts as after an erase: every depth-tested draw passes until one is drawn.
+        FillRawMemImg(&s->ZImage, NULL, 0xFFFF);
     }
     if (!s->MemImgFlag) {
         const DDPIXELFORMAT *zFormat = QueryZBufferPixelFormatUnlocked();
@@ -374,6 +376,11 @@ int MakeZBuffer(int handle, int want)
             return WriteLog("Ｚバッファの作成に失敗しました");
         }
         s->ZSurface = z;
+        DDBLTFX fx;
+        memset(&fx, 0, sizeof(fx));
+        fx.dwSize = sizeof(fx);
+        fx.dwFillDepth = 0xFFFF;
+        z->Blt(NULL, NULL, NULL, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
     }
     s->ZBufferSetting = want;
     return 0;

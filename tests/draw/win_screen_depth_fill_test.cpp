@@ -249,4 +249,51 @@ TEST_F(ScreenDepthFill, ADepthTestedDrawBeforeTheFirstEraseMeetsAFilledBuffer)
     }
 }
 
+// A graph's Z buffer starts filled as well: a depth-tested draw on a graph before its first erase
+// shows what it shows on an erased one, whether the buffer is the graph's first or one made again.
+TEST_F(ScreenDepthFill, ADepthTestedDrawOnAGraphBeforeItsFirstEraseMeetsAFilledBuffer)
+{
+    ASSERT_TRUE(WriteBmp24("ground.bmp", 64, 64, GroundPixel));
+    const struct {
+        int Width, Height, Remade;
+    } cases[] = {{640, 480, 0}, {320, 240, 1}};
+    for (int model : {MemImg, DirectDraw, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartInModel(model, 640, 480));
+        int ground = ReadGraphFile("ground.bmp");
+        ASSERT_NE(-1, ground);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.Width << "x" << c.Height << (c.Remade ? ", made again" : ""));
+            // The first graph is drawn on as it comes, the second after an erase.
+            Picture pictures[2];
+            for (int erased = 0; erased < 2; erased++) {
+                int graph = CreateDrawableGraph(c.Width, c.Height);
+                ASSERT_NE(-1, graph);
+                ASSERT_EQ(0, SetGraphZBuffer(graph, 1));
+                SelectDrawScreen(graph);
+                if (c.Remade) {
+                    ASSERT_EQ(0, SetGraphZBuffer(graph, 0));
+                    ASSERT_EQ(0, SetGraphZBuffer(graph, 1));
+                }
+                if (erased) EraseDrawScreen();
+                DepthGround(ground, 0);
+                SelectDrawScreen(-2);
+                EraseDrawScreen();
+                PutGraph(0, 0, graph, 0);
+                pictures[erased] = ReadDrawScreen();
+                ReleaseGraph(graph, 0);
+            }
+            EXPECT_GT(Drawn(pictures[1]), c.Width * c.Height / 4);
+            // Where the ground shows on the erased graph it shows on the other (whose pixels
+            // elsewhere hold what the graph came with).
+            int missing = 0;
+            for (size_t i = 0; i < pictures[1].Pixels.size() && pictures[0].Pixels.size() == pictures[1].Pixels.size(); i++)
+                missing += pictures[1].Pixels[i] != 0 && pictures[0].Pixels[i] != pictures[1].Pixels[i];
+            EXPECT_EQ(pictures[1].Pixels.size(), pictures[0].Pixels.size());
+            EXPECT_EQ(0, missing) << "the ground was tested against an unfilled buffer";
+        }
+        EndTestEngine();
+    }
+}
+
 }  // namespace
