@@ -52,8 +52,8 @@ done
 #   pixels   the colours at (75,300), (725,300) and (400,300) as RRGGBB;
 #   moved    how many pixels differ by more than 10% from BASE (a shot kept before), with BASE;
 #   shot_start, shot_end  the clock ($EPOCHREALTIME) before and after the look.
-# Fails (status 1) without a shot, or when the window's frame is not the one cropped (at the first
-# look; the next one crops anew). A window that has closed makes ImageMagick wait, with the screen
+# Fails (status 1) without a shot or its distances, or when the window's frame is not the one
+# cropped (at the first look; the next one crops anew). A window that has closed makes ImageMagick wait, with the screen
 # held, for one to be clicked: the look is then stopped after a minute.
 declare -A dist
 border=0
@@ -81,7 +81,8 @@ shot() {
     esac
   done < <(timeout 60 convert "${args[@]}" -write "$run/now.miff" null: 2>/dev/null)
   shot_end=$EPOCHREALTIME
-  [ -n "$width" ] && [ -n "$pixels" ] || return 1
+  # A grab ImageMagick could not compare (the window gone from the screen) is no look either.
+  [ -n "$width" ] && [ -n "$pixels" ] && [ -n "${dist[title.jpg]:-}" ] && [ -n "${dist[gameover.jpg]:-}" ] || return 1
   if [ "$width" != $((800 + 2 * border)) ]; then
     border=$(((width - 800) / 2))
     return 1
