@@ -39,7 +39,9 @@ fail() {
 }
 
 # The pictures looked for, at a quarter of their size: a look compares the shot at that size, where
-# a screen still lies within 0.03 of its picture and the other screens more than 0.2 from it.
+# a screen still lies within 0.03 of its picture and the other screens 0.1 or more from it (the
+# title and the all-clear picture lie nearest, 0.10 apart; the game-over picture is 0.23 or more
+# from any other).
 for picture in title.jpg gameover.jpg; do
   convert "$assets/tool/$picture" -scale 200x150! "$run/$picture.miff" || fail "$picture cannot be read"
 done
