@@ -51,6 +51,17 @@ const int64_t NumberedFrameTime = 333333;
 // The frame a time in ms asked for names in a clip of 30 frames a second.
 int FrameAtMs(int ms) { return (int)((int64_t)ms * 30 / 1000); }
 
+// The real time in ms, to the millisecond.
+int NowMs()
+{
+    LARGE_INTEGER now, rate;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&rate);
+    return (int)(now.QuadPart * 1000 / rate.QuadPart);
+}
+// How far the movie's clock and the real one may disagree on a stretch of time: their steps.
+const int ClockSlackMs = 20;
+
 }  // namespace
 
 TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
@@ -327,7 +338,7 @@ protected:
 
 void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
 {
-    const int frames[] = {119, 200, INT_MIN};
+    const int frames[] = {119, 200, -1, INT_MIN};
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
@@ -342,11 +353,22 @@ void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
             ASSERT_GT(g, 0);
             ASSERT_EQ(0, StartGraphMovie(g));
             EXPECT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) >= 0; }, EventWaitMs));
+            // Before a seek to the start the movie plays a second: a seek that left it there, or
+            // took it anywhere but the start, would keep a time the movie cannot have reached since.
+            if (frame < 0) {
+                EXPECT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 1000; }, EventWaitMs));
+            }
             int before = FrameOfColour(GraphPixel(g, 5, 5));
+            int asked = NowMs();
             ASSERT_EQ(0, SeekGraphMovieFrame(g, frame));
             int t = GetGraphMovieTimeMs(g);
+            int passed = NowMs() - asked;
             EXPECT_GE(t, 0);
             EXPECT_LE(t, length);
+            // The movie's clock runs no faster than the real one, however slowly the machine runs.
+            if (frame < 0) {
+                EXPECT_LE(t, passed + ClockSlackMs) << "a seek before the start runs the movie from 0 (" << passed << " ms passed)";
+            }
             for (int i = 0; i < 5; i++) {
                 DrawAndPresent(g);
                 int now = GetGraphMovieTimeMs(g);
