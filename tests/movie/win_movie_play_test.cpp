@@ -327,13 +327,16 @@ TEST_F(MovieTest, RefreshRunsOncePerPresentOrAfter17Ms)
         int refreshed = -1;
         for (int attempt = 0; attempt < 200; attempt++) {
             AbortMovieUpdate(m);
+            // A refresh may also hold back the frame it took, whose time has not come (each
+            // attempt takes a frame, so attempts the machine held up run the stream ahead).
+            m->sampleHeld = 0;
             m->flipStamp = GetFlipCount() - c.PresentSince;
             DWORD before = timeGetTime();
             int32_t stamp = (int32_t)before - c.Age;
             m->timeStamp = stamp;
             EXPECT_EQ(0, RefreshMovieFrame(g, 0));
             DWORD spent = timeGetTime() - before;
-            refreshed = m->updatePending == 1 || m->timeStamp != stamp;
+            refreshed = m->updatePending == 1 || m->timeStamp != stamp || m->sampleHeld;
             if (spent < 5) break;
         }
         EXPECT_EQ(c.Refreshes, refreshed) << c.Case;

@@ -25,6 +25,9 @@ struct PictureClip {
 // The frames two pictures may lie apart: the frame shown by a draw is taken for the time the draw
 // reads, and the clock of the sound moves on by its own steps.
 const int FramesApart = 2;
+// A draw spends at most a second passing over frames whose time went by: a machine that decodes
+// more slowly than the movie runs (a busy one) shows what came within that second, behind the time.
+const DWORD CatchUpSecondMs = 1000;
 }  // namespace
 
 class MoviePictureTest : public MovieTest {
@@ -59,7 +62,9 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
             for (int draws = 0; QueryGraphMovieState(g) == 1 && draws < 1000; draws++) {
                 Sleep(loop.HoldMs);
                 int before = GetGraphMovieFrame(g);
+                DWORD drawStart = timeGetTime();
                 DrawAndPresent(g);
+                bool wholeSecond = timeGetTime() - drawStart >= CatchUpSecondMs;
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
                 int after = GetGraphMovieFrame(g);
                 if (loop.Seeks && seeks < 2 && GetGraphMovieTimeMs(g) >= seekAt[seeks]) {
@@ -76,7 +81,8 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                 // A stream that ended during the draw shows its last picture, also where Wine's
                 // MPEG-1 splitter ends it before the movie's time has run out (its last half
                 // second of pictures never comes): that picture may be behind, never ahead.
-                bool ended = QueryGraphMovieState(g) != 1;
+                // A draw that spent its whole second passing over frames may be behind as well.
+                bool ended = QueryGraphMovieState(g) != 1 || wholeSecond;
                 stale = -1;
                 checked++;
                 int behind = ended ? 0 : before - picture, ahead = picture - after;
