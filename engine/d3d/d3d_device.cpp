@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/window_mode.h"
+#include "ddraw/ddraw_device.h"
 #include "ddraw/display_state.h"
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_state.h"
@@ -650,15 +651,8 @@ int ClearD3DDrawTargetGraph()
     if (!is) return -1;
     is->WriteCount++;
     RECT r = {0, 0, is->Width, is->Height};
-    DDBLTFX fx;
-    memset(&fx, 0, sizeof(fx));
-    fx.dwSize = sizeof(fx);
-    if (is->ZSurface) {
-        fx.dwFillDepth = 0xFFFF;
-        is->ZSurface->Blt(&r, NULL, NULL, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
-    }
-    fx.dwFillColor = 0;
-    if (is->Surface) is->Surface->Blt(&r, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    if (is->ZSurface) DepthFillSurface(is->ZSurface, &r);
+    if (is->Surface) ColorFillSurface(is->Surface, &r, 0);
     return 0;
 }
 

@@ -265,10 +265,7 @@ void ClearScreenForStart()
     if (ScreenSurfaces.MemImgsMade) {
         FillRawMemImg(&ScreenSurfaces.BackMemImg, nullptr, 0);
     } else if (ScreenSurfaces.Back) {
-        DDBLTFX fx;
-        ZeroMemory(&fx, sizeof(fx));
-        fx.dwSize = sizeof(fx);
-        ScreenSurfaces.Back->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+        ColorFillSurface(ScreenSurfaces.Back, NULL, 0);
     }
     PresentByCopyUnlocked();
     SelectDrawScreenUnlocked(DRAW_SCREEN_FRONT);
@@ -493,6 +490,24 @@ int RecreateDirectDrawObject()
     RebuildAllSurface2DSurfaces();
     RecreateClipper();
     return 0;
+}
+
+HRESULT ColorFillSurface(IDirectDrawSurface7 *surface, const RECT *rect, DWORD colour)
+{
+    DDBLTFX fx;
+    ZeroMemory(&fx, sizeof(fx));
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = colour;
+    return surface->Blt(const_cast<RECT *>(rect), NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+}
+
+HRESULT DepthFillSurface(IDirectDrawSurface7 *surface, const RECT *rect)
+{
+    DDBLTFX fx;
+    ZeroMemory(&fx, sizeof(fx));
+    fx.dwSize = sizeof(fx);
+    fx.dwFillDepth = 0xFFFF;
+    return surface->Blt(const_cast<RECT *>(rect), NULL, NULL, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
 }
 
 int InitDirectDraw(HWND)

@@ -57,6 +57,11 @@ int RestoreDisplayMode();
 int LeaveFullScreen();
 int ReapplyCooperativeMode();
 
+// Fills of a DirectDraw surface: a colour (a pixel value of the surface's layout), or the
+// farthest depth for a Z buffer. A null rect fills the whole surface.
+HRESULT ColorFillSurface(IDirectDrawSurface7 *surface, const RECT *rect, DWORD colour);
+HRESULT DepthFillSurface(IDirectDrawSurface7 *surface, const RECT *rect);
+
 // Display devices.
 int ListDisplayDevices();
 int SelectDisplayDeviceUnlocked(int index);

@@ -11,6 +11,7 @@
 #include "core/window_mode.h"
 #include "core/window_state.h"
 #include "d3d/d3d_services.h"
+#include "ddraw/ddraw_device.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/display_state.h"
 #include "graphics/draw_screen.h"
@@ -26,28 +27,6 @@
 #include "memimg/tri3d.h"
 
 namespace {
-
-void ZeroDesc(DDBLTFX *fx)
-{
-    ZeroMemory(fx, sizeof(*fx));
-    fx->dwSize = sizeof(*fx);
-}
-
-void ColorFill(IDirectDrawSurface7 *surface, RECT *rect, DWORD colour)
-{
-    DDBLTFX fx;
-    ZeroDesc(&fx);
-    fx.dwFillColor = colour;
-    surface->Blt(rect, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-}
-
-void DepthFill(IDirectDrawSurface7 *surface, RECT *rect)
-{
-    DDBLTFX fx;
-    ZeroDesc(&fx);
-    fx.dwFillDepth = 0xFFFF;
-    surface->Blt(rect, NULL, NULL, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
-}
 
 // Widens a bounding rectangle (right and bottom exclusive) by one point.
 void TakeInPoint(RECT *r, int x, int y)
@@ -293,7 +272,7 @@ int Draw2DClear()
             ClientToScreen(WndSettings.MainWindow, &corner);
             OffsetRect(&r, corner.x, corner.y);
         }
-        if (DrawTargetState.Surface) ColorFill(DrawTargetState.Surface, &r, 0);
+        if (DrawTargetState.Surface) ColorFillSurface(DrawTargetState.Surface, &r, 0);
         OweScreenDepthFill(DrawTargetState.ZImage, 1);
         return 0;
     }
@@ -307,8 +286,8 @@ int Draw2DClear()
     if (s->MemImgFlag) {
         if (s->Image.Marker == MEMIMG_MARKER) FillRawMemImg(&s->Image, NULL, 0);
     } else {
-        if (s->ZSurface) DepthFill(s->ZSurface, NULL);
-        if (s->Surface) ColorFill(s->Surface, NULL, 0);
+        if (s->ZSurface) DepthFillSurface(s->ZSurface, NULL);
+        if (s->Surface) ColorFillSurface(s->Surface, NULL, 0);
     }
     return 0;
 }

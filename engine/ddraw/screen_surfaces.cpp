@@ -65,13 +65,7 @@ IDirectDrawSurface7 *CreatePrimarySurface(DWORD caps, DWORD backBuffers)
     return CreateOrAbort(&desc, "プライマリサーフェスの作成に失敗しました");
 }
 
-void FillBlack(IDirectDrawSurface7 *surface, RECT *rect)
-{
-    DDBLTFX fx;
-    ZeroMemory(&fx, sizeof(fx));
-    fx.dwSize = sizeof(fx);
-    surface->Blt(rect, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-}
+void FillBlack(IDirectDrawSurface7 *surface, const RECT *rect) { ColorFillSurface(surface, rect, 0); }
 
 const char *MemoryPlace(IDirectDrawSurface7 *surface)
 {
@@ -217,11 +211,7 @@ void PayScreenZBufferFill()
     int width, height;
     GetScreenSizeUnlocked(&width, &height);
     RECT all = {0, 0, width, height};
-    DDBLTFX fx;
-    ZeroMemory(&fx, sizeof(fx));
-    fx.dwSize = sizeof(fx);
-    fx.dwFillDepth = 0xFFFF;
-    ScreenSurfaces.ZBuffer->Blt(&all, NULL, NULL, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
+    DepthFillSurface(ScreenSurfaces.ZBuffer, &all);
 }
 
 void LockBackSurfaceView()
@@ -347,11 +337,8 @@ int ClearScreenSurfaces()
     if (!ScreenSurfaces.Primary) return 0;
     int width, height;
     GetScreenSizeUnlocked(&width, &height);
-    DDBLTFX fx;
-    ZeroMemory(&fx, sizeof(fx));
-    fx.dwSize = sizeof(fx);
     RECT client = Wnd.ClientRect;
-    if (FAILED(ScreenSurfaces.Primary->Blt(&client, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx)))
+    if (FAILED(ColorFillSurface(ScreenSurfaces.Primary, &client, 0)))
         AbortEngine("プライマリサーフェスの画像情報初期化に失敗しました");
     RECT screen = {0, 0, width, height};
     if (WndSettings.Windowed) {

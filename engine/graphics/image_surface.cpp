@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "d3d/d3d_services.h"
+#include "ddraw/ddraw_device.h"
 #include "ddraw/ddraw_startup.h"
 #include "graphics/draw_state.h"
 #include "image/color_format.h"
@@ -42,16 +43,6 @@ void InitSurfaceDesc(DDSURFACEDESC2 *desc, const ImageSurfaceRecord *s)
     desc->dwHeight = s->Height;
 }
 
-// A colour fill of the whole DirectDraw surface.
-HRESULT ColorFillSurface(IDirectDrawSurface7 *surface, DWORD value)
-{
-    DDBLTFX fx;
-    memset(&fx, 0, sizeof(fx));
-    fx.dwSize = sizeof(fx);
-    fx.dwFillColor = value;
-    return surface->Blt(NULL, NULL, NULL, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-}
-
 int BuildTexture(IDirectDraw7 *dd, ImageSurfaceRecord *s)
 {
     s->FormatIndex = SelectTexturePixelFormatUnlocked(&s->Flags);
@@ -73,7 +64,7 @@ int BuildTexture(IDirectDraw7 *dd, ImageSurfaceRecord *s)
         return WriteLogFormat("DrawValid:%d  AlphaChFlag%d  AlphaTestFlag:%d  ColorBitDepth:%d", s->Flags.DrawValid,
                               s->Flags.AlphaChFlag, s->Flags.AlphaTestFlag, s->Flags.ColorBitDepth);
     }
-    ColorFillSurface(s->Surface, 0);
+    ColorFillSurface(s->Surface, NULL, 0);
     return 0;
 }
 
@@ -376,11 +367,7 @@ int MakeZBuffer(int handle, int want)
             return WriteLog("Ｚバッファの作成に失敗しました");
         }
         s->ZSurface = z;
-        DDBLTFX fx;
-        memset(&fx, 0, sizeof(fx));
-        fx.dwSize = sizeof(fx);
-        fx.dwFillDepth = 0xFFFF;
-        z->Blt(NULL, NULL, NULL, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
+        DepthFillSurface(z, NULL);
     }
     s->ZBufferSetting = want;
     return 0;
@@ -491,7 +478,7 @@ int FillImageSurface(int handle, int r, int g, int b, int a)
         return 0;
     }
     if (!s->Surface) return -1;
-    ColorFillSurface(s->Surface, value);
+    ColorFillSurface(s->Surface, NULL, value);
     return 0;
 }
 
