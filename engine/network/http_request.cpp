@@ -174,6 +174,10 @@ int BeginHttpSizeQueryUnlocked(const char *url)
     return StartTransfer(slot);
 }
 
+static int AdvancePumpedTransfer(int slot);
+
+// A step pumps the network's messages once, at its start; its reads and writes (up to a pass's
+// budget of them) then go to the socket without pumping again.
 int AdvanceHttpTransfer(int slot)
 {
     HttpTransferRecord *record = TransferAt(slot);
@@ -183,6 +187,16 @@ int AdvanceHttpTransfer(int slot)
         WriteLogFormat("HTTP の応答が %d ミリ秒の間ありませんでした", HttpInactivityLimit());
         return EndHttpTransfer(slot, 2, 3);
     }
+    if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
+    int outer = BeginPumpedOperation();
+    int result = AdvancePumpedTransfer(slot);
+    EndPumpedOperation(outer);
+    return result;
+}
+
+static int AdvancePumpedTransfer(int slot)
+{
+    HttpTransferRecord *record = TransferAt(slot);
     int connected = GetNetWorkAcceptStateUnlocked(record->link);
     int waiting = GetNetWorkDataLengthUnlocked(record->link);
     if (connected < 0 || (connected == 0 && waiting == 0)) {

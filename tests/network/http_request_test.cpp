@@ -1563,6 +1563,9 @@ TEST_F(HttpTest, ALargeBodyComesInBoundedPassesOfTheFrameLoop)
             Passes p = RunFrameLoop(slot, size, [] { Sleep(1); });
             Passes walks = PassWatch::Stop();
             EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
+            // A pass pumps the network's messages for the socket's read event, for its upkeep
+            // and for the request's step, not once a read.
+            EXPECT_LE(walks.Pumps, 3 * walks.Count + 3) << "pumps in " << walks.Count << " passes";
             EXPECT_GT(walks.Between, 1) << "passes that saw part of the body, of " << walks.Count;
             EXPECT_GT(p.Between, 1) << "frames that saw part of the body, of " << p.Count;
             if (c.HalfWay) {
@@ -1626,6 +1629,10 @@ TEST_F(HttpTest, ABodyOfTinyChunksTakesABoundedNumberOfReadsAPass)
             // sample, taken at its end).
             EXPECT_LE(walks.Count, chunks / 10 + 4);
             EXPECT_GE(walks.Count, (3 * chunks + 2 + 31) / 32) << "passes of at most 32 reads";
+            // The 32 reads of a pass go to the socket without a pump of the network's messages
+            // each (three a pass: the read event's, the upkeep's, the step's): on a busy machine
+            // every pump's round trips to the system made a pass slow.
+            EXPECT_LE(walks.Pumps, 3 * walks.Count + 3) << "pumps in " << walks.Count << " passes";
             EXPECT_GT(p.Between, 1) << "frames that saw part of the body, of " << p.Count;
             ASSERT_EQ(0, p.Result);
             EXPECT_EQ(size, GetHttpTransferReceived(slot));

@@ -82,6 +82,9 @@ TEST_P(HttpFrameLoopTest, ALargeDownloadLetsTheFramesRunAndShowsItsProgress)
         Passes walks = PassWatch::Stop();
         ASSERT_EQ(0, frames.Result);
         EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
+        // A pass pumps the network's messages for the read event, its upkeep and the request's
+        // step, not once a read.
+        EXPECT_LE(walks.Pumps, 3 * walks.Count + 3) << "pumps in " << walks.Count << " passes";
         EXPECT_GT(walks.Between, 1) << "passes that saw part of the body, of " << walks.Count;
         EXPECT_GT(frames.Between, 1) << "frames that saw part of the body, of " << frames.Count;
         EXPECT_EQ(kSize, GetHttpTransferReceived(slot));

@@ -53,6 +53,7 @@ struct Passes {
     int LongestStep = 0; // most body bytes one pass took
     int Between = 0;     // passes after which the received count lay strictly between 0 and the size
     int Result = -1;
+    int Pumps = 0;       // pumps of the network's messages, counted by PassWatch
 };
 
 // Counts what each walk over the transfers (one in every pump pass, whichever thread runs it, and
@@ -64,6 +65,7 @@ struct PassWatch {
     static void Note(const char *step)
     {
         if (strcmp(step, "AdvanceAllHttpTransfers") == 0) Sample();
+        if (strcmp(step, "PumpNetWorkMessages") == 0) Seen.Pumps++;
     }
     static void Sample()
     {
@@ -95,16 +97,17 @@ struct PassWatch {
 };
 
 // A game's frame loop: ProcessMessage, the received count, then the frame (a present, or
-// nothing), until the request ends; bodySize is the size the body has whole. Stopped after 60 s
-// only when the request hangs.
+// nothing), until the request ends; bodySize is the size the body has whole. Stopped only when
+// the request hangs: 60 s without a byte received (a busy machine makes passes slow, not idle).
 inline Passes RunFrameLoop(int slot, int bodySize, void (*frame)())
 {
     Passes p;
     int last = 0;
-    DWORD start = GetTickCount();
-    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - start < 60000) {
+    DWORD lastByte = GetTickCount();
+    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - lastByte < 60000) {
         if (ProcessMessage() != 0) break;
         int received = GetHttpTransferReceived(slot);
+        if (received != last) lastByte = GetTickCount();
         p.Count++;
         if (received - last > p.LongestStep) p.LongestStep = received - last;
         last = received;
