@@ -74,10 +74,29 @@ TEST_F(MovieTest, FramesOfEveryClipKindReachTheGraphUntilTheEnd)
         ASSERT_TRUE(MakeClip(c.Kind, c.Name));
         int g = ReadGraphFile(c.Name);
         ASSERT_GT(g, 0);
+        DWORD started = timeGetTime();
         ASSERT_EQ(0, StartGraphMovie(g));
         EXPECT_EQ(1, QueryGraphMovieState(g));
-        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.First); }, EventWaitMs))
-            << "expected the first colour, got " << std::hex << GraphPixel(g, 10, 10);
+        // A draw shows the frame of the movie's time. A busy machine may hold up the first draw
+        // past the first second; it then shows the second colour, which is right only when the
+        // movie's time and the real time since the start (which the movie's cannot outrun),
+        // both read after that draw, have reached the second second (less a few frames for
+        // the two clocks).
+        int secondFirstAt = -1;
+        DWORD secondFirstAfter = 0;
+        EXPECT_TRUE(DrawUntil(g, [&] {
+            uint32_t shown = GraphPixel(g, 10, 10);
+            if (NearColour(shown, c.Second) && secondFirstAt < 0) {
+                secondFirstAt = GetGraphMovieTimeMs(g);
+                secondFirstAfter = timeGetTime() - started;
+            }
+            return NearColour(shown, c.First) || secondFirstAt >= 0;
+        }, EventWaitMs)) << "expected the first colour, got " << std::hex << GraphPixel(g, 10, 10);
+        if (secondFirstAt >= 0) {
+            EXPECT_GE(secondFirstAt, 1000) << "the second colour came first, before its time";
+            EXPECT_GE(secondFirstAfter, 900u) << "the second colour came first, " << secondFirstAfter
+                                              << " ms after the start";
+        }
         EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.Second); }, EventWaitMs))
             << "expected the second colour, got " << std::hex << GraphPixel(g, 10, 10);
         EXPECT_TRUE(PlayToEnd(g, EventWaitMs)) << "the movie did not end";
@@ -326,6 +345,12 @@ TEST_F(MovieTest, RefreshRunsOncePerPresentOrAfter17Ms)
         // age across the 17 ms line proves nothing, so it is run again.
         int refreshed = -1;
         for (int attempt = 0; attempt < 200; attempt++) {
+            // Attempts held up on a busy machine let the two-second clip run to its end, where
+            // nothing refreshes: it is started again from its beginning.
+            if (!QueryGraphMovieStateUnlocked(g)) {
+                SeekGraphMovieUnlocked(g, 0);
+                StartGraphMovieUnlocked(g);
+            }
             AbortMovieUpdate(m);
             // A refresh may also hold back the frame it took, whose time has not come (each
             // attempt takes a frame, so attempts the machine held up run the stream ahead).
@@ -337,7 +362,8 @@ TEST_F(MovieTest, RefreshRunsOncePerPresentOrAfter17Ms)
             EXPECT_EQ(0, RefreshMovieFrame(g, 0));
             DWORD spent = timeGetTime() - before;
             refreshed = m->updatePending == 1 || m->timeStamp != stamp || m->sampleHeld;
-            if (spent < 5) break;
+            // An attempt that met the end of the clip proves nothing either.
+            if (spent < 5 && QueryGraphMovieStateUnlocked(g)) break;
         }
         EXPECT_EQ(c.Refreshes, refreshed) << c.Case;
     }
