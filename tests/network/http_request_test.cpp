@@ -567,6 +567,66 @@ TEST_F(HttpTest, RequestsNeverShareAConnection)
     TrackedFree(memory);
 }
 
+// A request's step reads its own connection without pumping the network's messages each time;
+// once the step is over, the program's calls on its own connections pump again. After frames
+// that ran the request (still running, or ended in its last step) and looked at the program's
+// connection, a framed connection's data length sees a chunk that came after them, and a raw
+// connection's accept state sees the peer's close, with no further frame.
+TEST_F(HttpTest, AProgramsConnectionsPumpOnAfterARequestsStep)
+{
+    Wnd.Active = 1;
+    for (int ended = 0; ended < 2; ended++) {
+        for (int framed = 0; framed < 2; framed++) {
+            SCOPED_TRACE(std::string(ended ? "request ended" : "request running") +
+                         (framed ? ", framed data" : ", raw close"));
+            int port = FreeLoopbackPort();
+            SOCKET listener = PeerListen(port);
+            SetNetWorkFramedMode(framed);
+            int program = OpenNetWorkLink(kLoopback, port);
+            SetNetWorkFramedMode(1);
+            ASSERT_GE(program, 0);
+            SOCKET peer = PeerAccept(listener);
+            ScriptedServer server;
+            // Running: half the body, then silence.
+            server.Response = std::string("HTTP/1.0 200 OK\r\nContent-Length: ") + (ended ? "5" : "10") + "\r\n\r\n12345";
+            server.CloseAfter = ended;
+            server.Start();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(server.Url("/s").c_str(), nullptr, &memory, nullptr);
+            ASSERT_GE(slot, 0);
+            // The frames also look at the program's connection, as a game's would.
+            DWORD start = GetTickCount();
+            while (GetHttpTransferReceived(slot) < 5 && GetTickCount() - start < HangLimitMs) {
+                ProcessMessage();
+                EXPECT_EQ(framed ? 0 : 1, framed ? GetNetWorkDataLength(program) : GetNetWorkAcceptState(program));
+            }
+            ASSERT_EQ(ended ? 0 : -1, GetHttpTransferResult(slot));
+            ASSERT_EQ(5, GetHttpTransferReceived(slot));
+
+            if (framed) {
+                std::string chunk = Chunk("hello");
+                ASSERT_TRUE(PeerSendAll(peer, chunk.data(), (int)chunk.size()));
+            } else {
+                shutdown(peer, SD_SEND);
+            }
+            start = GetTickCount();
+            if (framed) {
+                while (GetNetWorkDataLength(program) != 5 && GetTickCount() - start < HangLimitMs) Sleep(1);
+                ASSERT_EQ(5, GetNetWorkDataLength(program));
+            } else {
+                while (GetNetWorkAcceptState(program) != 0 && GetTickCount() - start < HangLimitMs) Sleep(1);
+                ASSERT_EQ(0, GetNetWorkAcceptState(program));
+            }
+            closesocket(peer);
+            closesocket(listener);
+            ReleaseNetWorkHandle(program);
+            FreeHttpTransfer(slot);
+            TrackedFree(memory);
+        }
+    }
+    Wnd.Active = 0;
+}
+
 TEST_F(HttpTest, AFileDownloadFreedWhileRunningLeavesTheTargetAlone)
 {
     WriteFileText("slow.bin", "previous");
