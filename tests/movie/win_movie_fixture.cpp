@@ -246,6 +246,36 @@ void DrawAndPresent(int graph)
     ProcessMessage();
 }
 
+::testing::AssertionResult ShowsTheFirstColour(int graph, int x, int y, uint32_t first, uint32_t next, DWORD since,
+                                               int firstMs)
+{
+    int nextAt = -1;
+    DWORD nextAfter = 0;
+    bool shown = DrawUntil(graph, [&] {
+        uint32_t pixel = GraphPixel(graph, x, y);
+        if (NearColour(pixel, first)) return true;
+        if (!NearColour(pixel, next)) return false;
+        // Before firstMs the next colour may still be the picture from before a seek.
+        int at = GetGraphMovieTimeMs(graph);
+        if (at < firstMs) return false;
+        nextAt = at;
+        nextAfter = timeGetTime() - since;
+        return true;
+    }, EventWaitMs);
+    char text[160];
+    if (!shown) {
+        snprintf(text, sizeof(text), "the first colour did not come within %lu ms; the picture is %06x",
+                 (unsigned long)EventWaitMs, (unsigned)GraphPixel(graph, x, y));
+        return ::testing::AssertionFailure() << text;
+    }
+    if (nextAt >= 0 && nextAfter + 100 < (DWORD)firstMs) {
+        snprintf(text, sizeof(text), "the next colour came first, at the movie's %d ms but %lu ms after the start",
+                 nextAt, (unsigned long)nextAfter);
+        return ::testing::AssertionFailure() << text;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 const char *MissingMpeg1Plugin()
 {
     static const char *const plugins[][2] = {

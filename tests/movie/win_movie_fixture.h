@@ -71,6 +71,14 @@ template <typename F> bool DrawUntil(int graph, F condition, DWORD ms);
 const DWORD EventWaitMs = 60000;
 // Draws the graph at (0, 0) and presents once.
 void DrawAndPresent(int graph);
+// Draws until the graph's pixel (x, y) shows a clip's first colour, which lasts firstMs from a
+// start or a seek to the beginning made at `since` (timeGetTime). A busy machine may hold the
+// draws up past that time; the picture then shows the clip's next colour. That passes once the
+// movie's time has reached firstMs (before it, the picture may be one from before a seek), and
+// fails when the real time since `since`, which the movie's cannot outrun, had not. Gives up
+// after EventWaitMs.
+::testing::AssertionResult ShowsTheFirstColour(int graph, int x, int y, uint32_t first, uint32_t next, DWORD since,
+                                               int firstMs);
 
 // The GStreamer plugin files Wine's MPEG-1 splitter needs on the host, with their packages; the
 // first one missing, or none.

@@ -77,26 +77,7 @@ TEST_F(MovieTest, FramesOfEveryClipKindReachTheGraphUntilTheEnd)
         DWORD started = timeGetTime();
         ASSERT_EQ(0, StartGraphMovie(g));
         EXPECT_EQ(1, QueryGraphMovieState(g));
-        // A draw shows the frame of the movie's time. A busy machine may hold up the first draw
-        // past the first second; it then shows the second colour, which is right only when the
-        // movie's time and the real time since the start (which the movie's cannot outrun),
-        // both read after that draw, have reached the second second (less a few frames for
-        // the two clocks).
-        int secondFirstAt = -1;
-        DWORD secondFirstAfter = 0;
-        EXPECT_TRUE(DrawUntil(g, [&] {
-            uint32_t shown = GraphPixel(g, 10, 10);
-            if (NearColour(shown, c.Second) && secondFirstAt < 0) {
-                secondFirstAt = GetGraphMovieTimeMs(g);
-                secondFirstAfter = timeGetTime() - started;
-            }
-            return NearColour(shown, c.First) || secondFirstAt >= 0;
-        }, EventWaitMs)) << "expected the first colour, got " << std::hex << GraphPixel(g, 10, 10);
-        if (secondFirstAt >= 0) {
-            EXPECT_GE(secondFirstAt, 1000) << "the second colour came first, before its time";
-            EXPECT_GE(secondFirstAfter, 900u) << "the second colour came first, " << secondFirstAfter
-                                              << " ms after the start";
-        }
+        EXPECT_TRUE(ShowsTheFirstColour(g, 10, 10, c.First, c.Second, started, 1000));
         EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), c.Second); }, EventWaitMs))
             << "expected the second colour, got " << std::hex << GraphPixel(g, 10, 10);
         EXPECT_TRUE(PlayToEnd(g, EventWaitMs)) << "the movie did not end";
@@ -116,10 +97,11 @@ TEST_F(MovieTest, SeekAfterTheEndReplaysWithTheSoundRenderer)
     // A seek after the end, then a run: hangs unless the stream was stopped at the end.
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
+        DWORD sought = timeGetTime();
         EXPECT_EQ(0, SeekGraphMovie(g, 0));
         EXPECT_EQ(0, GetGraphMovieTimeMs(g)) << "the time right after a seek is its target";
         EXPECT_EQ(0, StartGraphMovie(g));
-        EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 10, 10), Red); }, EventWaitMs));
+        EXPECT_TRUE(ShowsTheFirstColour(g, 10, 10, Red, Blue, sought, 1000));
         EXPECT_TRUE(PlayToEnd(g, EventWaitMs));
     }
     EXPECT_EQ(0, ReleaseGraph(g, 0));

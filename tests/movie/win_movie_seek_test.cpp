@@ -175,8 +175,9 @@ TEST_F(MovieTest, HaltAndReleaseRightAfterASeekWhilePlayingReturn)
             SCOPED_TRACE(target);
             int g = ReadGraphFile("halves.mpg");
             ASSERT_GT(g, 0);
+            DWORD started = timeGetTime();
             ASSERT_EQ(0, StartGraphMovie(g));
-            EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 5, 5), Red); }, EventWaitMs));
+            EXPECT_TRUE(ShowsTheFirstColour(g, 5, 5, Red, Blue, started, 1500));
             ASSERT_EQ(0, SeekGraphMovie(g, target));
             EXPECT_EQ(end < target ? end : target, GetGraphMovieTimeMs(g));
             for (int i = 0; i < 5; i++) DrawAndPresent(g);
@@ -222,10 +223,10 @@ TEST_F(MovieTest, SeeksBeforeTheStartGoToTheFirstFrame)
                 // Playing: past the change, then the same seek; the movie runs on from red.
                 ASSERT_EQ(0, StartGraphMovie(g));
                 ASSERT_EQ(0, SeekGraphMovie(g, 2000));
+                DWORD sought = timeGetTime();
                 ASSERT_EQ(0, seek.ByFrame ? SeekGraphMovieFrame(g, seek.Value) : SeekGraphMovie(g, seek.Value));
                 EXPECT_EQ(0, GetGraphMovieTimeMs(g));
-                EXPECT_TRUE(DrawUntil(g, [&] { return NearColour(GraphPixel(g, 5, 5), Red); }, EventWaitMs))
-                    << std::hex << GraphPixel(g, 5, 5);
+                EXPECT_TRUE(ShowsTheFirstColour(g, 5, 5, Red, Blue, sought, 1500));
                 EXPECT_EQ(0, HaltGraphMovie(g));
             }
             EXPECT_EQ(0, ReleaseWithinLimit(g));
