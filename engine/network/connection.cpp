@@ -247,7 +247,7 @@ static NetWorkRecord *UsableRecord(int handle, const char *operation)
     if (!NetWork.started) return NULL;
     NetWorkRecord *record = FindNetWorkRecord(handle);
     if (!record) return NULL;
-    if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
+    PumpUnlessPumped();
     if (CheckNetWorkRecordUsable(record, operation) < 0) return NULL;
     return record;
 }

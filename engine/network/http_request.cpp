@@ -187,7 +187,7 @@ int AdvanceHttpTransfer(int slot)
         WriteLogFormat("HTTP の応答が %d ミリ秒の間ありませんでした", HttpInactivityLimit());
         return EndHttpTransfer(slot, 2, 3);
     }
-    if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
+    PumpUnlessPumped();
     int outer = BeginPumpedOperation();
     int result = AdvancePumpedTransfer(slot);
     EndPumpedOperation(outer);

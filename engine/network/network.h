@@ -150,6 +150,8 @@ int FreeRingBuffer(RingBuffer *ring);
 // operation puts back (EndPumpedOperation) before it returns.
 int BeginPumpedOperation();
 void EndPumpedOperation(int previous);
+// PumpNetWorkMessagesUnlocked(0), skipped inside an operation that has pumped already.
+void PumpUnlessPumped();
 
 // Socket pumps of a framed connection.
 int SendSocket(int handle);

@@ -44,8 +44,7 @@ int BeginPumpedOperation()
 
 void EndPumpedOperation(int previous) { NetWork.operationPumped = previous; }
 
-// The pump of the socket pumps: skipped inside a data operation that has pumped already.
-static void PumpUnlessPumped()
+void PumpUnlessPumped()
 {
     if (!NetWork.operationPumped) PumpNetWorkMessagesUnlocked(0);
 }
