@@ -55,15 +55,25 @@ TEST(HostCommand, WritesInTheCurrentFolder)
 }
 
 // A run that does not end within its wait: it fails, says so, and it and what it started (a child
-// of the shell, and one in the background) are ended.
+// of the shell, one in the background, and one that leads a process group of its own) are ended.
+// The sleeps' lengths are this run's own, so that another test run on the machine (which runs the
+// same commands) neither shows here as a process left running nor hides one.
 TEST(HostCommand, EndsARunThatDoesNotEndInTime)
 {
-    for (const char *command : {"sleep 9181", "sleep 9182 & sleep 9183; wait"}) {
+    std::string mark = "." + std::to_string(GetCurrentProcessId()) + std::to_string(GetTickCount() % 100000);
+    std::string sleeps[] = {"sleep 9181" + mark, "sleep 9182" + mark, "sleep 9183" + mark, "sleep 9184" + mark,
+                            "sleep 9185" + mark};
+    std::string commands[] = {
+        sleeps[0],
+        sleeps[1] + " & " + sleeps[2] + "; wait",
+        "perl -e 'setpgrp(0, 0); exec split / /, q(" + sleeps[3] + ")' & " + sleeps[4] + "; wait",
+    };
+    for (const std::string &command : commands) {
         std::string why;
         EXPECT_FALSE(RunHostShell(command, 1000, &why)) << command;
         EXPECT_NE(std::string::npos, why.find("did not end within")) << why;
         EXPECT_NE(std::string::npos, why.find("were ended")) << why;
     }
-    for (const char *left : {"sleep 9181", "sleep 9182", "sleep 9183"}) EXPECT_FALSE(HostRuns(left)) << left;
+    for (const std::string &left : sleeps) EXPECT_FALSE(HostRuns(left)) << left;
 }
 }  // namespace

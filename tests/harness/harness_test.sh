@@ -401,9 +401,12 @@ unix_child_left_running)
   expect_rc report 1
   expect_text report out "ProbeA: the program left processes running"
   expect_text report out "sleep 9172 (process "
+  # The processes named (by their ids: another test run on the machine runs the same sleeps).
   sleep 1
   for n in 9171 9172; do
-    ! pgrep -f "^/bin/sleep $n\$" >/dev/null || fail "sleep $n still runs"
+    pid=$(sed -n "s/^.*sleep $n (process \([0-9]*\)).*\$/\1/p" "$work/window.err" "$work/report.out" | head -n 1)
+    [ -n "$pid" ] || fail "sleep $n was not named with its process id"
+    [ -z "$pid" ] || [ -z "$(still_running "$pid")" ] || fail "sleep $n (process $pid) still runs"
   done
   ;;
 

@@ -40,6 +40,32 @@ bool HostProcessRuns(unsigned long pid)
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// The processes of the Unix session SESSION that still run (no zombies), by their ids. A process
+// keeps its session when it starts a process group of its own, and when the session's leader ends.
+std::vector<unsigned long> SessionProcesses(unsigned long session)
+{
+    std::vector<unsigned long> found;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+        char *end;
+        unsigned long pid = strtoul(entry.cFileName, &end, 10);
+        if (!pid || *end) continue;
+        std::string stat = ReadSmallFile("Z:\\proc\\" + std::to_string(pid) + "\\stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the name: the state, the parent, the process group and the session.
+        char state;
+        unsigned long parent, group, owner;
+        if (sscanf(stat.c_str() + close + 1, " %c %lu %lu %lu", &state, &parent, &group, &owner) == 4 &&
+            owner == session && state != 'Z')
+            found.push_back(pid);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return found;
+}
+
 // Starts a Unix program by its command line. Wine starts it with no process handle to wait on.
 bool StartHost(const std::string &line, std::string *why)
 {
@@ -118,12 +144,25 @@ bool RunHostShell(const std::string &command, DWORD waitMs, std::string *why)
             *why = "did not start within " + std::to_string(waited) + " ms (no process id written)";
             return false;
         }
-        // The whole session: the shell and what it started.
-        StartHost("Z:\\bin\\kill -9 -- -" + std::to_string(pid), why);
+        // The whole session: the shell and what it started, in its process group or in one of
+        // their own, until none of them runs (a killed process ends once it is scheduled, which a
+        // busy machine puts off).
+        std::vector<unsigned long> left = SessionProcesses(pid);
         DWORD killed = GetTickCount();
-        while (HostProcessRuns(pid) && GetTickCount() - killed < 10000) Sleep(20);
+        for (DWORD lastKill = 0; !left.empty() && GetTickCount() - killed < 10000; left = SessionProcesses(pid)) {
+            if (lastKill == 0 || GetTickCount() - lastKill >= 1000) {
+                std::string line = "Z:\\bin\\kill -9";
+                for (unsigned long each : left) line += " " + std::to_string(each);
+                std::string ignored;
+                StartHost(line, &ignored);
+                lastKill = GetTickCount() | 1;
+            }
+            Sleep(20);
+        }
         *why = "did not end within " + std::to_string(waited) + " ms; the process " + std::to_string(pid) +
-               (HostProcessRuns(pid) ? " could not be ended" : " and what it started were ended");
+               (left.empty() ? " and what it started were ended"
+                             : " and what it started could not be ended (" + std::to_string(left.size()) +
+                                   " still run)");
         DeleteFileA(pidFile.c_str());
         return false;
     }
