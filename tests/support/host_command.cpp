@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -40,9 +41,10 @@ bool HostProcessRuns(unsigned long pid)
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-// The processes of the Unix session SESSION that still run (no zombies), by their ids. A process
-// keeps its session when it starts a process group of its own, and when the session's leader ends.
-std::vector<unsigned long> SessionProcesses(unsigned long session)
+// The processes of the Unix session SESSION that still run (no zombies), by their ids, and the
+// process groups they are in (each once) when GROUPS is given. A process keeps its session when it
+// starts a process group of its own, and when the session's leader ends.
+std::vector<unsigned long> SessionProcesses(unsigned long session, std::vector<unsigned long> *groups = nullptr)
 {
     std::vector<unsigned long> found;
     WIN32_FIND_DATAA entry;
@@ -59,8 +61,10 @@ std::vector<unsigned long> SessionProcesses(unsigned long session)
         char state;
         unsigned long parent, group, owner;
         if (sscanf(stat.c_str() + close + 1, " %c %lu %lu %lu", &state, &parent, &group, &owner) == 4 &&
-            owner == session && state != 'Z')
+            owner == session && state != 'Z') {
             found.push_back(pid);
+            if (groups && std::find(groups->begin(), groups->end(), group) == groups->end()) groups->push_back(group);
+        }
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     return found;
@@ -146,13 +150,21 @@ bool RunHostShell(const std::string &command, DWORD waitMs, std::string *why)
         }
         // The whole session: the shell and what it started, in its process group or in one of
         // their own, until none of them runs (a killed process ends once it is scheduled, which a
-        // busy machine puts off).
-        std::vector<unsigned long> left = SessionProcesses(pid);
+        // busy machine puts off). A process that starts another and ends is missed by a look at
+        // the list that falls between the two, and what starts after a look by a kill of the ids
+        // seen: their groups are killed too (a group's kill reaches what it starts meanwhile), and
+        // the session has ended only when a second look finds it empty as well.
+        std::vector<unsigned long> groups;
+        std::vector<unsigned long> left = SessionProcesses(pid, &groups);
         DWORD killed = GetTickCount();
-        for (DWORD lastKill = 0; !left.empty() && GetTickCount() - killed < 10000; left = SessionProcesses(pid)) {
-            if (lastKill == 0 || GetTickCount() - lastKill >= 1000) {
-                std::string line = "Z:\\bin\\kill -9";
+        for (DWORD lastKill = 0, empty = 0; GetTickCount() - killed < 10000;
+             groups.clear(), left = SessionProcesses(pid, &groups)) {
+            if (left.empty() && ++empty == 2) break;
+            if (!left.empty()) empty = 0;
+            if (!left.empty() && (lastKill == 0 || GetTickCount() - lastKill >= 1000)) {
+                std::string line = "Z:\\bin\\kill -9 --";
                 for (unsigned long each : left) line += " " + std::to_string(each);
+                for (unsigned long each : groups) line += " -" + std::to_string(each);
                 std::string ignored;
                 StartHost(line, &ignored);
                 lastKill = GetTickCount() | 1;
@@ -163,7 +175,10 @@ bool RunHostShell(const std::string &command, DWORD waitMs, std::string *why)
                (left.empty() ? " and what it started were ended"
                              : " and what it started could not be ended (" + std::to_string(left.size()) +
                                    " still run)");
+        // A status written as the wait ran out is left too.
         DeleteFileA(pidFile.c_str());
+        DeleteFileA(statusFile.c_str());
+        DeleteFileA((stem + ".part").c_str());
         return false;
     }
     // The status is written just before the shell ends: its end is waited for, so that nothing of
