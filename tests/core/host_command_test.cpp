@@ -8,10 +8,24 @@
 #include "support/host_command.h"
 
 namespace {
-// Whether a process whose command line is exactly LINE runs on the host.
-bool HostRuns(const std::string &line)
+// Whether a process whose command line matches PATTERN (an extended regular expression that does
+// not match itself) runs on the host.
+bool HostRuns(const std::string &pattern)
 {
-    return RunHostShell("pgrep -fx '" + line + "' > /dev/null", 60000);
+    return RunHostShell("pgrep -f '" + pattern + "' > /dev/null", 60000);
+}
+
+std::string ReadHostFile(const std::string &name)
+{
+    std::string text;
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD got;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, NULL) && got > 0) text.append(buffer, got);
+    CloseHandle(file);
+    return text;
 }
 
 TEST(HostCommand, SaysHowEachRunEnded)
@@ -55,18 +69,24 @@ TEST(HostCommand, WritesInTheCurrentFolder)
 }
 
 // A run that does not end within its wait: it fails, says so, and it and what it started (a child
-// of the shell, one in the background, and one that leads a process group of its own) are ended.
+// of the shell, one in the background, one that leads a process group of its own, and shells that
+// each start the next and end, so that a look at what runs may fall between two of them) are ended.
 // The sleeps' lengths are this run's own, so that another test run on the machine (which runs the
 // same commands) neither shows here as a process left running nor hides one.
 TEST(HostCommand, EndsARunThatDoesNotEndInTime)
 {
     std::string mark = "." + std::to_string(GetCurrentProcessId()) + std::to_string(GetTickCount() % 100000);
-    std::string sleeps[] = {"sleep 9181" + mark, "sleep 9182" + mark, "sleep 9183" + mark, "sleep 9184" + mark,
-                            "sleep 9185" + mark};
+    std::string sleeps[] = {"sleep 9181" + mark, "sleep 9182" + mark, "sleep 9183" + mark,
+                            "sleep 9184" + mark, "sleep 9185" + mark, "sleep 9186" + mark};
+    std::string hops = "kzhost-hops" + mark;
+    DeleteFileA(hops.c_str());
     std::string commands[] = {
         sleeps[0],
         sleeps[1] + " & " + sleeps[2] + "; wait",
         "perl -e 'setpgrp(0, 0); exec split / /, q(" + sleeps[3] + ")' & " + sleeps[4] + "; wait",
+        // Each hop lives a moment, too short for a look at what runs to find it for certain; it
+        // adds a line to a file, which grows for as long as the hops go on.
+        "h() { echo >> " + hops + "; h & }; h; " + sleeps[5] + "; wait",
     };
     for (const std::string &command : commands) {
         std::string why;
@@ -74,6 +94,12 @@ TEST(HostCommand, EndsARunThatDoesNotEndInTime)
         EXPECT_NE(std::string::npos, why.find("did not end within")) << why;
         EXPECT_NE(std::string::npos, why.find("were ended")) << why;
     }
-    for (const std::string &left : sleeps) EXPECT_FALSE(HostRuns(left)) << left;
+    for (const std::string &left : sleeps) EXPECT_FALSE(HostRuns("^" + left + "$")) << left;
+    // Hops that went on would have added lines a second later.
+    std::string before = ReadHostFile(hops);
+    EXPECT_FALSE(before.empty()) << "the hops ran";
+    Sleep(1000);
+    EXPECT_EQ(before.size(), ReadHostFile(hops).size()) << "the hops went on";
+    DeleteFileA(hops.c_str());
 }
 }  // namespace
