@@ -58,7 +58,7 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
             ASSERT_EQ(0, SeekGraphMovie(g, 0));
             ASSERT_EQ(0, StartGraphMovie(g));
             const int seekAt[] = {1200, 1200}, seekTo[] = {500, 2200};
-            int seeks = 0, checked = 0, worst = 0;
+            int seeks = 0, checked = 0, worst = 0, steppedBack = 0;
             for (int draws = 0; QueryGraphMovieState(g) == 1 && draws < 1000; draws++) {
                 Sleep(loop.HoldMs);
                 int before = GetGraphMovieFrame(g);
@@ -67,6 +67,11 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                 bool wholeSecond = timeGetTime() - drawStart >= CatchUpSecondMs;
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
                 int after = GetGraphMovieFrame(g);
+                // The time the draw read lies between the two readings while the clock moves on;
+                // one that stepped back during the draw (as the sound's may, under load) is held
+                // to the lower of the two. Counted, so that the output shows when it happened.
+                if (after < before) steppedBack++;
+                int low = after < before ? after : before;
                 if (loop.Seeks && seeks < 2 && GetGraphMovieTimeMs(g) >= seekAt[seeks]) {
                     // The picture before the seek stays until the first one from the new place
                     // comes: the draws that still show it are not checked.
@@ -85,19 +90,23 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                 bool ended = QueryGraphMovieState(g) != 1 || wholeSecond;
                 stale = -1;
                 checked++;
-                int behind = ended ? 0 : before - picture, ahead = picture - after;
+                int behind = ended ? 0 : low - picture, ahead = picture - after;
                 if (behind > worst) worst = behind;
                 if (ahead > worst) worst = ahead;
-                EXPECT_GE(picture, ended ? 0 : before - FramesApart) << "draw " << draws << ": the picture is behind the time";
-                EXPECT_LE(picture, after + FramesApart) << "draw " << draws << ": the picture is ahead of the time";
+                EXPECT_GE(picture, ended ? 0 : low - FramesApart)
+                    << "draw " << draws << ": the picture is behind the time (frames " << before << " before the draw and "
+                    << after << " after it)";
+                EXPECT_LE(picture, after + FramesApart)
+                    << "draw " << draws << ": the picture is ahead of the time (frames " << before << " before the draw and "
+                    << after << " after it)";
             }
             EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie did not end";
             EXPECT_EQ(loop.Seeks ? 2 : 0, seeks);
             // How many draws show a picture of their own depends on how long the machine holds
             // each draw up: at least one does.
             EXPECT_GT(checked, 0);
-            printf("%s, %s, a draw every %d ms: %d draws checked, worst %d frames off\n", model.Name, clip.Name,
-                   loop.HoldMs, checked, worst);
+            printf("%s, %s, a draw every %d ms: %d draws checked, worst %d frames off; the time stepped back during %d draws\n",
+                   model.Name, clip.Name, loop.HoldMs, checked, worst, steppedBack);
         }
         EXPECT_EQ(0, ReleaseWithinLimit(g));
         Stop();
