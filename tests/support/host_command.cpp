@@ -33,12 +33,20 @@ std::string ReadSmallFile(const std::string &path)
     return text;
 }
 
-// Whether the Unix process still runs: its /proc entry is there and it is no zombie.
-bool HostProcessRuns(unsigned long pid)
+// Whether the Unix process PID still runs (its /proc entry is there and it is no zombie), with its
+// process group and session.
+bool HostProcessRuns(unsigned long pid, unsigned long *group = nullptr, unsigned long *session = nullptr)
 {
     std::string stat = ReadSmallFile("Z:\\proc\\" + std::to_string(pid) + "\\stat");
     size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    if (close == std::string::npos) return false;
+    // After the name: the state, the parent, the process group and the session.
+    char state;
+    unsigned long parent, ownGroup, ownSession;
+    if (sscanf(stat.c_str() + close + 1, " %c %lu %lu %lu", &state, &parent, &ownGroup, &ownSession) != 4) return false;
+    if (group) *group = ownGroup;
+    if (session) *session = ownSession;
+    return state != 'Z';
 }
 
 // The processes of the Unix session SESSION that still run (no zombies), by their ids, and the
@@ -54,14 +62,8 @@ std::vector<unsigned long> SessionProcesses(unsigned long session, std::vector<u
         char *end;
         unsigned long pid = strtoul(entry.cFileName, &end, 10);
         if (!pid || *end) continue;
-        std::string stat = ReadSmallFile("Z:\\proc\\" + std::to_string(pid) + "\\stat");
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        // After the name: the state, the parent, the process group and the session.
-        char state;
-        unsigned long parent, group, owner;
-        if (sscanf(stat.c_str() + close + 1, " %c %lu %lu %lu", &state, &parent, &group, &owner) == 4 &&
-            owner == session && state != 'Z') {
+        unsigned long group, owner;
+        if (HostProcessRuns(pid, &group, &owner) && owner == session) {
             found.push_back(pid);
             if (groups && std::find(groups->begin(), groups->end(), group) == groups->end()) groups->push_back(group);
         }
