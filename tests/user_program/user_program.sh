@@ -25,7 +25,7 @@ readme_block() {
     inside && fenced && n == want { print }' "$src/README.md"
 }
 # The blocks of that section, in the README's order.
-B_SETUP=1 B_FILES=2 B_CMAKELISTS=3 B_WHOLE=4 B_LIBRARY=5 B_CMAKE_LIB=6 B_PLAIN=7 B_RUN=8
+B_SETUP=1 B_FILES=2 B_CMAKELISTS=3 B_WHOLE=4 B_LIBRARY=5 B_CMAKE_LIB=6 B_PLAIN=7 B_RUN=8 B_LOG=9
 # as_target ARCH: the README's i686 lines made ARCH's.
 as_target() { if [ "$1" = i686 ]; then cat; else sed "s/i686/$1/g; s/win32/win64/g"; fi; }
 # The README's programs of one target: the three builds' app.exe.
@@ -102,7 +102,7 @@ if [ "$mode" = build ]; then
   other=i686
   [ "$run_arch" = i686 ] && other=x86_64
   new_folders "$out/work"
-  for b in $B_SETUP $B_FILES $B_WHOLE $B_LIBRARY $B_CMAKE_LIB $B_PLAIN $B_RUN; do
+  for b in $B_SETUP $B_FILES $B_WHOLE $B_LIBRARY $B_CMAKE_LIB $B_PLAIN $B_RUN $B_LOG; do
     [ -n "$(readme_block $b)" ] || fail "the README's section has no block $b"
   done
   readme_block $B_SETUP | grep -q 'setup.sh i686' || fail "block $B_SETUP of the README is not the set-up line"
@@ -152,6 +152,11 @@ arch=i686
 [ "$wine_arch" = win64 ] && arch=x86_64
 command -v iconv >/dev/null || fail "iconv is missing"
 cd "$app" 2>/dev/null || fail "not built ($app)"
+readme_block $B_LOG >show-log.sh
+grep -q 'Log.txt' show-log.sh || fail "the README gives no command that shows Log.txt"
+# show_log: the Log.txt of the current folder as the README's command shows it, lines ended by
+# a line feed.
+show_log() { bash show-log.sh 2>/dev/null | tr -d '\r'; }
 rm -rf runtime
 readme_block $B_RUN | as_target "$arch" >run.sh
 grep -q "wine-run .* build/$arch/app.exe$" run.sh || { cat run.sh; fail "the README has no run command for build/$arch/app.exe"; }
@@ -163,7 +168,7 @@ for p in $(programs "$arch"); do
   # The test run's prefixes are made before its tests; this one is the command's own to make.
   (unset KZ_WINE_PREFIXES_READY && bash -e run-one.sh >app.out 2>&1)
   rc=$?
-  report=$(iconv -f CP932 -t UTF-8 Log.txt 2>/dev/null | tr -d '\r' | sed -n '/Alloc memory dump/,$p')
+  report=$(show_log | sed -n '/Alloc memory dump/,$p')
   if [ $rc != 0 ]; then
     cat app.out; echo "user program: $p ended with status $rc ($app)"; status=1
   elif [ -z "$report" ]; then
@@ -174,17 +179,38 @@ for p in $(programs "$arch"); do
     echo "user program: $p ended with 0 and an empty memory report"
   fi
 done
-# A file that cannot be read: the program says so and where the log is that says why (the folder
-# it runs in, where the log is written).
+# A file that cannot be read: the program says so, where the log is that says why (the folder it
+# runs in, where the log is written, as the shell names it) and how to read the log; the log names
+# the file.
+sound_line="サウンドデバイスが使えないため右記の音声ファイルを読み込めません"
 mkdir -p nofiles
 rm -f nofiles/Log.txt
 (cd nofiles && ../../xmas-engine/scripts/wine-run --runtime ../runtime --arch "$wine_arch" "../build/$arch/app.exe" >../nofiles.out 2>&1)
 rc=$?
-if [ $rc != 2 ] || ! grep -q "star.png could not be read (why: see Log.txt in the folder the program runs in, .*nofiles)" nofiles.out ||
-  [ ! -s nofiles/Log.txt ]; then
-  cat nofiles.out; echo "user program: without its files the program ended with $rc, not 2 with where its log is"; status=1
+said="star.png could not be read (why: see Log.txt in the folder the program runs in, $(cd nofiles && pwd -P); iconv -f CP932 -t UTF-8 Log.txt shows it)"
+if [ $rc != 2 ] || ! grep -qF -- "$said" nofiles.out || ! (cd nofiles && show_log) | grep -q "オープンに失敗しました：bell.wav" ||
+  (cd nofiles && show_log) | grep -q "$sound_line"; then
+  cat nofiles.out; (cd nofiles && show_log) | tail -n 30
+  echo "user program: without its files the program ended with $rc, not 2 with where its log is and the files named there"; status=1
 else
   echo "user program: without its files the program ended with 2 and named its log's folder"
+fi
+# Without a sound device (a plain wine of the prefix with Wine's sound drivers left out, as where
+# DirectSound does not start) the sound does not load though its file is there: the program names
+# that cause too, and the log says that no sound device was the reason.
+mkdir -p nosound
+rm -f nosound/Log.txt
+cp star.png bell.wav nosound/
+(source ../xmas-engine/scripts/wine-env.sh && kz_wine_env "$app/runtime" "$wine_arch" &&
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv,winepulse.drv,wineoss.drv=d" &&
+  cd nosound && exec "$KZ_WINE" "../build/$arch/app.exe" >../nosound.out 2>&1 </dev/null)
+rc=$?
+if [ $rc = 0 ] || ! grep -qF -- "bell.wav could not be read, or there is no sound device" nosound.out ||
+  grep -q "star.png" nosound.out || ! (cd nosound && show_log) | grep -q "$sound_line.*：bell.wav"; then
+  cat nosound.out; (cd nosound && show_log) | grep -v '^ *$' | tail -n 40
+  echo "user program: without a sound device the program ended with $rc, and did not name the device or the log had no line of it"; status=1
+else
+  echo "user program: without a sound device the program and its log named the device"
 fi
 ../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" --stop
 [ $status = 0 ] && rm -rf runtime
