@@ -8,6 +8,12 @@
 struct GraphRecord;
 struct GraphCreateFlags;
 
+// ---- Draw screens: the values that stand for a screen where a call takes a screen or a graph
+// handle (SelectDrawScreen, QueryGraphSize, TransferScreenRect, IsScreenInVideoMemory).
+const int DrawScreenBack = -2;   // the back screen, where a program draws before PresentScreen
+const int DrawScreenWork = -3;   // the back end's work surface: for the memory queries only
+const int DrawScreenFront = -4;  // the front screen; the draw screen right after the start
+
 // ---- Graph handles (results: 0 or -1 for a bad handle unless said)
 int ReleaseGraph(int graph, int logFlag);       // logFlag 1 logs the graph's file name
 int ReleaseGraphNoLog(int graph);
@@ -33,7 +39,7 @@ int QueryBlendMode(int *kind, int *level);      // null pointers are skipped
 int SetBlendMaskGraph(int graph, int borderLevel, int borderRange);  // graph -1 none; -1 bad graph
 int SetBrightness(int r, int g, int b);         // each clamped 0..255
 int QueryBrightness(int *r, int *g, int *b);
-int SelectDrawScreen(int screen);               // -2 back, -4 front or a drawable graph; 0, -1
+int SelectDrawScreen(int screen);               // DrawScreenBack, DrawScreenFront or a drawable graph; 0, -1
 int QueryDrawScreen();
 int SetDrawClipRect(int left, int top, int right, int bottom);
 int QueryDrawClipRect(RECT *out);
