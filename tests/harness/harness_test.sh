@@ -470,12 +470,12 @@ picked_tests)
   # A test run of some tests (KZ_TEST_REGEX, the run's -R) runs only those of a program's group; a
   # regex that names the program's own CTest test (the group or its report) runs them all.
   exe=$(probe_copy picked)
-  for row in "^ProbeA\\.Sec|ProbeB\\.Last$ ProbeA.Second,ProbeB.Last" "^ProbeB\\. ProbeB.Waits,ProbeB.Last" \
-             "^picked_outside_tests$ ProbeA.First,ProbeA.Second,ProbeB.Waits,ProbeB.Last"; do
+  for row in "^ProbeA\\.Sec|ProbeB\\.Last$ ProbeA.Second,ProbeB.Last" "^ProbeB\\. ProbeB.Last,ProbeB.Waits" \
+             "^picked_outside_tests$ ProbeA.First,ProbeA.Second,ProbeB.Last,ProbeB.Waits"; do
     set -- $row
     KZ_TEST_REGEX=$1 run group group --run "$exe"
     expect_rc group 0
-    kept=$(cd "$runtime/results/picked" && ls -- *.rc 2>/dev/null | sed 's/\.rc$//' | grep -a '^Probe[AB]\.' | sort | paste -sd, -)
+    kept=$(cd "$runtime/results/picked" && ls -- *.rc 2>/dev/null | sed 's/\.rc$//' | grep -a '^Probe[AB]\.' | LC_ALL=C sort | paste -sd, -)
     [ "$kept" = "$2" ] || fail "with KZ_TEST_REGEX='$1' the group kept results of '$kept', not of '$2'"
     for t in ${2//,/ }; do expect_kept "$t" "$exe" "$t" 0; done
   done
