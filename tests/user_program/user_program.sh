@@ -156,7 +156,7 @@ readme_block $B_LOG >show-log.sh
 grep -q 'Log.txt' show-log.sh || fail "the README gives no command that shows Log.txt"
 # show_log: the Log.txt of the current folder as the README's command shows it, lines ended by
 # a line feed.
-show_log() { bash show-log.sh 2>/dev/null | tr -d '\r'; }
+show_log() { bash "$app/show-log.sh" 2>/dev/null | tr -d '\r'; }
 rm -rf runtime
 readme_block $B_RUN | as_target "$arch" >run.sh
 grep -q "wine-run .* build/$arch/app.exe$" run.sh || { cat run.sh; fail "the README has no run command for build/$arch/app.exe"; }
