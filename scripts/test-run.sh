@@ -102,10 +102,20 @@ kz_test_run_stop() {
 # the names test-targets.txt (written by CMake) gives, and those of the GoogleTest programs read
 # from their sources: Suite.Name of each TEST and TEST_F, and Prefix/Suite.Name/Param of each
 # TEST_P, with the instantiation's index (0-99) or any word of its line as the parameter's name
-# (a name generator names them by the values).
+# (a name generator names them by the values). A name that a generator makes up at run time is
+# known only from an earlier build's list of the program's tests (<program>[N]_tests.cmake beside
+# the manifest), which is added.
 kz_test_names() {
-  local manifest=$1
+  local manifest=$1 list program kind
   awk '$1 == "test" { print $2, $3, $4 }' "$manifest"
+  for list in "${manifest%/*}"/*_tests.cmake; do
+    [ -f "$list" ] || continue
+    program=${list##*/}
+    program=${program%\[*}
+    kind=$(awk -v p="$program" '$1 == "source" && $2 == p { print $3; exit }' "$manifest")
+    [ -n "$kind" ] || continue
+    sed -n 's/^add_test( *\[=\[\(.*\)\]=\] .*/\1/p' "$list" | sed "s/^/$program $kind /"
+  done
   awk '$1 == "source" { print $2 " " $3; print substr($0, index($0, $4)) }' "$manifest" |
     LC_ALL=C awk '
       function flush(  s, i, k, t, n) {

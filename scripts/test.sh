@@ -90,7 +90,7 @@ build_tests() {
     echo "test: the tests of -R '$regex' need no program of the build built"
     return 0
   fi
-  echo "test: building $(wc -w <<<"$targets") programs for $arch, which hold the tests of -R '$regex': ${targets% }"
+  echo "test: building for $arch what the tests of -R '$regex' need: ${targets% }"
   build_targets "$dir" $targets
 }
 

@@ -452,16 +452,16 @@ picked_programs)
 NoSuchTestAnywhere 
 EOF
   # Every test the built programs list is among the names their sources give (a test missed there
-  # would leave its program unbuilt in a run that picks it).
-  names=$(kz_test_names "$manifest")
+  # would leave its program unbuilt in a run that picks it); a parameterised test by its
+  # prefix, suite and name at least (a generator can make up its parameter's name at run time).
+  names=$(mkdir -p "$work/sources" && cp "$manifest" "$work/sources/" && kz_test_names "$work/sources/test-targets.txt" |
+    cut -d' ' -f1,3- | sed 's#^\([^ ]* [^/]*/[^/]*\.[^/]*/\).*#\1#' | sort -u)
   for list in "$build"/*_tests.cmake; do
     [ -f "$list" ] || continue
     program=${list##*/}
     program=${program%\[*}
-    sed -n 's/^add_test( *\[=\[\(.*\)\]=\] .*/\1/p' "$list" | while read -r t; do
-      grep -qxF -- "$program window $t" <<<"$names" || grep -qxF -- "$program plain $t" <<<"$names" ||
-        grep -qxF -- "$program fullscreen $t" <<<"$names" || echo "$program: $t"
-    done
+    sed -n 's/^add_test( *\[=\[\(.*\)\]=\] .*/\1/p' "$list" | sed "s/^/$program /" |
+      sed 's#^\([^ ]* [^/]*/[^/]*\.[^/]*/\).*#\1#' | LC_ALL=C sort -u | LC_ALL=C comm -23 - <(LC_ALL=C sort -u <<<"$names")
   done >"$work/missed"
   [ ! -s "$work/missed" ] || fail "tests the sources do not name: $(head -n 20 "$work/missed")"
   ;;
