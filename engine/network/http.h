@@ -70,6 +70,9 @@ struct HttpState {
     char proxyHost[HTTP_PROXY_HOST_SIZE];
     int proxyPort;
     int inactivityLimit;    // 0: HTTP_DEFAULT_INACTIVITY_LIMIT
+    // Bytes the percent-encoder has moved inside the texts it encoded, for the tests and the
+    // benchmark: once each text's length when it needs escapes.
+    unsigned long long encodeBytesMoved;
 };
 
 extern HttpState Http;
