@@ -95,9 +95,25 @@ static int IsPlainLocalName(const char *name)
     return !FindFirstChar(name, ':') && !FindFirstChar(name, '\\') && !FindFirstChar(name, '/');
 }
 
+// 1 when the local name can take the body once it is complete: an existing file opens for
+// writing (so that it can be replaced), and a missing one can be made (it is removed at once).
+// Checked before anything is fetched, so that a name the folder refuses fails the start and not
+// the end of a download.
+static int CanSaveAs(const char *name)
+{
+    HANDLE target = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (target == INVALID_HANDLE_VALUE)
+        target = CreateFileA(name, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                             NULL);
+    if (target == INVALID_HANDLE_VALUE) return 0;
+    CloseHandle(target);
+    return 1;
+}
+
 static int OpenDownloadFile(HttpTransferRecord *record)
 {
-    if (!IsPlainLocalName(record->localName)) return -1;
+    if (!IsPlainLocalName(record->localName) || !CanSaveAs(record->localName)) return -1;
     // The body goes to a new file beside the target, which it replaces only once complete.
     if (!GetTempFileNameA(".", "kzd", 0, record->tempName)) return -1;
     record->file = CreateFileA(record->tempName, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,

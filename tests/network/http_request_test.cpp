@@ -389,6 +389,60 @@ TEST_F(HttpTest, AResponseCutInsideALineFailsAtTheClose)
     }
 }
 
+// A file download whose local name the folder cannot take fails as it starts, before its request
+// is sent: the server is asked for nothing and sends nothing, no file is left behind, and the log
+// names the file. The name is tried as it will be used: a name Windows refuses, a folder of that
+// name. Names that can be saved start as before, whether the file exists (it is replaced) or not
+// (a request that then fails leaves no file of that name).
+TEST_F(HttpTest, ASaveFileThatCannotBeMadeFailsBeforeAnythingIsFetched)
+{
+    const std::string body = Body(300000);
+    CreateDirectoryA("taken", NULL);
+    struct Case {
+        const char *path, *name;
+    } refused[] = {{"/big/1003?id=7", "1003?id=7"}, {"/big/a*b", "a*b"}, {"/big/taken", "taken"}};
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.path);
+        Capture->Restart();
+        ScriptedServer server;
+        server.Response = Ok(body);
+        server.Start();
+        int blocks = QueryTrackedBlockCount();
+        EXPECT_EQ(-1, BeginHttpDownload(server.Url(c.path).c_str(), "", nullptr, nullptr));
+        EXPECT_EQ(0, Http.transferCount);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_TRUE(LogHas(Log(), (std::string("ダウンロードしたファイルを保存するファイル ") + c.name + " を開けませんでした\n").c_str())) << Log();
+        server.Stop();
+        for (const std::string &request : server.Requests()) EXPECT_EQ("", request) << "no request was sent";
+        EXPECT_EQ(0, StrayFiles());
+    }
+    DWORD attributes = GetFileAttributesA("taken");
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << "the folder stays";
+
+    struct Saved {
+        const char *name;
+        bool exists;
+        const char *status;
+    } saved[] = {{"fresh.bin", false, "HTTP/1.0 200 OK"}, {"old.bin", true, "HTTP/1.0 200 OK"},
+                 {"missing.bin", false, "HTTP/1.0 404 Not Found"}, {"kept.bin", true, "HTTP/1.0 500 Oops"}};
+    for (const Saved &c : saved) {
+        SCOPED_TRACE(c.name);
+        if (c.exists) WriteFileText(c.name, "kept");
+        ScriptedServer server;
+        server.Response = Ok(body, c.status);
+        server.Start();
+        int slot = BeginHttpDownload(server.Url((std::string("/big/") + c.name).c_str()).c_str(), "", nullptr, nullptr);
+        ASSERT_GE(slot, 0);
+        bool ok = strstr(c.status, " 200 ") != nullptr;
+        EXPECT_EQ(ok ? 0 : 2, Finish(slot));
+        std::string kept = ReadFileText(c.name);
+        if (ok) EXPECT_TRUE(kept == body);
+        else EXPECT_EQ(c.exists ? "kept" : "<missing>", kept);
+        EXPECT_EQ(0, StrayFiles());
+        FreeHttpTransfer(slot);
+    }
+}
+
 // A memory body grows as its bytes come: an announced size of a gigabyte reserves nothing near it.
 TEST_F(HttpTest, AMemoryBodyIsNotReservedAtTheAnnouncedSize)
 {
