@@ -59,6 +59,11 @@ struct HttpTransferRecord {
     int requestLength;      // 0 until the text is made
     int requestSent;        // bytes of requestText sent
     int bodySent;           // bytes of body sent
+    // The last header line, taken only when the next line shows that no folded line continues
+    // it; headerCut when it was longer than the line holds.
+    char headerLine[HTTP_LINE_SIZE];
+    int headerPending;
+    int headerCut;
 };
 
 enum HttpChunkStep { HttpChunkSizeLine = 0, HttpChunkData = 1, HttpChunkDataEnd = 2, HttpChunkTrailer = 3 };

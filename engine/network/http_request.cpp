@@ -536,6 +536,69 @@ static int ReceiveBody(int slot, int post)
     return CompleteBody(slot);
 }
 
+// A header that cannot be read fails the request, as a bad value does.
+static int FailHeader(int slot, const char *line)
+{
+    WriteLogFormat("HTTP の応答のヘッダー行が不正です: %s", line);
+    EndHttpTransfer(slot, 2, 0);
+    return -1;
+}
+
+// Reads the header line held back in the record, its folded parts joined: 0, or -1 when the
+// request was ended. A line longer than a line holds is dropped, unless its value would decide
+// how the body is read.
+static int TakeHeldHeaderLine(int slot)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    record->headerPending = 0;
+    const char *line = record->headerLine;
+    int length = IsContentLengthLine(line), coding = StartsWithName(line, "transfer-encoding:");
+    if (record->headerCut) return length || coding ? FailHeader(slot, line) : 0;
+    if (length) return TakeContentLength(slot, line);
+    if (coding) return TakeTransferEncoding(slot, line);
+    return 0;
+}
+
+// Joins a folded line (one that begins with a blank) to the line held back: its blanks become one
+// space, as before the line end they continue.
+static void JoinFoldedLine(HttpTransferRecord *record, const char *fold, int cut)
+{
+    char *held = record->headerLine;
+    size_t length = strlen(held);
+    if (length && held[length - 1] == '\r') length--;
+    while (*fold == ' ' || *fold == '\t') fold++;
+    size_t more = strlen(fold), room = HTTP_LINE_SIZE - 1 - length;
+    if (cut || 1 + more > room) record->headerCut = 1;
+    if (room == 0) return;
+    if (more > room - 1) more = room - 1;
+    held[length] = ' ';
+    memcpy(held + length + 1, fold, more);
+    held[length + 1 + more] = 0;
+}
+
+// Takes one line of the response header (cut: it was longer than a line holds, and these are its
+// first bytes). A line is read only once the next one shows that no folded line continues it.
+// Only an empty line ends the header; any other line without a colon is no header line, and its
+// text, taken for the end of the header, would be stored as the body. 1 the header has ended,
+// 0 more is to come, -1 the request was ended.
+static int TakeHeaderLine(int slot, const char *line, int cut)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    if (line[0] == ' ' || line[0] == '\t') {
+        if (!record->headerPending) return FailHeader(slot, line);
+        JoinFoldedLine(record, line, cut);
+        return 0;
+    }
+    if (record->headerPending && TakeHeldHeaderLine(slot) < 0) return -1;
+    if (!cut && IsBlankLine(line)) return 1;
+    // Header bytes are no code-page text: the colon is searched byte by byte.
+    if (!strchr(line, ':')) return FailHeader(slot, line);
+    CopyString(record->headerLine, line);
+    record->headerPending = 1;
+    record->headerCut = cut;
+    return 0;
+}
+
 static int RunBodyRequest(int slot, int post)
 {
     HttpTransferRecord *record = TransferAt(slot);
@@ -550,15 +613,13 @@ static int RunBodyRequest(int slot, int post)
         if (ReadStatusLine(slot, !post) != 0) return 0;
         record->step = 2;
         // fall through
-    case 2:
-        if (ReadHttpResponseLine(record->link, line) < 0) return 0;
+    case 2: {
+        // One header line a pass.
+        int read = ReadHttpLineStrict(record->link, line);
+        if (read == -1) return 0;
         record->lastActivity = timeGetTime();
-        // Header bytes are no code-page text: the colon is searched byte by byte.
-        if (strchr(line, ':')) {
-            if (IsContentLengthLine(line)) TakeContentLength(slot, line);
-            else if (StartsWithName(line, "transfer-encoding:")) TakeTransferEncoding(slot, line);
-            return 0;
-        }
+        if (TakeHeaderLine(slot, line, read == -2) != 1) return 0;
+    }
         // A chunked body carries its own framing; a Content-Length beside it does not count.
         if (record->chunked) record->total = -1;
         record->step = 3;

@@ -389,6 +389,68 @@ TEST_F(HttpTest, AResponseCutInsideALineFailsAtTheClose)
     }
 }
 
+// Only an empty line ends a response's header. Any other line without a colon is no header line:
+// the request fails as for a bad header value, and neither that line nor the header after it is
+// stored as the body. A line that begins with a blank continues the line before it, a size
+// included. To memory and to a file, the response whole and a few bytes at a time.
+TEST_F(HttpTest, OnlyAnEmptyLineEndsTheHeader)
+{
+    const std::string body = Body(2005);
+    const char *const badLine = "HTTP の応答のヘッダー行が不正です: ";
+    const char *const badSize = "HTTP の応答の Content-Length が不正です: ";
+    struct Case {
+        const char *name;
+        std::string head;
+        int result;
+        const char *log;
+    } cases[] = {
+        {"a plain header", "Server: Foo\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a line without a colon", "Server Foo\r\nContent-Length: 2005\r\n", 2, badLine},
+        {"a line without a colon after the size", "Content-Length: 2005\r\nServer Foo\r\n", 2, badLine},
+        {"a line without a colon, lines ended by LF", "Server Foo\nContent-Length: 2005\n", 2, badLine},
+        {"a line without a colon, no size", "Server Foo\r\nX-A: a\r\n", 2, badLine},
+        {"a folded line", "X-A: a\r\n b\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a folded line of tabs, LF", "X-A: a\n\t\tb\nContent-Length: 2005\n", 0, nullptr},
+        {"a folded line longer than a line", "X-A: a\r\n " + std::string(300, 'b') + "\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a size on a folded line", "Content-Length:\r\n 2005\r\n", 0, nullptr},
+        {"a size folded in two", "Content-Length: 20\r\n 05\r\n", 2, badSize},
+        {"a folded line before any header line", " b\r\nContent-Length: 2005\r\n", 2, badLine},
+    };
+    for (const Case &c : cases) {
+        for (size_t piece : {(size_t)0, (size_t)4}) {
+            for (int toMemory = 0; toMemory < 2; toMemory++) {
+                SCOPED_TRACE(std::string(c.name) + (piece ? ", in pieces" : ", whole") + (toMemory ? ", into memory" : ", into a file"));
+                Capture->Restart();
+                WriteFileText("page", "kept");
+                ScriptedServer server;
+                server.Response = "HTTP/1.0 200 OK\r\n" + c.head + "\r\n" + body;
+                server.PieceSize = piece;
+                server.Start();
+                int blocks = QueryTrackedBlockCount();
+                void *memory = nullptr;
+                int slot = BeginHttpDownload(server.Url("/page").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+                ASSERT_GE(slot, 0);
+                ASSERT_EQ(c.result, Finish(slot));
+                if (c.result == 0) {
+                    EXPECT_EQ(2005, GetHttpTransferTotal(slot));
+                    EXPECT_EQ(2005, GetHttpTransferReceived(slot));
+                    std::string got = toMemory ? std::string((char *)memory, 2005) : ReadFileText("page");
+                    EXPECT_TRUE(got == body) << "the body begins: " << got.substr(0, 40);
+                } else {
+                    EXPECT_EQ(0, GetHttpTransferError(slot));
+                    EXPECT_EQ(nullptr, memory);
+                    EXPECT_EQ("kept", ReadFileText("page")) << "the target stays as it was";
+                    EXPECT_TRUE(LogHas(Log(), c.log)) << Log();
+                }
+                EXPECT_EQ(0, StrayFiles());
+                TrackedFree(memory);
+                FreeHttpTransfer(slot);
+                EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            }
+        }
+    }
+}
+
 // A file download whose local name the folder cannot take fails as it starts, before its request
 // is sent: the server is asked for nothing and sends nothing, no file is left behind, and the log
 // names the file. The name is tried as it will be used: a name Windows refuses, a folder of that
