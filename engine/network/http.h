@@ -17,6 +17,12 @@
 // ... in at most this many reads (a chunked body's size and end lines count as reads). The rest
 // waits on the socket for the next pass.
 #define HTTP_BODY_READS_PER_PASS 32
+// A memory body without a size starts in a block of this size. Once half of a block is filled,
+// a block twice its size is made and the bytes are moved into it at most this many a pass, so
+// that no pass copies the whole body; the caller's pointer takes the larger block once it holds
+// every byte received.
+#define HTTP_FIRST_BODY_BLOCK (16 * 1024)
+#define HTTP_BODY_MOVE_PER_PASS (2 * HTTP_BODY_BYTES_PER_PASS)
 #define HTTP_LINE_SIZE 256
 #define HTTP_REQUEST_TEXT_SIZE 512
 // A transfer with no progress for this long ends as failed (and so do the waiting calls).
@@ -47,6 +53,13 @@ struct HttpTransferRecord {
     char tempName[MAX_PATH];
     unsigned char *block;   // memory target: the body block handed to the caller
     int blockSize;
+    unsigned char *nextBlock;   // an unsized memory body: the larger block being filled from block
+    int nextBlockSize;
+    int nextFilled;             // bytes of block moved into nextBlock so far
+    // Counts of the moves to a larger block, for the tests and the benchmark: how many, and the
+    // bytes they copied in all.
+    int blockMoves;
+    long long bytesMoved;
     int lengthSeen;         // a Content-Length line was taken
     int complete;           // the body (or the size) arrived whole
     DWORD lastActivity;

@@ -356,25 +356,55 @@ static int TakeContentLength(int slot, const char *line)
     return 0;
 }
 
-// Makes room in a memory body for up to want more bytes: the block grows as bytes come, by
-// doubling, never past the announced size. The room after the received bytes (at least 1), or
-// -1 when the block cannot grow.
-static int MemoryBodyRoom(HttpTransferRecord *record, int want)
+// The first block of a memory body: made once at the announced size, or, without one, small
+// (it then grows, see GrowMemoryBody). An empty body still has a block. 0, or -1 when it cannot
+// be made. Not zero-filled: only the bytes received count.
+static int MakeFirstBodyBlock(HttpTransferRecord *record)
 {
-    long long need = (long long)record->received + (want > 0 ? want : 1);
-    if (record->total >= 0 && need > record->total) need = record->total;
-    if (need < 1) need = 1;   // an empty body is still an allocated block
-    if (record->block && need <= record->blockSize) return record->blockSize - record->received;
-    long long size = record->blockSize < HTTP_BLOCK_SIZE * 4 ? HTTP_BLOCK_SIZE * 4 : (long long)record->blockSize * 2;
-    if (size < need) size = need;
-    if (record->total >= 0 && size > record->total) size = record->total > 0 ? record->total : 1;
-    if (size > 0x7FFFFFFF) size = 0x7FFFFFFF;
-    if (size <= record->received) return -1;
-    void *block = TrackedReallocUnlocked(record->block, (size_t)size, "", 0);
+    int size = record->total > 0 ? record->total : record->total == 0 ? 1 : HTTP_FIRST_BODY_BLOCK;
+    void *block = TrackedAllocUnlocked((size_t)size, "", 0);
     if (!block) return -1;
     record->block = (unsigned char *)block;
-    record->blockSize = (int)size;
+    record->blockSize = size;
     *record->memoryOut = block;
+    return 0;
+}
+
+// One pass's growth of a memory body without a size. Once half of the block is filled, a block
+// twice its size is made; each pass moves at most HTTP_BODY_MOVE_PER_PASS bytes into it, while the
+// bytes that come still go to the old block, which the caller's pointer keeps until the new one
+// holds every byte received. Moving twice as many bytes a pass as a pass may receive, the new
+// block catches up before the old one is full. 0, or -1 when the old block is full and no larger
+// one can be made.
+static int GrowMemoryBody(HttpTransferRecord *record)
+{
+    const int largest = 0x7FFFF000;
+    if (!record->nextBlock && record->received >= record->blockSize / 2 && record->blockSize < largest) {
+        int size = record->blockSize <= largest / 2 ? record->blockSize * 2 : largest;
+        record->nextBlock = (unsigned char *)TrackedAllocUnlocked((size_t)size, "", 0);
+        record->nextBlockSize = record->nextBlock ? size : 0;
+        record->nextFilled = 0;
+    }
+    if (!record->nextBlock) return record->received < record->blockSize ? 0 : -1;
+    int move = record->received - record->nextFilled;
+    if (move > HTTP_BODY_MOVE_PER_PASS) move = HTTP_BODY_MOVE_PER_PASS;
+    memcpy(record->nextBlock + record->nextFilled, record->block + record->nextFilled, (size_t)move);
+    record->nextFilled += move;
+    record->bytesMoved += move;
+    if (record->nextFilled < record->received) return 0;
+    TrackedFreeUnlocked(record->block);
+    record->block = record->nextBlock;
+    record->blockSize = record->nextBlockSize;
+    record->nextBlock = NULL;
+    record->blockMoves++;
+    *record->memoryOut = record->block;
+    return 0;
+}
+
+// Room in a memory body for the next bytes: none while an unsized body's block is full and its
+// bytes are still moving to the larger one (they wait on the socket for the next pass).
+static int MemoryBodyRoom(HttpTransferRecord *record)
+{
     return record->blockSize - record->received;
 }
 
@@ -396,15 +426,14 @@ static int StoreBodyBytes(int slot, const char *into, int got)
     return 0;
 }
 
-// Where the next at most want body bytes go and how many fit; -1 when a memory body cannot grow.
+// Where the next at most want body bytes go and how many fit (0: none before the next pass).
 static int BodyTarget(HttpTransferRecord *record, int want, char **into)
 {
     if (!record->toMemory) {
         *into = FileBlock;
         return want < HTTP_BODY_READ_SIZE ? want : HTTP_BODY_READ_SIZE;
     }
-    int room = MemoryBodyRoom(record, want);
-    if (room < 0) return -1;
+    int room = MemoryBodyRoom(record);
     *into = (char *)record->block + record->received;
     return room < want ? room : want;
 }
@@ -468,7 +497,7 @@ static int ReceiveChunkedBody(int slot)
             // As for a sized body, a memory target grows with the bytes that come, never by
             // the size a chunk announces.
             int room = BodyTarget(record, ReadSize(record->chunkLeft, &budget), &into);
-            if (room < 0) return EndHttpTransfer(slot, 2, 2);
+            if (room == 0) return 0;
             int got = NetWorkRecvUnlocked(record->link, into, room);
             if (got < 0) return 0;
             if (got == 0) return EndHttpTransfer(slot, 2, 3);   // closed inside a chunk
@@ -510,7 +539,8 @@ static int ReceiveBody(int slot, int post)
 {
     HttpTransferRecord *record = Http.transfers[slot];
     // A memory target holds a block from the start, an empty body included.
-    if (record->toMemory && !record->block && MemoryBodyRoom(record, 1) < 0) return EndHttpTransfer(slot, 2, 2);
+    if (record->toMemory && !record->block && MakeFirstBodyBlock(record) < 0) return EndHttpTransfer(slot, 2, 2);
+    if (record->toMemory && record->total < 0 && GrowMemoryBody(record) < 0) return EndHttpTransfer(slot, 2, 2);
     if (record->chunked) return ReceiveChunkedBody(slot);
     BodyBudget budget = StepBudget();
     for (;;) {
@@ -520,7 +550,7 @@ static int ReceiveBody(int slot, int post)
         // Never take bytes past the announced size.
         int want = record->total >= 0 ? record->total - record->received : HTTP_BODY_READ_SIZE;
         int room = BodyTarget(record, ReadSize(want, &budget), &into);
-        if (room < 0) return EndHttpTransfer(slot, 2, 2);
+        if (room == 0) return 0;
         int got = NetWorkRecvUnlocked(record->link, into, room);
         if (got < 0) return 0;
         if (StoreBodyBytes(slot, into, got) < 0) return 0;
@@ -685,6 +715,9 @@ int EndHttpTransfer(int slot, int result, int detail)
     if (record->result == -1) record->result = result;
     if (record->errorDetail == -1) record->errorDetail = detail;
     if (record->result == 0 && record->complete && record->total < 0) record->total = record->received;
+    // A block still being filled from the body's block holds nothing the caller needs.
+    TrackedFreeUnlocked(record->nextBlock);
+    record->nextBlock = NULL;
     if (record->toMemory && record->result != 0) {
         TrackedFreeUnlocked(record->block);
         record->block = NULL;

@@ -505,31 +505,41 @@ TEST_F(HttpTest, ASaveFileThatCannotBeMadeFailsBeforeAnythingIsFetched)
     }
 }
 
-// A memory body grows as its bytes come: an announced size of a gigabyte reserves nothing near it.
-TEST_F(HttpTest, AMemoryBodyIsNotReservedAtTheAnnouncedSize)
+// A sized memory body's block is made once, at the announced size, when the body begins; it is
+// not filled first, so an announced gigabyte costs no pass the time of writing it. The bytes that
+// came are in it, and the block stays where it is while more come.
+TEST_F(HttpTest, ASizedMemoryBodyIsMadeOnceAtItsSize)
 {
-    ScriptedServer server;
-    server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + Body(30000);
-    server.CloseAfter = false;
-    server.Start();
-    int before = QueryTrackedTotalSize();
-    void *memory = nullptr;
-    int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
-    ASSERT_GE(slot, 0);
-    DWORD start = GetTickCount();
-    while (GetHttpTransferReceived(slot) < 30000 && GetTickCount() - start < HangLimitMs) {
-        PumpNetWorkMessages(1);
-        AdvanceAllHttpTransfers();
-        Sleep(1);
+    for (int announced : {1000000000, 60000}) {
+        SCOPED_TRACE(announced);
+        ScriptedServer server;
+        server.Response = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" + Body(30000);
+        server.CloseAfter = false;
+        server.PieceSize = 1000;
+        server.Start();
+        int before = QueryTrackedTotalSize();
+        void *memory = nullptr, *first = nullptr;
+        int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        int moves = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            AdvanceAllHttpTransfers();
+            if (memory && !first) first = memory;
+            moves += memory != first;
+            return GetHttpTransferReceived(slot) >= 30000 || GetHttpTransferResult(slot) != -1;
+        }));
+        EXPECT_EQ(-1, GetHttpTransferResult(slot));
+        EXPECT_EQ(30000, GetHttpTransferReceived(slot));
+        EXPECT_EQ(announced, GetHttpTransferTotal(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ(0, moves) << "the block moved";
+        EXPECT_EQ((uint32_t)announced, TrackedHeaderOf(memory)->Size);
+        EXPECT_LT(QueryTrackedTotalSize() - before, announced + 64 * 1024) << "one block of the body's size";
+        EXPECT_TRUE(std::string((char *)memory, 30000) == Body(30000));
+        FreeHttpTransfer(slot);
+        TrackedFree(memory);
+        server.Stop();
     }
-    EXPECT_EQ(30000, GetHttpTransferReceived(slot));
-    EXPECT_EQ(1000000000, GetHttpTransferTotal(slot));
-    EXPECT_LT(QueryTrackedTotalSize() - before, 1024 * 1024);
-    ASSERT_NE(nullptr, memory);
-    EXPECT_TRUE(std::string((char *)memory, 30000) == Body(30000));
-    FreeHttpTransfer(slot);
-    TrackedFree(memory);
-    server.Stop();
 }
 
 TEST_F(HttpTest, ASilentServerTimesOutAndTheWaitingCallsReturn)
