@@ -241,9 +241,9 @@ BENCHMARK(BM_HttpBodyPasses)->ArgName("file")->Arg(0)->Arg(1)->UseManualTime()->
 
 // A 40 MiB body into memory from a loopback server that sends faster than the engine stores,
 // taken by ProcessMessage in a loop: framing 0 sized (Content-Length), 1 unsized (ended by the
-// close), 2 chunked (1 MiB chunks). crossN_ms is the longest pass during which the received count
-// crossed N MiB (where a block that grows by doubling would grow); longest_pass_ms the longest
-// pass of all.
+// close), 2 chunked (1 MiB chunks). crossN_ms is the longest pass that took the received count
+// past N MiB (where a block that grows by doubling must grow); longest_pass_ms the longest pass
+// of all.
 void BM_HttpMemoryBodyCrossings(benchmark::State &state)
 {
     const int framing = (int)state.range(0);
@@ -287,7 +287,7 @@ void BM_HttpMemoryBodyCrossings(benchmark::State &state)
             if (pass > longest) longest = pass;
             for (int i = 0; i < 4; i++) {
                 int mark = crossings[i] << 20;
-                if (last < mark && received >= mark && pass > longestAt[i]) longestAt[i] = pass;
+                if (last <= mark && received > mark && pass > longestAt[i]) longestAt[i] = pass;
             }
             last = received;
         }
