@@ -454,7 +454,7 @@ TEST_F(HttpTest, OnlyAnEmptyLineEndsTheHeader)
 // A file download whose local name the folder cannot take fails as it starts, before its request
 // is sent: the server is asked for nothing and sends nothing, no file is left behind, and the log
 // names the file. The name is tried as it will be used: a name Windows refuses, a folder of that
-// name. Names that can be saved start as before, whether the file exists (it is replaced) or not
+// name, a name in a folder that does not exist. Names that can be saved start as before, whether the file exists (it is replaced) or not
 // (a request that then fails leaves no file of that name).
 TEST_F(HttpTest, ASaveFileThatCannotBeMadeFailsBeforeAnythingIsFetched)
 {
@@ -462,7 +462,8 @@ TEST_F(HttpTest, ASaveFileThatCannotBeMadeFailsBeforeAnythingIsFetched)
     CreateDirectoryA("taken", NULL);
     struct Case {
         const char *path, *name;
-    } refused[] = {{"/big/1003?id=7", "1003?id=7"}, {"/big/a*b", "a*b"}, {"/big/taken", "taken"}};
+    } refused[] = {{"/big/1003?id=7", "1003?id=7"}, {"/big/a*b", "a*b"}, {"/big/taken", "taken"},
+                   {"/big/nofolder\\1003", "nofolder\\1003"}};
     for (const Case &c : refused) {
         SCOPED_TRACE(c.path);
         Capture->Restart();
