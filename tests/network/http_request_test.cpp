@@ -389,31 +389,158 @@ TEST_F(HttpTest, AResponseCutInsideALineFailsAtTheClose)
     }
 }
 
-// A memory body grows as its bytes come: an announced size of a gigabyte reserves nothing near it.
-TEST_F(HttpTest, AMemoryBodyIsNotReservedAtTheAnnouncedSize)
+// Only an empty line ends a response's header. Any other line without a colon is no header line:
+// the request fails as for a bad header value, and neither that line nor the header after it is
+// stored as the body. A line that begins with a blank continues the line before it, a size
+// included. To memory and to a file, the response whole and a few bytes at a time.
+TEST_F(HttpTest, OnlyAnEmptyLineEndsTheHeader)
 {
-    ScriptedServer server;
-    server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + Body(30000);
-    server.CloseAfter = false;
-    server.Start();
-    int before = QueryTrackedTotalSize();
-    void *memory = nullptr;
-    int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
-    ASSERT_GE(slot, 0);
-    DWORD start = GetTickCount();
-    while (GetHttpTransferReceived(slot) < 30000 && GetTickCount() - start < HangLimitMs) {
-        PumpNetWorkMessages(1);
-        AdvanceAllHttpTransfers();
-        Sleep(1);
+    const std::string body = Body(2005);
+    const char *const badLine = "HTTP の応答のヘッダー行が不正です: ";
+    const char *const badSize = "HTTP の応答の Content-Length が不正です: ";
+    struct Case {
+        const char *name;
+        std::string head;
+        int result;
+        const char *log;
+    } cases[] = {
+        {"a plain header", "Server: Foo\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a line without a colon", "Server Foo\r\nContent-Length: 2005\r\n", 2, badLine},
+        {"a line without a colon after the size", "Content-Length: 2005\r\nServer Foo\r\n", 2, badLine},
+        {"a line without a colon, lines ended by LF", "Server Foo\nContent-Length: 2005\n", 2, badLine},
+        {"a line without a colon, no size", "Server Foo\r\nX-A: a\r\n", 2, badLine},
+        {"a folded line", "X-A: a\r\n b\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a folded line of tabs, LF", "X-A: a\n\t\tb\nContent-Length: 2005\n", 0, nullptr},
+        {"a folded line longer than a line", "X-A: a\r\n " + std::string(300, 'b') + "\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a size on a folded line", "Content-Length:\r\n 2005\r\n", 0, nullptr},
+        {"a size folded in two", "Content-Length: 20\r\n 05\r\n", 2, badSize},
+        {"a folded line before any header line", " b\r\nContent-Length: 2005\r\n", 2, badLine},
+    };
+    for (const Case &c : cases) {
+        for (size_t piece : {(size_t)0, (size_t)4}) {
+            for (int toMemory = 0; toMemory < 2; toMemory++) {
+                SCOPED_TRACE(std::string(c.name) + (piece ? ", in pieces" : ", whole") + (toMemory ? ", into memory" : ", into a file"));
+                Capture->Restart();
+                WriteFileText("page", "kept");
+                ScriptedServer server;
+                server.Response = "HTTP/1.0 200 OK\r\n" + c.head + "\r\n" + body;
+                server.PieceSize = piece;
+                server.Start();
+                int blocks = QueryTrackedBlockCount();
+                void *memory = nullptr;
+                int slot = BeginHttpDownload(server.Url("/page").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+                ASSERT_GE(slot, 0);
+                ASSERT_EQ(c.result, Finish(slot));
+                if (c.result == 0) {
+                    EXPECT_EQ(2005, GetHttpTransferTotal(slot));
+                    EXPECT_EQ(2005, GetHttpTransferReceived(slot));
+                    std::string got = toMemory ? std::string((char *)memory, 2005) : ReadFileText("page");
+                    EXPECT_TRUE(got == body) << "the body begins: " << got.substr(0, 40);
+                } else {
+                    EXPECT_EQ(0, GetHttpTransferError(slot));
+                    EXPECT_EQ(nullptr, memory);
+                    EXPECT_EQ("kept", ReadFileText("page")) << "the target stays as it was";
+                    EXPECT_TRUE(LogHas(Log(), c.log)) << Log();
+                }
+                EXPECT_EQ(0, StrayFiles());
+                TrackedFree(memory);
+                FreeHttpTransfer(slot);
+                EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            }
+        }
     }
-    EXPECT_EQ(30000, GetHttpTransferReceived(slot));
-    EXPECT_EQ(1000000000, GetHttpTransferTotal(slot));
-    EXPECT_LT(QueryTrackedTotalSize() - before, 1024 * 1024);
-    ASSERT_NE(nullptr, memory);
-    EXPECT_TRUE(std::string((char *)memory, 30000) == Body(30000));
-    FreeHttpTransfer(slot);
-    TrackedFree(memory);
-    server.Stop();
+}
+
+// A file download whose local name the folder cannot take fails as it starts, before its request
+// is sent: the server is asked for nothing and sends nothing, no file is left behind, and the log
+// names the file. The name is tried as it will be used: a name Windows refuses, a folder of that
+// name, a name in a folder that does not exist. Names that can be saved start as before, whether the file exists (it is replaced) or not
+// (a request that then fails leaves no file of that name).
+TEST_F(HttpTest, ASaveFileThatCannotBeMadeFailsBeforeAnythingIsFetched)
+{
+    const std::string body = Body(300000);
+    CreateDirectoryA("taken", NULL);
+    struct Case {
+        const char *path, *name;
+    } refused[] = {{"/big/1003?id=7", "1003?id=7"}, {"/big/a*b", "a*b"}, {"/big/taken", "taken"},
+                   {"/big/nofolder\\1003", "nofolder\\1003"}};
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.path);
+        Capture->Restart();
+        ScriptedServer server;
+        server.Response = Ok(body);
+        server.Start();
+        int blocks = QueryTrackedBlockCount();
+        EXPECT_EQ(-1, BeginHttpDownload(server.Url(c.path).c_str(), "", nullptr, nullptr));
+        EXPECT_EQ(0, Http.transferCount);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_TRUE(LogHas(Log(), (std::string("ダウンロードしたファイルを保存するファイル ") + c.name + " を開けませんでした\n").c_str())) << Log();
+        server.Stop();
+        for (const std::string &request : server.Requests()) EXPECT_EQ("", request) << "no request was sent";
+        EXPECT_EQ(0, StrayFiles());
+    }
+    DWORD attributes = GetFileAttributesA("taken");
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << "the folder stays";
+
+    struct Saved {
+        const char *name;
+        bool exists;
+        const char *status;
+    } saved[] = {{"fresh.bin", false, "HTTP/1.0 200 OK"}, {"old.bin", true, "HTTP/1.0 200 OK"},
+                 {"missing.bin", false, "HTTP/1.0 404 Not Found"}, {"kept.bin", true, "HTTP/1.0 500 Oops"}};
+    for (const Saved &c : saved) {
+        SCOPED_TRACE(c.name);
+        if (c.exists) WriteFileText(c.name, "kept");
+        ScriptedServer server;
+        server.Response = Ok(body, c.status);
+        server.Start();
+        int slot = BeginHttpDownload(server.Url((std::string("/big/") + c.name).c_str()).c_str(), "", nullptr, nullptr);
+        ASSERT_GE(slot, 0);
+        bool ok = strstr(c.status, " 200 ") != nullptr;
+        EXPECT_EQ(ok ? 0 : 2, Finish(slot));
+        std::string kept = ReadFileText(c.name);
+        if (ok) EXPECT_TRUE(kept == body);
+        else EXPECT_EQ(c.exists ? "kept" : "<missing>", kept);
+        EXPECT_EQ(0, StrayFiles());
+        FreeHttpTransfer(slot);
+    }
+}
+
+// A sized memory body's block is made once, at the announced size, when the body begins; it is
+// not filled first, so an announced gigabyte costs no pass the time of writing it. The bytes that
+// came are in it, and the block stays where it is while more come.
+TEST_F(HttpTest, ASizedMemoryBodyIsMadeOnceAtItsSize)
+{
+    for (int announced : {1000000000, 60000}) {
+        SCOPED_TRACE(announced);
+        ScriptedServer server;
+        server.Response = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" + Body(30000);
+        server.CloseAfter = false;
+        server.PieceSize = 1000;
+        server.Start();
+        int before = QueryTrackedTotalSize();
+        void *memory = nullptr, *first = nullptr;
+        int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        int moves = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            AdvanceAllHttpTransfers();
+            if (memory && !first) first = memory;
+            moves += memory != first;
+            return GetHttpTransferReceived(slot) >= 30000 || GetHttpTransferResult(slot) != -1;
+        }));
+        EXPECT_EQ(-1, GetHttpTransferResult(slot));
+        EXPECT_EQ(30000, GetHttpTransferReceived(slot));
+        EXPECT_EQ(announced, GetHttpTransferTotal(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ(0, moves) << "the block moved";
+        EXPECT_EQ((uint32_t)announced, TrackedHeaderOf(memory)->Size);
+        EXPECT_LT(QueryTrackedTotalSize() - before, announced + 64 * 1024) << "one block of the body's size";
+        EXPECT_TRUE(std::string((char *)memory, 30000) == Body(30000));
+        FreeHttpTransfer(slot);
+        TrackedFree(memory);
+        server.Stop();
+    }
 }
 
 TEST_F(HttpTest, ASilentServerTimesOutAndTheWaitingCallsReturn)
