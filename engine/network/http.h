@@ -7,7 +7,6 @@
 #define HTTP_TEXT_SIZE 128
 #define HTTP_PATH_SIZE 256
 #define HTTP_PROXY_HOST_SIZE 256
-#define HTTP_BLOCK_SIZE 4096
 // Body bytes are read at most this many at a time; a file body is written through a block of
 // this size, one WriteFile for each read.
 #define HTTP_BODY_READ_SIZE (64 * 1024)
