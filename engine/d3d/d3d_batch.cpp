@@ -667,7 +667,13 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
     // The caller's vertices lie in draw-screen pixels moved by the target area; a graph draw
     // screen that is a part of a larger surface moves them by its place as well.
     float ox = (float)D3DState.TargetOffsetX, oy = (float)D3DState.TargetOffsetY;
-    int copied = quad || ox != 0.0f || oy != 0.0f;
+    // The caller's texture coordinates span the graph, 0..1; the graph lies in a part of its
+    // texture (one rounded up to powers of two, or shared with other graphs), between its tile's
+    // top-left and bottom-right corners.
+    const TexturedVertex &first = t->Corners[0], &last = t->Corners[3];
+    float u0 = first.U, v0 = first.V, du = last.U - first.U, dv = last.V - first.V;
+    int mapped = !quad && (u0 != 0.0f || v0 != 0.0f || du != 1.0f || dv != 1.0f);
+    int copied = quad || mapped || ox != 0.0f || oy != 0.0f;
     static const int order[6] = {0, 1, 2, 3, 2, 1};
     static TexturedVertex copy[D3D_TEXTURED_CAPACITY];
     // A copy is drawn in runs of whole quads that fit it (2,340 vertices, 390 quads); the caller's
@@ -684,6 +690,9 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
                 if (quad) {
                     copy[i].U = t->Corners[order[i % 6]].U;
                     copy[i].V = t->Corners[order[i % 6]].V;
+                } else if (mapped) {
+                    copy[i].U = u0 + draw[i].U * du;
+                    copy[i].V = v0 + draw[i].V * dv;
                 }
             }
             draw = copy;
