@@ -79,8 +79,12 @@ int SetForcedColorBitDepth(int bits);
 int SetForcedColorBitDepth2(int bits);
 int QueryForcedColorBitDepth();
 int QueryForcedColorBitDepth2();
+// The option word of texture uploads and screen captures; non-zero also keeps CreateDIBGraph from
+// making 16-bit bit-field sections.
 int SetUploadOption(int value);
 int QueryUploadOption();
+// 1 (as at the start): CreateDIBGraph keeps a 16-bit format's bit fields; any other value makes
+// such sections 24-bit (or 8-bit for an 8-bit picture).
 int SetDibKeepFormat(int flag);
 int SetMovieOption(int value);                  // 1
 
@@ -111,6 +115,12 @@ int ReadGraphFileMirroredTx(const char *name, int noTexture);
 int ReadGraphFileNoTexture(const char *name);
 // Loads the file, draws it at (x, y) and releases it; 0, -1 when it cannot be loaded.
 int PutGraphFile(int x, int y, const char *name, int transFlag);
+// Divided loads: count cells (at most xNum x yNum) of cellWidth x cellHeight, row by row into
+// handles; 0, or -1 with no cell left made. Mirrored (mirror or turn 1, here and in
+// BltBmpToDivGraph and BltDibToDivGraph), cell c of a row is column c of the picture, mirrored:
+// the mirrored picture gives it at picture width - cellWidth x (c + 1), not at cellWidth x
+// (xNum - 1 - c), a place that shifts every cell by the picture's margin when the grid is
+// narrower than the picture. A mirrored division fails where the unmirrored one fails.
 int ReadDivGraphFileEx(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles,
                        int textureWanted, int mirror);
 int ReadDivGraphFile(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles);
@@ -149,6 +159,10 @@ int FillGraphColor(int graph, int r, int g, int b, int a);
 int LockGraphPixels(int graph, int *pitch, void **pixels, const ImageColorFormat **format);  // 0, -1, -2 nested
 int UnlockGraphPixels(int graph);
 int SetGraphZBuffer(int graph, int want);
+// The colour format of a graph with these creation flags: the texture format for a texture
+// graph while Direct3D textures are in use, otherwise the format graphs get on the current
+// screen. That answer holds for a non-texture graph with an alpha channel too, although such a
+// graph is made as a 32-bit memory image (its pixels are not in the format given here).
 int QueryGraphColorFormat(ImageColorFormat *out, const GraphCreateFlags *flags);
 int RestoreGraphSurfaces(int graph);
 int RestoreAllGraphs();
@@ -292,7 +306,9 @@ int PutMaskData(int width, int height, const unsigned char *bytes, int mask);  /
 int FreeMask(int mask);
 // The first byte of each pixel of a DIB section from (x, y); -1 unless it holds the mask's size.
 int PutMaskFromBitmap(HBITMAP bitmap, int x, int y, int mask);
-int ReadMaskFile(const char *file);             // a mask of the picture's size, or -1
+// A mask of the picture's size, or -1. Its bytes are the palette indexes of an 8-bit picture,
+// else the blue channel of each pixel. ReadDivMaskFile cuts the picture the same way.
+int ReadMaskFile(const char *file);
 int ReadDivMaskFile(const char *file, int count, int columns, int rows, int cellWidth, int cellHeight,
                     int *handles);
 int PaintMaskAt(int x, int y, int mask, int mode);  // into the mask screen: 0 AND, 1 OR, 2 copy
