@@ -541,9 +541,13 @@ int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4
         return G_D3D_RenderGraphStretched((float)x1, (float)y1, (float)x4, (float)y4, graph, flags & D3D_DRAW_TRANS, 1);
     GraphRecord *g = TextureGraph(graph);
     if (g && D3DState.Object && !D3DState.DrawSuppressed && UsableD3DSlot(Slot()) && !D3DState.QuadTileMapping &&
-        !CurrentD3DSlotRecord()->BlendTexture)
-        return G_D3D_RenderGraphQuadFloat((float)x1, (float)y1, (float)x2, (float)y2, (float)x3, (float)y3, (float)x4,
-                                          (float)y4, graph, flags);
+        !CurrentD3DSlotRecord()->BlendTexture) {
+        // The corners lie on pixel edges, which the device has half a pixel up and left of its
+        // pixel centres: the quad then covers the pixels whose centres it encloses, each showing
+        // the texel under its centre, as the tile-by-tile mapping below does.
+        return G_D3D_RenderGraphQuadFloat(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y2 - 0.5f, x3 - 0.5f, y3 - 0.5f, x4 - 0.5f,
+                                          y4 - 0.5f, graph, flags);
+    }
     if (D3DState.Object && UsableD3DSlot(Slot())) FlushD3DBatchUnlocked();
     int result;
     FirstTile first;
@@ -635,7 +639,9 @@ int G_D3D_RenderGraphTiledRect(int x1, int y1, int x2, int y2, int scrollX, int 
     SetDrawClipRectUnlocked(cl, ct, cr, cb);
     for (long long j = j0; j <= j1; j++)
         for (long long i = i0; i <= i1; i++) {
-            double bx = cx + (i - 0.5 - sx) * ux + (j - 0.5 - sy) * vx, by = cy + (i - 0.5 - sx) * uy + (j - 0.5 - sy) * vy;
+            // Pixel edges lie half a pixel up and left of the device's pixel centres.
+            double bx = cx + (i - 0.5 - sx) * ux + (j - 0.5 - sy) * vx - 0.5,
+                   by = cy + (i - 0.5 - sx) * uy + (j - 0.5 - sy) * vy - 0.5;
             G_D3D_RenderGraphQuadFloat((float)bx, (float)by, (float)(bx + ux), (float)(by + uy), (float)(bx + vx),
                                        (float)(by + vy), (float)(bx + ux + vx), (float)(by + uy + vy), graph,
                                        trans ? D3D_DRAW_TRANS : 0);

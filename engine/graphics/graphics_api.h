@@ -182,7 +182,9 @@ int PutGraphRotateF(float x, float y, double scale, double angle, int graph, int
 int PutGraphRotatePivot(int x, int y, int cx, int cy, double scale, double angle, int graph, int trans, int turn);
 int PutGraphRotatePivotF(float x, float y, float cx, float cy, double scale, double angle, int graph, int trans,
                          int turn);
-// Corners top-left, top-right, bottom-right, bottom-left.
+// Corners top-left, top-right, bottom-right, bottom-left, on pixel edges: the whole graph covers
+// the pixels whose centres the corners enclose, its first row along the edge from corner 1 to
+// corner 2, in whatever order the corners run.
 int PutGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans);
 int PutGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
                   int trans);
@@ -193,6 +195,9 @@ int DrawChipMap(int x, int y, int columns, int rows, const int *map, int mapPitc
                 int trans);
 int DrawChipMapWindow(int mapWidth, int mapHeight, const int *map, int chipCount, const int *chips, int trans,
                       int windowX, int windowY, int windowWidth, int windowHeight, int x, int y);
+// Fills the rectangle with copies of the graph scaled and turned about the rectangle's centre
+// and shifted back by the offset; the copies meet with no seam. The copies are drawn only where
+// the rectangle and the current clip rectangle overlap: the clip is kept, not replaced.
 int PutGraphTiledRect(int left, int top, int right, int bottom, int offsetX, int offsetY, double scale, double angle,
                       int graph, int trans);
 int PutGraphRect(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn);
