@@ -1662,3 +1662,60 @@ TEST_F(StreamTest, LoopSoughtWhilePlayingKeepsItsFramesAndTimeThroughATakeover)
                 DeleteSound(owner, 0);
             }
 }
+
+TEST_F(StreamTest, LoopPointSetWhilePlayingTakesEffectAtTheNextUnheardEnd)
+{
+    // A stream sound read from a WAV file with create type 2 is started and given a loop point
+    // while it plays (or before its start). Every frame heard must be the one due: the file from
+    // its first frame to its last once, then from the loop point to the last, round after round,
+    // with play type 1 as with 3, and the sound keeps playing. The end of the first play may
+    // already be written ahead of the cursor when the loop point comes (the buffer is filled four
+    // seconds ahead), followed by silence or by a new round from frame 0. Frame f has the sample
+    // f + 1 (modulo 65,536) in every channel.
+    struct Case {
+        const char *name;
+        int rate, channels, frames;
+        int playType;
+        long long setAt;   // frames heard before the loop point is set; -1: before the start
+        int loopPoint;
+    } cases[] = {
+        {"4 s, 44.1 kHz stereo, play type 1, set at 1 s", 44100, 2, 176400, 1, 44100, 88200},
+        {"4 s, 44.1 kHz stereo, play type 3, set at 1 s", 44100, 2, 176400, 3, 44100, 88200},
+        {"4 s, play type 1, set 0.1 s before the end", 44100, 2, 176400, 1, 172000, 88200},
+        {"4 s, play type 3, set in the second round", 44100, 2, 176400, 3, 200000, 1000},
+        {"3.5 s, play type 1, set before the start (the end is in the first fill)", 44100, 2, 154350, 1, -1, 88200},
+        {"4 s, play type 1, set before the start", 44100, 2, 176400, 1, -1, 88200},
+        {"10 s, play type 1, set at 1 s (the end is not written yet)", 44100, 2, 441000, 1, 44100, 88200},
+        {"1 s of 22.05 kHz mono, play type 3, several rounds ahead", 22050, 1, 22050, 3, 30000, 11025},
+        {"1 s of 22.05 kHz mono, play type 1, set at 0.5 s", 22050, 1, 22050, 1, 11025, 20000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("loop_point_late.wav", PcmWav(c.channels, c.rate, 16, TaggedFrames(c.frames, c.channels, 1, 65536)));
+        ASSERT_EQ(0, SetSoundCreateType(2));
+        int h = ReadSoundFile(file.Name.c_str(), 1, -1);
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        ASSERT_NE(-1, h);
+        ASSERT_EQ(SoundKindStream, Record(h)->Kind);
+        HeardFrames heard(c.frames, c.loopPoint);
+        auto listen = [&](int sample) { heard.Hear(sample); };
+        if (c.setAt < 0) ASSERT_EQ(0, SetSoundLoopPoint(c.loopPoint, h));
+        ASSERT_EQ(0, StartSound(h, c.playType, 1));
+        CursorDriver drive(h, Entry(h), c.rate, c.channels);
+        // Before the loop point the frames run on from the first, also into a second round.
+        if (c.setAt >= 0) {
+            heard.WrapTo = 0;
+            drive.Play(c.setAt, listen);
+            ASSERT_EQ(c.setAt, heard.Heard);
+            ASSERT_EQ(0, heard.Wrong) << heard.FirstWrong;
+            ASSERT_EQ(0, SetSoundLoopPoint(c.loopPoint, h));
+            heard.WrapTo = c.loopPoint;
+        }
+        long long rounds = c.frames + 3LL * (c.frames - c.loopPoint) + 777;
+        drive.Play(rounds, listen);
+        EXPECT_EQ((c.setAt > 0 ? c.setAt : 0) + rounds, heard.Heard) << "it loops on";
+        EXPECT_EQ(0, heard.Wrong) << heard.FirstWrong;
+        EXPECT_EQ(1, IsSoundPlaying(h));
+        DeleteSound(h, 0);
+    }
+}
