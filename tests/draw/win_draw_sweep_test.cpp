@@ -424,17 +424,7 @@ struct KnownFault {
     const char *Fault;
 };
 const std::vector<KnownFault> KnownFaults = {
-    {"triangles2d size=npot model=Direct3D",
-     "Direct3D: a 2-D polygon list of a graph whose sides are not powers of two uses part of the texture"},
-    {"triangles3d size=npot model=Direct3D",
-     "Direct3D: a 3-D polygon list of a graph whose sides are not powers of two uses part of the texture"},
-    {"tiled model=Direct3D", "Direct3D: tiled rectangles are laid out unlike the software renderer's"},
-    {"quad corners=turned model=Direct3D", "Direct3D: turned quads map the graph unlike the software renderer"},
-    {"quad corners=mirrored model=Direct3D", "Direct3D: flipped quads map the graph unlike the software renderer"},
-    {"rotated model=Direct3D", "Direct3D: PutGraphRotate samples the graph about another centre texel"},
-    {"text-* blend=sub* mask=on model=Direct3D", "Direct3D: subtracted text under a mask is added"},
-    {"triangles3d mask=on z=on model=Direct3D", "Direct3D: 3-D lists under a mask lose their depth test"},
-    // Found by this sweep, not yet owned:
+    // Found by this sweep, not yet mended:
     {"graph=keyed blend=mul model=Direct3D", "Direct3D: a multiplied keyed graph draws its key texels as black"},
     {"text-* blend=mul model=Direct3D", "Direct3D: multiplied text draws the glyph cells' empty texels as black"},
     // (Under a mask Direct3D's lost depth test hides this one today.)
