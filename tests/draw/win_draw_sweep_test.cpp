@@ -440,6 +440,15 @@ const std::vector<KnownFault> KnownFaults = {
      "Direct3D adds an edged font's edge and its letters one over the other, the software renderer once"},
     {"text-*edged blend=sub160 model=Direct3D",
      "Direct3D subtracts an edged font's edge and its letters one over the other, the software renderer once"},
+    {"text-edged blend=sub255 mask=on model=Direct3D",
+     "Direct3D subtracts an edged font's edge and its letters one over the other, and under a mask the black "
+     "they leave counts as the mask's key colour and is not drawn"},
+    {"tiled size=npot corners=mirrored model=Direct3D",
+     "Direct3D: mirrored tiled copies of a graph whose sides are not powers of two stray from the software "
+     "renderer's along their edges (2 to 4 in 100 pixels)"},
+    {"triangles3d size=npot corners=mirrored model=Direct3D",
+     "Direct3D: mirrored 3-D lists of a graph whose sides are not powers of two stray from the software "
+     "renderer's along their edges (2 to 4 in 100 pixels)"},
     {"triangles3d blend=sub* mask=on model=Direct3D",
      "Direct3D: a subtracted 3-D list under a mask loses part of where its triangles overlap"},
     {"text-scaled corners=turned blend=sub255 mask=on model=MemImg",
