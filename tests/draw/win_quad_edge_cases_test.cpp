@@ -2,7 +2,7 @@
 // models: crossed and folded corner orders, quads of no area, quads off the screen or far past it,
 // graphs one texel wide, a clip rectangle, blend modes. Each draw keeps within the box its corners
 // (or its rectangle) span and within the clip, covers what it must cover, and the two software
-// models give the same picture.
+// models give the same picture, on the back screen and in a drawable graph.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -148,10 +148,15 @@ TEST_F(QuadEdgeCases, DrawsKeepInsideTheirBoxAndTheClipAndCoverWhatTheyMust)
         ASSERT_NE(-1, g.Pattern);
         ASSERT_NE(-1, g.Row);
         ASSERT_NE(-1, g.Column);
+        int drawable = CreateDrawableGraph(640, 480);
+        ASSERT_NE(-1, drawable);
+        for (int target : {-2, drawable})
         for (const Blend &blend : Blends) {
+            SCOPED_TRACE(target == -2 ? "back screen" : "drawable graph");
             SCOPED_TRACE(blend.What);
             for (const Case &c : Cases) {
                 SCOPED_TRACE(c.What);
+                ASSERT_EQ(0, SelectDrawScreen(target));
                 SetBlendMode(0, 255);
                 SetDrawClipRect(0, 0, 640, 480);
                 EraseDrawScreen();
@@ -160,6 +165,12 @@ TEST_F(QuadEdgeCases, DrawsKeepInsideTheirBoxAndTheClipAndCoverWhatTheyMust)
                 c.Draw(g);
                 SetBlendMode(0, 255);
                 SetDrawClipRect(0, 0, 640, 480);
+                if (target != -2) {
+                    // The graph is read back through the back screen.
+                    SelectDrawScreen(-2);
+                    EraseDrawScreen();
+                    PutGraph(0, 0, drawable, 0);
+                }
                 Picture pic = ReadDrawScreen();
                 ASSERT_EQ(640, pic.Width);
                 bool clipped = strstr(c.What, "screen's corner") == nullptr;
@@ -183,7 +194,7 @@ TEST_F(QuadEdgeCases, DrawsKeepInsideTheirBoxAndTheClipAndCoverWhatTheyMust)
                     }
                 EXPECT_EQ(0, outside) << "pixels outside the box";
                 EXPECT_EQ(0, uncovered) << "pixels left black";
-                std::string key = std::string(blend.What) + " / " + c.What;
+                std::string key = std::to_string(target == -2) + std::string(blend.What) + " / " + c.What;
                 if (model == MemImg) software[key] = pic;
                 else if (model == DirectDraw) {
                     const Picture &m = software[key];
