@@ -64,7 +64,7 @@ const Between Betweens[] = {
      }},
     {"text through the mask", [](int, int) { PutText(5, 5, "masked text\nline two", PackColor(0x60, 0x60, 0x60), 0); }},
     {"text subtracted through the mask", [](int, int) {
-         SetBlendMode(6, 255);
+         SetBlendMode(3, 255);
          PutText(5, 5, "subtracted", PackColor(0x10, 0x10, 0x10), 0);
          PutTextVertical(5, 40, "vertical", PackColor(0x10, 0x10, 0x10), 0);
          SetBlendMode(0, 255);
