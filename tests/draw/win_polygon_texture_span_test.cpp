@@ -47,7 +47,8 @@ enum ListKind { STRIP, FAN, LIST, LIST_3D };
 struct SpanCase {
     const char *What;
     int W, H;     // the graph's size
-    int Cut;      // 1: a w x h part cut out at (20, 12) of a graph 40 wider and 30 higher
+    int Cut;      // 1: a w x h part cut out at (20, 12) of a graph 40 wider and 30 higher; 2: the
+                  // second of two w x h cells side by side, read as a division
     ListKind Kind;
     double X0, Y0, X1, Y1;  // the rectangle drawn (screen pixels; the 3-D list lies at z = 0)
     float U0, U1, V0, V1;   // texture coordinates at its left, right, top and bottom
@@ -66,6 +67,12 @@ const SpanCase Cases[] = {
     {"48 x 40 cut out of 88 x 70, fan", 48, 40, 1, FAN, 300, 60, 560, 300, 0, 1, 0, 1},
     {"64 x 64, strip", 64, 64, 0, STRIP, 20, 20, 220, 220, 0, 1, 0, 1},
     {"64 x 64, fan", 64, 64, 0, FAN, 300, 60, 560, 300, 0, 1, 0, 1},
+    {"48 x 40, second cell of a division, strip", 48, 40, 2, STRIP, 20, 20, 220, 120, 0, 1, 0, 1},
+    {"48 x 40, second cell of a division, 3-D list", 48, 40, 2, LIST_3D, 200, 140, 440, 340, 0, 1, 0, 1},
+    {"48 x 40, second cell of a division, fan over its middle", 48, 40, 2, FAN, 100, 100, 400, 300, 0.25f, 0.75f, 0.25f, 0.75f},
+    {"600 x 300, strip", 600, 300, 0, STRIP, 20, 20, 620, 460, 0, 1, 0, 1},
+    {"600 x 300, 3-D list", 600, 300, 0, LIST_3D, 200, 140, 440, 340, 0, 1, 0, 1},
+    {"300 x 600 cut out of 340 x 630, strip", 300, 600, 1, STRIP, 20, 20, 620, 460, 0, 1, 0, 1},
 };
 
 // Draws the case's rectangle as two triangles of its kind.
@@ -116,13 +123,15 @@ TEST_P(PolygonTextureSpan, CoordinatesZeroToOneSpanTheWholeGraph)
     for (const SpanCase &k : Cases) {
         SCOPED_TRACE(k.What);
         PictureW = k.W, PictureH = k.H;
-        CutX = k.Cut ? 20 : 0, CutY = k.Cut ? 12 : 0;
+        CutX = k.Cut == 1 ? 20 : k.Cut == 2 ? k.W : 0, CutY = k.Cut == 1 ? 12 : 0;
         char file[64];
         snprintf(file, sizeof file, "span%dx%d_%d.bmp", k.W, k.H, k.Cut);
-        ASSERT_TRUE(WriteBmp24(file, k.W + (k.Cut ? 40 : 0), k.H + (k.Cut ? 30 : 0), GraphPixel));
-        int whole = ReadGraphFile(file);
+        ASSERT_TRUE(WriteBmp24(file, k.W + (k.Cut == 1 ? 40 : k.Cut == 2 ? k.W : 0), k.H + (k.Cut == 1 ? 30 : 0), GraphPixel));
+        int cells[2] = {-1, -1};
+        if (k.Cut == 2) ASSERT_EQ(0, ReadDivGraphFile(file, 2, 2, 1, k.W, k.H, cells));
+        int whole = k.Cut == 2 ? cells[0] : ReadGraphFile(file);
         ASSERT_NE(-1, whole);
-        int graph = k.Cut ? CutOutGraph(CutX, CutY, k.W, k.H, whole) : whole;
+        int graph = k.Cut == 1 ? CutOutGraph(CutX, CutY, k.W, k.H, whole) : k.Cut == 2 ? cells[1] : whole;
         ASSERT_NE(-1, graph);
         // A 3-D list is checked where the engine's camera puts its corners.
         SpanCase at = k;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -140,6 +141,79 @@ TEST_P(MaskedSubtractText, TextIsSubtractedThroughTheMask)
                                 << most << std::dec << " on " << mostCount;
             EXPECT_EQ(0, brighter) << "pixels brighter than the box, first " << first << " (" << text << " text pixels)";
             EXPECT_EQ(0, unlikePlain) << "pixels unlike the same text drawn without the mask, first " << firstUnlike;
+            EXPECT_EQ(0, closedDrawn) << "pixels drawn in closed columns";
+        }
+    }
+}
+
+// Text of other shapes subtracted through the mask: a line longer than the screen, text with a
+// line break, vertical text, scaled text and two fonts in one frame. Through an open mask it is
+// as without the mask (but for pixels in the mask's key colour), through stripes the closed
+// columns keep the box, and nothing is brighter than the box.
+TEST_P(MaskedSubtractText, TextOfEveryShapeIsSubtractedThroughTheMask)
+{
+    int small = CreateFontToHandle(NULL, 12, -1, -1, -1, -1, 0, -1, -1);
+    ASSERT_NE(-1, small);
+    const int colour = PackColor(TextR, TextG, TextB);
+    struct Shape {
+        const char *What;
+        std::function<void()> Put;
+    } shapes[] = {
+        {"a line past the screen's edge", [&] {
+             PutText(30, 40, "Silent night holy night all is calm all is bright round yon virgin mother and child", colour, 0);
+         }},
+        {"a line break", [&] { PutText(40, 40, "Silent night\nHoly night\nAll is calm", colour, 0); }},
+        {"vertical", [&] { PutTextVertical(300, 25, "Silent night", colour, 0); }},
+        {"vertical with the edged handle", [&] { PutTextVerticalWithFont(400, 25, "Holy", colour, Font, PackColor(40, 80, 200)); }},
+        {"scaled", [&] { PutTextScaled(40, 40, 2.5, 1.5, "Jingle bells", colour, 0); }},
+        {"two fonts", [&] {
+             PutTextWithFont(40, 40, "Silent night", colour, Font, PackColor(40, 80, 200), 0);
+             PutTextWithFont(40, 120, "small print, small print", colour, small, 0, 0);
+             PutText(300, 150, "default", colour, 0);
+         }},
+    };
+    auto draw = [&](const Shape &s, MaskUse mask) {
+        EnableMask(0);
+        PutBoxFilled(0, 0, Width, Height, PackColor(0, 0, 0));
+        PutBoxFilled(Box.left, Box.top, Box.right, Box.bottom, PackColor(BoxR, BoxG, BoxB));
+        const unsigned char stripes[2] = {0, 255};
+        EXPECT_EQ(0, ResetMaskScreen(0));
+        if (mask == STRIPED_MASK) EXPECT_EQ(0, MakeMaskAndPaint(0, 0, Width, Height, 2, 1, stripes));
+        EnableMask(mask == NO_MASK ? 0 : 1);
+        SetBlendMode(3, Level);
+        s.Put();
+        SetBlendMode(0, 255);
+        EnableMask(0);
+        return ReadDrawScreen();
+    };
+    for (const Shape &s : shapes) {
+        SCOPED_TRACE(s.What);
+        Picture plain = draw(s, NO_MASK);
+        ASSERT_EQ(Width, plain.Width);
+        for (MaskUse mask : {OPEN_MASK, STRIPED_MASK}) {
+            SCOPED_TRACE(mask == OPEN_MASK ? "open mask" : "striped mask");
+            Picture p = draw(s, mask);
+            ASSERT_EQ(Width, p.Width);
+            int text = 0, brighter = 0, unlike = 0, closedDrawn = 0;
+            for (int y = Box.top; y < Box.bottom; y++)
+                for (int x = Box.left; x < Box.right; x++) {
+                    uint32_t got = p.At(x, y);
+                    if (mask == STRIPED_MASK && x % 2 == 1) {
+                        if (!Near(got, Ground) && closedDrawn++ < 2)
+                            ADD_FAILURE() << "closed (" << x << ", " << y << ") is " << std::hex << got;
+                        continue;
+                    }
+                    text += !Near(got, Ground);
+                    bool up = Channel(got, 16) > BoxR + 12 || Channel(got, 8) > BoxG + 12 || Channel(got, 0) > BoxB + 12;
+                    if (up && brighter++ < 2) ADD_FAILURE() << "(" << x << ", " << y << ") is " << std::hex << got;
+                    uint32_t want = plain.At(x, y) == 0 ? Ground : plain.At(x, y);
+                    if (!Near(got, want) && unlike++ < 2)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") is " << std::hex << got << ", " << plain.At(x, y)
+                                      << " without the mask";
+                }
+            EXPECT_GT(text, 60) << "text pixels";
+            EXPECT_EQ(0, brighter) << "pixels brighter than the box";
+            EXPECT_EQ(0, unlike) << "pixels unlike the text drawn without the mask";
             EXPECT_EQ(0, closedDrawn) << "pixels drawn in closed columns";
         }
     }
