@@ -701,6 +701,9 @@ int EndHttpTransfer(int slot, int result, int detail)
 {
     HttpTransferRecord *record = TransferAt(slot);
     if (!record) return -1;
+    // Only the first end touches the caller's pointer: by a later one (the request's free) the
+    // program may have handed that pointer to another download.
+    int first = record->result == -1;
     if (record->link >= 0) ReleaseNetWorkHandleUnlocked(record->link);
     record->link = -1;
     TrackedFreeUnlocked(record->body);
@@ -722,7 +725,7 @@ int EndHttpTransfer(int slot, int result, int detail)
     // A block still being filled from the body's block holds nothing the caller needs.
     TrackedFreeUnlocked(record->nextBlock);
     record->nextBlock = NULL;
-    if (record->toMemory && record->result != 0) {
+    if (record->toMemory && record->result != 0 && first) {
         TrackedFreeUnlocked(record->block);
         record->block = NULL;
         *record->memoryOut = NULL;

@@ -2238,3 +2238,36 @@ TEST_F(HttpTest, SaveNamesAtTheStartAndAtTheEnd)
         FreeHttpTransfer(slot);
     }
 }
+
+// A failed memory download sets the caller's pointer to none when it ends, and never again: the
+// program may have given the pointer to a later download (or it may be gone) by the time the
+// failed request is freed.
+TEST_F(HttpTest, FreeingAFailedMemoryDownloadLeavesTheCallersPointerAlone)
+{
+    const std::string body = Body(1000);
+    for (const char *status : {"HTTP/1.0 404 Not Found", "HTTP/1.0 200 OK"}) {
+        SCOPED_TRACE(status);
+        ScriptedServer failing, good;
+        // The 200 case fails by a body cut short of its size.
+        failing.Response = std::string(status) + "\r\nContent-Length: 2000\r\n\r\n" + body;
+        failing.Start();
+        good.Response = Ok(body);
+        good.Start();
+        int blocks = QueryTrackedBlockCount();
+        void *memory = nullptr;
+        int first = BeginHttpDownload(failing.Url("/f").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(first, 0);
+        ASSERT_EQ(2, Finish(first));
+        EXPECT_EQ(nullptr, memory);
+        int second = BeginHttpDownload(good.Url("/g").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(second, 0);
+        ASSERT_EQ(0, Finish(second));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ(0, FreeHttpTransfer(first));
+        ASSERT_NE(nullptr, memory) << "freeing the failed request cleared the later download's block";
+        EXPECT_TRUE(std::string((char *)memory, 1000) == body);
+        EXPECT_EQ(0, FreeHttpTransfer(second));
+        TrackedFree(memory);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    }
+}
