@@ -95,12 +95,16 @@ static int IsPlainLocalName(const char *name)
     return !FindFirstChar(name, ':') && !FindFirstChar(name, '\\') && !FindFirstChar(name, '/');
 }
 
-// 1 when the local name can take the body once it is complete: an existing file opens for
-// writing (so that it can be replaced), and a missing one can be made (it is removed at once).
+// 1 when the local name can take the body once it is complete: an existing file is not read-only
+// and opens for writing (so that it can be replaced), and a missing one can be made (it is
+// removed at once).
 // Checked before anything is fetched, so that a name the folder refuses fails the start and not
 // the end of a download.
 static int CanSaveAs(const char *name)
 {
+    // A read-only file is not replaced, even where a process with every right could write it.
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return 0;
     HANDLE target = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (target == INVALID_HANDLE_VALUE)
@@ -697,6 +701,9 @@ int EndHttpTransfer(int slot, int result, int detail)
 {
     HttpTransferRecord *record = TransferAt(slot);
     if (!record) return -1;
+    // Only the first end touches the caller's pointer: by a later one (the request's free) the
+    // program may have handed that pointer to another download.
+    int first = record->result == -1;
     if (record->link >= 0) ReleaseNetWorkHandleUnlocked(record->link);
     record->link = -1;
     TrackedFreeUnlocked(record->body);
@@ -718,7 +725,7 @@ int EndHttpTransfer(int slot, int result, int detail)
     // A block still being filled from the body's block holds nothing the caller needs.
     TrackedFreeUnlocked(record->nextBlock);
     record->nextBlock = NULL;
-    if (record->toMemory && record->result != 0) {
+    if (record->toMemory && record->result != 0 && first) {
         TrackedFreeUnlocked(record->block);
         record->block = NULL;
         *record->memoryOut = NULL;
