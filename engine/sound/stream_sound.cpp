@@ -928,7 +928,7 @@ static void RewriteUnheardEnd(int handle, SoundRecord *record, int oldStart, int
     StreamSoundEntry *input = &record->Sources[record->CurrentSource];
     long long rest = (long long)GetSoundConverterPcmSize(&input->Converter) - record->SourceOffset;
     if (rest < 0) rest = 0;
-    if (rest >= ahead) {
+    if (rest > ahead) {
         // The end of this play is not written yet: it will be read with the loop point.
         RestoreStreamReading(record, &saved);
         return;
