@@ -896,7 +896,9 @@ static void RestoreStreamReading(SoundRecord *record, const StreamReadingState *
 // end has not been heard yet, the data after it is written again, as the next play from the loop
 // point. An end the device has already taken in (between its play and write cursors) stays; the
 // loop then goes on from the write cursor.
-static void RewriteUnheardEnd(int handle, SoundRecord *record)
+// The data ahead of the cursor was written with the loop start and repeat count given before
+// (oldStart, oldRepeat): the way back to the cursor counts its plays with them.
+static void RewriteUnheardEnd(int handle, SoundRecord *record, int oldStart, int oldRepeat)
 {
     SoundBufferEntry *entry;
     if (!record->Prepared || record->WritePosition == FIRST_FILL_WRITE_POSITION || record->StreamBufferSize <= 0)
@@ -911,7 +913,13 @@ static void RewriteUnheardEnd(int handle, SoundRecord *record)
     long long ahead = ((long long)record->WritePosition - cursor + size) % size;
     StreamReadingState saved;
     SaveStreamReading(record, &saved);
+    StreamSoundEntry *given = &record->Sources[0];
+    int newStart = given->LoopStart, newRepeat = given->RepeatCount;
+    given->LoopStart = oldStart;
+    given->RepeatCount = oldRepeat;
     RewindToCursor(record, cursor);
+    given->LoopStart = newStart;
+    given->RepeatCount = newRepeat;
     if (record->CurrentSource >= record->SourceCount) {
         // Played to its end already: the refill stops it.
         RestoreStreamReading(record, &saved);
@@ -920,7 +928,7 @@ static void RewriteUnheardEnd(int handle, SoundRecord *record)
     StreamSoundEntry *input = &record->Sources[record->CurrentSource];
     long long rest = (long long)GetSoundConverterPcmSize(&input->Converter) - record->SourceOffset;
     if (rest < 0) rest = 0;
-    if (rest >= ahead) {
+    if (rest > ahead) {
         // The end of this play is not written yet: it will be read with the loop point.
         RestoreStreamReading(record, &saved);
         return;
@@ -955,10 +963,11 @@ int SetSoundLoopPointUnlocked(int frame, int handle)
         return WriteLogUnlocked("二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
     if (record->SourceCount < 1) return -1;
     StreamSoundEntry *input = &record->Sources[0];
+    int oldStart = input->LoopStart, oldRepeat = input->RepeatCount;
     input->LoopStart = frame;
     input->Converter.LoopStart = frame * (input->Converter.OutputFormat.nBlockAlign);
     input->RepeatCount = -1;
-    RewriteUnheardEnd(handle, record);
+    RewriteUnheardEnd(handle, record, oldStart, oldRepeat);
     return 0;
 }
 
