@@ -33,6 +33,7 @@ protected:
         EnterEngineTestSandbox(&Sandbox, "kzhf");
         WSADATA data;
         WSAStartup(0x0202, &data);
+        StartInScreenModel(GetParam().Kind);
     }
     void TearDown() override
     {
@@ -42,6 +43,26 @@ protected:
         WSACleanup();
         LeaveTestSandbox(&Sandbox);
     }
+    // Starts the engine in a 640 x 480 window in the given screen model, with the window active
+    // and the back screen as the draw screen; skips the test where there is no Direct3D device.
+    void StartInScreenModel(Model kind)
+    {
+        SetScreenMode(640, 480, 16, 60);
+        ChangeWindowMode(1);
+        SetUseMemImgScreen(kind == MemoryImages);
+        ASSERT_EQ(0, InitializeEngine());
+        if (kind == DirectDrawSurfaces) {
+            SetNotUseD3D(1);
+            ASSERT_EQ(0, SetUseDirectDrawScreen(1));
+        }
+        if (kind == Direct3D && !IsHardware3DInUse()) GTEST_SKIP() << "no Direct3D device here";
+        ASSERT_EQ(kind == MemoryImages ? 1 : 0, IsMemImgScreenActive());
+        ASSERT_EQ(kind == Direct3D ? 1 : 0, IsHardware3DInUse());
+        for (int i = 0; i < 10; i++) ProcessMessage();
+        // Frames are drawn on the back screen and presented.
+        ASSERT_EQ(0, SelectDrawScreen(-2));
+        Wnd.Active = 1;
+    }
     TestSandbox Sandbox;
 };
 
@@ -50,22 +71,6 @@ void PresentFrame() { PresentScreen(); }
 
 TEST_P(HttpFrameLoopTest, ALargeDownloadLetsTheFramesRunAndShowsItsProgress)
 {
-    const ScreenModel &m = GetParam();
-    SetScreenMode(640, 480, 16, 60);
-    ChangeWindowMode(1);
-    SetUseMemImgScreen(m.Kind == MemoryImages);
-    ASSERT_EQ(0, InitializeEngine());
-    if (m.Kind == DirectDrawSurfaces) {
-        SetNotUseD3D(1);
-        ASSERT_EQ(0, SetUseDirectDrawScreen(1));
-    }
-    if (m.Kind == Direct3D && !IsHardware3DInUse()) GTEST_SKIP() << "no Direct3D device here";
-    ASSERT_EQ(m.Kind == MemoryImages ? 1 : 0, IsMemImgScreenActive());
-    ASSERT_EQ(m.Kind == Direct3D ? 1 : 0, IsHardware3DInUse());
-    for (int i = 0; i < 10; i++) ProcessMessage();
-    // Frames are drawn on the back screen and presented.
-    ASSERT_EQ(0, SelectDrawScreen(-2));
-    Wnd.Active = 1;
     const std::string body = Noise(kSize);
 
     for (int toMemory = 1; toMemory >= 0; toMemory--) {
@@ -188,21 +193,6 @@ void DrawAndPresentFrame()
 // frames at 16 MiB), and the caller's pointer holds every byte received after every pass.
 TEST_P(HttpFrameLoopTest, AMemoryBodyGrowsWithoutAPassThatCopiesItWhole)
 {
-    const ScreenModel &m = GetParam();
-    SetScreenMode(640, 480, 16, 60);
-    ChangeWindowMode(1);
-    SetUseMemImgScreen(m.Kind == MemoryImages);
-    ASSERT_EQ(0, InitializeEngine());
-    if (m.Kind == DirectDrawSurfaces) {
-        SetNotUseD3D(1);
-        ASSERT_EQ(0, SetUseDirectDrawScreen(1));
-    }
-    if (m.Kind == Direct3D && !IsHardware3DInUse()) GTEST_SKIP() << "no Direct3D device here";
-    ASSERT_EQ(m.Kind == MemoryImages ? 1 : 0, IsMemImgScreenActive());
-    ASSERT_EQ(m.Kind == Direct3D ? 1 : 0, IsHardware3DInUse());
-    for (int i = 0; i < 10; i++) ProcessMessage();
-    ASSERT_EQ(0, SelectDrawScreen(-2));
-    Wnd.Active = 1;
     const int size = 12 << 20;
     const std::string body = Noise(size);
     struct Case {
