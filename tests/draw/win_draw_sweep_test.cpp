@@ -22,6 +22,7 @@
 #include "support/bmp_writer.h"
 #include "support/engine_internal.h"
 #include "support/engine_test_frame.h"
+#include "support/graph_pixels.h"
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
 #include "depth_scene.h"
@@ -456,16 +457,6 @@ const std::vector<KnownFault> KnownFaults = {
     {"drawable blend=sub160 mask=on model=Direct3D",
      "subtraction into a drawable graph under a mask: Direct3D and the software renderer differ in places"},
 };
-
-int ChannelDistance(uint32_t a, uint32_t b)
-{
-    int worst = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        int d = abs((int)((a >> shift) & 255) - (int)((b >> shift) & 255));
-        if (d > worst) worst = d;
-    }
-    return worst;
-}
 
 typedef std::vector<uint32_t> CellPicture;  // CellSize x CellSize, 0x00RRGGBB
 

@@ -16,6 +16,7 @@
 #include "support/bmp_writer.h"
 #include "support/engine_internal.h"
 #include "support/engine_test_frame.h"
+#include "support/graph_pixels.h"
 #include "support/test_sandbox.h"
 #include "ddraw/screen_query.h"
 #include "public/support/screen_models.h"
@@ -198,16 +199,6 @@ bool WriteSceneFiles()
         }
     }
     return ::testing::AssertionSuccess();
-}
-
-int ChannelDistance(uint32_t a, uint32_t b)
-{
-    int worst = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        int d = abs((int)((a >> shift) & 255) - (int)((b >> shift) & 255));
-        if (d > worst) worst = d;
-    }
-    return worst;
 }
 
 // Pixels of a that no pixel of b within reach of it matches within tolerance per channel.

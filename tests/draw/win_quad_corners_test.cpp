@@ -16,6 +16,7 @@
 #include "support/bmp_writer.h"
 #include "support/engine_internal.h"
 #include "support/engine_test_frame.h"
+#include "support/graph_pixels.h"
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
 #include "depth_scene.h"
@@ -39,16 +40,6 @@ const uint32_t Red = 0xFF0000;
 uint32_t CornerTexel(int x, int y) { return y == 0 ? Red : (uint32_t)(0x40 << 16 | (y * 16) << 8 | (x * 8)); }
 
 uint32_t To565(uint32_t c) { return (c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31); }
-
-int ChannelDistance(uint32_t a, uint32_t b)
-{
-    int m = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        int d = abs((int)(a >> shift & 255) - (int)(b >> shift & 255));
-        m = d > m ? d : m;
-    }
-    return m;
-}
 
 // Whether a pixel shows the texel expected (black: none). The software models give it exactly in
 // 5-6-5. Direct3D keeps textures in its own 16-bit layouts, which can move a channel by a step:

@@ -1,8 +1,9 @@
-// Reading a graph's pixels back, and the check that uploads from a small image copy nothing from
-// outside it.
+// Reading a graph's pixels back, comparing pixels channel by channel, and the check that uploads
+// from a small image copy nothing from outside it.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "graphics/graph_create.h"
@@ -24,6 +25,17 @@ inline uint32_t GraphPixelRGB(int graph, int x, int y)
     uint32_t v = ReadGraphImagePixel(&view, x, y) & 0xFFFFFF;
     UnlockGraphPixelsUnlocked(graph);
     return v;
+}
+
+// The largest difference between two 0x00RRGGBB pixels in any one channel.
+inline int ChannelDistance(uint32_t a, uint32_t b)
+{
+    int worst = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int d = abs((int)((a >> shift) & 255) - (int)((b >> shift) & 255));
+        if (d > worst) worst = d;
+    }
+    return worst;
 }
 
 // Writes pixel (x, y) as 0x00RRGGBB through the pointer and pitch a graph's lock gave.
