@@ -187,6 +187,21 @@ BENCHMARK(BM_FramedRoundTripVsPlain)->Arg(64)->Arg(64 * 1024)->UseManualTime()->
 
 
 // A 20 MiB sized body from a loopback server that sends faster than the engine stores, taken by
+// Runs ProcessMessage until the download in slot ends, handing onPass each pass's time in seconds
+// and the received count after it; the whole download's time is the iteration's time.
+template <typename OnPass>
+void PumpDownload(benchmark::State &state, int slot, OnPass onPass)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (GetHttpTransferResult(slot) == -1) {
+        auto t0 = std::chrono::steady_clock::now();
+        ProcessMessage();
+        double pass = Seconds(t0, std::chrono::steady_clock::now());
+        onPass(pass, GetHttpTransferReceived(slot));
+    }
+    state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+}
+
 // ProcessMessage in a loop (the pump of a frame loop, without the frames), into memory (file:0)
 // or into a file (file:1). The time is the whole download; longest_pass_ms is the longest
 // ProcessMessage, passes their number, body_passes those that took body bytes.
@@ -210,19 +225,13 @@ void BM_HttpBodyPasses(benchmark::State &state)
         void *memory = nullptr;
         int slot = BeginHttpDownload(server.Url("/kz_bench_body.bin").c_str(), "", toFile ? nullptr : &memory, nullptr);
         if (slot < 0 || !server.WaitFilled()) { state.SkipWithError("the download did not start"); break; }
-        auto start = std::chrono::steady_clock::now();
         int last = 0;
-        while (GetHttpTransferResult(slot) == -1) {
-            auto t0 = std::chrono::steady_clock::now();
-            ProcessMessage();
-            double pass = Seconds(t0, std::chrono::steady_clock::now());
+        PumpDownload(state, slot, [&](double pass, int received) {
             if (pass > longest) longest = pass;
             passes++;
-            int received = GetHttpTransferReceived(slot);
             bodyPasses += received != last;
             last = received;
-        }
-        state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+        });
         bool whole = GetHttpTransferResult(slot) == 0 && GetHttpTransferReceived(slot) == size;
         FreeHttpTransfer(slot);
         TrackedFree(memory);
@@ -277,21 +286,15 @@ void BM_HttpMemoryBodyCrossings(benchmark::State &state)
         void *memory = nullptr;
         int slot = BeginHttpDownload(server.Url("/crossings.bin").c_str(), nullptr, &memory, nullptr);
         if (slot < 0 || !server.WaitFilled()) { state.SkipWithError("the download did not start"); break; }
-        auto start = std::chrono::steady_clock::now();
         int last = 0;
-        while (GetHttpTransferResult(slot) == -1) {
-            auto t0 = std::chrono::steady_clock::now();
-            ProcessMessage();
-            double pass = Seconds(t0, std::chrono::steady_clock::now());
-            int received = GetHttpTransferReceived(slot);
+        PumpDownload(state, slot, [&](double pass, int received) {
             if (pass > longest) longest = pass;
             for (int i = 0; i < 4; i++) {
                 int mark = crossings[i] << 20;
                 if (last <= mark && received > mark && pass > longestAt[i]) longestAt[i] = pass;
             }
             last = received;
-        }
-        state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+        });
         bool whole = GetHttpTransferResult(slot) == 0 && GetHttpTransferReceived(slot) == size &&
                      memory && ((char *)memory)[size - 1] == (char)('a' + (size - 1) % 23);
         FreeHttpTransfer(slot);
