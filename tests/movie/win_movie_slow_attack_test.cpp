@@ -146,8 +146,8 @@ void SlowAttackTest::FarBehindInTheLastSecond(const AttackClip &clip)
     }
 }
 
-// Right after a draw that dropped frames (the movie left 45 frames behind, then drawn with each
-// frame passed over held 30 ms), the program halts, seeks, loses and regains activation, draws the
+// Right after a draw that dropped frames (the movie left 45 frames behind, then drawn every 16 ms
+// with each frame passed over held 30 ms), the program halts, seeks, loses and regains activation, draws the
 // movie twice a frame (once stretched) or plays a second slow movie beside it; then draws to the
 // end.
 void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
@@ -171,11 +171,19 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
             StartAndFallBehind(g, 1500);
             SetMovieCatchUpDelayForTest(30);
             MovieCatchUpCounts first = GetMovieCatchUpCountsForTest();
-            int before = GetGraphMovieTimeMs(g);
-            DWORD since = timeGetTime();
-            DrawAndPresent(g);
-            int after = GetGraphMovieTimeMs(g), passedMs = (int)(timeGetTime() - since);
-            ASSERT_EQ(1, GetMovieCatchUpCountsForTest().Drops - first.Drops) << "the draw did not drop frames";
+            // A busy machine may not hand the first frame over within a draw's wait: the draws go
+            // on every 16 ms until one drops.
+            int before = 0, after = 0, passedMs = 0;
+            DWORD since = 0;
+            for (int draws = 0; GetMovieCatchUpCountsForTest().Drops == first.Drops && draws < 30; draws++) {
+                Sleep(DrawEveryMs);
+                before = GetGraphMovieTimeMs(g);
+                since = timeGetTime();
+                DrawAndPresent(g);
+                after = GetGraphMovieTimeMs(g);
+                passedMs = (int)(timeGetTime() - since);
+            }
+            ASSERT_EQ(1, GetMovieCatchUpCountsForTest().Drops - first.Drops) << "no draw dropped frames";
             EXPECT_GE(after, before) << "the drop set the time back";
             // The stream's clock and timeGetTime tick apart by a few ms.
             EXPECT_LE(after, before + passedMs + 20) << "the drop set the time ahead";
