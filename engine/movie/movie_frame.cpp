@@ -45,7 +45,9 @@ const int CatchUpFrames = 60;
 const DWORD CatchUpBudgetMs = 40;
 // A movie whose newest frame is further behind its time than this many frames drops the frames
 // on the way: the stream is moved on to the time rather than decoding every one of them late.
-// Not in the movie's last second, where a seek of Wine's MPEG-1 splitter may bring nothing.
+// Not in the movie's last second, where a seek in an MPEG-1 stream lands past the end and ends the
+// stream at once, short of its last frame; a seek in an AVI file lands on the very frame of the
+// time, and AVI movies drop frames up to their end.
 const int DropBehindFrames = 12;
 const int64_t DropFrameTimeWhenUnknown = 333333;  // 1/30 s
 const int64_t DropEndMargin = 10000000;
@@ -55,6 +57,20 @@ DWORD CatchUpDelayForTestMs = 0;
 MovieCatchUpCounts CatchUpCountsForTest;
 // What a wait for a frame that did not come in time gives.
 const HRESULT FrameNotInTime = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+
+// Whether the movie is an AVI file (RIFF of form AVI), whose seeks land on the frame of the time
+// asked however near the end.
+int SeeksToTheFrame(const MovieRecord *m)
+{
+    HANDLE file = CreateFileA(m->fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    char head[12];
+    DWORD got = 0;
+    int avi = ReadFile(file, head, sizeof(head), &got, NULL) && got == sizeof(head) && memcmp(head, "RIFF", 4) == 0 &&
+              memcmp(head + 8, "AVI ", 4) == 0;
+    CloseHandle(file);
+    return avi;
+}
 
 GraphImage PixelCopyImage;
 
@@ -233,7 +249,7 @@ int RefreshMovieFrame(int graph, int forced)
     if (hr == S_OK || hr == FrameNotInTime) {
         int64_t frame = m->frameTime > 0 ? m->frameTime : DropFrameTimeWhenUnknown;
         if (SUCCEEDED(timeRead) && end >= 0 && now - end > DropBehindFrames * frame &&
-            now < MovieLength(m) - DropEndMargin) {
+            (now < MovieLength(m) - DropEndMargin || (now < MovieLength(m) && SeeksToTheFrame(m)))) {
             // Too far behind to catch up frame by frame: the frames up to the time are dropped.
             // The picture just delivered stays until the frame of the time comes.
             CatchUpCountsForTest.Drops++;
