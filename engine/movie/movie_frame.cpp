@@ -168,6 +168,8 @@ int RefreshMovieFrame(int graph, int forced)
     STREAM_STATE state = STREAMSTATE_STOP;
     m->multiMediaStream->GetState(&state);
     if (!m->playing || state != STREAMSTATE_RUN) return 0;
+    EndMovieWhoseTimeRanOut(graph, m);
+    if (!m->playing) return 0;
     if (GetFlipCount() == m->flipStamp && (int32_t)(timeGetTime() - (DWORD)m->timeStamp) <= RefreshGateMs) return 0;
     HRESULT hr = S_OK;
     DWORD began = timeGetTime();
@@ -222,7 +224,6 @@ int RefreshMovieFrame(int graph, int forced)
     return 0;
 }
 
-namespace {
 // The frame of a paused movie at its time: the stream is run, without the clock and without
 // sound, from the time or a little before it up to the first frame that has not ended by then,
 // paused, and put back at the time. Wine's MPEG-1 splitter lands a seek well after the time asked
@@ -230,7 +231,7 @@ namespace {
 // frame shows the time (the stream ends before it, or the frames run out of their count), the
 // movie goes to the time of the frame it shows. Every wait is bounded by the end of the stream
 // and a count of frames.
-void TakeOneMovieFrame(int graph)
+void TakeMovieFrameAtItsTime(int graph)
 {
     GraphRecord *g;
     MovieRecord *m;
@@ -242,6 +243,8 @@ void TakeOneMovieFrame(int graph)
     if (length <= 0) return;
     int atEnd = target >= length;
     if (atEnd) target = length - 1;
+    // A movie at its end stays there: the run-up's seeks do not rewind it.
+    int ended = m->ended;
     long volume = 0;
     int muted = m->basicAudio && SUCCEEDED(m->basicAudio->get_Volume(&volume)) &&
                 SUCCEEDED(m->basicAudio->put_Volume(-VolumeSilent));
@@ -280,6 +283,7 @@ void TakeOneMovieFrame(int graph)
     // A stream that stopped answering is built again at the time; the picture stays as it was.
     if (m->stuck) {
         RecoverStuckMovie(m, atEnd ? length : target, 0);
+        if (atEnd) m->ended = ended;
         if (muted && !m->stuck) m->basicAudio->put_Volume(volume);
         return;
     }
@@ -290,10 +294,10 @@ void TakeOneMovieFrame(int graph)
     }
     if (atEnd) at = length;
     SeekMovieStream(m, at);
+    if (atEnd) m->ended = ended;
     SetMovieClock(m, 1);
     if (muted) m->basicAudio->put_Volume(volume);
 }
-}  // namespace
 
 void SetMovieCatchUpDelayForTest(DWORD ms) { CatchUpDelayForTestMs = ms; }
 
@@ -302,7 +306,7 @@ GraphImage *GetGraphMovieImageUnlocked(int graph)
     MovieRecord *m;
     if (LookUpGraphMovie(graph, NULL, &m) <= 0 || IsMovieSuspended(m)) return NULL;
     if (QueryGraphMovieStateUnlocked(graph)) RefreshMovieFrame(graph, 0);
-    else TakeOneMovieFrame(graph);
+    else TakeMovieFrameAtItsTime(graph);
     return &m->frameImage;
 }
 
@@ -321,7 +325,7 @@ void *GetGraphPixelCopyUnlocked(int graph)
     if (g->Movie < 0) return g->PixelCopy;
     MovieRecord *m = FindMovieRecord(g->Movie);
     if (!m || m->frameMode == MovieFrameOverlay) return NULL;
-    if (!IsMovieSuspended(m) && !QueryGraphMovieStateUnlocked(graph)) TakeOneMovieFrame(graph);
+    if (!IsMovieSuspended(m) && !QueryGraphMovieStateUnlocked(graph)) TakeMovieFrameAtItsTime(graph);
     if (!m->frameImage.Pixels) return g->PixelCopy;
     SetArgb8888ColorFormat(&PixelCopyImage.ColorFormat);
     PixelCopyImage.Width = g->Width;
