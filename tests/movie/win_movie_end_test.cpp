@@ -26,13 +26,16 @@ struct NumberedClip {
     int Sound;          // a sound track beside the pictures
     int Mpeg1;          // needs the MPEG-1 plugins; the splitter lands a frame off and ends early
     int Width, Height;
+    // Frames a picture may carry past the frame of its time: Wine's MP4 reader times its pictures
+    // two frames late, so the frame shown at a time is up to two after the time's.
+    int PictureLead;
 };
 
 const NumberedClip AviClip = {"mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -f avi", 0, 0, 64, 48};
 const NumberedClip AviSoundClip = {"mjpeg_snd.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi", 1, 0,
                                    64, 48};
 const NumberedClip Mp4Clip = {"h264.mp4", "-c:v libx264 -crf 12 -pix_fmt yuv420p -an -f mp4", 0, 0, 64, 48};
-const NumberedClip Mp4SoundClip = {"h264_snd.mp4", "-c:v libx264 -crf 12 -pix_fmt yuv420p -c:a aac -f mp4", 1, 0, 64, 48};
+const NumberedClip Mp4SoundClip = {"h264_snd.mp4", "-c:v libx264 -crf 12 -pix_fmt yuv420p -c:a aac -f mp4", 1, 0, 64, 48, 2};
 const NumberedClip Mpeg1Clip = {"mpeg1.mpg", "-c:v mpeg1video -q:v 2 -c:a mp2 -f mpeg", 1, 1, 64, 48};
 const NumberedClip MovClip = {"mjpeg.mov", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -an -f mov", 0, 0, 64, 48};
 const NumberedClip OgvClip = {"theora.ogv", "-c:v libtheora -q:v 10 -an -f ogg", 0, 0, 64, 48};
@@ -388,13 +391,16 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
         int64_t lengthUnits = PlatformLength(Directory + "\\" + clip.Name);
         ASSERT_GT(lengthUnits, 0);
         int length = (int)(lengthUnits / 10000);
-        // The last frame that starts within the movie (frame n starts at n / 30 s).
-        int last = (int)((lengthUnits * FramesPerSecond - 1) / 10000000);
-        // Wine's MPEG-1 splitter lands a frame off, and ends its stream up to a second early.
-        int slack = clip.Mpeg1 ? 1 : 0, earlyEnd = clip.Mpeg1 ? 40 : 0;
         int g = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);
         int64_t frameTime = GetGraphMovieFrameTime(g);
+        // The last frame that starts within the movie: frame n starts at n frame times and n units
+        // of 100 ns (n / 30 s where the stream gives no frame time). An MP4 movie's length falls on
+        // the start of a frame, which those whole units put past it.
+        int last = frameTime > 0 ? (int)((lengthUnits - 1) / (frameTime + 1))
+                                 : (int)((lengthUnits * FramesPerSecond - 1) / 10000000);
+        // Wine's MPEG-1 splitter lands a frame off, and ends its stream up to a second early.
+        int slack = clip.Mpeg1 ? 1 : 0, earlyEnd = clip.Mpeg1 ? 40 : 0, lead = clip.PictureLead;
         MovieModel want = {0, 0, 0, -1, -1};
         std::string steps;
         bool failed = false;
@@ -423,7 +429,8 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                 // Ended on its own meanwhile.
                 check(t == length, "a movie that stopped by itself is not at its end");
                 check(frame == last, "the frame number at the end is not the last frame");
-                check(shown >= last - earlyEnd - slack && shown <= last, "the picture at the end is not the last frame");
+                check((shown >= last - earlyEnd - slack && shown <= last + lead),
+                      "the picture at the end is not the last frame");
                 want = {0, 1, length, shown, -1};
                 return;
             }
@@ -436,7 +443,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                     want.Picture = shown;
                 } else if (draws && shown >= 0) {
                     want.Stale = -1;
-                    check(shown <= frame + FramesApart, "the picture is ahead of the time");
+                    check(shown <= frame + FramesApart + lead, "the picture is ahead of the time");
                     check(drawMs >= 900 || shown >= before - FramesApart, "the picture is behind the time");
                     want.Picture = shown;
                 } else if (!draws) {
@@ -453,8 +460,15 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
         auto pictureOfTheTime = [&]() {
             int t = GetGraphMovieTimeMs(g), shown = Shown(g), frame = GetGraphMovieFrame(g);
             if (clip.Mpeg1 && t <= want.TimeMs && t >= want.TimeMs - 1000) want.TimeMs = t;
-            check(abs(shown - frame) <= slack, "the picture is not the frame of the time");
-            if (want.Ended) check(shown >= last - earlyEnd - slack, "the picture at the end is not the last frame");
+            // At the end the picture is the last frame, or, where Wine's MPEG-1 splitter ends its
+            // stream early (a bare stream's length also counts a frame it does not have), one
+            // before it.
+            if (want.Ended) {
+                check(shown >= last - earlyEnd - slack && shown <= last + lead,
+                      "the picture at the end is not the last frame");
+            } else {
+                check(shown - frame <= slack + lead && frame - shown <= slack, "the picture is not the frame of the time");
+            }
             want.Picture = shown;
         };
         for (int step = 0; step < StepsPerRun && !failed; step++) {
@@ -490,7 +504,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                         // The movie ended before the halt came.
                         want.Ended = 1;
                         want.Picture = Shown(g);
-                        check(want.Picture >= last - earlyEnd - slack && want.Picture <= last,
+                        check((want.Picture >= last - earlyEnd - slack && want.Picture <= last + lead),
                               "the picture at the end is not the last frame");
                     } else {
                         pictureOfTheTime();
