@@ -298,10 +298,16 @@ TEST_F(MovieEndTest, TheFrameNumberStopsAtTheLastFrameAndAHaltShowsTheFrameOfIts
                         return GetGraphMovieTimeMs(g) >= at;
                     }, EventWaitMs));
                     ASSERT_EQ(0, HaltGraphMovie(g));
-                    int frame = GetGraphMovieFrame(g);
-                    EXPECT_EQ(frame, Shown(g)) << "halted at " << GetGraphMovieTimeMs(g) << " ms";
+                    int frame = GetGraphMovieFrame(g), t = GetGraphMovieTimeMs(g);
+                    // WebM stamps its frames in whole ms, up to half a ms off the 1/30 s grid the
+                    // frame number counts by: within a ms of a frame's start the picture may still
+                    // be the frame before.
+                    int early = strstr(clip.Name, ".webm") && (int64_t)t * FramesPerSecond % 1000 < FramesPerSecond;
+                    EXPECT_LE(frame - early, Shown(g)) << "halted at " << t << " ms";
+                    EXPECT_GE(frame, Shown(g)) << "halted at " << t << " ms";
+                    int shown = Shown(g);
                     DrawAndPresent(g);
-                    EXPECT_EQ(frame, Shown(g));
+                    EXPECT_EQ(shown, Shown(g));
                     ASSERT_EQ(0, StartGraphMovie(g));
                 }
                 ASSERT_TRUE(PlayByDraws(g));
