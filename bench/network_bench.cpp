@@ -1,7 +1,9 @@
 // Framed round trips over 127.0.0.1 between two engine connections (64-byte and 64 KiB messages),
 // in messages per second and MB/s, beside the same round trip over plain blocking sockets, and
 // both alternated in one loop for their ratio. And a 20 MiB HTTP download from a loopback server
-// taken by the message pump: the longest pump pass and the number of passes.
+// taken by the message pump: the longest pump pass and the number of passes; a 40 MiB download
+// into memory, sized, unsized and chunked: the longest pass where the received count crosses 4, 8,
+// 16 and 32 MiB; and the encoding of POST parameters with long values.
 #include <benchmark/benchmark.h>
 #include "core/window_state.h"
 #include "network/network.h"
@@ -11,6 +13,7 @@
 #include "core/core_api.h"
 #include "core/window_api.h"
 #include <chrono>
+#include <stdio.h>
 #include <string.h>
 #include <string>
 
@@ -235,4 +238,99 @@ void BM_HttpBodyPasses(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * (int64_t)size);
 }
 BENCHMARK(BM_HttpBodyPasses)->ArgName("file")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A 40 MiB body into memory from a loopback server that sends faster than the engine stores,
+// taken by ProcessMessage in a loop: framing 0 sized (Content-Length), 1 unsized (ended by the
+// close), 2 chunked (1 MiB chunks). crossN_ms is the longest pass that took the received count
+// past N MiB (where a block that grows by doubling must grow); longest_pass_ms the longest pass
+// of all.
+void BM_HttpMemoryBodyCrossings(benchmark::State &state)
+{
+    const int framing = (int)state.range(0);
+    const int size = 40 << 20;
+    std::string body((size_t)size, 0);
+    for (int i = 0; i < size; i++) body[(size_t)i] = (char)('a' + i % 23);
+    std::string response = "HTTP/1.0 200 OK\r\n";
+    if (framing == 0) response += "Content-Length: " + std::to_string(size) + "\r\n\r\n" + body;
+    else if (framing == 1) response += "Server: bench\r\n\r\n" + body;
+    else {
+        response += "Transfer-Encoding: chunked\r\n\r\n";
+        const int chunk = 1 << 20;
+        char line[32];
+        for (int at = 0; at < size; at += chunk) {
+            snprintf(line, sizeof(line), "%x\r\n", chunk);
+            response += line;
+            response.append(body, (size_t)at, (size_t)chunk);
+            response += "\r\n";
+        }
+        response += "0\r\n\r\n";
+    }
+    body.clear();
+    EngineLoopback engine;   // the main window the pump and the layer need
+    Wnd.Active = 1;
+    const int crossings[] = {4, 8, 16, 32};
+    double longestAt[4] = {0, 0, 0, 0}, longest = 0;
+    for (auto _ : state) {
+        BulkHttpServer server;
+        server.Response = response;
+        server.Start();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/crossings.bin").c_str(), nullptr, &memory, nullptr);
+        if (slot < 0 || !server.WaitFilled()) { state.SkipWithError("the download did not start"); break; }
+        auto start = std::chrono::steady_clock::now();
+        int last = 0;
+        while (GetHttpTransferResult(slot) == -1) {
+            auto t0 = std::chrono::steady_clock::now();
+            ProcessMessage();
+            double pass = Seconds(t0, std::chrono::steady_clock::now());
+            int received = GetHttpTransferReceived(slot);
+            if (pass > longest) longest = pass;
+            for (int i = 0; i < 4; i++) {
+                int mark = crossings[i] << 20;
+                if (last <= mark && received > mark && pass > longestAt[i]) longestAt[i] = pass;
+            }
+            last = received;
+        }
+        state.SetIterationTime(Seconds(start, std::chrono::steady_clock::now()));
+        bool whole = GetHttpTransferResult(slot) == 0 && GetHttpTransferReceived(slot) == size &&
+                     memory && ((char *)memory)[size - 1] == (char)('a' + (size - 1) % 23);
+        FreeHttpTransfer(slot);
+        TrackedFree(memory);
+        if (!whole) { state.SkipWithError("the body did not arrive whole"); break; }
+    }
+    Wnd.Active = 0;
+    for (int i = 0; i < 4; i++) state.counters["cross" + std::to_string(crossings[i]) + "_ms"] = longestAt[i] * 1000;
+    state.counters["longest_pass_ms"] = longest * 1000;
+    state.SetBytesProcessed(state.iterations() * (int64_t)size);
+}
+BENCHMARK(BM_HttpMemoryBodyCrossings)->ArgName("framing")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// JoinPostParameters of one parameter v=<value> of size bytes: kind 0 a value one third '/' and
+// '%' (each becomes %XX), kind 1 a base64-like text (its '+' and '/' become %XX, and its '=').
+void BM_JoinPostParameters(benchmark::State &state)
+{
+    const size_t size = (size_t)state.range(0);
+    const int kind = (int)state.range(1);
+    static const char base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string parameter = "v=";
+    unsigned x = 12345;
+    for (size_t i = 0; i < size; i++) {
+        x = x * 1103515245u + 12345u;
+        parameter += kind == 0 ? "a/b%cd"[i % 6] : i + 2 >= size ? '=' : base64[(x >> 16) & 63];
+    }
+    const char *list[] = {parameter.c_str(), nullptr};
+    int length = 0;
+    for (auto _ : state) {
+        char *joined = nullptr;
+        length = JoinPostParameters(list, &joined);
+        if (length < 0 || !joined) { state.SkipWithError("the parameters were refused"); break; }
+        TrackedFree(joined);
+    }
+    state.counters["body_bytes"] = length;
+    state.SetBytesProcessed(state.iterations() * (int64_t)size);
+}
+BENCHMARK(BM_JoinPostParameters)->ArgNames({"size", "kind"})
+    ->Args({64 << 10, 0})->Args({256 << 10, 0})->Args({3 << 20, 0})
+    ->Args({64 << 10, 1})->Args({256 << 10, 1})->Args({3 << 20, 1})
+    ->Unit(benchmark::kMillisecond);
 }

@@ -49,7 +49,7 @@ int GameMain()
     ChangeWindowMode(1);
     if (InitializeEngine() == -1)
         return -1;
-    SelectDrawScreen(-2);
+    SelectDrawScreen(DrawScreenBack);
     SetKeyColor(255, 0, 255);
     srand((unsigned)time(nullptr));
 

@@ -97,3 +97,90 @@ kz_test_run_stop() {
   kz_stop_sound_server
   kz_stop_displays
 }
+
+# kz_test_names MANIFEST: every test name the build's tests can have, as "TARGET KIND NAME" lines:
+# the names test-targets.txt (written by CMake) gives, and those of the GoogleTest programs read
+# from their sources: Suite.Name of each TEST and TEST_F, and Prefix/Suite.Name/Param of each
+# TEST_P, with the instantiation's index (0-99) or any word of its line as the parameter's name
+# (a name generator names them by the values). A name that a generator makes up at run time is
+# known only from an earlier build's list of the program's tests (<program>[N]_tests.cmake beside
+# the manifest), which is added.
+kz_test_names() {
+  local manifest=$1 list program kind
+  awk '$1 == "test" { print $2, $3, $4 }' "$manifest"
+  for list in "${manifest%/*}"/*_tests.cmake; do
+    [ -f "$list" ] || continue
+    program=${list##*/}
+    program=${program%\[*}
+    kind=$(awk -v p="$program" '$1 == "source" && $2 == p { print $3; exit }' "$manifest")
+    [ -n "$kind" ] || continue
+    sed -n 's/^add_test( *\[=\[\(.*\)\]=\] .*/\1/p' "$list" | sed "s/^/$program $kind /"
+  done
+  awk '$1 == "source" { print $2 " " $3; print substr($0, index($0, $4)) }' "$manifest" |
+    LC_ALL=C awk '
+      function flush(  s, i, k, t, n) {
+        for (s in param_tests) {
+          split(param_tests[s], tests, " ")
+          for (k in inst) {
+            split(k, pk, SUBSEP)
+            if (pk[1] != s) continue
+            n = split(inst[k], words, " ")
+            for (t in tests) {
+              if (tests[t] == "") continue
+              for (i = 0; i < 100; i++) print target, kind, pk[2] "/" s "." tests[t] "/" i
+              for (i = 1; i <= n; i++) print target, kind, pk[2] "/" s "." tests[t] "/" words[i]
+            }
+          }
+        }
+        delete param_tests
+        delete inst
+      }
+      # The lines come in pairs, "TARGET KIND" and the source file, grouped by target.
+      NR % 2 == 1 {
+        if ($1 != target) flush()
+        target = $1; kind = $2; next
+      }
+      {
+        file = $0
+        pending = ""
+        while ((getline line < file) > 0) {
+          if (pending != "") {
+            # The lines of an instantiation up to its end give its words.
+            inst[pending] = inst[pending] " " words_of(line)
+            if (line ~ /;/) pending = ""
+            continue
+          }
+          if (match(line, /^[ \t]*(TEST|TEST_F)\([^,]+, *[^ )]+\)/)) {
+            print target, kind, name_of(line)
+          } else if (match(line, /^[ \t]*TEST_P\([^,]+, *[^ )]+\)/)) {
+            split(args_of(line), a, ",")
+            param_tests[a[1]] = param_tests[a[1]] " " a[2]
+          } else if (match(line, /^[ \t]*INSTANTIATE_TEST_SUITE_P\(/)) {
+            split(args_of(line), a, ",")
+            pending = a[2] SUBSEP a[1]
+            inst[pending] = words_of(line)
+            if (line ~ /;/) pending = ""
+          }
+        }
+        close(file)
+      }
+      function args_of(line,  s) {
+        s = substr(line, index(line, "(") + 1)
+        sub(/\).*$/, "", s)
+        gsub(/[ \t]/, "", s)
+        return s
+      }
+      function name_of(line,  a) { split(args_of(line), a, ","); return a[1] "." a[2] }
+      function words_of(line,  s) { s = line; gsub(/[^A-Za-z0-9_]+/, " ", s); return s }
+      END { flush() }'
+}
+
+# kz_test_targets MANIFEST REGEX: the tests a run with -R REGEX can reach, as "TARGET KIND NAME"
+# lines (the targets to build, and the screens their tests hold). The regex is taken as an
+# extended regular expression (CTest's own is a subset of it).
+kz_test_targets() {
+  local all
+  all=$(kz_test_names "$1")
+  printf '%s\n' "$all" | cut -d' ' -f3- | LC_ALL=C grep -n -E -e "$2" | cut -d: -f1 |
+    awk 'NR == FNR { want[$1] = 1; next } FNR in want' - <(printf '%s\n' "$all")
+}

@@ -541,9 +541,13 @@ int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4
         return G_D3D_RenderGraphStretched((float)x1, (float)y1, (float)x4, (float)y4, graph, flags & D3D_DRAW_TRANS, 1);
     GraphRecord *g = TextureGraph(graph);
     if (g && D3DState.Object && !D3DState.DrawSuppressed && UsableD3DSlot(Slot()) && !D3DState.QuadTileMapping &&
-        !CurrentD3DSlotRecord()->BlendTexture)
-        return G_D3D_RenderGraphQuadFloat((float)x1, (float)y1, (float)x2, (float)y2, (float)x3, (float)y3, (float)x4,
-                                          (float)y4, graph, flags);
+        !CurrentD3DSlotRecord()->BlendTexture) {
+        // The corners lie on pixel edges, which the device has half a pixel up and left of its
+        // pixel centres: the quad then covers the pixels whose centres it encloses, each showing
+        // the texel under its centre, as the tile-by-tile mapping below does.
+        return G_D3D_RenderGraphQuadFloat(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y2 - 0.5f, x3 - 0.5f, y3 - 0.5f, x4 - 0.5f,
+                                          y4 - 0.5f, graph, flags);
+    }
     if (D3DState.Object && UsableD3DSlot(Slot())) FlushD3DBatchUnlocked();
     int result;
     FirstTile first;
@@ -635,7 +639,9 @@ int G_D3D_RenderGraphTiledRect(int x1, int y1, int x2, int y2, int scrollX, int 
     SetDrawClipRectUnlocked(cl, ct, cr, cb);
     for (long long j = j0; j <= j1; j++)
         for (long long i = i0; i <= i1; i++) {
-            double bx = cx + (i - 0.5 - sx) * ux + (j - 0.5 - sy) * vx, by = cy + (i - 0.5 - sx) * uy + (j - 0.5 - sy) * vy;
+            // Pixel edges lie half a pixel up and left of the device's pixel centres.
+            double bx = cx + (i - 0.5 - sx) * ux + (j - 0.5 - sy) * vx - 0.5,
+                   by = cy + (i - 0.5 - sx) * uy + (j - 0.5 - sy) * vy - 0.5;
             G_D3D_RenderGraphQuadFloat((float)bx, (float)by, (float)(bx + ux), (float)(by + uy), (float)(bx + vx),
                                        (float)(by + vy), (float)(bx + ux + vx), (float)(by + uy + vy), graph,
                                        trans ? D3D_DRAW_TRANS : 0);
@@ -667,7 +673,13 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
     // The caller's vertices lie in draw-screen pixels moved by the target area; a graph draw
     // screen that is a part of a larger surface moves them by its place as well.
     float ox = (float)D3DState.TargetOffsetX, oy = (float)D3DState.TargetOffsetY;
-    int copied = quad || ox != 0.0f || oy != 0.0f;
+    // The caller's texture coordinates span the graph, 0..1; the graph lies in a part of its
+    // texture (one rounded up to powers of two, or shared with other graphs), between its tile's
+    // top-left and bottom-right corners.
+    const TexturedVertex &first = t->Corners[0], &last = t->Corners[3];
+    float u0 = first.U, v0 = first.V, du = last.U - first.U, dv = last.V - first.V;
+    int mapped = !quad && (u0 != 0.0f || v0 != 0.0f || du != 1.0f || dv != 1.0f);
+    int copied = quad || mapped || ox != 0.0f || oy != 0.0f;
     static const int order[6] = {0, 1, 2, 3, 2, 1};
     static TexturedVertex copy[D3D_TEXTURED_CAPACITY];
     // A copy is drawn in runs of whole quads that fit it (2,340 vertices, 390 quads); the caller's
@@ -684,6 +696,9 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
                 if (quad) {
                     copy[i].U = t->Corners[order[i % 6]].U;
                     copy[i].V = t->Corners[order[i % 6]].V;
+                } else if (mapped) {
+                    copy[i].U = u0 + draw[i].U * du;
+                    copy[i].V = v0 + draw[i].V * dv;
                 }
             }
             draw = copy;

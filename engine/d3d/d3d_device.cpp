@@ -131,6 +131,25 @@ IDirectDrawSurface7 *GraphTargetSurface(const GraphRecord *g, int *systemMemory,
     return is->Surface;
 }
 
+// The depth surface attached to the back surface moves to the mask surface (see
+// SelectD3DScreenTarget); nothing when the back surface has none or the move is refused.
+void LendBackDepthToMask()
+{
+    IDirectDrawSurface7 *back = D3DState.BackSurface, *mask = D3DState.MaskSurface;
+    if (D3DState.MaskDepth || !back || !mask) return;
+    DDSCAPS2 caps;
+    ZeroMemory(&caps, sizeof(caps));
+    caps.dwCaps = DDSCAPS_ZBUFFER;
+    IDirectDrawSurface7 *z = NULL;
+    if (FAILED(back->GetAttachedSurface(&caps, &z)) || !z) return;
+    // The reference GetAttachedSurface added holds the surface across the move.
+    if (SUCCEEDED(back->DeleteAttachedSurface(0, z))) {
+        if (SUCCEEDED(mask->AddAttachedSurface(z))) D3DState.MaskDepth = z;
+        else back->AddAttachedSurface(z);
+    }
+    z->Release();
+}
+
 // The surface the current draw screen renders into for the Direct3D side.
 IDirectDrawSurface7 *DrawTargetSurface() { return D3DDrawScreenSurface(NULL, NULL); }
 
@@ -171,7 +190,24 @@ void ClearD3DState()
     memset(D3DSlots, 0, sizeof(D3DSlots));
 }
 
-void SetD3DMaskSurface(IDirectDrawSurface7 *surface) { D3DState.MaskSurface = surface; }
+void SetD3DMaskSurface(IDirectDrawSurface7 *surface)
+{
+    if (surface != D3DState.MaskSurface) ReturnD3DMaskDepth();
+    D3DState.MaskSurface = surface;
+}
+
+void ReturnD3DMaskDepth()
+{
+    IDirectDrawSurface7 *z = D3DState.MaskDepth;
+    if (!z) return;
+    D3DState.MaskDepth = NULL;
+    FlushD3DVertexBatch(D3DState.CurrentSlot & 3);
+    // Held across the move: the attachment that keeps it goes first.
+    z->AddRef();
+    if (D3DState.MaskSurface) D3DState.MaskSurface->DeleteAttachedSurface(0, z);
+    if (D3DState.BackSurface) D3DState.BackSurface->AddAttachedSurface(z);
+    z->Release();
+}
 
 void SetD3DScreenSurfaces(IDirectDrawSurface7 *primary, IDirectDrawSurface7 *back, int windowMode)
 {
@@ -560,6 +596,12 @@ int SelectD3DScreenTarget(int maskFlag)
     FlushD3DVertexBatch(slot);
     int ox, oy;
     IDirectDrawSurface7 *target = D3DDrawScreenSurface(&ox, &oy);
+    // The device tests the depth surface attached to its render target, and a depth surface
+    // is attached to one surface at a time: while the device draws the back screen into the mask
+    // surface, the back surface's depth surface goes over to the mask surface (both are the
+    // screen's size), so that masked and unmasked 3-D draws test and write the same depth.
+    if (maskFlag && target == D3DState.BackSurface) LendBackDepthToMask();
+    else ReturnD3DMaskDepth();
     SetD3DRenderTarget(slot, maskFlag ? D3DState.MaskSurface : target);
     // The mask surface lies over the draw screen at its origin.
     D3DState.TargetOffsetX = maskFlag ? 0 : ox;

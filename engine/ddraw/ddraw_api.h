@@ -108,7 +108,7 @@ int SaveScreenRectBmp(int x1, int y1, int x2, int y2, const char *fileName);
 int FloodFillScreen(int x, int y, int fillColour, int borderColour);
 HDC GetDrawTargetDC();  // 0 without a DirectDraw surface to draw on
 int ReleaseDrawTargetDC(HDC dc);
-int IsScreenInVideoMemory(int target);  // -4 front, -3 work, -2 back or a 2-D surface: 1, 0 or -1
+int IsScreenInVideoMemory(int target);  // DrawScreenFront, DrawScreenWork, DrawScreenBack or a 2-D surface: 1, 0 or -1
 int IsDrawTargetWindowPrimary();
 IDirectDrawSurface7 *GetDrawTargetSurface();
 struct ImageColorFormat;

@@ -177,14 +177,22 @@ int Draw2DGraphRect(int x1, int y1, int x2, int y2, int scrollX, int scrollY, do
         auto first = [&](double v) { return v - 2 < 0 ? 0LL : v - 2 > last ? n : (long long)floor(v - 2); };
         auto end = [&](double v) { return v + 2 < 0 ? 0LL : v + 2 > last ? n : (long long)ceil(v + 2) + 1; };
         long long c0 = first(umin), c1 = end(umax), r0 = first(vmin), r1 = end(vmax);
+        // A turned copy's corners are the grid's points, each rounded to the nearest pixel edge
+        // once: neighbouring copies share their corners exactly, and so abut with no seam.
+        auto gridX = [&](long long row, long long column) {
+            return DoubleToInt(floor(startX + row * (double)rowX + column * (double)colX + 0.5));
+        };
+        auto gridY = [&](long long row, long long column) {
+            return DoubleToInt(floor(startY + row * (double)rowY + column * (double)colY + 0.5));
+        };
         for (long long row = r0; row < r1; row++) {
             for (long long column = c0; column < c1; column++) {
                 float px = (float)(startX + row * (double)rowX + column * (double)colX);
                 float py = (float)(startY + row * (double)rowY + column * (double)colY);
                 if (a != 0.0f) {
-                    SoftQuadGraph(FloatToInt(px), FloatToInt(py), FloatToInt(px + colX), FloatToInt(py + colY),
-                                  FloatToInt(px + rowX), FloatToInt(py + rowY), FloatToInt(px + rowX + colX),
-                                  FloatToInt(py + rowY + colY), graph, trans);
+                    SoftQuadGraph(gridX(row, column), gridY(row, column), gridX(row, column + 1), gridY(row, column + 1),
+                                  gridX(row + 1, column), gridY(row + 1, column), gridX(row + 1, column + 1),
+                                  gridY(row + 1, column + 1), graph, trans);
                 } else {
                     float corners[4] = {px, py, px + colX + rowX, py + colY + rowY};
                     SoftStretchGraphF(corners[0], corners[1], corners[2], corners[3], graph, trans, -1);

@@ -5,6 +5,7 @@
 #include "core/startup.h"
 #include "core/system_info.h"
 #include "core/window_state.h"
+#include "d3d/d3d_services.h"
 #include "ddraw/ddraw_device.h"
 #include "ddraw/display_state.h"
 #include "graphics/draw_state.h"
@@ -268,6 +269,8 @@ int DestroyOutputSurfaces()
     ReleaseScreenPalette();
     if (ScreenSurfaces.Back && ScreenSurfaces.BackIsView) ScreenSurfaces.Back->Unlock(NULL);
     ScreenSurfaces.BackIsView = 0;
+    // The mask surface may hold the back surface's depth surface.
+    ReturnD3DMaskDepth();
     if (ScreenSurfaces.ZBuffer) {
         if (ScreenSurfaces.Back) ScreenSurfaces.Back->DeleteAttachedSurface(0, ScreenSurfaces.ZBuffer);
         ReleaseSurface(&ScreenSurfaces.ZBuffer);

@@ -9,7 +9,9 @@ struct GraphImage;
 struct tagRECT;
 
 // Installed face names into buffer (64-byte entries; null: only counted), at most max (0: all);
-// japaneseOnly 1 lists only Japanese TrueType faces. The number of names.
+// japaneseOnly 1 lists only Japanese TrueType faces, told by their Shift-JIS character set: the
+// script name the system reports is in its own language ("Japanese" on an English system), so a
+// comparison with the Japanese word for it would list nothing there. The number of names.
 int ListFontNames(char *buffer, int max, int japaneseOnly);
 // Releases every font and makes the default font again; 0, -1 before graphics start.
 int InitFontSystem();

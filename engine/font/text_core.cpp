@@ -103,8 +103,11 @@ int PutTextFront(int x, int y, double scaleX, double scaleY, const char *text, u
     WaitUntilActive();
     int frontMemImg = ds.CurrentDrawScreen == DRAW_SCREEN_FRONT && IsMemImgScreenInUseUnlocked();
     int subtract = d3dPath && ds.Soft.BlendKind == BLEND_KIND_SUB;
-    // Texture fonts draw through Direct3D, which the mask passes do not cover.
-    int masked = ds.MaskActive && !f->TextureCache;
+    // A memory font is drawn through one mask pass over the line. A texture font draws each
+    // glyph as a graph, with a mask pass of its own, except when subtracted: the boxes that
+    // invert the ground around the added glyphs must invert the very pixels the glyphs are added
+    // to in the mask surface, so the line is one mask pass then, and the glyphs run none.
+    int masked = ds.MaskActive && (!f->TextureCache || subtract);
     RECT r = {0, 0, 0, 0};
     if (subtract || ds.MaskActive || frontMemImg) {
         TextLineRect(f, x, y, scaleX, scaleY, vertical, &r);
@@ -114,9 +117,12 @@ int PutTextFront(int x, int y, double scaleX, double scaleY, const char *text, u
     if (masked) BeginMaskDraw2D(r.left, r.top, r.right, r.bottom);
     int result;
     if (subtract) {
+        int maskActive = ds.MaskActive;
+        if (masked && f->TextureCache) ds.MaskActive = 0;
         BlendBoxBeforeDraw(&r);
         result = d3d(x, y, scaleX, scaleY, text, colour, font, edgeColour, vertical);
         BlendBoxAfterDraw(&r);
+        ds.MaskActive = maskActive;
     } else {
         result = (d3dPath ? d3d : soft)(x, y, scaleX, scaleY, text, colour, font, edgeColour, vertical);
     }

@@ -1,7 +1,45 @@
 #include "graphics/dib_file.h"
 #include "core/memory.h"
+#include "core/text.h"
+#include "graphics/draw_state.h"
 #include "graphics/graph_load.h"
 #include "image/graph_image.h"
+
+namespace {
+
+// The section's layout for an image DIB of imageBits (8 or 24) and the caller's format, which
+// is changed where it is given and the section takes another layout than its own.
+void ChooseSectionLayout(DibSectionHeader *section, const BITMAPINFO *info, ImageColorFormat *format)
+{
+    int imageBits = info->bmiHeader.biBitCount;
+    // 16-bit bit fields are kept unless the program asked for converted DIBs or an upload option.
+    int keep16 = GraphSettings.DibConvertFlag == 0 && DrawStateBlock.UploadOption == 0;
+    if (format && format->ColorBitDepth == 16 && keep16) {
+        SetDibSectionMasks(section, format);
+    } else if (format && format->ColorBitDepth > 24 && imageBits != 24) {
+        SetDibSectionMasks(section, format);
+    } else if (format && format->ColorBitDepth != 16) {
+        if (format->ColorBitDepth == 32) SetRgb888ColorFormat(format);
+        SetDibSectionPlain(section, format);
+    } else if (imageBits == 8) {
+        // A palettised image stays palettised, its indexes and its colour table as they are.
+        section->Header.biBitCount = 8;
+        section->Header.biCompression = info->bmiHeader.biCompression;
+        section->Header.biClrUsed = 256;
+        CopyBytes(section->Colors, info->bmiColors, sizeof(section->Colors));
+        // A 16-bit format given here would not describe the section: it describes it now.
+        if (format) {
+            SetPalette8ColorFormat(format);
+            CopyBytes(format->Palette, info->bmiColors, sizeof(section->Colors));
+        }
+    } else {
+        section->Header.biCompression = BI_RGB;
+        section->Header.biBitCount = 24;
+        if (format) SetRgb888ColorFormat(format);
+    }
+}
+
+}  // namespace
 
 HBITMAP CreateDIBGraphUnlocked(const char *name, const void *memory, int memorySize, int fromMemory, int mirror,
                                ImageColorFormat *format)
@@ -10,7 +48,15 @@ HBITMAP CreateDIBGraphUnlocked(const char *name, const void *memory, int memoryS
     BITMAPINFO *info = NULL;
     void *bits = NULL;
     if (ReadGraphImageUnlocked(name, memory, memorySize, fromMemory, 1, 0, NULL, &info, &bits) != 0) return NULL;
-    HBITMAP bitmap = CreateDibSectionFromBitmapInfoUnlocked(info, bits, mirror, format);
+    DibSectionHeader section;
+    FillBytes(&section, 0, sizeof(section));
+    section.Header.biSize = sizeof(BITMAPINFOHEADER);
+    section.Header.biWidth = info->bmiHeader.biWidth;
+    LONG height = info->bmiHeader.biHeight;
+    section.Header.biHeight = height < 0 ? height : -height;
+    section.Header.biPlanes = 1;
+    ChooseSectionLayout(&section, info, format);
+    HBITMAP bitmap = CreateDibSectionWithHeaderUnlocked((const BITMAPINFO *)&section, info, bits, mirror, 1);
     TrackedFreeUnlocked(bits);
     TrackedFreeUnlocked(info);
     return bitmap;

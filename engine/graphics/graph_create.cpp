@@ -1,5 +1,6 @@
 #include "graphics/graph_create.h"
 
+#include <limits.h>
 #include <string.h>
 
 #include "core/engine_steps.h"
@@ -64,6 +65,24 @@ int CellCount(int count, int xNum, int yNum)
 int CellSourceX(int c, int cellWidth, int imageWidth, int mirror)
 {
     return mirror ? imageWidth - cellWidth * (c + 1) : cellWidth * c;
+}
+
+// Where the cut of column c lies and how wide it is. Unmirrored: at cellWidth x c, the cut-out
+// clipping it to the picture's right edge (or failing when it starts past that edge). Mirrored:
+// the same cell, as the mirrored picture holds it: its pixels mirrored at the mirrored place, so
+// that cell c shows the picture's column c also when the grid is narrower or wider than the
+// picture, and a cell the unmirrored division cannot make fails here too.
+void MirroredCellPlace(int c, int cellWidth, int imageWidth, int mirror, int *x, int *width)
+{
+    long long left = (long long)cellWidth * c;
+    *width = cellWidth;
+    if (!mirror || left >= imageWidth) {
+        *x = left < INT_MAX ? (int)left : INT_MAX;
+        return;
+    }
+    long long right = left + cellWidth < imageWidth ? left + cellWidth : imageWidth;
+    *x = (int)(imageWidth - right);
+    *width = (int)(right - left);
 }
 
 // The source image's size; 0 x 0 when there is none.
@@ -201,9 +220,10 @@ int CreateDivGraphFromGraphImageUnlocked(const GraphImage *image, const GraphIma
     int whole = MakeGraphFromImageUnlocked(image, alpha, textureWanted, mirror, mirrorHere);
     if (whole <= 0) return -1;
     for (int i = 0; i < cells; i++) {
-        int column = i % xNum, row = i / xNum;
-        int cut = CutOutGraphUnlocked(CellSourceX(column, cellWidth, image->Width, mirror == 1), row * cellHeight,
-                                      cellWidth, cellHeight, whole);
+        int x, width;
+        MirroredCellPlace(i % xNum, cellWidth, image->Width, mirror == 1, &x, &width);
+        long long y = (long long)(i / xNum) * cellHeight;
+        int cut = CutOutGraphUnlocked(x, y < INT_MAX ? (int)y : INT_MAX, width, cellHeight, whole);
         if (cut <= 0) {
             WriteLog("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
             ReleaseCells(handles, i);

@@ -8,6 +8,12 @@
 struct GraphRecord;
 struct GraphCreateFlags;
 
+// ---- Draw screens: the values that stand for a screen where a call takes a screen or a graph
+// handle (SelectDrawScreen, QueryGraphSize, TransferScreenRect, IsScreenInVideoMemory).
+const int DrawScreenBack = -2;   // the back screen, where a program draws before PresentScreen
+const int DrawScreenWork = -3;   // the back end's work surface: for the memory queries only
+const int DrawScreenFront = -4;  // the front screen; the draw screen right after the start
+
 // ---- Graph handles (results: 0 or -1 for a bad handle unless said)
 int ReleaseGraph(int graph, int logFlag);       // logFlag 1 logs the graph's file name
 int ReleaseGraphNoLog(int graph);
@@ -33,7 +39,7 @@ int QueryBlendMode(int *kind, int *level);      // null pointers are skipped
 int SetBlendMaskGraph(int graph, int borderLevel, int borderRange);  // graph -1 none; -1 bad graph
 int SetBrightness(int r, int g, int b);         // each clamped 0..255
 int QueryBrightness(int *r, int *g, int *b);
-int SelectDrawScreen(int screen);               // -2 back, -4 front or a drawable graph; 0, -1
+int SelectDrawScreen(int screen);               // DrawScreenBack, DrawScreenFront or a drawable graph; 0, -1
 int QueryDrawScreen();
 int SetDrawClipRect(int left, int top, int right, int bottom);
 int QueryDrawClipRect(RECT *out);
@@ -73,8 +79,12 @@ int SetForcedColorBitDepth(int bits);
 int SetForcedColorBitDepth2(int bits);
 int QueryForcedColorBitDepth();
 int QueryForcedColorBitDepth2();
+// The option word of texture uploads and screen captures; non-zero also keeps CreateDIBGraph from
+// making 16-bit bit-field sections.
 int SetUploadOption(int value);
 int QueryUploadOption();
+// 1 (as at the start): CreateDIBGraph keeps a 16-bit format's bit fields; any other value makes
+// such sections 24-bit (or 8-bit for an 8-bit picture).
 int SetDibKeepFormat(int flag);
 int SetMovieOption(int value);                  // 1
 
@@ -105,6 +115,12 @@ int ReadGraphFileMirroredTx(const char *name, int noTexture);
 int ReadGraphFileNoTexture(const char *name);
 // Loads the file, draws it at (x, y) and releases it; 0, -1 when it cannot be loaded.
 int PutGraphFile(int x, int y, const char *name, int transFlag);
+// Divided loads: count cells (at most xNum x yNum) of cellWidth x cellHeight, row by row into
+// handles; 0, or -1 with no cell left made. Mirrored (mirror or turn 1, here and in
+// BltBmpToDivGraph and BltDibToDivGraph), cell c of a row is column c of the picture, mirrored:
+// the mirrored picture gives it at picture width - cellWidth x (c + 1), not at cellWidth x
+// (xNum - 1 - c), a place that shifts every cell by the picture's margin when the grid is
+// narrower than the picture. A mirrored division fails where the unmirrored one fails.
 int ReadDivGraphFileEx(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles,
                        int textureWanted, int mirror);
 int ReadDivGraphFile(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles);
@@ -143,6 +159,10 @@ int FillGraphColor(int graph, int r, int g, int b, int a);
 int LockGraphPixels(int graph, int *pitch, void **pixels, const ImageColorFormat **format);  // 0, -1, -2 nested
 int UnlockGraphPixels(int graph);
 int SetGraphZBuffer(int graph, int want);
+// The colour format of a graph with these creation flags: the texture format for a texture
+// graph while Direct3D textures are in use, otherwise the format graphs get on the current
+// screen. That answer holds for a non-texture graph with an alpha channel too, although such a
+// graph is made as a 32-bit memory image (its pixels are not in the format given here).
 int QueryGraphColorFormat(ImageColorFormat *out, const GraphCreateFlags *flags);
 int RestoreGraphSurfaces(int graph);
 int RestoreAllGraphs();
@@ -162,7 +182,9 @@ int PutGraphRotateF(float x, float y, double scale, double angle, int graph, int
 int PutGraphRotatePivot(int x, int y, int cx, int cy, double scale, double angle, int graph, int trans, int turn);
 int PutGraphRotatePivotF(float x, float y, float cx, float cy, double scale, double angle, int graph, int trans,
                          int turn);
-// Corners top-left, top-right, bottom-right, bottom-left.
+// Corners top-left, top-right, bottom-right, bottom-left, on pixel edges: the whole graph covers
+// the pixels whose centres the corners enclose, its first row along the edge from corner 1 to
+// corner 2, in whatever order the corners run.
 int PutGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans);
 int PutGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
                   int trans);
@@ -173,6 +195,9 @@ int DrawChipMap(int x, int y, int columns, int rows, const int *map, int mapPitc
                 int trans);
 int DrawChipMapWindow(int mapWidth, int mapHeight, const int *map, int chipCount, const int *chips, int trans,
                       int windowX, int windowY, int windowWidth, int windowHeight, int x, int y);
+// Fills the rectangle with copies of the graph scaled and turned about the rectangle's centre
+// and shifted back by the offset; the copies meet with no seam. The copies are drawn only where
+// the rectangle and the current clip rectangle overlap: the clip is kept, not replaced.
 int PutGraphTiledRect(int left, int top, int right, int bottom, int offsetX, int offsetY, double scale, double angle,
                       int graph, int trans);
 int PutGraphRect(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn);
@@ -286,7 +311,9 @@ int PutMaskData(int width, int height, const unsigned char *bytes, int mask);  /
 int FreeMask(int mask);
 // The first byte of each pixel of a DIB section from (x, y); -1 unless it holds the mask's size.
 int PutMaskFromBitmap(HBITMAP bitmap, int x, int y, int mask);
-int ReadMaskFile(const char *file);             // a mask of the picture's size, or -1
+// A mask of the picture's size, or -1. Its bytes are the palette indexes of an 8-bit picture,
+// else the blue channel of each pixel. ReadDivMaskFile cuts the picture the same way.
+int ReadMaskFile(const char *file);
 int ReadDivMaskFile(const char *file, int count, int columns, int rows, int cellWidth, int cellHeight,
                     int *handles);
 int PaintMaskAt(int x, int y, int mask, int mode);  // into the mask screen: 0 AND, 1 OR, 2 copy

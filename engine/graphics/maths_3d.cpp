@@ -210,20 +210,30 @@ int RotateVectorZ(Vector3 *out, const Vector3 *v, double angle)
     return RotateInPlane(&out->Y, &out->X, v->Y, v->X, angle);
 }
 
+// (v, w) * m: the four columns into r.
+static void TransformRow(float r[4], const Vector3 *v, float w, const Matrix4x4 *m)
+{
+    float in[4] = {v->X, v->Y, v->Z, w};
+    for (int c = 0; c < 4; c++) r[c] = in[0] * m->M[c] + in[1] * m->M[4 + c] + in[2] * m->M[8 + c] + in[3] * m->M[12 + c];
+}
+
 int TransformVector(Vector3 *out, float *outW, const Vector3 *v, const float *w, const Matrix4x4 *m)
 {
-    if (!out || !v || !w || !m) return -1;
-    float in[4] = {v->X, v->Y, v->Z, *w}, r[4];
-    for (int c = 0; c < 4; c++) r[c] = in[0] * m->M[c] + in[1] * m->M[4 + c] + in[2] * m->M[8 + c] + in[3] * m->M[12 + c];
+    if (!out || !outW || !v || !w || !m) return -1;
+    float r[4];
+    TransformRow(r, v, *w, m);
     out->X = r[0], out->Y = r[1], out->Z = r[2];
-    if (outW) *outW = r[3];
+    *outW = r[3];
     return 0;
 }
 
 int TransformPoint(Vector3 *out, const Vector3 *v, const Matrix4x4 *m)
 {
-    const float one = 1.0f;
-    return TransformVector(out, NULL, v, &one, m);
+    if (!out || !v || !m) return -1;
+    float r[4];
+    TransformRow(r, v, 1.0f, m);
+    out->X = r[0], out->Y = r[1], out->Z = r[2];
+    return 0;
 }
 
 // ---------------------------------------------------------------- camera state

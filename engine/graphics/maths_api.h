@@ -52,7 +52,8 @@ int RotateVectorY(Vector3 *out, const Vector3 *v, double angle);
 int RotateVectorZ(Vector3 *out, const Vector3 *v, double angle);
 // (v, 1) * m without the fourth column.
 int TransformPoint(Vector3 *out, const Vector3 *v, const Matrix4x4 *m);
-// (v, *w) * m; *outW gets the fourth column.
+// (v, *w) * m; *outW gets the fourth column. Every pointer is required, outW too (TransformPoint
+// is the form without it): -1, nothing written, when one is null.
 int TransformVector(Vector3 *out, float *outW, const Vector3 *v, const float *w, const Matrix4x4 *m);
 
 // Clips a into b in place (right below left and bottom above top are first raised to them); a

@@ -48,63 +48,104 @@ int WrapRgbRowsAsDibUnlocked(BITMAPINFO *info, int width, int height, int source
     return 0;
 }
 
-HBITMAP CreateDibSectionFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int mirror,
-                                               ImageColorFormat *format)
+// Copies the palette indexes of an 8-bit DIB into an 8-bit section row by row (mirrored when
+// asked). GDI would match each pixel's colour against the section's table and turn an index into
+// the first entry of the same colour; a copy keeps every index as it is.
+static void CopyIndexesIntoSection(const BITMAPINFO *info, const void *bits, void *sectionBits, int mirror)
 {
-    if (!info) return NULL;
+    const BITMAPINFOHEADER &given = info->bmiHeader;
+    int width = given.biWidth, height = AbsHeight(info);
+    size_t rowSize = (size_t)Pad4(width);
+    GdiFlush();
+    for (int y = 0; y < height; y++) {
+        // A bottom-up DIB holds its top row last.
+        const uint8_t *s = (const uint8_t *)bits + rowSize * (size_t)(given.biHeight < 0 ? y : height - 1 - y);
+        uint8_t *d = (uint8_t *)sectionBits + rowSize * (size_t)y;
+        if (!mirror) {
+            CopyBytes(d, s, (size_t)width);
+        } else {
+            for (int x = 0; x < width; x++) d[x] = s[width - 1 - x];
+        }
+    }
+}
+
+HBITMAP CreateDibSectionWithHeaderUnlocked(const BITMAPINFO *section, const BITMAPINFO *info, const void *bits,
+                                           int mirror, int copyIndexes)
+{
+    if (!section || !info || !bits) return NULL;
     HDC dc = CreateCompatibleDC(NULL);
     if (!dc) return NULL;
     const BITMAPINFOHEADER &given = info->bmiHeader;
     int height = AbsHeight(info);
-    // The masks of a bit-field section, or the colour table of a palettised one, follow the header.
-    struct {
-        BITMAPINFOHEADER Header;
-        union {
-            DWORD Masks[3];
-            RGBQUAD Colors[256];
-        };
-    } section;
-    FillBytes(&section, 0, sizeof(section));
-    section.Header.biSize = sizeof(BITMAPINFOHEADER);
-    section.Header.biWidth = given.biWidth;
-    section.Header.biHeight = -height;
-    section.Header.biPlanes = 1;
-    if (format && (format->ColorBitDepth == 16 || (format->ColorBitDepth > 24 && given.biBitCount != 24))) {
-        section.Header.biCompression = BI_BITFIELDS;
-        section.Masks[0] = format->RedMask;
-        section.Masks[1] = format->GreenMask;
-        section.Masks[2] = format->BlueMask;
-        section.Header.biBitCount = format->ColorBitDepth;
-    } else if (format) {
-        if (format->ColorBitDepth == 32) SetRgb888ColorFormat(format);
-        section.Header.biCompression = BI_RGB;
-        section.Header.biBitCount = format->ColorBitDepth;
-        // A palettised section reads its colour table from here: give it the format's palette.
-        if (format->ColorBitDepth <= 8) {
-            int count = format->ColorBitDepth > 0 ? 1 << format->ColorBitDepth : 0;
-            section.Header.biClrUsed = (DWORD)count;
-            CopyBytes(section.Colors, format->Palette, (size_t)count * sizeof(RGBQUAD));
-        }
-    } else {
-        section.Header.biCompression = BI_RGB;
-        section.Header.biBitCount = 24;
-    }
     void *sectionBits = NULL;
-    HBITMAP bitmap = CreateDIBSection(dc, (BITMAPINFO *)&section, DIB_RGB_COLORS, &sectionBits, NULL, 0);
-    if (!bitmap) {
+    HBITMAP bitmap = CreateDIBSection(dc, section, DIB_RGB_COLORS, &sectionBits, NULL, 0);
+    if (!bitmap || !sectionBits) {
+        if (bitmap) DeleteObject(bitmap);
         DeleteDC(dc);
         return NULL;
     }
+    if (copyIndexes && section->bmiHeader.biBitCount == 8 && given.biBitCount == 8 && given.biCompression == BI_RGB) {
+        CopyIndexesIntoSection(info, bits, sectionBits, mirror);
+        DeleteDC(dc);
+        return bitmap;
+    }
     HGDIOBJ old = SelectObject(dc, bitmap);
     if (mirror) {
-        StretchDIBits(dc, 0, 0, given.biWidth, given.biHeight, given.biWidth - 1, 0, -given.biWidth, height, bits,
-                      info, DIB_RGB_COLORS, SRCCOPY);
+        // The destination height is taken without its sign: a top-down DIB's negative height
+        // would turn the picture upside down about the section's top row, leaving one row in it.
+        StretchDIBits(dc, 0, 0, given.biWidth, height, given.biWidth - 1, 0, -given.biWidth, height, bits, info,
+                      DIB_RGB_COLORS, SRCCOPY);
     } else {
         SetDIBitsToDevice(dc, 0, 0, given.biWidth, height, 0, 0, 0, height, bits, info, DIB_RGB_COLORS);
     }
     SelectObject(dc, old);
     DeleteDC(dc);
     return bitmap;
+}
+
+HBITMAP CreateDibSectionFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int mirror,
+                                               ImageColorFormat *format)
+{
+    if (!info) return NULL;
+    const BITMAPINFOHEADER &given = info->bmiHeader;
+    // The masks of a bit-field section, or the colour table of a palettised one, follow the header.
+    DibSectionHeader section;
+    FillBytes(&section, 0, sizeof(section));
+    section.Header.biSize = sizeof(BITMAPINFOHEADER);
+    section.Header.biWidth = given.biWidth;
+    section.Header.biHeight = -AbsHeight(info);
+    section.Header.biPlanes = 1;
+    if (format && (format->ColorBitDepth == 16 || (format->ColorBitDepth > 24 && given.biBitCount != 24))) {
+        SetDibSectionMasks(&section, format);
+    } else if (format) {
+        if (format->ColorBitDepth == 32) SetRgb888ColorFormat(format);
+        SetDibSectionPlain(&section, format);
+    } else {
+        section.Header.biCompression = BI_RGB;
+        section.Header.biBitCount = 24;
+    }
+    return CreateDibSectionWithHeaderUnlocked((const BITMAPINFO *)&section, info, bits, mirror, 0);
+}
+
+void SetDibSectionMasks(DibSectionHeader *section, const ImageColorFormat *format)
+{
+    section->Header.biCompression = BI_BITFIELDS;
+    section->Masks[0] = format->RedMask;
+    section->Masks[1] = format->GreenMask;
+    section->Masks[2] = format->BlueMask;
+    section->Header.biBitCount = format->ColorBitDepth;
+}
+
+void SetDibSectionPlain(DibSectionHeader *section, const ImageColorFormat *format)
+{
+    section->Header.biCompression = BI_RGB;
+    section->Header.biBitCount = format->ColorBitDepth;
+    // A palettised section reads its colour table from here: give it the format's palette.
+    if (format->ColorBitDepth <= 8) {
+        int count = format->ColorBitDepth > 0 ? 1 << format->ColorBitDepth : 0;
+        section->Header.biClrUsed = (DWORD)count;
+        CopyBytes(section->Colors, format->Palette, (size_t)count * sizeof(RGBQUAD));
+    }
 }
 
 static void ChannelFromMask(uint32_t mask, uint8_t *shift, uint8_t *width)

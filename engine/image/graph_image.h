@@ -41,6 +41,25 @@ int WrapRgbRowsAsDibUnlocked(BITMAPINFO *info, int width, int height, int source
 // format's layout (24-bit without a format); a 32-bit format is changed to R8G8B8 for a 24-bit DIB.
 HBITMAP CreateDibSectionFromBitmapInfoUnlocked(const BITMAPINFO *info, const void *bits, int mirror,
                                                ImageColorFormat *format);
+
+// The header of a new DIB section with room for what follows it: three masks or 256 colours.
+struct DibSectionHeader {
+    BITMAPINFOHEADER Header;
+    union {
+        DWORD Masks[3];
+        RGBQUAD Colors[256];
+    };
+};
+// Bit fields of the format's depth with its red, green and blue masks.
+void SetDibSectionMasks(DibSectionHeader *section, const ImageColorFormat *format);
+// No compression at the format's depth; a format of 8 bits or fewer gives its palette.
+void SetDibSectionPlain(DibSectionHeader *section, const ImageColorFormat *format);
+// A new DIB section of the given header holding the DIB's picture, mirrored left-right when
+// asked; drawn through GDI, which matches colours. With copyIndexes, an uncompressed 8-bit DIB
+// going into an 8-bit section (of the DIB's own colour table) keeps its palette indexes as they
+// are. Null when the section cannot be made.
+HBITMAP CreateDibSectionWithHeaderUnlocked(const BITMAPINFO *section, const BITMAPINFO *info, const void *bits,
+                                           int mirror, int copyIndexes);
 // -1 on failure; 1 when the image got a new buffer; otherwise copyFlag (0) and the image's
 // Pixels are the DIB's own bits.
 int DibToGraphImageUnlocked(const BITMAPINFO *info, const void *bits, GraphImage *image, int copyFlag);

@@ -154,8 +154,15 @@ int DibToGraphImage(const BITMAPINFO *info, const void *bits, GraphImage *image,
 int GraphImageToDib(const GraphImage *image, BITMAPINFO *info, void **bits, int copyFlag, int force24);
 HBITMAP CreateDibSectionFromBitmapInfo(const BITMAPINFO *info, const void *bits, int mirror,
                                        ImageColorFormat *format);
+// A top-down DIB section of an image file (fromMemory 1: of the file's bytes in memory), mirrored
+// left-right when asked; 0 on failure. Its layout: a 16-bit format given gives its bit fields
+// unless SetDibKeepFormat(v) with v other than 1 or a non-zero SetUploadOption asked otherwise; a
+// format above 24 bits gives its bit fields for a picture that is not 24-bit; another format its
+// depth (a 32-bit one is first changed to 24-bit R8G8B8). Without a format, or with a 16-bit one
+// not kept, an 8-bit picture stays 8-bit with its palette and indexes, any other becomes 24-bit;
+// the format given is changed to describe the section.
 HBITMAP CreateDIBGraph(const char *fileName, const void *memory, int memorySize, int fromMemory, int mirror,
-                       ImageColorFormat *format);  // 0 on failure
+                       ImageColorFormat *format);
 HBITMAP ReadImageFileAsDIB(const char *fileName, int mirror, ImageColorFormat *format);
 int ReadImageFileAsDIBWithAlpha(const char *fileName, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
                                 ImageColorFormat *format);

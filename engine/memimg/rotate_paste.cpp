@@ -57,9 +57,29 @@ long long TruncWide(double v)
     return (long long)v;
 }
 
-// Bounding box of four 14.18 corners in whole pixels, widened by 2 left and up and 4 right and
-// down, clipped to the draw state's clip rectangle inside dst. Returns false when empty.
-bool CornerBox(const MEMIMG *dst, const long long *x, const long long *y, int *box)
+// The corners P0-P3 of a w x h source turned about (centerX, centerY), in 14.18: the source's
+// top-left, bottom-left, bottom-right and top-right. They are 64-bit: a corner far off the
+// destination only widens the box, which the clip cuts. False when they are not finite.
+bool TurnedCorners(unsigned int w, unsigned int h, int centerX, int centerY, float angle, float scale, long long *cx,
+                   long long *cy)
+{
+    float s, c;
+    SinCosFloat(angle, &s, &c);
+    int sinA = FloatToInt(s * 262144.0f), cosA = FloatToInt(c * 262144.0f);
+    float hw = (float)w * scale * 0.5f, hh = (float)h * scale * 0.5f;
+    float chw = (float)cosA * hw, shh = (float)sinA * hh, chh = (float)cosA * hh, shw = (float)sinA * hw;
+    const float ox[4] = {-chw + shh, -chw - shh, chw - shh, chw + shh};
+    const float oy[4] = {-chh - shw, chh - shw, chh + shw, -chh + shw};
+    for (int i = 0; i < 4; i++) {
+        if (!isfinite(ox[i]) || !isfinite(oy[i])) return false;
+        cx[i] = TruncWide(ox[i]) + (long long)centerX * FIX_ONE;
+        cy[i] = TruncWide(oy[i]) + (long long)centerY * FIX_ONE;
+    }
+    return true;
+}
+
+// Bounding box of four corners in whole pixels, widened by 2 left and up and 4 right and down.
+void WidenedBox(const long long *x, const long long *y, long long *b)
 {
     long long x0 = x[0], x1 = x[0], y0 = y[0], y1 = y[0];
     for (int i = 1; i < 4; i++) {
@@ -68,10 +88,18 @@ bool CornerBox(const MEMIMG *dst, const long long *x, const long long *y, int *b
         if (y[i] < y0) y0 = y[i];
         if (y[i] > y1) y1 = y[i];
     }
+    b[0] = x0 - 2, b[1] = y0 - 2, b[2] = x1 + 4, b[3] = y1 + 4;
+}
+
+// The widened box of four corners, clipped to the draw state's clip rectangle inside dst.
+// Returns false when empty.
+bool CornerBox(const MEMIMG *dst, const long long *x, const long long *y, int *box)
+{
     int clip[4];
     DestClipRect(dst, clip);
     // Clamp into the clip rectangle in 64 bits first, so the widened box cannot overflow.
-    long long b[4] = {x0 - 2, y0 - 2, x1 + 4, y1 + 4};
+    long long b[4];
+    WidenedBox(x, y, b);
     for (int i = 0; i < 4; i++) {
         long long lo = clip[i & 1], hi = clip[(i & 1) + 2];
         box[i] = (int)(b[i] < lo ? lo : b[i] > hi ? hi : b[i]);
@@ -95,6 +123,18 @@ void RasterQuadMemImg(MEMIMG *dst, const MEMIMG *src, const int *corners, int tr
     RasterTrianglePairMemImg(dst, src, first, second, trans, blendMask);
 }
 
+bool RotateCopyBox(int srcWidth, int srcHeight, int centerX, int centerY, float angle, float scale, long long *box)
+{
+    if (srcWidth < 1 || srcHeight < 1 || !isfinite(angle) || !isfinite(scale) || scale == 0.0f) return false;
+    long long cx[4], cy[4];
+    if (!TurnedCorners((unsigned int)srcWidth, (unsigned int)srcHeight, centerX, centerY, angle, scale, cx, cy))
+        return false;
+    long long px[4], py[4];
+    for (int i = 0; i < 4; i++) px[i] = cx[i] / FIX_ONE, py[i] = cy[i] / FIX_ONE;
+    WidenedBox(px, py, box);
+    return true;
+}
+
 void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY, float angle, float scale,
                        int trans, int turn, const MEMIMG *blendMask)
 {
@@ -106,21 +146,10 @@ void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY,
     SinCosFloat(-angle, &s, &c);
     int sinN = FloatToInt(s * 262144.0f), cosN = FloatToInt(c * 262144.0f);
     SinCosFloat(angle, &s, &c);
-    int sinA = FloatToInt(s * 262144.0f), cosA = FloatToInt(c * 262144.0f);
-
+    int cosA = FloatToInt(c * 262144.0f);
     unsigned int w = (unsigned int)src->Width, h = (unsigned int)src->Height;
-    float hw = (float)w * scale * 0.5f, hh = (float)h * scale * 0.5f;
-    float chw = (float)cosA * hw, shh = (float)sinA * hh, chh = (float)cosA * hh, shw = (float)sinA * hw;
-    // Corners P0-P3: the source's top-left, bottom-left, bottom-right and top-right turned. They
-    // are 64-bit: a corner far off the destination only widens the box, which the clip cuts.
-    const float ox[4] = {-chw + shh, -chw - shh, chw - shh, chw + shh};
-    const float oy[4] = {-chh - shw, chh - shw, chh + shw, -chh + shw};
     long long cx[4], cy[4];
-    for (int i = 0; i < 4; i++) {
-        if (!isfinite(ox[i]) || !isfinite(oy[i])) return;
-        cx[i] = TruncWide(ox[i]) + (long long)centerX * FIX_ONE;
-        cy[i] = TruncWide(oy[i]) + (long long)centerY * FIX_ONE;
-    }
+    if (!TurnedCorners(w, h, centerX, centerY, angle, scale, cx, cy)) return;
 
     if (turn) {
         // Mirrored: source column 0 lands on the turned right-hand edge. The four-corner shape

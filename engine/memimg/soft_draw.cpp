@@ -114,11 +114,7 @@ int SoftStretchGraphF(float x1, float y1, float x2, float y2, GraphRecord *graph
     return SoftStretchGraph(FloatToInt(x1), FloatToInt(y1), FloatToInt(x2), FloatToInt(y2), graph, trans, surface2D);
 }
 
-namespace {
-
-// One triangle (pair false) or a pair of graph triangles sharing an edge (vertices 0-2 and 3-5,
-// see RasterTrianglePairMemImg), drawn in one go.
-int DrawSoftTriangles(const MemImgVertex *vertices, bool pair, GraphRecord *graph, int trans, unsigned int colour)
+int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int trans, unsigned int colour)
 {
     if (!GetDirectDrawUnlocked()) return -1;
     Surface2DRecord *record = NULL;
@@ -130,8 +126,7 @@ int DrawSoftTriangles(const MemImgVertex *vertices, bool pair, GraphRecord *grap
     BlendMaskUse blend;
     MEMIMG *mask = graph ? blend.Mask : NULL;
     auto draw = [&](MEMIMG *dest, const MEMIMG *src, unsigned int c) {
-        if (pair) RasterTrianglePairMemImg(dest, src, vertices, vertices + 3, trans, mask);
-        else RasterTriangleMemImg(dest, src, vertices, trans, mask, c);
+        RasterTriangleMemImg(dest, src, vertices, trans, mask, c);
     };
     if (IsSoftScreenMode()) {
         MEMIMG view, *src, *dest;
@@ -141,7 +136,7 @@ int DrawSoftTriangles(const MemImgVertex *vertices, bool pair, GraphRecord *grap
     }
     PrepareSurfaceDraw();
     Bounds xy, uv;
-    for (int i = 0; i < (pair ? 6 : 3); i++) {
+    for (int i = 0; i < 3; i++) {
         xy.Take(vertices[i].X, vertices[i].Y);
         uv.Take(vertices[i].U, vertices[i].V);
     }
@@ -157,21 +152,27 @@ int DrawSoftTriangles(const MemImgVertex *vertices, bool pair, GraphRecord *grap
     return 0;
 }
 
-}  // namespace
-
-int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int trans, unsigned int colour)
-{
-    return DrawSoftTriangles(vertices, false, graph, trans, colour);
-}
-
 int SoftQuadGraph(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, GraphRecord *graph, int trans)
 {
-    if (!graph) return 0;
-    int w = graph->Width, h = graph->Height;
-    // Two triangles sharing the diagonal from the top-right to the bottom-left corner.
-    const MemImgVertex corners[6] = {{x0, y0, 0, 0}, {x1, y1, w, 0}, {x2, y2, 0, h},
-                                      {x1, y1, w, 0}, {x2, y2, 0, h}, {x3, y3, w, h}};
-    DrawSoftTriangles(corners, true, graph, trans, 0);
+    if (!graph || !GetDirectDrawUnlocked()) return 0;
+    Surface2DRecord *record = SourceRecord(graph, -1);
+    if (!record) return 0;
+    // The corners lie on pixel edges: the graph covers the pixels whose centres they enclose.
+    const int corners[8] = {x0, y0, x1, y1, x2, y2, x3, y3};
+    BlendMaskUse blend;
+    if (IsSoftScreenMode()) {
+        MEMIMG view, *src, *dest;
+        if (MemImgScreenPair(record, &view, &src, &dest)) MapQuadMemImg(dest, src, corners, trans, blend.Mask);
+        return 0;
+    }
+    PrepareSurfaceDraw();
+    Bounds xy;
+    for (int i = 0; i < 4; i++) xy.Take(corners[2 * i], corners[2 * i + 1]);
+    RECT source = {0, 0, record->Width, record->Height};
+    if (BeginSurfaceSoftDraw(record, 0, &source, &xy.R, 0, NULL, NULL) < 0) return 0;
+    if (!SurfacePairFits()) return 0;
+    MapQuadMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, corners, trans, blend.Mask);
+    EndSurfaceSoftDraw();
     return 0;
 }
 
@@ -197,20 +198,13 @@ int SoftRotateGraph(float x, float y, double scale, double angle, GraphRecord *g
         return 0;
     }
     PrepareSurfaceDraw();
-    float s, c;
-    SinCosFloat((float)angle, &s, &c);
-    float hw = graph->Width * (float)scale * 0.5f, hh = graph->Height * (float)scale * 0.5f;
-    const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
-    Bounds b;
-    for (int i = 0; i < 4; i++) {
-        float cx = corners[i][0], cy = corners[i][1];
-        b.Take(RectEdge((long long)ix + FloatToInt(c * cx - s * cy)),
-               RectEdge((long long)iy + FloatToInt(s * cx + c * cy)));
-    }
-    // Sampling rounds outwards by up to a pixel on every side.
-    InflateRect(&b.R, 2, 2);
+    // The whole box the copy works in is locked: its rows start from the box's edges, so a box
+    // cut to less than the screen's clip would step the source differently from a memory image.
+    long long box[4];
+    if (!RotateCopyBox(record->Width, record->Height, ix, iy, (float)angle, (float)scale, box)) return 0;
+    RECT dest = {RectEdge(box[0]), RectEdge(box[1]), RectEdge(box[2]), RectEdge(box[3])};
     RECT source = {0, 0, record->Width, record->Height};
-    if (BeginSurfaceSoftDraw(record, 0, &source, &b.R, 0, NULL, NULL) < 0) return -1;
+    if (BeginSurfaceSoftDraw(record, 0, &source, &dest, 0, NULL, NULL) < 0) return -1;
     if (!SurfacePairFits()) return -1;
     PasteRotateMemImg(SoftDrawWork.Dest, SoftDrawWork.Source, ix, iy, (float)angle, (float)scale, trans, turn, mask);
     EndSurfaceSoftDraw();

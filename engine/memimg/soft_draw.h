@@ -17,8 +17,10 @@ int SoftStretchGraph(int x1, int y1, int x2, int y2, GraphRecord *graph, int tra
 int SoftStretchGraphF(float x1, float y1, float x2, float y2, GraphRecord *graph, int trans, int surface2D);
 // graph null: a flat triangle in colour (no blend mask).
 int SoftTriangleGraph(const MemImgVertex *vertices, GraphRecord *graph, int trans, unsigned int colour);
-// Corners top-left, top-right, bottom-left, bottom-right: two triangles sharing the diagonal from
-// the top-right to the bottom-left corner, whose pixels are drawn once.
+// Corners top-left, top-right, bottom-left, bottom-right, on pixel edges: the graph covers the
+// pixels whose centres the corners enclose (two triangles sharing the diagonal from the top-right
+// to the bottom-left corner, whose pixels are drawn once), its first row along the edge from the
+// first corner to the second.
 int SoftQuadGraph(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, GraphRecord *graph, int trans);
 int SoftQuadGraphF(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
                    GraphRecord *graph, int trans);

@@ -39,9 +39,20 @@ void RasterTrianglePairMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex
 void RasterQuadMemImg(MEMIMG *dst, const MEMIMG *src, const int *corners, int trans,
                       const MEMIMG *blendMask);
 
+// Draws src onto the four-corner shape whose corners 0-3 (x, y pairs on pixel edges) receive
+// src's top-left, top-right, bottom-left and bottom-right corners: every pixel whose centre lies
+// inside the shape shows the texel under its centre, through the affine maps of the triangles of
+// corners 0, 1, 2 and 1, 2, 3. A centre on an edge is drawn by the side to its right (below a
+// level edge), so the diagonal, and an edge shared with a neighbouring shape, is drawn once.
+void MapQuadMemImg(MEMIMG *dst, const MEMIMG *src, const int *corners, int trans, const MEMIMG *blendMask);
+
 // Draws src scaled and rotated (angle in radians, clockwise on screen) so that its centre lands
 // on (centerX, centerY). turn: mirror left to right and draw as a four-corner shape. blendMask is
 // read in source coordinates; source pixels outside it are not drawn. Draws nothing when the
 // formats differ, dst is paletted or has alpha, or the placement does not fit 14.18 fixed point.
+// The box PasteRotateMemImg draws in for a srcWidth x srcHeight source, before the clip:
+// (left, top, right, bottom), right and bottom exclusive. False when it draws nothing.
+bool RotateCopyBox(int srcWidth, int srcHeight, int centerX, int centerY, float angle, float scale, long long *box);
+
 void PasteRotateMemImg(MEMIMG *dst, const MEMIMG *src, int centerX, int centerY, float angle,
                        float scale, int trans, int turn, const MEMIMG *blendMask);

@@ -531,3 +531,143 @@ void RasterTrianglePairMemImg(MEMIMG *dst, const MEMIMG *src, const MemImgVertex
     RasterTriangle(dst, src, second, trans, blendMask, 0, rows, true);
     DrawnRows.Count = 0;
 }
+
+namespace {
+
+// One edge of a shape whose corners lie on pixel edges, for the test of pixel centres. The edge
+// is held from its lower end (smaller y, then smaller x) whichever way the shape runs along it,
+// so that two shapes sharing the edge work out the same value at every centre; Side says which
+// sign of that value is inside this shape.
+struct CentreEdge {
+    long long X2, Y2;  // the lower end, in half pixels
+    double A, B;       // value at (x, y) in half pixels: A (x - X2) + B (y - Y2)
+    double Side;       // +1 or -1
+};
+
+void MakeCentreEdge(CentreEdge *e, long long ax, long long ay, long long bx, long long by, double winding)
+{
+    bool swap = by < ay || (by == ay && bx < ax);
+    if (swap) {
+        long long t = ax;
+        ax = bx, bx = t;
+        t = ay, ay = by, by = t;
+    }
+    e->X2 = 2 * ax, e->Y2 = 2 * ay;
+    e->A = -(double)(by - ay);
+    e->B = (double)(bx - ax);
+    e->Side = swap ? -winding : winding;
+}
+
+// Whether the centre of pixel (x, y) lies inside the edge. A centre on the edge counts as inside
+// when the point just right of it (or, on a level edge, just below it) does: of two shapes that
+// share the edge, exactly one takes it, and the pair leaves no gap and draws nothing twice.
+bool CentreInside(const CentreEdge &e, long long x, long long y)
+{
+    double v = e.Side * (e.A * (double)(2 * x + 1 - e.X2) + e.B * (double)(2 * y + 1 - e.Y2));
+    if (v != 0.0) return v > 0.0;
+    double a = e.Side * e.A;
+    return a > 0.0 || (a == 0.0 && e.Side * e.B > 0.0);
+}
+
+// One triangle of a shape whose corners lie on pixel edges: (x[i], y[i]) receives texture point
+// (u[i], v[i]) (texels, their edges). Every pixel whose centre lies inside is drawn with the texel
+// under its centre.
+void MapTriangle(const TriDraw &t, const WideTexDraw &wd, const long long *x, const long long *y, const double *u,
+                 const double *v)
+{
+    double ex1 = (double)(x[1] - x[0]), ey1 = (double)(y[1] - y[0]);
+    double ex2 = (double)(x[2] - x[0]), ey2 = (double)(y[2] - y[0]);
+    double det = ex1 * ey2 - ey1 * ex2;
+    if (det == 0.0 || !(det == det)) return;
+    double winding = det > 0.0 ? 1.0 : -1.0;
+    CentreEdge edges[3];
+    for (int i = 0; i < 3; i++) MakeCentreEdge(&edges[i], x[i], y[i], x[(i + 1) % 3], y[(i + 1) % 3], winding);
+    // Texels per pixel, and the texture point of the pixel edge (0, 0) relative to corner 0.
+    double du1 = u[1] - u[0], du2 = u[2] - u[0], dv1 = v[1] - v[0], dv2 = v[2] - v[0];
+    double gux = (du1 * ey2 - du2 * ey1) / det, guy = (du2 * ex1 - du1 * ex2) / det;
+    double gvx = (dv1 * ey2 - dv2 * ey1) / det, gvy = (dv2 * ex1 - dv1 * ex2) / det;
+    const double fix = 262144.0;
+    const double limU = wd.Src->Width * fix, limV = wd.Src->Height * fix;
+    long long top = y[0], bottom = y[0];
+    for (int i = 1; i < 3; i++) {
+        if (y[i] < top) top = y[i];
+        if (y[i] > bottom) bottom = y[i];
+    }
+    if (top < t.Clip[1]) top = t.Clip[1];
+    if (bottom > t.Clip[3]) bottom = t.Clip[3];
+    for (long long row = top; row < bottom; row++) {
+        long long first = t.Clip[0], last = (long long)t.Clip[2] - 1;
+        for (int i = 0; i < 3 && first <= last; i++) {
+            const CentreEdge &e = edges[i];
+            double a = e.Side * e.A;
+            if (a == 0.0) {
+                if (!CentreInside(e, first, row)) last = first - 1;
+                continue;
+            }
+            // The centre column where the edge crosses the row, held near the span; then the
+            // test itself settles the pixels next to it.
+            double c = e.B * (double)(2 * row + 1 - e.Y2);
+            double cross = ((double)e.X2 - c / e.A - 1.0) * 0.5;
+            if (!(cross > (double)first - 2.0)) cross = (double)first - 2.0;
+            if (!(cross < (double)last + 2.0)) cross = (double)last + 2.0;
+            long long k = (long long)floor(cross);
+            if (a > 0.0) {
+                // Inside to the right of the crossing.
+                while (k > first && CentreInside(e, k - 1, row)) k--;
+                while (k <= last && !CentreInside(e, k, row)) k++;
+                if (k > first) first = k;
+            } else {
+                while (k < last && CentreInside(e, k + 1, row)) k++;
+                while (k >= first && !CentreInside(e, k, row)) k--;
+                if (k < last) last = k;
+            }
+        }
+        if (first > last) continue;
+        // Texture points at the centres of the span's two end pixels, held inside the source (a
+        // centre on the far edge shows the last texel); the pixels between step evenly from one
+        // to the other, so none leaves the source.
+        double py = (double)(row - y[0]) + 0.5;
+        double px0 = (double)(first - x[0]) + 0.5, px1 = (double)(last - x[0]) + 0.5;
+        auto fixed = [&](double p, double lim) {
+            double q = floor(p * fix);
+            if (!(q >= 0.0)) q = 0.0;
+            if (q > lim - 1.0) q = lim - 1.0;
+            return (long long)q;
+        };
+        long long u0 = fixed(u[0] + gux * px0 + guy * py, limU), u1 = fixed(u[0] + gux * px1 + guy * py, limU);
+        long long v0 = fixed(v[0] + gvx * px0 + gvy * py, limV), v1 = fixed(v[0] + gvx * px1 + gvy * py, limV);
+        long long n = last - first + 1;
+        long long su = n > 1 ? (u1 - u0) / (n - 1) : 0, sv = n > 1 ? (v1 - v0) / (n - 1) : 0;
+        u8 *dp = t.Dst->Pixels + (ptrdiff_t)row * t.Dst->Pitch + (ptrdiff_t)first * t.Bytes;
+        DrawWideSpan(wd, dp, (int)n, u0, v0, su, sv);
+    }
+}
+
+}  // namespace
+
+void MapQuadMemImg(MEMIMG *dst, const MEMIMG *src, const int *corners, int trans, const MEMIMG *blendMask)
+{
+    if (!corners || !src || CheckTexImages(dst, src, blendMask)) return;
+    TexChoice ch;
+    if (ChooseTexLoop(src, trans, blendMask != nullptr, true, &ch)) return;
+    TriDraw t;
+    t.Dst = dst;
+    t.Bytes = dst->Kind == MEMIMG_KIND_32 ? 4 : 2;
+    DestClipRect(dst, t.Clip);
+    if (t.Clip[2] <= t.Clip[0] || t.Clip[3] <= t.Clip[1]) return;
+    SetupRuleCtx(&t.Job.C, src, ch.Level, MemImgDrawState.TintColor);
+    WideTexDraw wd;
+    BeginWideTexDraw(&wd, src, blendMask, ch, t.Job.C);
+    InvalidateMemImgLookups(dst);
+    const double w = src->Width, h = src->Height;
+    long long x[4], y[4];
+    for (int i = 0; i < 4; i++) x[i] = corners[2 * i], y[i] = corners[2 * i + 1];
+    // Texture points of the corners: top-left, top-right, bottom-left, bottom-right.
+    const double u[4] = {0.0, w, 0.0, w}, v[4] = {0.0, 0.0, h, h};
+    static const int tri[2][3] = {{0, 1, 2}, {1, 2, 3}};
+    for (const auto &k : tri) {
+        long long tx[3] = {x[k[0]], x[k[1]], x[k[2]]}, ty[3] = {y[k[0]], y[k[1]], y[k[2]]};
+        double tu[3] = {u[k[0]], u[k[1]], u[k[2]]}, tv[3] = {v[k[0]], v[k[1]], v[k[2]]};
+        MapTriangle(t, wd, tx, ty, tu, tv);
+    }
+}

@@ -39,13 +39,20 @@ const DWORD RunUpGuardMs = 20000;
 // The most frames one refresh passes over to reach the movie's time, and the longest it spends
 // waiting for them: a frame whose time has come is decoded and handed over at once on an idle
 // machine, but a busy one can decode slower than the movie runs, and a refresh that chased the
-// time frame by frame would then never catch it and hold the draw loop for seconds. What came
-// is shown; the next refresh goes on from there.
+// time frame by frame would then never catch it. The draw loop keeps its rate: what came within
+// a few hundredths of a second is shown, and the next refresh goes on from there.
 const int CatchUpFrames = 60;
-const DWORD CatchUpBudgetMs = 1000;
+const DWORD CatchUpBudgetMs = 40;
+// A movie whose newest frame is further behind its time than this many frames drops the frames
+// on the way: the stream is moved on to the time rather than decoding every one of them late.
+// Not in the movie's last second, where a seek of Wine's MPEG-1 splitter may bring nothing.
+const int DropBehindFrames = 12;
+const int64_t DropFrameTimeWhenUnknown = 333333;  // 1/30 s
+const int64_t DropEndMargin = 10000000;
 // Tests: how long each frame passed over is held after it comes, as on a machine that decodes
-// slower than the movie runs.
+// slower than the movie runs, and counts of what the refreshes did.
 DWORD CatchUpDelayForTestMs = 0;
+MovieCatchUpCounts CatchUpCountsForTest;
 // What a wait for a frame that did not come in time gives.
 const HRESULT FrameNotInTime = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
@@ -182,7 +189,10 @@ int RefreshMovieFrame(int graph, int forced)
     } else {
         if (!m->updatePending) hr = StartUpdate(m);
         if (m->updatePending) {
-            if (WaitForSingleObject(m->updateEvent, wait) != WAIT_OBJECT_0) return 0;
+            if (WaitForSingleObject(m->updateEvent, wait) != WAIT_OBJECT_0) {
+                if (wait) CatchUpCountsForTest.OutOfTime++;
+                return 0;
+            }
             hr = FinishedUpdateResult(m);
             m->updatePending = 0;
         }
@@ -201,9 +211,15 @@ int RefreshMovieFrame(int graph, int forced)
         timeRead = ReadMovieTime(m, &now);
         if (end < 0 || FAILED(timeRead) || end > now || skipped >= CatchUpFrames) break;
         DWORD spent = timeGetTime() - began;
-        if (spent >= CatchUpBudgetMs) break;
+        if (spent >= CatchUpBudgetMs) {
+            CatchUpCountsForTest.OutOfTime++;
+            break;
+        }
         hr = WaitForFrame(m, CatchUpBudgetMs - spent);
-        if (hr == S_OK && CatchUpDelayForTestMs) Sleep(CatchUpDelayForTestMs);
+        if (hr != S_OK) continue;
+        CatchUpCountsForTest.FramesPassed++;
+        if (skipped + 1 > CatchUpCountsForTest.MostPassedAtOnce) CatchUpCountsForTest.MostPassedAtOnce = skipped + 1;
+        if (CatchUpDelayForTestMs) Sleep(CatchUpDelayForTestMs);
     }
     // A frame whose time has not come is held back until it has: the first frame of a run comes
     // at once while the sound renderer prerolls, also when a seek of Wine's MPEG-1 splitter
@@ -215,7 +231,17 @@ int RefreshMovieFrame(int graph, int forced)
     // A frame that did not come in time, or the end of the stream, leaves the last one taken in
     // the sample: it is newer than the one the graph shows.
     if (fresh) DeliverFrame(m, g);
+    if (hr == FrameNotInTime) CatchUpCountsForTest.OutOfTime++;
     if (hr == S_OK || hr == FrameNotInTime) {
+        int64_t frame = m->frameTime > 0 ? m->frameTime : DropFrameTimeWhenUnknown;
+        if (SUCCEEDED(timeRead) && end >= 0 && now - end > DropBehindFrames * frame &&
+            now < MovieLength(m) - DropEndMargin) {
+            // Too far behind to catch up frame by frame: the frames up to the time are dropped.
+            // The picture just delivered stays until the frame of the time comes.
+            CatchUpCountsForTest.Drops++;
+            SeekMovieStream(m, now);
+            if (RecoverStuckMovie(m, m->restTime, 1) != 0) return 0;
+        }
         StartUpdate(m);
         return 0;
     }
@@ -300,6 +326,8 @@ void TakeMovieFrameAtItsTime(int graph)
 }
 
 void SetMovieCatchUpDelayForTest(DWORD ms) { CatchUpDelayForTestMs = ms; }
+
+MovieCatchUpCounts GetMovieCatchUpCountsForTest() { return CatchUpCountsForTest; }
 
 GraphImage *GetGraphMovieImageUnlocked(int graph)
 {

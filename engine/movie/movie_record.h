@@ -127,6 +127,14 @@ void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls);
 // Tests: each frame a draw passes over on its way to the movie's time is held ms after it comes
 // (0: not held), as on a machine that decodes slower than the movie runs.
 void SetMovieCatchUpDelayForTest(DWORD ms);
+// Tests: what the refreshes of a playing movie did since the program started.
+struct MovieCatchUpCounts {
+    int FramesPassed;      // frames passed over on the way to the movie's time
+    int MostPassedAtOnce;  // the most frames one refresh passed over
+    int Drops;             // times the frames up to the time were dropped (the stream moved on)
+    int OutOfTime;         // refreshes that stopped waiting for a frame before it came
+};
+MovieCatchUpCounts GetMovieCatchUpCountsForTest();
 // A movie whose stream stopped answering (stuck) is built again from its file, at a movie time
 // and stopped (play 0) or playing (play 1); the picture it showed stays in its frame image until
 // a new one comes. The objects of the stuck stream are let go unreleased, as a call is still in

@@ -7,7 +7,6 @@
 #define HTTP_TEXT_SIZE 128
 #define HTTP_PATH_SIZE 256
 #define HTTP_PROXY_HOST_SIZE 256
-#define HTTP_BLOCK_SIZE 4096
 // Body bytes are read at most this many at a time; a file body is written through a block of
 // this size, one WriteFile for each read.
 #define HTTP_BODY_READ_SIZE (64 * 1024)
@@ -17,6 +16,12 @@
 // ... in at most this many reads (a chunked body's size and end lines count as reads). The rest
 // waits on the socket for the next pass.
 #define HTTP_BODY_READS_PER_PASS 32
+// A memory body without a size starts in a block of this size. Once half of a block is filled,
+// a block twice its size is made and the bytes are moved into it at most this many a pass, so
+// that no pass copies the whole body; the caller's pointer takes the larger block once it holds
+// every byte received.
+#define HTTP_FIRST_BODY_BLOCK (16 * 1024)
+#define HTTP_BODY_MOVE_PER_PASS (2 * HTTP_BODY_BYTES_PER_PASS)
 #define HTTP_LINE_SIZE 256
 #define HTTP_REQUEST_TEXT_SIZE 512
 // A transfer with no progress for this long ends as failed (and so do the waiting calls).
@@ -47,6 +52,13 @@ struct HttpTransferRecord {
     char tempName[MAX_PATH];
     unsigned char *block;   // memory target: the body block handed to the caller
     int blockSize;
+    unsigned char *nextBlock;   // an unsized memory body: the larger block being filled from block
+    int nextBlockSize;
+    int nextFilled;             // bytes of block moved into nextBlock so far
+    // Counts of the moves to a larger block, for the tests and the benchmark: how many, and the
+    // bytes they copied in all.
+    int blockMoves;
+    long long bytesMoved;
     int lengthSeen;         // a Content-Length line was taken
     int complete;           // the body (or the size) arrived whole
     DWORD lastActivity;
@@ -59,6 +71,11 @@ struct HttpTransferRecord {
     int requestLength;      // 0 until the text is made
     int requestSent;        // bytes of requestText sent
     int bodySent;           // bytes of body sent
+    // The last header line, taken only when the next line shows that no folded line continues
+    // it; headerCut when it was longer than the line holds.
+    char headerLine[HTTP_LINE_SIZE];
+    int headerPending;
+    int headerCut;
 };
 
 enum HttpChunkStep { HttpChunkSizeLine = 0, HttpChunkData = 1, HttpChunkDataEnd = 2, HttpChunkTrailer = 3 };
@@ -70,6 +87,9 @@ struct HttpState {
     char proxyHost[HTTP_PROXY_HOST_SIZE];
     int proxyPort;
     int inactivityLimit;    // 0: HTTP_DEFAULT_INACTIVITY_LIMIT
+    // Bytes the percent-encoder has moved inside the texts it encoded, for the tests and the
+    // benchmark: once each text's length when it needs escapes.
+    unsigned long long encodeBytesMoved;
 };
 
 extern HttpState Http;

@@ -95,9 +95,29 @@ static int IsPlainLocalName(const char *name)
     return !FindFirstChar(name, ':') && !FindFirstChar(name, '\\') && !FindFirstChar(name, '/');
 }
 
+// 1 when the local name can take the body once it is complete: an existing file is not read-only
+// and opens for writing (so that it can be replaced), and a missing one can be made (it is
+// removed at once).
+// Checked before anything is fetched, so that a name the folder refuses fails the start and not
+// the end of a download.
+static int CanSaveAs(const char *name)
+{
+    // A read-only file is not replaced, even where a process with every right could write it.
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return 0;
+    HANDLE target = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (target == INVALID_HANDLE_VALUE)
+        target = CreateFileA(name, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                             NULL);
+    if (target == INVALID_HANDLE_VALUE) return 0;
+    CloseHandle(target);
+    return 1;
+}
+
 static int OpenDownloadFile(HttpTransferRecord *record)
 {
-    if (!IsPlainLocalName(record->localName)) return -1;
+    if (!IsPlainLocalName(record->localName) || !CanSaveAs(record->localName)) return -1;
     // The body goes to a new file beside the target, which it replaces only once complete.
     if (!GetTempFileNameA(".", "kzd", 0, record->tempName)) return -1;
     record->file = CreateFileA(record->tempName, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
@@ -340,25 +360,55 @@ static int TakeContentLength(int slot, const char *line)
     return 0;
 }
 
-// Makes room in a memory body for up to want more bytes: the block grows as bytes come, by
-// doubling, never past the announced size. The room after the received bytes (at least 1), or
-// -1 when the block cannot grow.
-static int MemoryBodyRoom(HttpTransferRecord *record, int want)
+// The first block of a memory body: made once at the announced size, or, without one, small
+// (it then grows, see GrowMemoryBody). An empty body still has a block. 0, or -1 when it cannot
+// be made. Not zero-filled: only the bytes received count.
+static int MakeFirstBodyBlock(HttpTransferRecord *record)
 {
-    long long need = (long long)record->received + (want > 0 ? want : 1);
-    if (record->total >= 0 && need > record->total) need = record->total;
-    if (need < 1) need = 1;   // an empty body is still an allocated block
-    if (record->block && need <= record->blockSize) return record->blockSize - record->received;
-    long long size = record->blockSize < HTTP_BLOCK_SIZE * 4 ? HTTP_BLOCK_SIZE * 4 : (long long)record->blockSize * 2;
-    if (size < need) size = need;
-    if (record->total >= 0 && size > record->total) size = record->total > 0 ? record->total : 1;
-    if (size > 0x7FFFFFFF) size = 0x7FFFFFFF;
-    if (size <= record->received) return -1;
-    void *block = TrackedReallocUnlocked(record->block, (size_t)size, "", 0);
+    int size = record->total > 0 ? record->total : record->total == 0 ? 1 : HTTP_FIRST_BODY_BLOCK;
+    void *block = TrackedAllocUnlocked((size_t)size, "", 0);
     if (!block) return -1;
     record->block = (unsigned char *)block;
-    record->blockSize = (int)size;
+    record->blockSize = size;
     *record->memoryOut = block;
+    return 0;
+}
+
+// One pass's growth of a memory body without a size. Once half of the block is filled, a block
+// twice its size is made; each pass moves at most HTTP_BODY_MOVE_PER_PASS bytes into it, while the
+// bytes that come still go to the old block, which the caller's pointer keeps until the new one
+// holds every byte received. Moving twice as many bytes a pass as a pass may receive, the new
+// block catches up before the old one is full. 0, or -1 when the old block is full and no larger
+// one can be made.
+static int GrowMemoryBody(HttpTransferRecord *record)
+{
+    const int largest = 0x7FFFF000;
+    if (!record->nextBlock && record->received >= record->blockSize / 2 && record->blockSize < largest) {
+        int size = record->blockSize <= largest / 2 ? record->blockSize * 2 : largest;
+        record->nextBlock = (unsigned char *)TrackedAllocUnlocked((size_t)size, "", 0);
+        record->nextBlockSize = record->nextBlock ? size : 0;
+        record->nextFilled = 0;
+    }
+    if (!record->nextBlock) return record->received < record->blockSize ? 0 : -1;
+    int move = record->received - record->nextFilled;
+    if (move > HTTP_BODY_MOVE_PER_PASS) move = HTTP_BODY_MOVE_PER_PASS;
+    memcpy(record->nextBlock + record->nextFilled, record->block + record->nextFilled, (size_t)move);
+    record->nextFilled += move;
+    record->bytesMoved += move;
+    if (record->nextFilled < record->received) return 0;
+    TrackedFreeUnlocked(record->block);
+    record->block = record->nextBlock;
+    record->blockSize = record->nextBlockSize;
+    record->nextBlock = NULL;
+    record->blockMoves++;
+    *record->memoryOut = record->block;
+    return 0;
+}
+
+// Room in a memory body for the next bytes: none while an unsized body's block is full and its
+// bytes are still moving to the larger one (they wait on the socket for the next pass).
+static int MemoryBodyRoom(HttpTransferRecord *record)
+{
     return record->blockSize - record->received;
 }
 
@@ -380,15 +430,14 @@ static int StoreBodyBytes(int slot, const char *into, int got)
     return 0;
 }
 
-// Where the next at most want body bytes go and how many fit; -1 when a memory body cannot grow.
+// Where the next at most want body bytes go and how many fit (0: none before the next pass).
 static int BodyTarget(HttpTransferRecord *record, int want, char **into)
 {
     if (!record->toMemory) {
         *into = FileBlock;
         return want < HTTP_BODY_READ_SIZE ? want : HTTP_BODY_READ_SIZE;
     }
-    int room = MemoryBodyRoom(record, want);
-    if (room < 0) return -1;
+    int room = MemoryBodyRoom(record);
     *into = (char *)record->block + record->received;
     return room < want ? room : want;
 }
@@ -452,7 +501,7 @@ static int ReceiveChunkedBody(int slot)
             // As for a sized body, a memory target grows with the bytes that come, never by
             // the size a chunk announces.
             int room = BodyTarget(record, ReadSize(record->chunkLeft, &budget), &into);
-            if (room < 0) return EndHttpTransfer(slot, 2, 2);
+            if (room == 0) return 0;
             int got = NetWorkRecvUnlocked(record->link, into, room);
             if (got < 0) return 0;
             if (got == 0) return EndHttpTransfer(slot, 2, 3);   // closed inside a chunk
@@ -494,7 +543,8 @@ static int ReceiveBody(int slot, int post)
 {
     HttpTransferRecord *record = Http.transfers[slot];
     // A memory target holds a block from the start, an empty body included.
-    if (record->toMemory && !record->block && MemoryBodyRoom(record, 1) < 0) return EndHttpTransfer(slot, 2, 2);
+    if (record->toMemory && !record->block && MakeFirstBodyBlock(record) < 0) return EndHttpTransfer(slot, 2, 2);
+    if (record->toMemory && record->total < 0 && GrowMemoryBody(record) < 0) return EndHttpTransfer(slot, 2, 2);
     if (record->chunked) return ReceiveChunkedBody(slot);
     BodyBudget budget = StepBudget();
     for (;;) {
@@ -504,7 +554,7 @@ static int ReceiveBody(int slot, int post)
         // Never take bytes past the announced size.
         int want = record->total >= 0 ? record->total - record->received : HTTP_BODY_READ_SIZE;
         int room = BodyTarget(record, ReadSize(want, &budget), &into);
-        if (room < 0) return EndHttpTransfer(slot, 2, 2);
+        if (room == 0) return 0;
         int got = NetWorkRecvUnlocked(record->link, into, room);
         if (got < 0) return 0;
         if (StoreBodyBytes(slot, into, got) < 0) return 0;
@@ -518,6 +568,69 @@ static int ReceiveBody(int slot, int post)
         if (got == 0 || (post && record->total < 0)) return 0;
     }
     return CompleteBody(slot);
+}
+
+// A header that cannot be read fails the request, as a bad value does.
+static int FailHeader(int slot, const char *line)
+{
+    WriteLogFormat("HTTP の応答のヘッダー行が不正です: %s", line);
+    EndHttpTransfer(slot, 2, 0);
+    return -1;
+}
+
+// Reads the header line held back in the record, its folded parts joined: 0, or -1 when the
+// request was ended. A line longer than a line holds is dropped, unless its value would decide
+// how the body is read.
+static int TakeHeldHeaderLine(int slot)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    record->headerPending = 0;
+    const char *line = record->headerLine;
+    int length = IsContentLengthLine(line), coding = StartsWithName(line, "transfer-encoding:");
+    if (record->headerCut) return length || coding ? FailHeader(slot, line) : 0;
+    if (length) return TakeContentLength(slot, line);
+    if (coding) return TakeTransferEncoding(slot, line);
+    return 0;
+}
+
+// Joins a folded line (one that begins with a blank) to the line held back: its blanks become one
+// space, as before the line end they continue.
+static void JoinFoldedLine(HttpTransferRecord *record, const char *fold, int cut)
+{
+    char *held = record->headerLine;
+    size_t length = strlen(held);
+    if (length && held[length - 1] == '\r') length--;
+    while (*fold == ' ' || *fold == '\t') fold++;
+    size_t more = strlen(fold), room = HTTP_LINE_SIZE - 1 - length;
+    if (cut || 1 + more > room) record->headerCut = 1;
+    if (room == 0) return;
+    if (more > room - 1) more = room - 1;
+    held[length] = ' ';
+    memcpy(held + length + 1, fold, more);
+    held[length + 1 + more] = 0;
+}
+
+// Takes one line of the response header (cut: it was longer than a line holds, and these are its
+// first bytes). A line is read only once the next one shows that no folded line continues it.
+// Only an empty line ends the header; any other line without a colon is no header line, and its
+// text, taken for the end of the header, would be stored as the body. 1 the header has ended,
+// 0 more is to come, -1 the request was ended.
+static int TakeHeaderLine(int slot, const char *line, int cut)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    if (line[0] == ' ' || line[0] == '\t') {
+        if (!record->headerPending) return FailHeader(slot, line);
+        JoinFoldedLine(record, line, cut);
+        return 0;
+    }
+    if (record->headerPending && TakeHeldHeaderLine(slot) < 0) return -1;
+    if (!cut && IsBlankLine(line)) return 1;
+    // Header bytes are no code-page text: the colon is searched byte by byte.
+    if (!strchr(line, ':')) return FailHeader(slot, line);
+    CopyString(record->headerLine, line);
+    record->headerPending = 1;
+    record->headerCut = cut;
+    return 0;
 }
 
 static int RunBodyRequest(int slot, int post)
@@ -534,15 +647,13 @@ static int RunBodyRequest(int slot, int post)
         if (ReadStatusLine(slot, !post) != 0) return 0;
         record->step = 2;
         // fall through
-    case 2:
-        if (ReadHttpResponseLine(record->link, line) < 0) return 0;
+    case 2: {
+        // One header line a pass.
+        int read = ReadHttpLineStrict(record->link, line);
+        if (read == -1) return 0;
         record->lastActivity = timeGetTime();
-        // Header bytes are no code-page text: the colon is searched byte by byte.
-        if (strchr(line, ':')) {
-            if (IsContentLengthLine(line)) TakeContentLength(slot, line);
-            else if (StartsWithName(line, "transfer-encoding:")) TakeTransferEncoding(slot, line);
-            return 0;
-        }
+        if (TakeHeaderLine(slot, line, read == -2) != 1) return 0;
+    }
         // A chunked body carries its own framing; a Content-Length beside it does not count.
         if (record->chunked) record->total = -1;
         record->step = 3;
@@ -590,6 +701,9 @@ int EndHttpTransfer(int slot, int result, int detail)
 {
     HttpTransferRecord *record = TransferAt(slot);
     if (!record) return -1;
+    // Only the first end touches the caller's pointer: by a later one (the request's free) the
+    // program may have handed that pointer to another download.
+    int first = record->result == -1;
     if (record->link >= 0) ReleaseNetWorkHandleUnlocked(record->link);
     record->link = -1;
     TrackedFreeUnlocked(record->body);
@@ -608,7 +722,10 @@ int EndHttpTransfer(int slot, int result, int detail)
     if (record->result == -1) record->result = result;
     if (record->errorDetail == -1) record->errorDetail = detail;
     if (record->result == 0 && record->complete && record->total < 0) record->total = record->received;
-    if (record->toMemory && record->result != 0) {
+    // A block still being filled from the body's block holds nothing the caller needs.
+    TrackedFreeUnlocked(record->nextBlock);
+    record->nextBlock = NULL;
+    if (record->toMemory && record->result != 0 && first) {
         TrackedFreeUnlocked(record->block);
         record->block = NULL;
         *record->memoryOut = NULL;

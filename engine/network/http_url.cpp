@@ -71,36 +71,56 @@ static void WriteEscape(char *out, unsigned char c)
     out[2] = digits[c & 15];
 }
 
+// One unit of text at p: a byte, or in mode 0 a two-byte character, which a request path
+// encodes whole. Its byte count; its encoded length into *encodedOut.
+static int EncodingUnit(const char *p, int mode, size_t *encodedOut)
+{
+    unsigned char c = (unsigned char)p[0];
+    if (c == ' ' || StaysUnencoded(c, mode)) {
+        *encodedOut = 1;
+        return 1;
+    }
+    int bytes = (mode == 0 && IsDoubleByteLead(c) && p[1]) ? 2 : 1;
+    *encodedOut = 3 * (size_t)bytes;
+    return bytes;
+}
+
 int PercentEncodeUnlocked(char *text, int mode, int countOnly)
 {
     if (!text) return 0;
-    int length = 0;
-    char *p = text;
-    while (*p) {
-        unsigned char c = (unsigned char)*p;
+    // Counting and writing walk the text by the same units, so a count always matches what
+    // encoding writes.
+    size_t size = 0, length = 0;
+    while (text[size]) {
+        size_t encoded;
+        size += (size_t)EncodingUnit(text + size, mode, &encoded);
+        length += encoded;
+    }
+    if (countOnly) return (int)length;
+    // The text moves once, to the end of the room its encoding takes, and is encoded from there
+    // to the front. No unit encodes shorter than itself, so the writes stay behind the bytes
+    // still to be read, and the work grows with the length alone.
+    char *in = text + (length - size);
+    if (in != text) {
+        memmove(in, text, size + 1);
+        Http.encodeBytesMoved += size + 1;
+    }
+    char *out = text;
+    while (*in) {
+        unsigned char c = (unsigned char)in[0], trail = (unsigned char)in[1];
+        size_t encoded;
+        in += EncodingUnit(in, mode, &encoded);
         if (c == ' ') {
-            if (!countOnly) *p = '+';
-            p++, length++;
-        } else if (StaysUnencoded(c, mode)) {
-            p++, length++;
+            *out++ = '+';
+        } else if (encoded == 1) {
+            *out++ = (char)c;
         } else {
-            // A request path encodes a two-byte character whole, both when counting and when
-            // writing, so a count always matches what encoding writes.
-            int bytes = (mode == 0 && IsDoubleByteLead(c) && p[1]) ? 2 : 1;
-            if (countOnly) {
-                p += bytes;
-            } else {
-                unsigned char trail = (unsigned char)p[1];
-                size_t tail = strlen(p + bytes) + 1;
-                memmove(p + 3 * bytes, p + bytes, tail);
-                WriteEscape(p, c);
-                if (bytes == 2) WriteEscape(p + 3, trail);
-                p += 3 * bytes;
-            }
-            length += 3 * bytes;
+            WriteEscape(out, c);
+            if (encoded == 6) WriteEscape(out + 3, trail);
+            out += encoded;
         }
     }
-    return length;
+    return (int)length;
 }
 
 int JoinPostParametersUnlocked(const char *const *list, char **bodyOut)

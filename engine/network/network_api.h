@@ -60,7 +60,9 @@ int DownloadWithProgressWindow(const char *url, const char *saveTarget, void **m
 int AwaitHttpTransfer(const char *url);
 // GET (POST with name=value parameters, a list ended by null) into the caller's pointer at
 // memoryOut, or, without memoryOut, into the URL's last path segment ("index.htm") in the current
-// folder when saveTarget is given: slot or -1.
+// folder when saveTarget is given: slot or -1 (also when that file cannot be made or replaced, a
+// read-only file included, which is tried before the request is sent). A response whose header holds a line that is neither empty,
+// nor name: value, nor the folded continuation of one, fails with error detail 0.
 int BeginHttpDownload(const char *url, const char *saveTarget, void **memoryOut, const char *const *parameters);
 // HEAD request for the body's size: slot or -1.
 int BeginHttpSizeQuery(const char *url);

@@ -40,7 +40,13 @@ int ReadSoundFileImage(const char *name, void **block, int *size)
 
 int ReadSoundFileCoreUnlocked(const char *name, int bufferCount, int sharedHandle)
 {
-    if (!IsSoundSystemRunning() || !name) return -1;
+    if (!name) return -1;
+    // The file is not looked at: the reason is the sound device (none found, DirectSound did not
+    // start, or the program switched sound off before the start).
+    if (!IsSoundSystemRunning())
+        return WriteLogFormat("サウンドデバイスが使えないため右記の音声ファイルを読み込めません"
+                              "（デバイスがないか、DirectSound の初期化に失敗したか、サウンドを使わない設定です）：%s",
+                              name);
     if (bufferCount > MAX_SOUND_BUFFERS) bufferCount = MAX_SOUND_BUFFERS;
     if (SoundHandles.CreateType != 0) {
         int handle = AddSoundDataUnlocked(-1);

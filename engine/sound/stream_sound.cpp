@@ -857,6 +857,97 @@ static int RebuildAsStreamSound(int handle, SoundRecord *record)
     return 0;
 }
 
+// The reading place and what it leans on, kept while a rewind is only looked at.
+struct StreamReadingState {
+    int CurrentSource, PlayCount, SourceOffset;
+    unsigned char EndReached, RanOut;
+    unsigned int EndBytesLeft;
+    LoopMarkRun MarkRuns[MAX_LOOP_MARK_RUNS];
+    int MarkRunCount;
+};
+
+static void SaveStreamReading(const SoundRecord *record, StreamReadingState *state)
+{
+    state->CurrentSource = record->CurrentSource;
+    state->PlayCount = record->PlayCount;
+    state->SourceOffset = record->SourceOffset;
+    state->EndReached = record->EndReached;
+    state->RanOut = record->RanOut;
+    state->EndBytesLeft = record->EndBytesLeft;
+    for (int i = 0; i < MAX_LOOP_MARK_RUNS; ++i) state->MarkRuns[i] = record->MarkRuns[i];
+    state->MarkRunCount = record->MarkRunCount;
+}
+
+static void RestoreStreamReading(SoundRecord *record, const StreamReadingState *state)
+{
+    record->CurrentSource = state->CurrentSource;
+    record->PlayCount = state->PlayCount;
+    record->SourceOffset = state->SourceOffset;
+    record->EndReached = state->EndReached;
+    record->RanOut = state->RanOut;
+    record->EndBytesLeft = state->EndBytesLeft;
+    for (int i = 0; i < MAX_LOOP_MARK_RUNS; ++i) record->MarkRuns[i] = state->MarkRuns[i];
+    record->MarkRunCount = state->MarkRunCount;
+}
+
+// A loop point given to a sound whose buffer already holds data ahead of the cursor: the end of
+// the play the cursor is in may be written there already, followed by the silence of the end or
+// by a new round from the first frame, neither of which the new loop point asked for. When that
+// end has not been heard yet, the data after it is written again, as the next play from the loop
+// point. An end the device has already taken in (between its play and write cursors) stays; the
+// loop then goes on from the write cursor.
+// The data ahead of the cursor was written with the loop start and repeat count given before
+// (oldStart, oldRepeat): the way back to the cursor counts its plays with them.
+static void RewriteUnheardEnd(int handle, SoundRecord *record, int oldStart, int oldRepeat)
+{
+    SoundBufferEntry *entry;
+    if (!record->Prepared || record->WritePosition == FIRST_FILL_WRITE_POSITION || record->StreamBufferSize <= 0)
+        return;
+    if (TakeStreamBuffer(handle, record, &entry, 0) != 0) return;
+    UpdateStreamPlayPosition(handle, record, -1);
+    int size = record->StreamBufferSize, align = Align(record);
+    DWORD play = 0, write = 0;
+    GetSoundBufferEntryPosition(entry, &play, &write);
+    int cursor = (int)(play % (DWORD)size);
+    int taken = IsSoundBufferEntryPlaying(entry) == 1 ? (int)(((long long)write % size - cursor + size) % size) : 0;
+    long long ahead = ((long long)record->WritePosition - cursor + size) % size;
+    StreamReadingState saved;
+    SaveStreamReading(record, &saved);
+    StreamSoundEntry *given = &record->Sources[0];
+    int newStart = given->LoopStart, newRepeat = given->RepeatCount;
+    given->LoopStart = oldStart;
+    given->RepeatCount = oldRepeat;
+    RewindToCursor(record, cursor);
+    given->LoopStart = newStart;
+    given->RepeatCount = newRepeat;
+    if (record->CurrentSource >= record->SourceCount) {
+        // Played to its end already: the refill stops it.
+        RestoreStreamReading(record, &saved);
+        return;
+    }
+    StreamSoundEntry *input = &record->Sources[record->CurrentSource];
+    long long rest = (long long)GetSoundConverterPcmSize(&input->Converter) - record->SourceOffset;
+    if (rest < 0) rest = 0;
+    if (rest > ahead) {
+        // The end of this play is not written yet: it will be read with the loop point.
+        RestoreStreamReading(record, &saved);
+        return;
+    }
+    long long from = rest;
+    if (from < taken) from = taken - taken % align;
+    record->EndReached = 0;
+    record->EndBytesLeft = 0;
+    record->RanOut = 0;
+    // The next play: a repeat from the loop point (the repeat count is -1 now).
+    record->PlayCount++;
+    record->SourceOffset = align * input->LoopStart;
+    SeekSoundConverter(&input->Converter, input->LoopStart);
+    record->WritePosition = (int)((cursor + from) % size);
+    int safe = record->WritePosition - 4 * Average(record);
+    record->SafeEnd = safe < 0 ? safe + size : safe;
+    RefillStreamSoundUnlocked(handle);
+}
+
 int SetSoundLoopPointUnlocked(int frame, int handle)
 {
     SoundRecord *record = FindSoundRecord(handle);
@@ -872,9 +963,11 @@ int SetSoundLoopPointUnlocked(int frame, int handle)
         return WriteLogUnlocked("二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
     if (record->SourceCount < 1) return -1;
     StreamSoundEntry *input = &record->Sources[0];
+    int oldStart = input->LoopStart, oldRepeat = input->RepeatCount;
     input->LoopStart = frame;
     input->Converter.LoopStart = frame * (input->Converter.OutputFormat.nBlockAlign);
     input->RepeatCount = -1;
+    RewriteUnheardEnd(handle, record, oldStart, oldRepeat);
     return 0;
 }
 

@@ -131,14 +131,17 @@ TEST_F(WindowRegionTest, A24BitFileGivesTheRegionOfItsSquare)
     DeleteFileA(path.c_str());
 }
 
-TEST_F(WindowRegionTest, AnIndexedFileIsShapedByItsColours)
+TEST_F(WindowRegionTest, AnIndexedFileIsShapedByItsIndexes)
 {
-    // Entries 0 and 1 are both black, so only the white pixel counts.
+    // An 8-bit picture is read as one: its pixels are palette indexes, and index 0 is the one left
+    // out, whatever colours the entries hold (entries 0 and 1 are both black here).
     std::string path = TempPath("indexed.bmp");
     std::vector<uint8_t> indices = {0, 1, 1, 0, 2, 0, 0, 0};
     ASSERT_TRUE(WriteBmp8(path, 4, 2, {0x000000, 0x000000, 0xFFFFFF}, indices));
     ASSERT_EQ(0, ApplyWindowRegionFile(path.c_str()));
-    HRGN want = CreateRectRgn(0, 1, 1, 2);
+    HRGN want = CreateRectRgn(1, 0, 3, 1), below = CreateRectRgn(0, 1, 1, 2);
+    CombineRgn(want, want, below, RGN_OR);
+    DeleteObject(below);
     EXPECT_TRUE(EqualRgn(WndSettings.WindowRegion, want));
     DeleteObject(want);
     DeleteFileA(path.c_str());

@@ -2,6 +2,7 @@
 // streams, and Wine's HAL device on a 16-bit off-screen 3-D surface for pixels read back.
 #include "ddraw_d3d_fixture.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -142,7 +143,9 @@ TEST_F(BatchStreamTest, StretchedRotatedAndQuadDrawsPlaceTheirCorners)
         {"stretched twice", 0, {10, 20, 42, 36}, {{9.5f, 19.5f}, {41.5f, 19.5f}, {9.5f, 35.5f}, {41.5f, 35.5f}}},
         {"rotated a quarter turn", 1, {50, 50, 1.0f, 1.5707963267948966f}, {{53.5f, 41.5f}, {53.5f, 57.5f}, {45.5f, 41.5f}, {45.5f, 57.5f}}},
         {"rotated at scale 2, unturned", 1, {50, 50, 2.0f, 0}, {{33.5f, 41.5f}, {65.5f, 41.5f}, {33.5f, 57.5f}, {65.5f, 57.5f}}},
-        {"parallelogram quad", 2, {10, 10, 30, 12, 8, 30, 28, 32}, {{10, 10}, {30, 12}, {8, 30}, {28, 32}}},
+        // The quad's corners lie on pixel edges, half a pixel up and left of the device's pixel
+        // centres, as the stretched copy's do.
+        {"parallelogram quad", 2, {10, 10, 30, 12, 8, 30, 28, 32}, {{9.5f, 9.5f}, {29.5f, 11.5f}, {7.5f, 29.5f}, {27.5f, 31.5f}}},
     };
     static const int order[6] = {0, 1, 2, 3, 2, 1};
     for (const Case &c : cases) {
@@ -314,19 +317,21 @@ TEST_F(BatchStreamTest, ATiledFillDrawsOnlyTheCopiesInsideTheClip)
     Device.DrawnVertices.clear();
     ASSERT_EQ(0, G_D3D_RenderGraphTiledRect(0, 0, 8000, 8000, 0, 0, 1.0, 0.0, g->Handle, 0));
     FlushD3DBatchUnlocked();
-    // Copies lie at 4000 + (i - 0.5) * 16 on both axes: those reaching into 0..64 start at -8,
-    // 8, 24, 40 and 56.
+    // Copies lie at 4000 + (i - 0.5) * 16 on both axes, pixel edges half a pixel up and left of
+    // the device's pixel centres: those reaching into 0..64 start at -8.5, 7.5, 23.5, 39.5 and
+    // 55.5 (counted in half pixels below).
     size_t vertices = 0;
     std::set<std::pair<int, int>> corners;
     for (const std::vector<uint8_t> &d : Device.DrawnVertices) {
         const TexturedVertex *v = (const TexturedVertex *)d.data();
-        for (size_t i = 0; i < d.size() / sizeof(TexturedVertex); i += 6) corners.insert({(int)v[i].X, (int)v[i].Y});
+        for (size_t i = 0; i < d.size() / sizeof(TexturedVertex); i += 6)
+            corners.insert({(int)lround(v[i].X * 2), (int)lround(v[i].Y * 2)});
         vertices += d.size() / sizeof(TexturedVertex);
     }
     EXPECT_EQ(25u * 6u, vertices);
     std::set<std::pair<int, int>> want;
-    for (int y = -8; y < 64; y += 16)
-        for (int x = -8; x < 64; x += 16) want.insert({x, y});
+    for (int y = -17; y < 128; y += 32)
+        for (int x = -17; x < 128; x += 32) want.insert({x, y});
     EXPECT_EQ(want, corners);
     RECT after;
     QueryDrawClipRectUnlocked(&after);

@@ -122,17 +122,12 @@ TEST_F(PolygonD3DTest, APolygonAndABillboardShowTheGraphPixelForPixel)
     if (StartReal() < 0) GTEST_SKIP() << "no Direct3D device here";
     GraphRecord *g = MakePatternGraph();
     ASSERT_NE(nullptr, g);
-    Surface3DRecord *tile = FindSurface3DRecord(g->SurfaceData[0]);
-    ASSERT_NE(nullptr, tile);
     // Corners half a pixel up and left, as the graph draws place them.
     const float x0 = 30 - 0.5f, y0 = 20 - 0.5f;
-    // A fan round the top-left corner: top-left, top-right, bottom-right, bottom-left.
-    GraphVertex2D quad[4] = {{x0, y0}, {x0 + 40, y0}, {x0 + 40, y0 + 20}, {x0, y0 + 20}};
-    const int tileCorner[4] = {0, 1, 3, 2};
-    for (int i = 0; i < 4; i++) {
-        quad[i].U = tile->Corners[tileCorner[i]].U, quad[i].V = tile->Corners[tileCorner[i]].V;
-        quad[i].Blue = quad[i].Green = quad[i].Red = quad[i].Alpha = 255;
-    }
+    // A fan round the top-left corner: top-left, top-right, bottom-right, bottom-left; texture
+    // coordinates 0..1 span the graph.
+    GraphVertex2D quad[4] = {{x0, y0, 0, 0}, {x0 + 40, y0, 1, 0}, {x0 + 40, y0 + 20, 1, 1}, {x0, y0 + 20, 0, 1}};
+    for (int i = 0; i < 4; i++) quad[i].Blue = quad[i].Green = quad[i].Red = quad[i].Alpha = 255;
     Clear();
     RefreshD3DDiffuseColor();
     ASSERT_EQ(0, PutGraphPrimitiveUnlocked(quad, 4, 6, g->Handle, 0));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string>
 #include <vector>
 
 #include "core/engine.h"
@@ -193,6 +194,79 @@ TEST_F(KeyedPalette, AKeyColourAtOneIndexInUseKeepsThePalette)
             EXPECT_LE(r, 0xE7);
         }
         ReleaseGraph(graph, 0);
+        EndTestEngine();
+    }
+}
+
+// Heap blocks of the size a graph's pixels of width x height indexes take (with the allocator's
+// head), filled with every index in turn and freed again: the next graph of that size is likely
+// to get one of them, bytes that are no picture.
+void DirtyTheHeap(int width, int height)
+{
+    const size_t size = (size_t)(width + 15) / 16 * 16 * height + 64;
+    void *blocks[24];
+    for (int i = 0; i < 24; i++) {
+        uint8_t *b = (uint8_t *)HeapAlloc(GetProcessHeap(), 0, size);
+        if (b)
+            for (size_t j = 0; j < size; j++) b[j] = (uint8_t)(j * 7 + i);
+        blocks[i] = b;
+    }
+    for (void *b : blocks)
+        if (b) HeapFree(GetProcessHeap(), 0, b);
+}
+
+// Graphs in memory images (SetGraphsInSystemMemory) of a picture of indexes 1 and 2 whose palette
+// holds the black key at every other entry. A new graph is keyed before its pixels are uploaded:
+// what its memory holds then is no picture and must not decide whether the key colour sits at
+// more than one index in use, which would turn the graph into a direct one without its palette.
+TEST_F(KeyedPalette, GraphsMadeOverUsedMemoryKeepTheirPaletteInEveryModel)
+{
+    struct Size {
+        int W, H;
+    } sizes[] = {{64, 64}, {24, 40}};
+    for (int model : {MemImg, DirectDraw, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartInModel(model, 640, 480));
+        SelectDrawScreen(-2);
+        ASSERT_EQ(0, SetGraphsInSystemMemory(1));
+        SetKeyColor(0, 0, 0);
+        for (const Size &z : sizes) {
+            SCOPED_TRACE(std::to_string(z.W) + " x " + std::to_string(z.H));
+            // 8-pixel squares of index 1 (reddish) and 2 (greenish); every other entry black.
+            GraphImage image = GraphImage{};
+            SetPalette8ColorFormat(&image.ColorFormat);
+            image.ColorFormat.Palette[1] = {0x20, 0x20, 0xE0, 0};
+            image.ColorFormat.Palette[2] = {0x20, 0xE0, 0x20, 0};
+            std::vector<uint8_t> pixels((size_t)z.W * z.H);
+            for (int y = 0; y < z.H; y++)
+                for (int x = 0; x < z.W; x++) pixels[(size_t)y * z.W + x] = (uint8_t)(1 + (x / 8 + y / 8) % 2);
+            image.Width = z.W, image.Height = z.H, image.Pitch = z.W, image.Pixels = pixels.data();
+            std::vector<int> graphs;
+            int kept = 0;
+            for (int i = 0; i < 100; i++) {
+                DirtyTheHeap(z.W, z.H);
+                int graph = MakeGraphFromImage(&image, NULL, 0, 0, 0);
+                ASSERT_NE(-1, graph);
+                graphs.push_back(graph);
+                int r = -1, g = -1, b = -1;
+                kept += GetGraphPalette(graph, 1, &r, &g, &b) == 0 && r >= 0xE0 && g < 0x28;
+            }
+            EXPECT_EQ(100, kept) << "graphs that kept their palette";
+            // The last one drawn transparently: no pixel of it is the key colour.
+            EraseDrawScreen();
+            PutBox(0, 0, 200, 100, PackColor(0, 0, 255), 1);
+            PutGraph(10, 10, graphs.back(), 1);
+            Picture p = ReadDrawScreen();
+            ASSERT_EQ(640, p.Width);
+            int wrong = 0;
+            for (int y = 0; y < z.H; y++)
+                for (int x = 0; x < z.W; x++) {
+                    uint32_t v = p.At(10 + x, 10 + y), want = (x / 8 + y / 8) % 2 ? 0x20E020 : 0xE02020;
+                    wrong += (v >> 16) / 0x40 != (want >> 16) / 0x40 || (v >> 8 & 0xFF) / 0x40 != (want >> 8 & 0xFF) / 0x40;
+                }
+            EXPECT_EQ(0, wrong) << "pixels not drawn in the picture's colour";
+            for (int graph : graphs) ReleaseGraph(graph, 0);
+        }
         EndTestEngine();
     }
 }

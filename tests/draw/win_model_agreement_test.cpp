@@ -78,9 +78,8 @@ const SceneDraw SceneDraws[] = {
          PutGraphQuad(200, 200, 330, 200, 330, 300, 200, 300, g.Sprite, 1);
      }},
     {"triangle pairs", 0, [](const SceneGraphs &g) {
-         // Two triangles covering (100, 100)-(200, 200), and a pair tinted through its corners.
-         // Texture coordinates are those of the graph's texture, which Direct3D makes a power of
-         // two in size: the graph drawn has that size, so that 0..1 spans the graph in every model.
+         // Two triangles covering (100, 100)-(200, 200), and a pair tinted through its corners;
+         // texture coordinates 0..1 span the graph (other sizes: win_polygon_texture_span_test).
          GraphVertex2D v[6] = {{100, 100, 0, 0, 255, 255, 255, 255}, {200, 100, 1, 0, 255, 255, 255, 255},
                                {100, 200, 0, 1, 255, 255, 255, 255}, {200, 100, 1, 0, 255, 255, 255, 255},
                                {200, 200, 1, 1, 255, 255, 255, 255}, {100, 200, 0, 1, 255, 255, 255, 255}};

@@ -267,5 +267,6 @@ TEST_F(CameraTest, MatrixSettersQueriesAndTransformsRefuseMissingPointers)
     EXPECT_EQ(-1, TransformPoint(&out, &v, nullptr));
     EXPECT_EQ(7, out.X);
     EXPECT_EQ(9, outW);
-    EXPECT_EQ(0, TransformVector(&out, nullptr, &v, &w, &m)) << "the w output is optional";
+    EXPECT_EQ(-1, TransformVector(&out, nullptr, &v, &w, &m)) << "the w output is one of the results";
+    EXPECT_EQ(7, out.X) << "nothing written";
 }

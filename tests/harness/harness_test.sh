@@ -3,6 +3,8 @@
 # scripts/wine-run and scripts/gtest-group, and what those say and end with checked.
 # Usage: harness_test.sh CASE SCRIPTS_DIR RUNTIME ARCH BUILD_DIR
 set -u
+# The probes' tests are not those of the test run that runs this: a run of some tests picks them.
+unset KZ_TEST_REGEX
 case_name=$1 scripts=$2 runtime=$3 arch=$4 build=$5
 work=$build/harness/$case_name
 rm -rf "$work"
@@ -421,6 +423,62 @@ disabled_tests)
   run report group --report "$exe"
   expect_rc report 0
   ! grep -q DISABLED "$runtime/results/disabled/.tests" || fail "disabled tests among the group's tests"
+  ;;
+
+picked_programs)
+  # A test run of some tests (scripts/test.sh -R) builds the programs that hold the tests its regex
+  # can match, and no other: kz_test_targets over the build's test-targets.txt. "-" is a test that
+  # needs nothing built.
+  source "$scripts/test-run.sh"
+  manifest=$build/test-targets.txt
+  [ -s "$manifest" ] || fail "the build wrote no $manifest"
+  # A regex, then the targets it builds.
+  while read -r re want; do
+    got=$(kz_test_targets "$manifest" "$re" | cut -d' ' -f1 | sort -u | paste -sd' ' -)
+    [ "$got" = "$want" ] || fail "-R '$re' builds '$got', not '$want'"
+  done <<'EOF'
+^(ClockTest|StartupTest)\. core_tests core_window_tests
+^ClockTest\.ElapsedTime core_tests
+^StartupTest\. core_window_tests
+^GameAssetsTest\. game_assets game_window_tests
+^core_tests_outside_tests$ core_tests
+^core_window_tests_NOT_BUILT$ core_window_tests
+^Seeds/RandomKnownAnswers\..*/2$ core_tests
+^Models/WindowScale\.[A-Za-z]+/Direct3D$ public_window_tests
+^harness_cp932_names$ harness_gtest_empty harness_gtest_probe harness_needs_dll harness_probe harness_probe_lib harness_sound_probe harness_watchdog_probe
+^bench_smoke$ engine_bench
+^game_real_run$ game_assets xmas
+^user_program_build$ -
+NoSuchTestAnywhere 
+EOF
+  # Every test the built programs list is among the names their sources give (a test missed there
+  # would leave its program unbuilt in a run that picks it); a parameterised test by its
+  # prefix, suite and name at least (a generator can make up its parameter's name at run time).
+  names=$(mkdir -p "$work/sources" && cp "$manifest" "$work/sources/" && kz_test_names "$work/sources/test-targets.txt" |
+    cut -d' ' -f1,3- | sed 's#^\([^ ]* [^/]*/[^/]*\.[^/]*/\).*#\1#' | sort -u)
+  for list in "$build"/*_tests.cmake; do
+    [ -f "$list" ] || continue
+    program=${list##*/}
+    program=${program%\[*}
+    sed -n 's/^add_test( *\[=\[\(.*\)\]=\] .*/\1/p' "$list" | sed "s/^/$program /" |
+      sed 's#^\([^ ]* [^/]*/[^/]*\.[^/]*/\).*#\1#' | LC_ALL=C sort -u | LC_ALL=C comm -23 - <(LC_ALL=C sort -u <<<"$names")
+  done >"$work/missed"
+  [ ! -s "$work/missed" ] || fail "tests the sources do not name: $(head -n 20 "$work/missed")"
+  ;;
+
+picked_tests)
+  # A test run of some tests (KZ_TEST_REGEX, the run's -R) runs only those of a program's group; a
+  # regex that names the program's own CTest test (the group or its report) runs them all.
+  exe=$(probe_copy picked)
+  for row in "^ProbeA\\.Sec|ProbeB\\.Last$ ProbeA.Second,ProbeB.Last" "^ProbeB\\. ProbeB.Last,ProbeB.Waits" \
+             "^picked_outside_tests$ ProbeA.First,ProbeA.Second,ProbeB.Last,ProbeB.Waits"; do
+    set -- $row
+    KZ_TEST_REGEX=$1 run group group --run "$exe"
+    expect_rc group 0
+    kept=$(cd "$runtime/results/picked" && ls -- *.rc 2>/dev/null | sed 's/\.rc$//' | grep -a '^Probe[AB]\.' | LC_ALL=C sort | paste -sd, -)
+    [ "$kept" = "$2" ] || fail "with KZ_TEST_REGEX='$1' the group kept results of '$kept', not of '$2'"
+    for t in ${2//,/ }; do expect_kept "$t" "$exe" "$t" 0; done
+  done
   ;;
 
 split_end_line)

@@ -25,9 +25,6 @@ struct PictureClip {
 // The frames two pictures may lie apart: the frame shown by a draw is taken for the time the draw
 // reads, and the clock of the sound moves on by its own steps.
 const int FramesApart = 2;
-// A draw spends at most a second passing over frames whose time went by: a machine that decodes
-// more slowly than the movie runs (a busy one) shows what came within that second, behind the time.
-const DWORD CatchUpSecondMs = 1000;
 }  // namespace
 
 class MoviePictureTest : public MovieTest {
@@ -62,9 +59,10 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
             for (int draws = 0; QueryGraphMovieState(g) == 1 && draws < 1000; draws++) {
                 Sleep(loop.HoldMs);
                 int before = GetGraphMovieFrame(g);
-                DWORD drawStart = timeGetTime();
+                MovieCatchUpCounts counts = GetMovieCatchUpCountsForTest();
                 DrawAndPresent(g);
-                bool wholeSecond = timeGetTime() - drawStart >= CatchUpSecondMs;
+                MovieCatchUpCounts done = GetMovieCatchUpCountsForTest();
+                bool cutShort = done.OutOfTime != counts.OutOfTime;
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
                 int after = GetGraphMovieFrame(g);
                 // The time the draw read lies between the two readings while the clock moves on;
@@ -81,13 +79,20 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                     seeks++;
                     continue;
                 }
+                // A movie that fell too far behind (a busy machine) drops the frames up to the
+                // time: the picture it had stays until the frame of the time comes, as after a seek.
+                if (done.Drops != counts.Drops) {
+                    stale = picture;
+                    continue;
+                }
                 // Black until the first picture comes.
                 if (picture < 0 || picture == stale) continue;
                 // A stream that ended during the draw shows its last picture, also where Wine's
                 // MPEG-1 splitter ends it before the movie's time has run out (its last half
                 // second of pictures never comes): that picture may be behind, never ahead.
-                // A draw that spent its whole second passing over frames may be behind as well.
-                bool ended = QueryGraphMovieState(g) != 1 || wholeSecond;
+                // A draw that stopped waiting for frames before it reached the time (a machine that
+                // decodes more slowly than the movie runs, a busy one) may be behind as well.
+                bool ended = QueryGraphMovieState(g) != 1 || cutShort;
                 stale = -1;
                 checked++;
                 int behind = ended ? 0 : low - picture, ahead = picture - after;
@@ -133,38 +138,6 @@ TEST_F(MoviePictureTest, FollowsTheTimeMpeg1WithSoundAt320x240)
     const char *missing = MissingMpeg1Plugin();
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
     PictureFollowsTheTime({ClipNumberedMpeg1Sound, "numbered_sound.mpg", 320, 240});
-}
-
-// A machine that decodes slower than the movie runs (each frame held 50 ms against 33 ms of
-// movie) never lets a draw catch up with the time: the draw passes over the frames that come
-// within its second, shows the newest and returns, and the next draw goes on from there.
-TEST_F(MoviePictureTest, ADrawThatCannotCatchUpShowsWhatCameWithinItsSecond)
-{
-    const int HeldMs = 50, BudgetMs = 1000;
-    for (const ScreenModel &model : ScreenModels) {
-        SCOPED_TRACE(model.Name);
-        ASSERT_TRUE(Start(model.Direct3D));
-        SetUseTextureGraphs(model.TextureGraphs);
-        ASSERT_TRUE(MakeClip(ClipNumbered, "numbered.avi", 64, 48));
-        int g = ReadGraphFile("numbered.avi");
-        ASSERT_GT(g, 0);
-        ASSERT_EQ(0, StartGraphMovie(g));
-        ASSERT_TRUE(DrawUntil(g, [&] { return FrameOfColour(GraphPixel(g, 5, 5)) >= 0; }, EventWaitMs));
-        int first = FrameOfColour(GraphPixel(g, 5, 5));
-        // The time runs on 2.5 s (75 frames) with no draw.
-        Sleep(2500);
-        SetMovieCatchUpDelayForTest(HeldMs);
-        DrawAndPresent(g);
-        int second = FrameOfColour(GraphPixel(g, 5, 5));
-        DrawAndPresent(g);
-        int third = FrameOfColour(GraphPixel(g, 5, 5));
-        SetMovieCatchUpDelayForTest(0);
-        EXPECT_GT(second, first);
-        EXPECT_LE(second - first, BudgetMs / HeldMs + 2) << "one draw passed over more frames than come within its second";
-        EXPECT_GT(third, second) << "the next draw goes on from there";
-        EXPECT_EQ(0, ReleaseWithinLimit(g));
-        Stop();
-    }
 }
 
 // A movie started again after it played to its end plays from its start: halted right after the

@@ -389,31 +389,158 @@ TEST_F(HttpTest, AResponseCutInsideALineFailsAtTheClose)
     }
 }
 
-// A memory body grows as its bytes come: an announced size of a gigabyte reserves nothing near it.
-TEST_F(HttpTest, AMemoryBodyIsNotReservedAtTheAnnouncedSize)
+// Only an empty line ends a response's header. Any other line without a colon is no header line:
+// the request fails as for a bad header value, and neither that line nor the header after it is
+// stored as the body. A line that begins with a blank continues the line before it, a size
+// included. To memory and to a file, the response whole and a few bytes at a time.
+TEST_F(HttpTest, OnlyAnEmptyLineEndsTheHeader)
 {
-    ScriptedServer server;
-    server.Response = "HTTP/1.0 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + Body(30000);
-    server.CloseAfter = false;
-    server.Start();
-    int before = QueryTrackedTotalSize();
-    void *memory = nullptr;
-    int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
-    ASSERT_GE(slot, 0);
-    DWORD start = GetTickCount();
-    while (GetHttpTransferReceived(slot) < 30000 && GetTickCount() - start < HangLimitMs) {
-        PumpNetWorkMessages(1);
-        AdvanceAllHttpTransfers();
-        Sleep(1);
+    const std::string body = Body(2005);
+    const char *const badLine = "HTTP の応答のヘッダー行が不正です: ";
+    const char *const badSize = "HTTP の応答の Content-Length が不正です: ";
+    struct Case {
+        const char *name;
+        std::string head;
+        int result;
+        const char *log;
+    } cases[] = {
+        {"a plain header", "Server: Foo\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a line without a colon", "Server Foo\r\nContent-Length: 2005\r\n", 2, badLine},
+        {"a line without a colon after the size", "Content-Length: 2005\r\nServer Foo\r\n", 2, badLine},
+        {"a line without a colon, lines ended by LF", "Server Foo\nContent-Length: 2005\n", 2, badLine},
+        {"a line without a colon, no size", "Server Foo\r\nX-A: a\r\n", 2, badLine},
+        {"a folded line", "X-A: a\r\n b\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a folded line of tabs, LF", "X-A: a\n\t\tb\nContent-Length: 2005\n", 0, nullptr},
+        {"a folded line longer than a line", "X-A: a\r\n " + std::string(300, 'b') + "\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"a size on a folded line", "Content-Length:\r\n 2005\r\n", 0, nullptr},
+        {"a size folded in two", "Content-Length: 20\r\n 05\r\n", 2, badSize},
+        {"a folded line before any header line", " b\r\nContent-Length: 2005\r\n", 2, badLine},
+    };
+    for (const Case &c : cases) {
+        for (size_t piece : {(size_t)0, (size_t)4}) {
+            for (int toMemory = 0; toMemory < 2; toMemory++) {
+                SCOPED_TRACE(std::string(c.name) + (piece ? ", in pieces" : ", whole") + (toMemory ? ", into memory" : ", into a file"));
+                Capture->Restart();
+                WriteFileText("page", "kept");
+                ScriptedServer server;
+                server.Response = "HTTP/1.0 200 OK\r\n" + c.head + "\r\n" + body;
+                server.PieceSize = piece;
+                server.Start();
+                int blocks = QueryTrackedBlockCount();
+                void *memory = nullptr;
+                int slot = BeginHttpDownload(server.Url("/page").c_str(), "", toMemory ? &memory : nullptr, nullptr);
+                ASSERT_GE(slot, 0);
+                ASSERT_EQ(c.result, Finish(slot));
+                if (c.result == 0) {
+                    EXPECT_EQ(2005, GetHttpTransferTotal(slot));
+                    EXPECT_EQ(2005, GetHttpTransferReceived(slot));
+                    std::string got = toMemory ? std::string((char *)memory, 2005) : ReadFileText("page");
+                    EXPECT_TRUE(got == body) << "the body begins: " << got.substr(0, 40);
+                } else {
+                    EXPECT_EQ(0, GetHttpTransferError(slot));
+                    EXPECT_EQ(nullptr, memory);
+                    EXPECT_EQ("kept", ReadFileText("page")) << "the target stays as it was";
+                    EXPECT_TRUE(LogHas(Log(), c.log)) << Log();
+                }
+                EXPECT_EQ(0, StrayFiles());
+                TrackedFree(memory);
+                FreeHttpTransfer(slot);
+                EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            }
+        }
     }
-    EXPECT_EQ(30000, GetHttpTransferReceived(slot));
-    EXPECT_EQ(1000000000, GetHttpTransferTotal(slot));
-    EXPECT_LT(QueryTrackedTotalSize() - before, 1024 * 1024);
-    ASSERT_NE(nullptr, memory);
-    EXPECT_TRUE(std::string((char *)memory, 30000) == Body(30000));
-    FreeHttpTransfer(slot);
-    TrackedFree(memory);
-    server.Stop();
+}
+
+// A file download whose local name the folder cannot take fails as it starts, before its request
+// is sent: the server is asked for nothing and sends nothing, no file is left behind, and the log
+// names the file. The name is tried as it will be used: a name Windows refuses, a folder of that
+// name, a name in a folder that does not exist. Names that can be saved start as before, whether the file exists (it is replaced) or not
+// (a request that then fails leaves no file of that name).
+TEST_F(HttpTest, ASaveFileThatCannotBeMadeFailsBeforeAnythingIsFetched)
+{
+    const std::string body = Body(300000);
+    CreateDirectoryA("taken", NULL);
+    struct Case {
+        const char *path, *name;
+    } refused[] = {{"/big/1003?id=7", "1003?id=7"}, {"/big/a*b", "a*b"}, {"/big/taken", "taken"},
+                   {"/big/nofolder\\1003", "nofolder\\1003"}};
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.path);
+        Capture->Restart();
+        ScriptedServer server;
+        server.Response = Ok(body);
+        server.Start();
+        int blocks = QueryTrackedBlockCount();
+        EXPECT_EQ(-1, BeginHttpDownload(server.Url(c.path).c_str(), "", nullptr, nullptr));
+        EXPECT_EQ(0, Http.transferCount);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_TRUE(LogHas(Log(), (std::string("ダウンロードしたファイルを保存するファイル ") + c.name + " を開けませんでした\n").c_str())) << Log();
+        server.Stop();
+        for (const std::string &request : server.Requests()) EXPECT_EQ("", request) << "no request was sent";
+        EXPECT_EQ(0, StrayFiles());
+    }
+    DWORD attributes = GetFileAttributesA("taken");
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << "the folder stays";
+
+    struct Saved {
+        const char *name;
+        bool exists;
+        const char *status;
+    } saved[] = {{"fresh.bin", false, "HTTP/1.0 200 OK"}, {"old.bin", true, "HTTP/1.0 200 OK"},
+                 {"missing.bin", false, "HTTP/1.0 404 Not Found"}, {"kept.bin", true, "HTTP/1.0 500 Oops"}};
+    for (const Saved &c : saved) {
+        SCOPED_TRACE(c.name);
+        if (c.exists) WriteFileText(c.name, "kept");
+        ScriptedServer server;
+        server.Response = Ok(body, c.status);
+        server.Start();
+        int slot = BeginHttpDownload(server.Url((std::string("/big/") + c.name).c_str()).c_str(), "", nullptr, nullptr);
+        ASSERT_GE(slot, 0);
+        bool ok = strstr(c.status, " 200 ") != nullptr;
+        EXPECT_EQ(ok ? 0 : 2, Finish(slot));
+        std::string kept = ReadFileText(c.name);
+        if (ok) EXPECT_TRUE(kept == body);
+        else EXPECT_EQ(c.exists ? "kept" : "<missing>", kept);
+        EXPECT_EQ(0, StrayFiles());
+        FreeHttpTransfer(slot);
+    }
+}
+
+// A sized memory body's block is made once, at the announced size, when the body begins; it is
+// not filled first, so an announced gigabyte costs no pass the time of writing it. The bytes that
+// came are in it, and the block stays where it is while more come.
+TEST_F(HttpTest, ASizedMemoryBodyIsMadeOnceAtItsSize)
+{
+    for (int announced : {1000000000, 60000}) {
+        SCOPED_TRACE(announced);
+        ScriptedServer server;
+        server.Response = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" + Body(30000);
+        server.CloseAfter = false;
+        server.PieceSize = 1000;
+        server.Start();
+        int before = QueryTrackedTotalSize();
+        void *memory = nullptr, *first = nullptr;
+        int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        int moves = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            AdvanceAllHttpTransfers();
+            if (memory && !first) first = memory;
+            moves += memory != first;
+            return GetHttpTransferReceived(slot) >= 30000 || GetHttpTransferResult(slot) != -1;
+        }));
+        EXPECT_EQ(-1, GetHttpTransferResult(slot));
+        EXPECT_EQ(30000, GetHttpTransferReceived(slot));
+        EXPECT_EQ(announced, GetHttpTransferTotal(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ(0, moves) << "the block moved";
+        EXPECT_EQ((uint32_t)announced, TrackedHeaderOf(memory)->Size);
+        EXPECT_LT(QueryTrackedTotalSize() - before, announced + 64 * 1024) << "one block of the body's size";
+        EXPECT_TRUE(std::string((char *)memory, 30000) == Body(30000));
+        FreeHttpTransfer(slot);
+        TrackedFree(memory);
+        server.Stop();
+    }
 }
 
 TEST_F(HttpTest, ASilentServerTimesOutAndTheWaitingCallsReturn)
@@ -1708,4 +1835,439 @@ TEST_F(HttpTest, ABodyOfTinyChunksTakesABoundedNumberOfReadsAPass)
         }
     }
     Wnd.Active = 0;
+}
+
+namespace {
+// Drives a memory download pass by pass and checks after each that the caller's pointer holds
+// every byte received so far (while running) and that a running request always has a block.
+// Calls stop(record) after each pass; when it returns true, the drive ends (the request runs on).
+// The count of passes in which a move to a larger block was under way.
+int DriveCheckingMemory(int slot, void *const &memory, const std::string &body,
+                        const std::function<bool(HttpTransferRecord *)> &stop = nullptr)
+{
+    int copying = 0;
+    DWORD start = GetTickCount();
+    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - start < HangLimitMs) {
+        PumpNetWorkMessages(1);
+        {
+            ApiLockScope lock;
+            AdvanceAllHttpTransfers();
+            HttpTransferRecord *record = Http.transfers[slot];
+            int received = record->received;
+            if (record->result == -1 && record->step >= 3) {
+                EXPECT_NE(nullptr, memory) << "a running memory body has a block";
+                if (!memory) return copying;
+            }
+            if (memory && record->result != 2) {
+                EXPECT_LE((size_t)received, body.size());
+                EXPECT_EQ(0, memcmp(memory, body.data(), (size_t)std::min<size_t>(received, body.size())))
+                    << "the caller's block holds every byte received (" << received << ")";
+                if (testing::Test::HasFailure()) return copying;
+            }
+            copying += record->nextBlock != nullptr;
+            if (stop && stop(record)) return copying;
+        }
+        Sleep(0);
+    }
+    return copying;
+}
+}
+
+// Memory bodies without a size (closed or chunked, chunks of every size down to one byte) that
+// end at, just before and just after the sizes a block grows through, whole or in pieces: after
+// each pass the caller's pointer holds every byte that came, and at the end exactly the body,
+// in one block, with nothing left allocated.
+TEST_F(HttpTest, UnsizedMemoryBodiesHoldEveryByteAtEachPass)
+{
+    const size_t K = 1024;
+    struct Case {
+        size_t size;
+        large_body::Framing framing;
+        size_t chunk;
+        size_t piece;
+    } cases[] = {
+        {0, large_body::Unsized, 0, 0},        {1, large_body::Unsized, 0, 0},
+        {8 * K, large_body::Unsized, 0, 0},    {16 * K, large_body::Unsized, 0, 0},
+        {16 * K + 1, large_body::Unsized, 0, 0}, {32 * K, large_body::Unsized, 0, 1000},
+        {64 * K + 1, large_body::Unsized, 0, 0}, {256 * K, large_body::Unsized, 0, 0},
+        {512 * K, large_body::Unsized, 0, 0},  {1024 * K, large_body::Unsized, 0, 0},
+        {1024 * K + 1, large_body::Unsized, 0, 0}, {3 * 1024 * K - 1, large_body::Unsized, 0, 0},
+        {0, large_body::Chunked, 7, 0},        {16 * K, large_body::Chunked, 1, 0},
+        {16 * K + 1, large_body::Chunked, 3, 0}, {32 * K, large_body::Chunked, 16 * K, 0},
+        {1024 * K, large_body::Chunked, 4096, 0}, {2 * 1024 * K + 3, large_body::Chunked, 1000000, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.framing == large_body::Chunked ? " chunked by " + std::to_string(c.chunk) : " closed") +
+                     (c.piece ? " in pieces" : ""));
+        const std::string body = large_body::Noise(c.size);
+        ScriptedServer server;
+        server.Response = large_body::Wire(body, c.framing, c.chunk ? c.chunk : 300000);
+        server.PieceSize = c.piece;
+        server.Start();
+        int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/u").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        DriveCheckingMemory(slot, memory, body);
+        ASSERT_EQ(0, GetHttpTransferResult(slot)) << Log();
+        EXPECT_EQ((int)c.size, GetHttpTransferReceived(slot));
+        EXPECT_EQ((int)c.size, GetHttpTransferTotal(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_TRUE(std::string((char *)memory, c.size) == body);
+        EXPECT_EQ(0, FreeHttpTransfer(slot));
+        EXPECT_EQ(blocks + 1, QueryTrackedBlockCount()) << "one block, the caller's";
+        TrackedFree(memory);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_EQ(bytes, QueryTrackedTotalSize());
+    }
+}
+
+// While an unsized memory body moves to a larger block, the request is freed, the peer closes,
+// or the peer resets: the caller keeps one block holding every byte that came (freed, closed:
+// the request is done), or nothing (a failure); nothing else stays allocated.
+TEST_F(HttpTest, AnUnsizedMemoryBodyEndedWhileItsBlockMovesKeepsEveryByte)
+{
+    enum End { Free, Close, Reset };
+    const std::string body = large_body::Noise(6 * 1024 * 1024);
+    for (End end : {Free, Close, Reset}) {
+        for (int chunked = 0; chunked < 2; chunked++) {
+            SCOPED_TRACE(std::string(end == Free ? "freed" : end == Close ? "closed" : "reset") + (chunked ? ", chunked" : ""));
+            const std::string wire = large_body::Wire(body, chunked ? large_body::Chunked : large_body::Unsized, 100000);
+            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+            ScriptPeer peer;
+            peer.Start([&](SOCKET &s) {
+                ReadRequestHead(s);
+                // The first part, cut inside a chunk's data; the rest only after the gate.
+                size_t first = wire.size() / 3;
+                PeerSendAll(s, wire.data(), (int)first);
+                WaitForSingleObject(gate, 60000);
+                if (end == Reset) ResetClose(s);
+                // Close: closed after the send of the first part.
+            });
+            int blocks = QueryTrackedBlockCount(), bytes = QueryTrackedTotalSize();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(peer.Url("/m").c_str(), nullptr, &memory, nullptr);
+            ASSERT_GE(slot, 0);
+            // Until a move to a larger block is under way.
+            DriveCheckingMemory(slot, memory, body, [](HttpTransferRecord *r) {
+                return r->nextBlock && r->nextFilled < r->received && r->nextFilled > 0;
+            });
+            HttpTransferRecord *record = Http.transfers[slot];
+            ASSERT_EQ(-1, GetHttpTransferResult(slot));
+            ASSERT_NE(nullptr, record->nextBlock) << "a move was under way";
+            int had = GetHttpTransferReceived(slot);
+            if (end == Free) {
+                EXPECT_EQ(0, FreeHttpTransfer(slot));
+                SetEvent(gate);
+            } else {
+                SetEvent(gate);
+                DriveCheckingMemory(slot, memory, body);
+            }
+            int result = end == Free ? 0 : GetHttpTransferResult(slot);
+            if (end != Free) {
+                EXPECT_EQ(chunked ? 2 : (end == Close ? 0 : GetHttpTransferResult(slot)), result);
+                EXPECT_EQ(0, FreeHttpTransfer(slot));
+            }
+            if (result == 0) {
+                ASSERT_NE(nullptr, memory);
+                EXPECT_GE((int)(wire.size() / 3), had);
+                EXPECT_EQ(blocks + 1, QueryTrackedBlockCount()) << "one block, the caller's";
+                EXPECT_EQ(0, memcmp(memory, body.data(), (size_t)had));
+                TrackedFree(memory);
+            } else {
+                EXPECT_EQ(nullptr, memory);
+            }
+            EXPECT_EQ(blocks, QueryTrackedBlockCount());
+            EXPECT_EQ(bytes, QueryTrackedTotalSize());
+            peer.Join();
+            CloseHandle(gate);
+        }
+    }
+}
+
+// Sized memory bodies: an empty one has a block, one shorter than its size fails and keeps
+// nothing, bytes past the size are not taken, and a size no block can hold fails for storage.
+TEST_F(HttpTest, SizedMemoryBodiesAtTheirEdges)
+{
+    struct Case {
+        const char *name;
+        std::string response;
+        int result, detail, received;
+    } cases[] = {
+        {"empty", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", 0, -1, 0},
+        {"empty with bytes after", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nxyz", 0, -1, 0},
+        {"shorter than its size", "HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n0123456789", 2, 3, 10},
+        {"longer than its size", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n0123456789", 0, -1, 5},
+        {"a body that looks like a header", "HTTP/1.0 200 OK\r\nContent-Length: 23\r\n\r\nContent-Length: 3\r\n\r\nab", 0, -1, 23},
+        {"the largest size", "HTTP/1.0 200 OK\r\nContent-Length: 2147483647\r\n\r\n0123456789", 2, -2, -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.Response = c.response;
+        server.Start();
+        int blocks = QueryTrackedBlockCount();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/s").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        int result = Finish(slot);
+        if (c.detail == -2) {
+            // A block this large may be given or not: a failure is one for storage (or the cut body).
+            if (result == 2) EXPECT_EQ(nullptr, memory);
+            else ADD_FAILURE() << "a cut body cannot succeed";
+        } else {
+            ASSERT_EQ(c.result, result);
+            EXPECT_EQ(c.detail, GetHttpTransferError(slot));
+            EXPECT_EQ(c.received, GetHttpTransferReceived(slot));
+            if (c.result == 0) {
+                ASSERT_NE(nullptr, memory);
+                size_t at = c.response.find("\r\n\r\n") + 4;
+                EXPECT_EQ(c.response.substr(at, (size_t)c.received), std::string((char *)memory, (size_t)c.received));
+            } else {
+                EXPECT_EQ(nullptr, memory);
+            }
+        }
+        FreeHttpTransfer(slot);
+        TrackedFree(memory);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    }
+}
+
+// A header cut between two sends at every byte (of a head with CR LF line ends and one with LF
+// ends, folded lines, a folded size, a body that begins like a header line) reads as the whole.
+TEST_F(HttpTest, AHeaderSplitAtEveryByteReadsAsAWhole)
+{
+    const std::string heads[] = {
+        "HTTP/1.0 200 OK\r\nX-A: a\r\n b\r\n\tc\r\nContent-Length:\r\n 12\r\nY: \r\n\r\n",
+        "HTTP/1.0 200 OK\nX-A: a\n b\nContent-Length: 12\n\n",
+        "HTTP/1.0 200 OK\r\nX-Long: " + std::string(240, 'l') + "\r\n " + std::string(100, 'm') + "\r\nContent-Length: 12\r\n\r\n",
+    };
+    const std::string body = "X-B: c\r\n\r\nzz";
+    for (const std::string &head : heads) {
+        for (size_t cut = 1; cut < head.size() + 2; cut++) {
+            SCOPED_TRACE(head.substr(0, 24) + " cut at " + std::to_string(cut));
+            const std::string wire = head + body;
+            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+            ScriptPeer peer;
+            peer.Start([&](SOCKET &s) {
+                ReadRequestHead(s);
+                PeerSendAll(s, wire.data(), (int)cut);
+                WaitForSingleObject(gate, 60000);
+                PeerSendAll(s, wire.data() + cut, (int)(wire.size() - cut));
+            });
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(peer.Url("/h").c_str(), nullptr, &memory, nullptr);
+            ASSERT_GE(slot, 0);
+            // Passes until the first part was taken off the socket (the request waits for the rest).
+            NetWorkRecord *connection = NetWork.records[Http.transfers[slot]->link & 0xFFFF];
+            (void)connection;
+            for (int pass = 0; pass < 40 && GetHttpTransferResult(slot) == -1; pass++) {
+                PumpNetWorkMessages(1);
+                AdvanceAllHttpTransfers();
+            }
+            EXPECT_EQ(-1, GetHttpTransferResult(slot)) << Log();
+            SetEvent(gate);
+            ASSERT_EQ(0, Finish(slot)) << Log();
+            EXPECT_EQ(12, GetHttpTransferTotal(slot));
+            ASSERT_NE(nullptr, memory);
+            EXPECT_EQ(body, std::string((char *)memory, 12));
+            FreeHttpTransfer(slot);
+            TrackedFree(memory);
+            peer.Join();
+            CloseHandle(gate);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+namespace {
+// The encoding written out on its own: mode 0 keeps letters, digits, ". _ - *" and
+// "/ : % ? = &", and encodes a lead byte with the byte after it; mode 1 keeps only the first
+// set. A space becomes '+'.
+std::string Encoded(const std::string &text, int mode)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = (unsigned char)text[i];
+        bool keep = c < 0x80 && isalnum(c);
+        keep = keep || strchr("._-*", c) != nullptr && c;
+        if (mode == 0) keep = keep || (c && strchr("/:%?=&", c) != nullptr);
+        if (c == ' ') { out += '+'; continue; }
+        if (keep) { out += (char)c; continue; }
+        int n = mode == 0 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size() ? 2 : 1;
+        for (int k = 0; k < n; k++) {
+            unsigned char b = (unsigned char)text[i + k];
+            out += '%';
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+        i += n - 1;
+    }
+    return out;
+}
+}
+
+// Random texts (bytes of every value but 0, lead bytes at their ends) encoded in place in both
+// modes and joined as parameters match the encoding written out, with no byte past the result
+// touched; the joined body's length is its result.
+TEST_F(HttpTest, EncodingsMatchTheRuleOnRandomTexts)
+{
+    uint32_t x = 99;
+    auto next = [&] { x = x * 1103515245u + 12345u; return x >> 16; };
+    const char alphabet[] = "aZ09._-*/:%?=& +\x81\x9F\xE0\xFC\x80\xA0\xFD\xFF\x40\x7E\x5C\x01";
+    for (int round = 0; round < 3000; round++) {
+        size_t length = next() % 40;
+        std::string text;
+        for (size_t i = 0; i < length; i++)
+            text += next() % 3 ? alphabet[next() % (sizeof(alphabet) - 1)] : (char)(1 + next() % 255);
+        if (round % 4 == 1) text += '\x83';   // a lead byte at the very end
+        for (int mode = 0; mode < 2; mode++) {
+            SCOPED_TRACE(testing::PrintToString(text) + " mode " + std::to_string(mode));
+            std::string want = Encoded(text, mode);
+            std::vector<char> buffer(text.size() * 3 + 16, '#');
+            memcpy(buffer.data(), text.c_str(), text.size() + 1);
+            EXPECT_EQ((int)want.size(), PercentEncode(buffer.data(), mode, 1));
+            ASSERT_EQ(std::string(buffer.data()), text) << "counting writes nothing";
+            ASSERT_EQ((int)want.size(), PercentEncode(buffer.data(), mode, 0));
+            ASSERT_EQ(want, std::string(buffer.data()));
+            for (size_t i = want.size() + 1; i < buffer.size(); i++) ASSERT_EQ('#', buffer[i]) << i;
+        }
+    }
+    // Parameters: many, empty values and names, values with '=' and '&', lead bytes at the end.
+    for (int round = 0; round < 300; round++) {
+        int count = 1 + (int)(next() % 12);
+        std::vector<std::string> texts;
+        std::string want;
+        for (int i = 0; i < count; i++) {
+            std::string name, value;
+            for (size_t n = next() % 4; n > 0; n--) name += (char)('a' + next() % 26);
+            for (size_t n = next() % 10; n > 0; n--) value += (char)(1 + next() % 255);
+            if (next() % 3 == 0) value += '\x9F';
+            texts.push_back(name + "=" + value);
+            want += (i ? "&" : "") + name + "=" + Encoded(value, 1);
+        }
+        std::vector<const char *> list;
+        for (const std::string &t : texts) list.push_back(t.c_str());
+        list.push_back(nullptr);
+        char *body = nullptr;
+        int blocks = QueryTrackedBlockCount();
+        ASSERT_EQ((int)want.size(), JoinPostParameters(list.data(), &body));
+        ASSERT_NE(nullptr, body);
+        EXPECT_EQ(want, std::string(body));
+        EXPECT_EQ(want.size() + 1, (size_t)TrackedHeaderOf(body)->Size);
+        TrackedFree(body);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    }
+}
+
+// Content-Length lines around the line limit, whole or folded: a line whose bytes with its LF fit
+// a line (255) gives the size, a longer one fails the request; folded, its blanks become one.
+TEST_F(HttpTest, SizeLinesAroundTheLineLimit)
+{
+    for (int length : {253, 254, 255, 256, 257}) {
+        for (int folded = 0; folded < 2; folded++) {
+            SCOPED_TRACE(std::to_string(length) + (folded ? " folded" : ""));
+            // "Content-Length:", blanks, "5", CR: length bytes before the LF.
+            std::string line = "Content-Length:" + std::string(length - 17, ' ') + "5\r";
+            if (folded) line = "Content-Length:\r\n" + std::string(length - 16 - 2, ' ') + " 5\r";
+            ScriptedServer server;
+            server.Response = "HTTP/1.0 200 OK\r\n" + line + "\n\r\nhello";
+            server.Start();
+            void *memory = nullptr;
+            int slot = BeginHttpDownload(server.Url("/l").c_str(), nullptr, &memory, nullptr);
+            ASSERT_GE(slot, 0);
+            int fits = folded || length + 1 <= 255;
+            EXPECT_EQ(fits ? 0 : 2, Finish(slot)) << Log();
+            if (fits) EXPECT_EQ(5, GetHttpTransferTotal(slot));
+            TrackedFree(memory);
+            FreeHttpTransfer(slot);
+        }
+    }
+}
+
+// Save names at the start: a read-only file is refused and left as it was (Windows neither opens
+// it for writing nor replaces it; a process with every right, as under Wine run by root, would do
+// both), a long name is saved, and an existing file is replaced only by a whole body.
+TEST_F(HttpTest, SaveNamesAtTheStartAndAtTheEnd)
+{
+    const std::string body = Body(70000);
+    WriteFileText("ro.bin", "kept");
+    SetFileAttributesA("ro.bin", FILE_ATTRIBUTE_READONLY);
+    {
+        ScriptedServer server;
+        server.Response = Ok(body);
+        server.Start();
+        int slot = BeginHttpDownload(server.Url("/ro.bin").c_str(), "", nullptr, nullptr);
+        EXPECT_EQ(-1, slot);
+        if (slot >= 0) {
+            int result = Finish(slot);
+            ADD_FAILURE() << "started; ended with " << result << " detail " << GetHttpTransferError(slot);
+            FreeHttpTransfer(slot);
+        }
+        EXPECT_EQ(0, Http.transferCount);
+        EXPECT_TRUE(ReadFileText("ro.bin") == "kept") << "the read-only file was written";
+        EXPECT_TRUE(LogHas(Log(), "ダウンロードしたファイルを保存するファイル ro.bin を開けませんでした\n")) << Log();
+        EXPECT_EQ(0, StrayFiles());
+    }
+    SetFileAttributesA("ro.bin", FILE_ATTRIBUTE_NORMAL);
+    struct Case {
+        std::string name, response;
+        bool exists;
+        int result;
+    } cases[] = {
+        {std::string(100, 'n'), Ok(body), false, 0},
+        {"cut.bin", "HTTP/1.0 200 OK\r\nContent-Length: 80000\r\n\r\n" + body, true, 2},
+        {"bad.bin", "HTTP/1.0 200 OK\r\nNo colon\r\n\r\n" + body, true, 2},
+        {"open.bin", "HTTP/1.0 200 OK\r\n\r\n" + body, true, 0},
+        {"chunkcut.bin", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n10\r\n01", true, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exists) WriteFileText(c.name.c_str(), "kept");
+        ScriptedServer server;
+        server.Response = c.response;
+        server.Start();
+        int slot = BeginHttpDownload(server.Url(("/" + c.name).c_str()).c_str(), "", nullptr, nullptr);
+        ASSERT_GE(slot, 0) << Log();
+        EXPECT_EQ(c.result, Finish(slot));
+        std::string kept = ReadFileText(c.name.c_str());
+        if (c.result == 0) EXPECT_TRUE(kept == body) << kept.size();
+        else EXPECT_EQ(c.exists ? "kept" : "<missing>", kept);
+        EXPECT_EQ(0, StrayFiles());
+        FreeHttpTransfer(slot);
+    }
+}
+
+// A failed memory download sets the caller's pointer to none when it ends, and never again: the
+// program may have given the pointer to a later download (or it may be gone) by the time the
+// failed request is freed.
+TEST_F(HttpTest, FreeingAFailedMemoryDownloadLeavesTheCallersPointerAlone)
+{
+    const std::string body = Body(1000);
+    for (const char *status : {"HTTP/1.0 404 Not Found", "HTTP/1.0 200 OK"}) {
+        SCOPED_TRACE(status);
+        ScriptedServer failing, good;
+        // The 200 case fails by a body cut short of its size.
+        failing.Response = std::string(status) + "\r\nContent-Length: 2000\r\n\r\n" + body;
+        failing.Start();
+        good.Response = Ok(body);
+        good.Start();
+        int blocks = QueryTrackedBlockCount();
+        void *memory = nullptr;
+        int first = BeginHttpDownload(failing.Url("/f").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(first, 0);
+        ASSERT_EQ(2, Finish(first));
+        EXPECT_EQ(nullptr, memory);
+        int second = BeginHttpDownload(good.Url("/g").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(second, 0);
+        ASSERT_EQ(0, Finish(second));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ(0, FreeHttpTransfer(first));
+        ASSERT_NE(nullptr, memory) << "freeing the failed request cleared the later download's block";
+        EXPECT_TRUE(std::string((char *)memory, 1000) == body);
+        EXPECT_EQ(0, FreeHttpTransfer(second));
+        TrackedFree(memory);
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    }
 }

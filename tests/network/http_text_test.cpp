@@ -4,7 +4,10 @@
 #include "network/http.h"
 #include "network/network_api.h"
 #include "core/memory.h"
+#include <ctype.h>
+#include <string.h>
 #include <string>
+#include <vector>
 
 TEST(HttpUrl, SplitsHostPortPathAndLocalName)
 {
@@ -101,6 +104,122 @@ TEST(HttpUrl, PostParametersJoinWithEncodedValues)
     const char *bad[] = {"a=1", "novalue", nullptr};
     EXPECT_EQ(-1, JoinPostParameters(bad, &body));
     EXPECT_EQ(-1, JoinPostParameters(nullptr, &body));
+}
+
+namespace {
+// The encoding rule written out on its own: a space becomes '+'; letters, digits and ".-_*" stay,
+// in mode 0 (a request path with its query) also '/', ':', '%', '?', '=' and '&'; every other byte
+// becomes %XX, and in mode 0 a code page 932 lead byte (0x81-0x9F, 0xE0-0xFC) that has a byte
+// after it is encoded together with that byte, whatever it is.
+std::string ModelEncode(const std::string &text, int mode)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    auto escape = [&](unsigned char c) { out += '%'; out += hex[c >> 4]; out += hex[c & 15]; };
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = (unsigned char)text[i];
+        bool keep = isalnum(c) || strchr(".-_*", c) || (mode == 0 && strchr("/:%?=&", c));
+        if (c == ' ') out += '+';
+        else if (c && keep) out += (char)c;
+        else if (mode == 0 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size()) {
+            escape(c);
+            escape((unsigned char)text[++i]);
+        } else escape(c);
+    }
+    return out;
+}
+
+// Texts that try the edges of the rule: lead bytes whose trail byte is a letter, a space or
+// another lead byte, a lead byte as the last byte, runs of encoded bytes, every byte value.
+std::vector<std::string> TrickyTexts()
+{
+    std::vector<std::string> texts = {
+        "", " ", "%", "/%/%", "a b/c:d%e?f=g&h", "\x81", "x\x81", "\x81" "A", "\x83\x41\x83",
+        "\x81 \x81\x81\x81", "\xE0\x9F\xFC\xFD\xFF", "\x9F/%\xE0=", std::string(200, '%') + "a",
+    };
+    std::string every;
+    for (int c = 1; c < 256; c++) every += (char)c;
+    texts.push_back(every);
+    unsigned x = 777;
+    for (int n = 0; n < 40; n++) {
+        std::string t;
+        for (int i = 0; i < 1 + n * 37; i++) {
+            x = x * 1103515245u + 12345u;
+            // Mostly the bytes the rule treats apart, some of any value.
+            static const char pick[] = "aZ9 /%:?=&.\x81\x9F\xE0\xFC" "A";
+            unsigned char c = (x >> 24) & 1 ? (unsigned char)pick[(x >> 16) % (sizeof(pick) - 1)] : (unsigned char)(x >> 16);
+            t += (char)(c ? c : 'q');
+        }
+        texts.push_back(t);
+    }
+    return texts;
+}
+}
+
+// Encoding in place gives what the rule gives, byte for byte, in both modes; the count equals the
+// encoded length. A POST body joins the texts as values with their names as written.
+TEST(HttpUrl, EncodingMatchesTheRuleOnTrickyTexts)
+{
+    for (const std::string &text : TrickyTexts()) {
+        for (int mode = 0; mode < 2; mode++) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << text.size() << " bytes");
+            std::string expected = ModelEncode(text, mode);
+            std::vector<char> buffer(text.size() * 3 + 1, '#');
+            memcpy(buffer.data(), text.c_str(), text.size() + 1);
+            EXPECT_EQ((int)expected.size(), PercentEncode(buffer.data(), mode, 1));
+            EXPECT_EQ((int)expected.size(), PercentEncode(buffer.data(), mode, 0));
+            EXPECT_TRUE(std::string(buffer.data()) == expected) << "expected " << expected << "\n got " << buffer.data();
+        }
+        // Names are copied as written.
+        std::string first = "n=" + text, second = "a b%/*=" + text;
+        const char *list[] = {first.c_str(), second.c_str(), nullptr};
+        std::string expected = "n=" + ModelEncode(text, 1) + "&a b%/*=" + ModelEncode(text, 1);
+        char *body = nullptr;
+        ASSERT_EQ((int)expected.size(), JoinPostParameters(list, &body));
+        ASSERT_NE(nullptr, body);
+        EXPECT_TRUE(std::string(body) == expected);
+        TrackedFree(body);
+    }
+}
+
+// Encoding moves the text once whatever its escapes: the bytes moved are the text's length and
+// terminator, not the rest of the text once for every escape (which took seconds, under the
+// engine lock, for a few hundred KiB). Values one third escaped and base64-like, one parameter or
+// several; and PercentEncode of a request path.
+TEST(HttpUrl, EncodingMovesTheTextOnce)
+{
+    const size_t size = 256 * 1024;
+    std::string third, base64;
+    for (size_t i = 0; i < size; i++) third += "a/b%cd"[i % 6];
+    unsigned x = 99;
+    for (size_t i = 0; i < size; i++) {
+        x = x * 1103515245u + 12345u;
+        base64 += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(x >> 16) & 63];
+    }
+    for (const std::string *value : {&third, &base64}) {
+        std::string one = "v=" + *value, half = "w=" + value->substr(0, size / 2);
+        const char *single[] = {one.c_str(), nullptr};
+        const char *pair[] = {half.c_str(), one.c_str(), nullptr};
+        for (const char *const *list : {single, pair}) {
+            size_t valueBytes = 0;
+            for (const char *const *p = list; *p; p++) valueBytes += strlen(*p) - 2 + 1;
+            unsigned long long before = Http.encodeBytesMoved;
+            char *body = nullptr;
+            int length = JoinPostParameters(list, &body);
+            ASSERT_GT(length, 0);
+            EXPECT_EQ(ModelEncode(*value, 1), std::string(body + length - ModelEncode(*value, 1).size()));
+            EXPECT_LE(Http.encodeBytesMoved - before, valueBytes) << "bytes moved for " << valueBytes - 1 << " value bytes";
+            TrackedFree(body);
+        }
+    }
+    std::vector<char> path(3 * size + 1);
+    memcpy(path.data(), base64.c_str(), size + 1);
+    path[0] = ' ';
+    std::string expected = ModelEncode(path.data(), 0);
+    unsigned long long before = Http.encodeBytesMoved;
+    EXPECT_EQ((int)expected.size(), PercentEncode(path.data(), 0, 0));
+    EXPECT_LE(Http.encodeBytesMoved - before, size + 1);
+    EXPECT_TRUE(expected == path.data());
 }
 
 TEST(HttpProxy, SettingsStoreAndLoadWithinTheirSize)

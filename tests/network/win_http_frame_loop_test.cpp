@@ -13,6 +13,7 @@
 #include "network/http.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 using namespace large_body;
@@ -114,6 +115,137 @@ TEST_P(HttpFrameLoopTest, ALargeDownloadLetsTheFramesRunAndShowsItsProgress)
     ASSERT_NE(nullptr, memory);
     EXPECT_TRUE(std::string((char *)memory, kSize) == body);
     TrackedFree(memory);
+    Wnd.Active = 0;
+}
+
+namespace {
+// What each walk over the transfers (counted as PassWatch counts them) saw of a memory body's
+// block, sampled under the engine lock as the walk begins: the bytes moved into a larger block
+// since the walk before, the moves of the caller's pointer, and whether the block at the caller's
+// pointer held every byte received so far (its last 4 KiB are compared with the body).
+struct BlockWatch {
+    static inline void **Memory;
+    static inline const std::string *Body;
+    static inline int Slot;
+    static inline void *Last;
+    static inline long long LastMoved;
+    static inline int PointerMoves, FirstSize, LongestMove, Unfilled, MovesBefore;
+    static void Note(const char *step)
+    {
+        PassWatch::Note(step);
+        if (strcmp(step, "AdvanceAllHttpTransfers") == 0) Sample();
+    }
+    static void Sample()
+    {
+        HttpTransferRecord *record = Http.transfers[Slot];
+        if (!record) return;
+        if (record->bytesMoved - LastMoved > LongestMove) LongestMove = (int)(record->bytesMoved - LastMoved);
+        LastMoved = record->bytesMoved;
+        void *block = *Memory;
+        if (block != Last) {
+            if (Last) PointerMoves++;
+            else FirstSize = (int)TrackedHeaderOf(block)->Size;
+            Last = block;
+        }
+        int received = record->received;
+        if (!block || received <= 0) return;
+        int from = received > 4096 ? received - 4096 : 0;
+        if ((int)TrackedHeaderOf(block)->Size < received ||
+            memcmp((char *)block + from, Body->data() + from, (size_t)(received - from)) != 0)
+            Unfilled++;
+    }
+    static void Start(int slot, void **memory, const std::string *body)
+    {
+        ApiLockScope lock;
+        Slot = slot, Memory = memory, Body = body;
+        Last = *memory;
+        FirstSize = Last ? (int)TrackedHeaderOf(Last)->Size : 0;
+        LastMoved = Http.transfers[slot]->bytesMoved;
+        MovesBefore = Http.transfers[slot]->blockMoves;
+        PointerMoves = LongestMove = Unfilled = 0;
+        SetEngineStepRecorder(Note);
+    }
+    static void Stop()
+    {
+        ApiLockScope lock;
+        Sample();
+        SetEngineStepRecorder(nullptr);
+    }
+};
+
+void DrawAndPresentFrame()
+{
+    EraseDrawScreen();
+    PutBoxFilled(10, 10, 200, 120, 0xFFFF);
+    PresentScreen();
+}
+}  // namespace
+
+// A 12 MiB body into memory beside a frame loop (erase, a filled box, present). A sized body's
+// block is made once at its size and never moves. A body without a size, ended by the close or
+// chunked, grows into larger blocks, but no pass moves more than its share of what came before
+// (a block that doubled in one pass copied the whole body under the engine lock: 100-300 ms
+// frames at 16 MiB), and the caller's pointer holds every byte received after every pass.
+TEST_P(HttpFrameLoopTest, AMemoryBodyGrowsWithoutAPassThatCopiesItWhole)
+{
+    const ScreenModel &m = GetParam();
+    SetScreenMode(640, 480, 16, 60);
+    ChangeWindowMode(1);
+    SetUseMemImgScreen(m.Kind == MemoryImages);
+    ASSERT_EQ(0, InitializeEngine());
+    if (m.Kind == DirectDrawSurfaces) {
+        SetNotUseD3D(1);
+        ASSERT_EQ(0, SetUseDirectDrawScreen(1));
+    }
+    if (m.Kind == Direct3D && !IsHardware3DInUse()) GTEST_SKIP() << "no Direct3D device here";
+    ASSERT_EQ(m.Kind == MemoryImages ? 1 : 0, IsMemImgScreenActive());
+    ASSERT_EQ(m.Kind == Direct3D ? 1 : 0, IsHardware3DInUse());
+    for (int i = 0; i < 10; i++) ProcessMessage();
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    Wnd.Active = 1;
+    const int size = 12 << 20;
+    const std::string body = Noise(size);
+    struct Case {
+        const char *Name;
+        Framing How;
+    } cases[] = {{"sized", Sized}, {"without a size", Unsized}, {"chunked", Chunked}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        BulkHttpServer server;
+        server.Response = Wire(body, c.How, 1 << 20);
+        server.Start();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/grow.bin").c_str(), nullptr, &memory, nullptr);
+        ASSERT_GE(slot, 0);
+        ASSERT_TRUE(server.WaitFilled());
+        PassWatch::Start(slot, size);
+        BlockWatch::Start(slot, &memory, &body);
+        Passes frames = RunFrameLoop(slot, size, DrawAndPresentFrame);
+        BlockWatch::Stop();
+        Passes walks = PassWatch::Stop();
+        ASSERT_EQ(0, frames.Result);
+        EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
+        EXPECT_EQ(0, BlockWatch::Unfilled) << "passes after which the caller's block lacked bytes received";
+        if (c.How == Sized) {
+            EXPECT_EQ(size, BlockWatch::FirstSize) << "the block as first made";
+            EXPECT_EQ(0, BlockWatch::PointerMoves);
+            EXPECT_EQ(0, Http.transfers[slot]->blockMoves);
+            EXPECT_EQ(0, Http.transfers[slot]->bytesMoved);
+        } else {
+            // 16 KiB doubled up to 16 MiB: ten moves; an eleventh into 32 MiB when the passes
+            // after 8 MiB found few bytes waiting. The caller's pointer follows each.
+            int moves = Http.transfers[slot]->blockMoves;
+            EXPECT_GE(moves, 10);
+            EXPECT_LE(moves, 11);
+            EXPECT_EQ(moves - BlockWatch::MovesBefore, BlockWatch::PointerMoves);
+            EXPECT_LE(BlockWatch::LongestMove, HTTP_BODY_MOVE_PER_PASS) << "bytes one pass moved";
+        }
+        EXPECT_EQ(size, GetHttpTransferReceived(slot));
+        ASSERT_NE(nullptr, memory);
+        EXPECT_TRUE(memcmp(memory, body.data(), (size_t)size) == 0);
+        TrackedFree(memory);
+        FreeHttpTransfer(slot);
+    }
     Wnd.Active = 0;
 }
 

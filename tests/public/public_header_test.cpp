@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "graphics/draw_state.h"
 
 TEST(PublicHeader, OneCallOfEachGroupAnswersBeforeStart)
 {
@@ -50,6 +51,14 @@ TEST(PublicHeader, OneCallOfEachGroupAnswersBeforeStart)
     EXPECT_EQ(1, IsLeadByte("\x82\xa0", 0));
     EXPECT_EQ(0, IsKeyDown(-1));
     EXPECT_EQ(-1, GetNetWorkDataLength(0x7FFF0000));
+}
+
+// The draw screens a program names stand for the screens the engine draws to.
+TEST(PublicHeader, NamesTheDrawScreensTheEngineTakes)
+{
+    EXPECT_EQ(DRAW_SCREEN_BACK, DrawScreenBack);
+    EXPECT_EQ(DRAW_SCREEN_WORK, DrawScreenWork);
+    EXPECT_EQ(DRAW_SCREEN_FRONT, DrawScreenFront);
 }
 
 // engine.h gathers the groups' public headers only, and nothing they include declares an internal

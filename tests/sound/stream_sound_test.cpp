@@ -1662,3 +1662,168 @@ TEST_F(StreamTest, LoopSoughtWhilePlayingKeepsItsFramesAndTimeThroughATakeover)
                 DeleteSound(owner, 0);
             }
 }
+
+TEST_F(StreamTest, LoopPointSetWhilePlayingTakesEffectAtTheNextUnheardEnd)
+{
+    // A stream sound read from a WAV file with create type 2 is started and given a loop point
+    // while it plays (or before its start). Every frame heard must be the one due: the file from
+    // its first frame to its last once, then from the loop point to the last, round after round,
+    // with play type 1 as with 3, and the sound keeps playing. The end of the first play may
+    // already be written ahead of the cursor when the loop point comes (the buffer is filled four
+    // seconds ahead), followed by silence or by a new round from frame 0. Frame f has the sample
+    // f + 1 (modulo 65,536) in every channel.
+    struct Case {
+        const char *name;
+        int rate, channels, frames;
+        int playType;
+        long long setAt;   // frames heard before the loop point is set; -1: before the start
+        int loopPoint;
+    } cases[] = {
+        {"4 s, 44.1 kHz stereo, play type 1, set at 1 s", 44100, 2, 176400, 1, 44100, 88200},
+        {"4 s, 44.1 kHz stereo, play type 3, set at 1 s", 44100, 2, 176400, 3, 44100, 88200},
+        {"4 s, play type 1, set 0.1 s before the end", 44100, 2, 176400, 1, 172000, 88200},
+        {"4 s, play type 3, set in the second round", 44100, 2, 176400, 3, 200000, 1000},
+        {"3.5 s, play type 1, set before the start (the end is in the first fill)", 44100, 2, 154350, 1, -1, 88200},
+        {"4 s, play type 1, set before the start", 44100, 2, 176400, 1, -1, 88200},
+        {"10 s, play type 1, set at 1 s (the end is not written yet)", 44100, 2, 441000, 1, 44100, 88200},
+        {"1 s of 22.05 kHz mono, play type 3, several rounds ahead", 22050, 1, 22050, 3, 30000, 11025},
+        {"1 s of 22.05 kHz mono, play type 1, set at 0.5 s", 22050, 1, 22050, 1, 11025, 20000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("loop_point_late.wav", PcmWav(c.channels, c.rate, 16, TaggedFrames(c.frames, c.channels, 1, 65536)));
+        ASSERT_EQ(0, SetSoundCreateType(2));
+        int h = ReadSoundFile(file.Name.c_str(), 1, -1);
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        ASSERT_NE(-1, h);
+        ASSERT_EQ(SoundKindStream, Record(h)->Kind);
+        HeardFrames heard(c.frames, c.loopPoint);
+        auto listen = [&](int sample) { heard.Hear(sample); };
+        if (c.setAt < 0) ASSERT_EQ(0, SetSoundLoopPoint(c.loopPoint, h));
+        ASSERT_EQ(0, StartSound(h, c.playType, 1));
+        CursorDriver drive(h, Entry(h), c.rate, c.channels);
+        // Before the loop point the frames run on from the first, also into a second round.
+        if (c.setAt >= 0) {
+            heard.WrapTo = 0;
+            drive.Play(c.setAt, listen);
+            ASSERT_EQ(c.setAt, heard.Heard);
+            ASSERT_EQ(0, heard.Wrong) << heard.FirstWrong;
+            ASSERT_EQ(0, SetSoundLoopPoint(c.loopPoint, h));
+            heard.WrapTo = c.loopPoint;
+        }
+        long long rounds = c.frames + 3LL * (c.frames - c.loopPoint) + 777;
+        drive.Play(rounds, listen);
+        EXPECT_EQ((c.setAt > 0 ? c.setAt : 0) + rounds, heard.Heard) << "it loops on";
+        EXPECT_EQ(0, heard.Wrong) << heard.FirstWrong;
+        EXPECT_EQ(1, IsSoundPlaying(h));
+        DeleteSound(h, 0);
+    }
+}
+
+TEST_F(StreamTest, LoopPointGivenAtTheEdgesOrTwiceWhilePlayingLoopsFromTheLastOneGiven)
+{
+    // As above, for loop points at the edges: at the frame due at the cursor, at frame 0, at the
+    // last frame, past the end (refused, the sound plays on as before), given twice while playing
+    // (the second rules from its next unheard end), and for a file shorter than its buffer.
+    struct Case {
+        const char *name;
+        int rate, channels, frames, playType;
+        long long setAt;
+        int loopPoint;
+        long long secondAt;   // -1: no second loop point
+        int second;
+    } cases[] = {
+        {"at the frame due at the cursor", 44100, 2, 176400, 1, 88200, 88200, -1, 0},
+        {"at frame 0", 44100, 2, 176400, 1, 150000, 0, -1, 0},
+        {"at the last frame", 44100, 2, 176400, 1, 150000, 176399, -1, 0},
+        {"twice, the second after the first end was rewritten", 44100, 2, 176400, 1, 44100, 88200, 100000, 10000},
+        {"twice, the second later than the first", 44100, 2, 176400, 1, 44100, 10000, 100000, 150000},
+        {"twice, play type 3", 44100, 2, 176400, 3, 44100, 88200, 100000, 10000},
+        {"a short file, play type 1", 22050, 1, 2205, 1, 1000, 500, -1, 0},
+        {"a short file, play type 1, twice", 22050, 1, 2205, 1, 1000, 500, 1500, 2000},
+        {"a short file, play type 3, twice", 22050, 1, 2205, 3, 5000, 500, 9000, 2000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("loop_point_edges.wav", PcmWav(c.channels, c.rate, 16, TaggedFrames(c.frames, c.channels, 1, 65536)));
+        ASSERT_EQ(0, SetSoundCreateType(2));
+        int h = ReadSoundFile(file.Name.c_str(), 1, -1);
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        ASSERT_NE(-1, h);
+        HeardFrames heard(c.frames, 0);
+        auto listen = [&](int sample) { heard.Hear(sample); };
+        ASSERT_EQ(0, StartSound(h, c.playType, 1));
+        CursorDriver drive(h, Entry(h), c.rate, c.channels);
+        drive.Play(c.setAt, listen);
+        ASSERT_EQ(0, heard.Wrong) << heard.FirstWrong;
+        ASSERT_EQ(-1, SetSoundLoopPoint(c.frames, h)) << "past the end";
+        ASSERT_EQ(0, SetSoundLoopPoint(c.loopPoint, h));
+        heard.WrapTo = c.loopPoint;
+        long long played = c.setAt;
+        if (c.secondAt >= 0) {
+            drive.Play(c.secondAt - c.setAt, listen);
+            ASSERT_EQ(0, heard.Wrong) << heard.FirstWrong;
+            ASSERT_EQ(0, SetSoundLoopPoint(c.second, h));
+            heard.WrapTo = c.second;
+            played = c.secondAt;
+        }
+        long long rounds = 2LL * c.frames + 777;
+        drive.Play(rounds, listen);
+        EXPECT_EQ(played + rounds, heard.Heard) << "it loops on";
+        EXPECT_EQ(0, heard.Wrong) << heard.FirstWrong;
+        EXPECT_EQ(1, IsSoundPlaying(h));
+        DeleteSound(h, 0);
+    }
+}
+
+TEST_F(StreamTest, LoopPointGivenToAnOggStreamOrWhileHaltedLoopsFromIt)
+{
+    // An Ogg Vorbis stream sound (its frames compared with the same file decoded whole) and a WAV
+    // one halted before the loop point is given and resumed after it: the first play runs to the
+    // last frame, then every round runs from the loop point.
+    const int rate = 22050;
+    Bytes pcm = SinePcm16(rate * 3, 1, rate);
+    for (int i = 0; i < rate * 3; ++i) { pcm[2 * i] = (unsigned char)(i * 7); pcm[2 * i + 1] = (unsigned char)(i >> 5); }
+    TempFile ogg("loop_point_ogg.ogg", EncodeOgg(pcm, 1, rate));
+    TempFile wav("loop_point_halt.wav", PcmWav(1, rate, 16, TaggedFrames(rate * 3, 1, 1, 65536)));
+    for (bool isOgg : {true, false}) {
+        SCOPED_TRACE(isOgg ? "ogg" : "halted wav");
+        const char *name = isOgg ? ogg.Name.c_str() : wav.Name.c_str();
+        int whole = ReadSoundFile(name, 1, -1);
+        ASSERT_NE(-1, whole);
+        const unsigned char *p = Record(whole)->Pcm;
+        int frames = Record(whole)->PcmSize / 2;
+        std::vector<int> due;
+        for (int f = 0; f < frames; ++f) due.push_back((short)(p[2 * f] | (p[2 * f + 1] << 8)));
+        DeleteSound(whole, 0);
+        ASSERT_EQ(0, SetSoundCreateType(2));
+        int h = ReadSoundFile(name, 1, -1);
+        ASSERT_EQ(0, SetSoundCreateType(0));
+        ASSERT_NE(-1, h);
+        ASSERT_EQ(frames, GetSoundLength(h));
+        int next = 0, wrap = 0, wrong = 0;
+        long long heard = 0;
+        std::string first;
+        auto listen = [&](int sample) {
+            if (sample != due[next] && wrong++ == 0)
+                first = "frame " + std::to_string(next) + " was due, after " + std::to_string(heard) + ", heard sample " + std::to_string(sample) + " where " + std::to_string(due[next]);
+            next = next + 1 < frames ? next + 1 : wrap;
+            ++heard;
+        };
+        ASSERT_EQ(0, StartSound(h, 1, 1));
+        CursorDriver drive(h, Entry(h), rate, 1);
+        drive.Play(rate, listen);
+        if (!isOgg) ASSERT_EQ(0, HaltSound(h));
+        ASSERT_EQ(0, SetSoundLoopPoint(rate / 2, h));
+        wrap = rate / 2;
+        drive.Play(rate / 4, listen);
+        ASSERT_EQ(0, SetSoundLoopPoint(rate / 3, h));
+        wrap = rate / 3;
+        if (!isOgg) ASSERT_EQ(0, StartSound(h, 1, 0));
+        drive.Play(3LL * frames, listen);
+        EXPECT_EQ((isOgg ? rate + rate / 4 : rate) + 3LL * frames, heard) << "it loops on";
+        EXPECT_EQ(0, wrong) << first;
+        EXPECT_EQ(1, IsSoundPlaying(h));
+        DeleteSound(h, 0);
+    }
+}

@@ -7,6 +7,7 @@
 #include "sound/sound_record.h"
 #include "sound/sound_system.h"
 #include "support/sound_media.h"
+#include "public/support/screen_models.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <stdio.h>
@@ -275,4 +276,69 @@ TEST_F(SoundWindowTest, PieceClosedOnAnotherThreadDoesNotEndTheNextPiece)
         EXPECT_EQ(0, IsMusicPlaying(next)) << "after its own end";
         EXPECT_EQ(0, DeleteMusic(next));
     }
+}
+
+TEST_F(SoundWindowTest, LoopPointSetWhilePlayingLoopsFromItInEveryScreenModel)
+{
+    // The engine started in each screen model, its sounds in the software buffer mode so that the
+    // play cursor is moved by hand (under the engine lock, refilled after each move as the pump
+    // does). A 4 s WAV read with create type 2 plays with play type 1 or 3 and is given the loop
+    // point 88,200 after a second: every frame heard is the one due, the file once, then from the
+    // loop point to its end round after round. Frame f has the sample f + 1 (modulo 65,536) in
+    // both channels; 44.1 kHz.
+    const int rate = 44100, frames = 4 * rate, loopPoint = 88200;
+    Bytes pcm;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) {
+            int v = (f + 1) & 0xFFFF;
+            pcm.push_back((unsigned char)v);
+            pcm.push_back((unsigned char)(v >> 8));
+        }
+    TempFile file("late_loop_point.wav", PcmWav(2, rate, 16, pcm));
+    for (int model : {MemImg, DirectDraw, Direct3D})
+        for (int playType : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << ModelNames[model] << ", play type " << playType);
+            ASSERT_TRUE(StartInModel(model, 320, 240));
+            ASSERT_EQ(0, SetSoundCaptureMode(1));
+            ASSERT_EQ(0, SetSoundCreateType(2));
+            int h = ReadSoundFile(file.Name.c_str(), 1, -1);
+            ASSERT_NE(-1, h);
+            ASSERT_EQ(0, StartSound(h, playType, 1));
+            long long heard = 0;
+            int next = 0, wrong = 0, wrapTo = 0;
+            std::string firstWrong;
+            // Moves the cursor on by an eighth of a second at a time, hearing each frame passed.
+            auto play = [&](long long count) {
+                while (count > 0) {
+                    ApiLockScope lock;
+                    SoundRecord *record = FindSoundRecord(h);
+                    if (!record || IsSoundPlayingUnlocked(h) != 1) return;
+                    SoundBufferEntry *entry = &record->Buffers[0];
+                    int n = count < rate / 8 ? (int)count : rate / 8;
+                    for (int i = 0; i < n; ++i) {
+                        const unsigned char *p = entry->SoftwareData + ((entry->Position + i) % entry->Length) * 4;
+                        int frame = ((p[0] | (p[1] << 8)) - 1) & 0xFFFF;
+                        if (frame != (next & 0xFFFF) && wrong++ == 0)
+                            firstWrong = "heard frame " + std::to_string(frame) + " where " + std::to_string(next) +
+                                         " was due, after " + std::to_string(heard) + " frames";
+                        next = next + 1 < frames ? next + 1 : wrapTo;
+                        ++heard;
+                    }
+                    entry->Position = (entry->Position + n) % entry->Length;
+                    count -= n;
+                    RefillStreamSoundUnlocked(h);
+                }
+            };
+            play(rate);
+            ASSERT_EQ(0, SetSoundLoopPoint(loopPoint, h));
+            wrapTo = loopPoint;
+            long long rounds = frames + 2LL * (frames - loopPoint);
+            play(rounds);
+            EXPECT_EQ(rate + rounds, heard) << "it loops on";
+            EXPECT_EQ(0, wrong) << firstWrong;
+            EXPECT_EQ(1, IsSoundPlaying(h));
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+        }
 }

@@ -11,6 +11,7 @@
 # then started with the README's run command, in a Wine prefix made by that command as for a new
 # user: each must end with 0 and its Log.txt with an empty memory report.
 # Usage: user_program.sh build <source dir> <out dir> <i686|x86_64: the target whose programs run>
+#        user_program.sh deps <source dir> <out dir> <i686|x86_64>
 #        user_program.sh run <source dir> <out dir> <win32|win64>
 set -u
 mode=$1 src=$2 out=$3
@@ -24,29 +25,84 @@ readme_block() {
     inside && fenced && n == want { print }' "$src/README.md"
 }
 # The blocks of that section, in the README's order.
-B_SETUP=1 B_FILES=2 B_CMAKELISTS=3 B_WHOLE=4 B_LIBRARY=5 B_CMAKE_LIB=6 B_PLAIN=7 B_RUN=8
+B_SETUP=1 B_FILES=2 B_CMAKELISTS=3 B_WHOLE=4 B_LIBRARY=5 B_CMAKE_LIB=6 B_PLAIN=7 B_RUN=8 B_LOG=9
 # as_target ARCH: the README's i686 lines made ARCH's.
 as_target() { if [ "$1" = i686 ]; then cat; else sed "s/i686/$1/g; s/win32/win64/g"; fi; }
 # The README's programs of one target: the three builds' app.exe.
 programs() { echo "build/$1/app.exe build/$1-lib/app.exe build/$1-plain/app.exe"; }
 fail() { echo "user program: $*"; exit 1; }
 
+# new_folders WORK: an empty program folder WORK/app beside WORK/xmas-engine, which holds the
+# repository's files but no build of them, with the README's CMakeLists.txt; the current folder.
+new_folders() {
+  rm -rf "$1"
+  mkdir -p "$1/xmas-engine" "$1/app"
+  for f in "$src"/*; do
+    [ "$(basename "$f")" = build ] || ln -s "$f" "$1/xmas-engine/"
+  done
+  cd "$1/app" || exit 1
+  readme_block $B_CMAKELISTS >CMakeLists.txt
+  grep -q 'add_subdirectory(../xmas-engine' CMakeLists.txt || fail "the README has no CMakeLists.txt"
+}
+
+if [ "$mode" = deps ]; then
+  # Every build of the README (the CMake file, with and without the engine library, the engine's
+  # own CMake file and the compiler command) checks DEPS before it compiles: in a shell without the
+  # set-up line, or with the other target's set-up line, it stops at once and names the set-up line
+  # of the target it builds, instead of failing later on libraries that are not found or that the
+  # linker skips as incompatible. With the target's own DEPS the checks pass.
+  run_arch=$4
+  new_folders "$out/work"
+  cp "$src/tests/user_program/main.cpp" .
+  declare -A deps
+  for arch in i686 x86_64; do
+    deps[$arch]=$(readme_block $B_SETUP | as_target $arch | sed 's/^DEPS=/echo /' | bash 2>"setup-$arch.log" | tail -n 1)
+    [ -d "${deps[$arch]}/lib" ] || { tail -n 20 "setup-$arch.log"; fail "the set-up line for $arch gave no DEPS"; }
+  done
+  # check NAME ARCH BLOCK DEPS: the README's block for ARCH (its build folders of its own) run with
+  # DEPS: it must fail with ARCH's set-up line.
+  check() {
+    local name=$1 arch=$2 b=$3 setup_line
+    setup_line=$(readme_block $B_SETUP | as_target "$arch")
+    readme_block "$b" | as_target "$arch" | sed "s#build/\([a-z0-9_]*\)#build/$name-\1#g" >"$name-$b.sh"
+    if env DEPS="$4" bash -e "$name-$b.sh" >"$name-$b.log" 2>&1; then
+      fail "block $b of the README for $arch built with DEPS '$4' ($app/$name-$b.log)"
+    fi
+    grep -qF -- "$setup_line" "$name-$b.log" ||
+      { cat "$name-$b.log"; fail "block $b of the README for $arch does not name the set-up line of $arch with DEPS '$4'"; }
+  }
+  for b in $B_WHOLE $B_LIBRARY $B_CMAKE_LIB $B_PLAIN; do
+    check nodeps "$run_arch" $b ""
+    for arch in i686 x86_64; do
+      other=i686
+      [ $arch = i686 ] && other=x86_64
+      check "wrong-$arch" $arch $b "${deps[$other]}"
+      # CMake breaks its message's lines.
+      tr -s ' \n' '  ' <"wrong-$arch-$b.log" | grep -q "holds the libraries of the $other target, and this build is for $arch" ||
+        { cat "wrong-$arch-$b.log"; fail "block $b of the README for $arch does not say that DEPS holds the $other libraries"; }
+    done
+  done
+  # The same checks pass the target's own DEPS: the compiler command's check, and the CMake file.
+  for arch in i686 x86_64; do
+    readme_block $B_PLAIN | as_target $arch | grep 'check-deps' | sed 's/ *&&$//' >"right-$arch.sh"
+    [ -s "right-$arch.sh" ] || fail "the compiler command of the README checks no DEPS"
+    env DEPS="${deps[$arch]}" bash -e "right-$arch.sh" >"right-$arch.log" 2>&1 ||
+      { cat "right-$arch.log"; fail "the compiler command's check refused the DEPS of $arch"; }
+    readme_block $B_CMAKE_LIB | as_target $arch | head -n 1 | sed "s#build/\([a-z0-9_]*\)#build/right-\1#g" >"right-cmake-$arch.sh"
+    env DEPS="${deps[$arch]}" bash -e "right-cmake-$arch.sh" >"right-cmake-$arch.log" 2>&1 ||
+      { cat "right-cmake-$arch.log"; fail "the CMake file refused the DEPS of $arch"; }
+  done
+  rm -rf build
+  echo "user program: each build checks DEPS"
+  exit 0
+fi
+
 if [ "$mode" = build ]; then
   run_arch=$4
   other=i686
   [ "$run_arch" = i686 ] && other=x86_64
-  # The program folder starts empty; the engine folder holds the repository's files but no build
-  # of them.
-  work=$out/work
-  rm -rf "$work"
-  mkdir -p "$work/xmas-engine" "$app"
-  for f in "$src"/*; do
-    [ "$(basename "$f")" = build ] || ln -s "$f" "$work/xmas-engine/"
-  done
-  cd "$app" || exit 1
-  readme_block $B_CMAKELISTS >CMakeLists.txt
-  grep -q 'add_subdirectory(../xmas-engine' CMakeLists.txt || fail "the README has no CMakeLists.txt"
-  for b in $B_SETUP $B_FILES $B_WHOLE $B_LIBRARY $B_CMAKE_LIB $B_PLAIN $B_RUN; do
+  new_folders "$out/work"
+  for b in $B_SETUP $B_FILES $B_WHOLE $B_LIBRARY $B_CMAKE_LIB $B_PLAIN $B_RUN $B_LOG; do
     [ -n "$(readme_block $b)" ] || fail "the README's section has no block $b"
   done
   readme_block $B_SETUP | grep -q 'setup.sh i686' || fail "block $B_SETUP of the README is not the set-up line"
@@ -81,24 +137,6 @@ if [ "$mode" = build ]; then
       [ -s "$p" ] || fail "the README's lines for $arch made no $p"
     done
   }
-  # A new shell without the set-up line: each build stops at once and names the set-up line (the
-  # CMake file, with and without the engine library, and the compiler command), instead of failing
-  # later on a library that is not found.
-  setup_line=$(readme_block $B_SETUP)
-  for b in $B_WHOLE $B_CMAKE_LIB $B_PLAIN; do
-    readme_block $b | as_target "$run_arch" | sed 's#build/\([a-z0-9_]*\)#build/nodeps-\1#g' >"nodeps-$b.sh"
-    if env -u DEPS bash -e "nodeps-$b.sh" >"nodeps-$b.log" 2>&1; then
-      fail "block $b of the README built without DEPS ($app/nodeps-$b.log)"
-    fi
-    if [ $b = $B_PLAIN ]; then
-      grep -q "DEPS: is empty: run the set-up line" "nodeps-$b.log" ||
-        { cat "nodeps-$b.log"; fail "block $b of the README does not say that DEPS is empty"; }
-    else
-      grep -qF -- "$setup_line" "nodeps-$b.log" ||
-        { cat "nodeps-$b.log"; fail "the README's CMake file does not name the set-up line without DEPS (block $b)"; }
-    fi
-  done
-  rm -rf build/nodeps-*
   build_target "$other" 0
   build_target "$run_arch" 1
   [ -f star.png ] && [ -f bell.wav ] || fail "the README's lines made no star.png and bell.wav"
@@ -114,6 +152,11 @@ arch=i686
 [ "$wine_arch" = win64 ] && arch=x86_64
 command -v iconv >/dev/null || fail "iconv is missing"
 cd "$app" 2>/dev/null || fail "not built ($app)"
+readme_block $B_LOG >show-log.sh
+grep -q 'Log.txt' show-log.sh || fail "the README gives no command that shows Log.txt"
+# show_log: the Log.txt of the current folder as the README's command shows it, lines ended by
+# a line feed.
+show_log() { bash "$app/show-log.sh" 2>/dev/null | tr -d '\r'; }
 rm -rf runtime
 readme_block $B_RUN | as_target "$arch" >run.sh
 grep -q "wine-run .* build/$arch/app.exe$" run.sh || { cat run.sh; fail "the README has no run command for build/$arch/app.exe"; }
@@ -125,7 +168,7 @@ for p in $(programs "$arch"); do
   # The test run's prefixes are made before its tests; this one is the command's own to make.
   (unset KZ_WINE_PREFIXES_READY && bash -e run-one.sh >app.out 2>&1)
   rc=$?
-  report=$(iconv -f CP932 -t UTF-8 Log.txt 2>/dev/null | tr -d '\r' | sed -n '/Alloc memory dump/,$p')
+  report=$(show_log | sed -n '/Alloc memory dump/,$p')
   if [ $rc != 0 ]; then
     cat app.out; echo "user program: $p ended with status $rc ($app)"; status=1
   elif [ -z "$report" ]; then
@@ -136,17 +179,38 @@ for p in $(programs "$arch"); do
     echo "user program: $p ended with 0 and an empty memory report"
   fi
 done
-# A file that cannot be read: the program says so and where the log is that says why (the folder
-# it runs in, where the log is written).
+# A file that cannot be read: the program says so, where the log is that says why (the folder it
+# runs in, where the log is written, as the shell names it) and how to read the log; the log names
+# the file.
+sound_line="サウンドデバイスが使えないため右記の音声ファイルを読み込めません"
 mkdir -p nofiles
 rm -f nofiles/Log.txt
 (cd nofiles && ../../xmas-engine/scripts/wine-run --runtime ../runtime --arch "$wine_arch" "../build/$arch/app.exe" >../nofiles.out 2>&1)
 rc=$?
-if [ $rc != 2 ] || ! grep -q "star.png could not be read (why: see Log.txt in the folder the program runs in, .*nofiles)" nofiles.out ||
-  [ ! -s nofiles/Log.txt ]; then
-  cat nofiles.out; echo "user program: without its files the program ended with $rc, not 2 with where its log is"; status=1
+said="star.png could not be read (why: see Log.txt in the folder the program runs in, $(cd nofiles && pwd -P); iconv -f CP932 -t UTF-8 Log.txt shows it)"
+if [ $rc != 2 ] || ! grep -qF -- "$said" nofiles.out || ! (cd nofiles && show_log) | grep -q "オープンに失敗しました：bell.wav" ||
+  (cd nofiles && show_log) | grep -q "$sound_line"; then
+  cat nofiles.out; (cd nofiles && show_log) | tail -n 30
+  echo "user program: without its files the program ended with $rc, not 2 with where its log is and the files named there"; status=1
 else
   echo "user program: without its files the program ended with 2 and named its log's folder"
+fi
+# Without a sound device (a plain wine of the prefix with Wine's sound drivers left out, as where
+# DirectSound does not start) the sound does not load though its file is there: the program names
+# that cause too, and the log says that no sound device was the reason.
+mkdir -p nosound
+rm -f nosound/Log.txt
+cp star.png bell.wav nosound/
+(source ../xmas-engine/scripts/wine-env.sh && kz_wine_env "$app/runtime" "$wine_arch" &&
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv,winepulse.drv,wineoss.drv=d" &&
+  cd nosound && exec "$KZ_WINE" "../build/$arch/app.exe" >../nosound.out 2>&1 </dev/null)
+rc=$?
+if [ $rc = 0 ] || ! grep -qF -- "bell.wav could not be read, or there is no sound device" nosound.out ||
+  grep -q "star.png" nosound.out || ! (cd nosound && show_log) | grep -q "$sound_line.*：bell.wav"; then
+  cat nosound.out; (cd nosound && show_log) | grep -v '^ *$' | tail -n 40
+  echo "user program: without a sound device the program ended with $rc, and did not name the device or the log had no line of it"; status=1
+else
+  echo "user program: without a sound device the program and its log named the device"
 fi
 ../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" --stop
 [ $status = 0 ] && rm -rf runtime
