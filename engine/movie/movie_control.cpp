@@ -109,6 +109,11 @@ void EndMovieWhoseTimeRanOut(int graph, MovieRecord *m)
     EndMovieAtItsEnd(graph, m, 1);
 }
 
+void ShowEndOfMovieWithoutPicture(int graph, MovieRecord *m)
+{
+    if (m->ended && m->shownEnd < 0 && !m->stuck && !IsMovieSuspended(m)) TakeMovieFrameAtItsTime(graph);
+}
+
 void EndMoviePlayback(MovieRecord *m)
 {
     m->playing = 0;
@@ -244,8 +249,10 @@ int QueryGraphMovieStateUnlocked(int graph)
     m->multiMediaStream->GetState(&state);
     m->mediaSeeking->GetCurrentPosition(&position);
     if (position >= m->stopPosition && state == STREAMSTATE_STOP) {
+        int wasPlaying = m->playing;
         if (m->playing) m->ended = 1;
         m->playing = 0;
+        if (wasPlaying) ShowEndOfMovieWithoutPicture(graph, m);
     }
     return m->playing;
 }

@@ -247,6 +247,7 @@ int RefreshMovieFrame(int graph, int forced)
     }
     // The end of the stream: stopped at once, as a later seek must not meet it running.
     EndMoviePlayback(m);
+    ShowEndOfMovieWithoutPicture(graph, m);
     return 0;
 }
 

@@ -159,6 +159,10 @@ void EndMovieWhoseTimeRanOut(int graph, MovieRecord *m);
 // up to it without the clock and sound, and put back at the time (the time of the frame shown
 // where no frame covers it; the length stays at the end).
 void TakeMovieFrameAtItsTime(int graph);
+// A movie that reached its end with no picture since it was last moved (Wine's MPEG-1 splitter
+// can land a seek past the end it reports, and the stream then ends at once) takes its last
+// picture, as it would have shown it had it played there.
+void ShowEndOfMovieWithoutPicture(int graph, MovieRecord *m);
 // How long the movie plays (100 ns): the stream's end less the time of its first picture.
 inline int64_t MovieLength(const MovieRecord *m)
 {

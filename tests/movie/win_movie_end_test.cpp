@@ -271,6 +271,49 @@ TEST_F(MovieEndTest, ASeekToOrPastTheEndOfAPlayingMovieShowsTheLastFrame)
     }
 }
 
+// A movie moved into its last moments while halted and started there ends showing its last frame,
+// also where no frame comes before the stream's end (Wine's MPEG-1 splitter lands such a seek past
+// the end it reports): the state 0, the time its length, the picture the last frame.
+TEST_F(MovieEndTest, AMovieStartedInItsLastMomentsEndsShowingItsLastFrame)
+{
+    const NumberedClip clips[] = {Mpeg1Clip, AviClip, Mp4Clip};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : clips) {
+            SCOPED_TRACE(clip.Name);
+            std::string why = Unplayable(clip);
+            if (!why.empty()) {
+                printf("%s skipped: %s\n", clip.Name, why.c_str());
+                continue;
+            }
+            ASSERT_TRUE(MakeNumbered(clip, 2));
+            int length = LengthMs(clip);
+            ASSERT_GT(length, 0);
+            int last = LastFrame(length);
+            for (int back : {24, 2}) {
+                SCOPED_TRACE(testing::Message() << "started " << back << " frames before the last");
+                // A new graph each time: no picture of an earlier play.
+                int g = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_EQ(0, SeekGraphMovieFrame(g, last - back));
+                ASSERT_EQ(0, StartGraphMovie(g));
+                EXPECT_TRUE(PlayByDraws(g));
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(last, GetGraphMovieFrame(g));
+                // Wine's MPEG-1 splitter lands a frame off, and the MP4 reader's last picture
+                // starts at the length.
+                int shown = Shown(g);
+                EXPECT_LE(last - (clip.Mpeg1 ? 1 : 0), shown);
+                EXPECT_GE(last + (clip.Mpeg1 || strstr(clip.Name, ".mp4") ? 1 : 0), shown);
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+            }
+        }
+        Stop();
+    }
+}
+
 // The frame number at the end, by playing there and by frame seeks to the frame count and past
 // it, is the last frame, which the picture shows (a 2 s and a 3 s clip of each container); and a
 // playing movie halted shows the frame of the time it keeps, before any frame query.
@@ -419,6 +462,10 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
             ADD_FAILURE() << head << what << "\n  model: playing " << want.Playing << ", ended " << want.Ended << ", time "
                           << want.TimeMs << ", picture " << want.Picture << "\n  steps:" << steps;
         };
+        // The picture of a movie at its end: the last frame; where Wine's MPEG-1 splitter ends its
+        // stream early (a bare stream's length also counts a frame it does not have) or lands a
+        // frame off, the frames around it.
+        auto endPicture = [&](int shown) { return shown >= last - earlyEnd - slack && shown <= last + slack + lead; };
         auto frameAt = [&](int ms) {
             int f = (int)((int64_t)ms * FramesPerSecond / 1000);
             return f > last ? last : f;
@@ -435,7 +482,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                 // Ended on its own meanwhile.
                 check(t == length, "a movie that stopped by itself is not at its end");
                 check(frame == last, "the frame number at the end is not the last frame");
-                check((shown >= last - earlyEnd - slack && shown <= last + lead),
+                check(endPicture(shown),
                       "the picture at the end is not the last frame");
                 want = {0, 1, length, shown, -1};
                 return;
@@ -466,12 +513,8 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
         auto pictureOfTheTime = [&]() {
             int t = GetGraphMovieTimeMs(g), shown = Shown(g), frame = GetGraphMovieFrame(g);
             if (clip.Mpeg1 && t <= want.TimeMs && t >= want.TimeMs - 1000) want.TimeMs = t;
-            // At the end the picture is the last frame, or, where Wine's MPEG-1 splitter ends its
-            // stream early (a bare stream's length also counts a frame it does not have), one
-            // before it.
             if (want.Ended) {
-                check(shown >= last - earlyEnd - slack && shown <= last + lead,
-                      "the picture at the end is not the last frame");
+                check(endPicture(shown), "the picture at the end is not the last frame");
             } else {
                 check(shown - frame <= slack + lead && frame - shown <= slack, "the picture is not the frame of the time");
             }
@@ -510,7 +553,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                         // The movie ended before the halt came.
                         want.Ended = 1;
                         want.Picture = Shown(g);
-                        check((want.Picture >= last - earlyEnd - slack && want.Picture <= last + lead),
+                        check(endPicture(want.Picture),
                               "the picture at the end is not the last frame");
                     } else {
                         pictureOfTheTime();
