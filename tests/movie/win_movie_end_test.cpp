@@ -472,7 +472,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
         };
         // The checks after a step: draws tells that the step drew a playing movie (the picture
         // follows the time then), before the frame read before those draws.
-        auto verify = [&](bool draws, int before, DWORD drawMs) {
+        auto verify = [&](bool draws, int before, bool caughtUp) {
             int state = QueryGraphMovieState(g);
             int t = GetGraphMovieTimeMs(g), frame = GetGraphMovieFrame(g), shown = Shown(g);
             char line[200];
@@ -497,7 +497,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                 } else if (draws && shown >= 0) {
                     want.Stale = -1;
                     check(shown <= frame + FramesApart + lead, "the picture is ahead of the time");
-                    check(drawMs >= 900 || shown >= before - FramesApart, "the picture is behind the time");
+                    check(!caughtUp || shown >= before - FramesApart, "the picture is behind the time");
                     want.Picture = shown;
                 } else if (!draws) {
                     check(want.Picture < 0 || shown == want.Picture, "the picture changed without a draw");
@@ -527,7 +527,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
             steps += line;
             bool draws = false;
             int before = GetGraphMovieFrame(g);
-            DWORD drawMs = 0;
+            MovieCatchUpCounts counts = GetMovieCatchUpCountsForTest();
             switch (kind) {
             case StepStart:
             case StepRestart: {
@@ -595,16 +595,13 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                 }
                 break;
             }
-            case StepDraw: {
-                DWORD began = timeGetTime();
+            case StepDraw:
                 for (int i = 0; i < 4; i++) {
                     Sleep(25);
                     DrawAndPresent(g);
                 }
-                drawMs = timeGetTime() - began;
                 draws = want.Playing;
                 break;
-            }
             case StepGrab:
                 check(GrabWithinLimit(g) != nullptr, "no frame image");
                 if (!want.Playing) pictureOfTheTime();
@@ -645,7 +642,11 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                 break;
             }
             if (g <= 0) break;
-            verify(draws, before, drawMs);
+            // A busy machine can decode slower than the movie runs: a draw then shows what came
+            // within its budget, or drops the frames on the way (the next draw shows the time's).
+            // Where neither happened, the draws reached the frame of the time.
+            MovieCatchUpCounts after = GetMovieCatchUpCountsForTest();
+            verify(draws, before, after.OutOfTime == counts.OutOfTime && after.Drops == counts.Drops);
         }
         printf("%s, %s:%s\n", clip.Name, model.Name, steps.c_str());
         if (g > 0) {
