@@ -8,8 +8,8 @@ struct GraphImage;
 
 // A movie that reached its end (by playing, or by a seek to or past it) stays there, showing its
 // last frame, with the state 0 and the time its length, until it is moved or the program starts
-// it: StartGraphMovie then plays it again from its start. A stream that sends no end of its own
-// ends when its time runs past its length. The window's activation runs every other movie.
+// it: StartGraphMovie then plays it again from its start. The window's activation runs every
+// other movie.
 int StartGraphMovie(int graph);                  // runs the movie; 0
 int HaltGraphMovie(int graph);                   // pauses it, showing the frame of the time it keeps; 0
 int SeekGraphMovie(int graph, int timeMs);       // moves it to a time (run state kept); 0

@@ -12,9 +12,6 @@ namespace {
 const double UnitsPerMs = 10000.0;
 const double FrameTimeWhenUnknown = 166666.66666666666;  // 1/60 s
 const int VolumeMax = 10000;
-// How long past its length a movie's clock runs before the movie is ended without the stream's
-// end: a fifth of a second.
-const int64_t EndGraceTime = 2000000;
 
 // The movie of a graph for an operation: 1 with the record when it may act, 0 for a graph
 // without a movie or a suspended movie, -1 for a refused handle.
@@ -82,7 +79,6 @@ int StartMovie(int graph, int rewind)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
-    EndMovieWhoseTimeRanOut(graph, m);
     if (m->playing == 1) return 0;
     if (m->ended) {
         if (!rewind) return 0;
@@ -97,17 +93,6 @@ int StartMovie(int graph, int rewind)
     return 0;
 }
 }  // namespace
-
-void EndMovieWhoseTimeRanOut(int graph, MovieRecord *m)
-{
-    if (!m->playing || m->ended || m->stuck || IsMovieSuspended(m)) return;
-    int64_t length = MovieLength(m);
-    STREAM_TIME clock = 0;
-    if (length <= 0 || FAILED(m->multiMediaStream->GetTime(&clock))) return;
-    // The stream's own end follows its last picture at once; the grace leaves it the first word.
-    if (m->baseTime + clock < length + EndGraceTime) return;
-    EndMovieAtItsEnd(graph, m, 1);
-}
 
 void ShowEndOfMovieWithoutPicture(int graph, MovieRecord *m)
 {
@@ -198,7 +183,6 @@ int HaltGraphMovieUnlocked(int graph)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
-    EndMovieWhoseTimeRanOut(graph, m);
     if (m->playing != 0) {
         // The movie stays at the time it had when halted; the clock goes on from there when the
         // graph runs again.
@@ -243,7 +227,6 @@ int QueryGraphMovieStateUnlocked(int graph)
     int found = LookUpGraphMovie(graph, NULL, &m);
     if (found <= 0) return found;
     if (IsMovieSuspended(m)) return m->playing;
-    EndMovieWhoseTimeRanOut(graph, m);
     STREAM_STATE state = STREAMSTATE_STOP;
     LONGLONG position = 0;
     m->multiMediaStream->GetState(&state);

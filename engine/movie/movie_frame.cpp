@@ -175,8 +175,6 @@ int RefreshMovieFrame(int graph, int forced)
     STREAM_STATE state = STREAMSTATE_STOP;
     m->multiMediaStream->GetState(&state);
     if (!m->playing || state != STREAMSTATE_RUN) return 0;
-    EndMovieWhoseTimeRanOut(graph, m);
-    if (!m->playing) return 0;
     if (GetFlipCount() == m->flipStamp && (int32_t)(timeGetTime() - (DWORD)m->timeStamp) <= RefreshGateMs) return 0;
     HRESULT hr = S_OK;
     DWORD began = timeGetTime();
@@ -223,8 +221,11 @@ int RefreshMovieFrame(int graph, int forced)
     }
     // A frame whose time has not come is held back until it has: the first frame of a run comes
     // at once while the sound renderer prerolls, also when a seek of Wine's MPEG-1 splitter
-    // landed well after the time asked.
-    if (hr == S_OK && SUCCEEDED(timeRead) && start > now) {
+    // landed well after the time asked. The time stops at the movie's length, so a frame that
+    // starts there or later is not held: its time never comes, and the end of the stream behind
+    // it would never be asked for (Wine's MP4 reader stamps its pictures two frames later than the
+    // end it reports: the last two start at or past the length).
+    if (hr == S_OK && SUCCEEDED(timeRead) && start > now && start < MovieLength(m)) {
         m->sampleHeld = 1;
         return 0;
     }

@@ -152,9 +152,6 @@ void AbortMovieUpdate(MovieRecord *m);
 void SetMovieClock(MovieRecord *m, int on);
 // Stops the stream when it reached its end, so that no later seek meets a stream left running.
 void EndMoviePlayback(MovieRecord *m);
-// A playing movie whose clock has run past its length without the stream's end coming (Wine's
-// MP4 reader sends none) is ended there and shows its last picture.
-void EndMovieWhoseTimeRanOut(int graph, MovieRecord *m);
 // Brings the frame of a movie that does not play at its time into its graph: the stream is run
 // up to it without the clock and sound, and put back at the time (the time of the frame shown
 // where no frame covers it; the length stays at the end).

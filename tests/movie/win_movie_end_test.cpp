@@ -1,10 +1,10 @@
 // The ends of movies, in every screen model, on clips whose frames carry their number: a movie
-// ends at its length in every format the platform plays (also where the platform sends no end),
-// an ended movie stays ended when the window loses and regains the focus, a seek to or past the
-// end of a playing movie shows the last frame, the frame number stops at the last frame, and a
-// halted movie shows the frame of the time it keeps. Last, random sequences of the public calls
-// on a short clip of each format, checked after every step against a small model of the state,
-// the time and the picture.
+// ends at its length in every format the platform plays (also MP4, whose last pictures start
+// past it), an ended movie stays ended when the window loses and regains the focus, a seek to or
+// past the end of a playing movie shows the last frame, the frame number stops at the last frame,
+// and a halted movie shows the frame of the time it keeps. Last, random sequences of the public
+// calls on a short clip of each format, checked after every step against a small model of the
+// state, the time and the picture.
 #include "win_movie_fixture.h"
 
 #include <stdio.h>
@@ -34,7 +34,7 @@ struct NumberedClip {
 const NumberedClip AviClip = {"mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -f avi", 0, 0, 64, 48};
 const NumberedClip AviSoundClip = {"mjpeg_snd.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi", 1, 0,
                                    64, 48};
-const NumberedClip Mp4Clip = {"h264.mp4", "-c:v libx264 -crf 12 -pix_fmt yuv420p -an -f mp4", 0, 0, 64, 48};
+const NumberedClip Mp4Clip = {"h264.mp4", "-c:v libx264 -crf 12 -pix_fmt yuv420p -an -f mp4", 0, 0, 64, 48, 2};
 const NumberedClip Mp4SoundClip = {"h264_snd.mp4", "-c:v libx264 -crf 12 -pix_fmt yuv420p -c:a aac -f mp4", 1, 0, 64, 48, 2};
 const NumberedClip Mpeg1Clip = {"mpeg1.mpg", "-c:v mpeg1video -q:v 2 -c:a mp2 -f mpeg", 1, 1, 64, 48};
 const NumberedClip MovClip = {"mjpeg.mov", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -an -f mov", 0, 0, 64, 48};
@@ -108,9 +108,9 @@ bool PlayBlockingReturns(const char *name)
 }  // namespace
 
 // Played to its end by a draw loop, every format the README lists (MP4 with and without sound
-// among them, whose reader sends no end of the stream) ends in every screen model: the state 0,
-// the time the length the bare stream gives, the frame number and the picture the last frame;
-// and PlayMovieFileBlocking returns.
+// among them, whose last pictures start past the length) ends in every screen model: the state 0,
+// the time the length the bare stream gives, the frame number the last frame that starts within
+// it, the picture the file's last frame; and PlayMovieFileBlocking returns.
 TEST_F(MovieEndTest, EveryFormatEndsAtItsLengthWithItsLastFrame)
 {
     const NumberedClip clips[] = {Mp4Clip, Mp4SoundClip, AviClip, WebmClip};
@@ -129,9 +129,9 @@ TEST_F(MovieEndTest, EveryFormatEndsAtItsLengthWithItsLastFrame)
             EXPECT_TRUE(PlayByDraws(g)) << "the movie did not end; its time reads " << GetGraphMovieTimeMs(g);
             EXPECT_EQ(length, GetGraphMovieTimeMs(g));
             EXPECT_EQ(LastFrame(length), GetGraphMovieFrame(g));
-            // Wine's MP4 reader times the pictures two frames late and the movie's length ends at
-            // the stream's end: the last picture shown starts at the length.
-            EXPECT_NEAR(LastFrame(length), Shown(g), strstr(clip.Name, ".mp4") ? 1 : 0);
+            // The picture is the file's last frame (Wine's MP4 reader stamps its pictures two
+            // frames later than the end it reports, so there that frame starts past the length).
+            EXPECT_EQ(2 * FramesPerSecond - 1, Shown(g));
             EXPECT_EQ(0, ReleaseWithinLimit(g));
             EXPECT_TRUE(PlayBlockingReturns(clip.Name));
             EXPECT_EQ(0, MovieHandleTable.UsedCount);
@@ -302,11 +302,11 @@ TEST_F(MovieEndTest, AMovieStartedInItsLastMomentsEndsShowingItsLastFrame)
                 EXPECT_TRUE(PlayByDraws(g));
                 EXPECT_EQ(length, GetGraphMovieTimeMs(g));
                 EXPECT_EQ(last, GetGraphMovieFrame(g));
-                // Wine's MPEG-1 splitter lands a frame off, and the MP4 reader's last picture
-                // starts at the length.
+                // Wine's MPEG-1 splitter lands a frame off, and the MP4 reader's last pictures
+                // start past the length.
                 int shown = Shown(g);
                 EXPECT_LE(last - (clip.Mpeg1 ? 1 : 0), shown);
-                EXPECT_GE(last + (clip.Mpeg1 || strstr(clip.Name, ".mp4") ? 1 : 0), shown);
+                EXPECT_GE(last + (clip.Mpeg1 ? 1 : 0) + clip.PictureLead, shown);
                 EXPECT_EQ(0, ReleaseWithinLimit(g));
             }
         }
