@@ -32,7 +32,72 @@ template <typename F> void ForEachMovieGraph(F action)
         if (g && g->Movie >= 0) action(handle);
     }
 }
+// The number of the last frame that starts within the movie (frame n starts at
+// FrameStartTime(n)); -1 when the movie's length is unknown.
+int LastFrameOf(const MovieRecord *m)
+{
+    int64_t length = MovieLength(m);
+    if (length <= 0) return -1;
+    if (m->frameTime > 0) return (int)((length - 1) / (m->frameTime + 1));
+    return (int)((double)(length - 1) / FrameTimeWhenUnknown);
+}
+
+// Puts a movie at its end as if it had played there: the stream stopped at its end (a stream run
+// from there would hang Wine's MPEG-1 splitter), the movie ended (state 0, its time the length).
+// With showLast the graph gets the movie's last picture, taken by a run-up of the stream to it.
+void EndMovieAtItsEnd(int graph, MovieRecord *m, int showLast)
+{
+    m->playing = 0;
+    SeekMovieStream(m, MovieLength(m));
+    if (showLast && !m->stuck) TakeMovieFrameAtItsTime(graph);
+    m->flipStamp = -1;
+    m->timeStamp = -1;
+    EndMoviePlayback(m);
+}
+
+// Moves a movie to a time (100 ns); at or past its end the movie ends there and, when it was
+// playing, shows its last picture, as it would have had it played on.
+int SeekMovieTo(int graph, MovieRecord *m, int64_t time)
+{
+    int play = m->playing;
+    int64_t length = MovieLength(m);
+    if (length > 0 && time >= length) {
+        EndMovieAtItsEnd(graph, m, play);
+        return m->stuck ? -1 : 0;
+    }
+    SeekMovieStream(m, time);
+    m->flipStamp = -1;
+    m->timeStamp = -1;
+    return RecoverStuckMovie(m, m->restTime, play);
+}
+
+// Runs a movie. One that is at its end runs again from its start when rewind is set (the
+// program's own start); else it stays at its end (activation starts every movie, and a stream
+// started at its end is not rewound).
+int StartMovie(int graph, int rewind)
+{
+    MovieRecord *m;
+    int found = ActiveMovieOf(graph, &m);
+    if (found <= 0) return found;
+    if (m->playing == 1) return 0;
+    if (m->ended) {
+        if (!rewind) return 0;
+        // Its stopped stream would run again from where it was last moved to, while the time
+        // stayed at the end.
+        SeekMovieStream(m, 0);
+        if (m->stuck) return RecoverStuckMovie(m, 0, 1);
+    }
+    int64_t at = m->restTime;
+    ReadMovieTime(m, &at);
+    if (RunMovieStream(m, 1) < 0) return RecoverStuckMovie(m, at, 1);
+    return 0;
+}
 }  // namespace
+
+void ShowEndOfMovieWithoutPicture(int graph, MovieRecord *m)
+{
+    if (m->ended && m->shownEnd < 0 && !m->stuck && !IsMovieSuspended(m)) TakeMovieFrameAtItsTime(graph);
+}
 
 void EndMoviePlayback(MovieRecord *m)
 {
@@ -111,24 +176,7 @@ int64_t FrameStartTime(const MovieRecord *m, int frame)
     return (int64_t)frame * (m->frameTime + 1);
 }
 
-int StartGraphMovieUnlocked(int graph)
-{
-    MovieRecord *m;
-    int found = ActiveMovieOf(graph, &m);
-    if (found <= 0) return found;
-    if (m->playing != 1) {
-        // A movie that played to its end runs again from its start (its stopped stream would run
-        // again from where it was last moved to, while the time stayed at the end).
-        if (m->ended) {
-            SeekMovieStream(m, 0);
-            if (m->stuck) return RecoverStuckMovie(m, 0, 1);
-        }
-        int64_t at = m->restTime;
-        ReadMovieTime(m, &at);
-        if (RunMovieStream(m, 1) < 0) return RecoverStuckMovie(m, at, 1);
-    }
-    return 0;
-}
+int StartGraphMovieUnlocked(int graph) { return StartMovie(graph, 1); }
 
 int HaltGraphMovieUnlocked(int graph)
 {
@@ -140,9 +188,19 @@ int HaltGraphMovieUnlocked(int graph)
         // graph runs again.
         int64_t t = 0;
         if (SUCCEEDED(ReadMovieTime(m, &t))) m->restTime = t;
+        // Halted as its time reached the length, the movie is at its end.
+        int64_t length = MovieLength(m);
+        if (length > 0 && t >= length) {
+            EndMovieAtItsEnd(graph, m, 1);
+            return m->stuck ? -1 : 0;
+        }
         m->playing = 0;
         SetMovieGraphState(m, 1);
         if (m->stuck) return RecoverStuckMovie(m, m->restTime, 0);
+        // The picture last drawn lags the time by the frames decoded since: the halted movie
+        // shows the frame of the time it keeps.
+        TakeMovieFrameAtItsTime(graph);
+        if (m->stuck) return -1;
     }
     return 0;
 }
@@ -152,11 +210,7 @@ int SeekGraphMovieUnlocked(int graph, int timeMs)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
-    int play = m->playing;
-    SeekMovieStream(m, (int64_t)(timeMs * UnitsPerMs));
-    m->flipStamp = -1;
-    m->timeStamp = -1;
-    return RecoverStuckMovie(m, m->restTime, play);
+    return SeekMovieTo(graph, m, (int64_t)(timeMs * UnitsPerMs));
 }
 
 int SeekGraphMovieFrameUnlocked(int graph, int frame)
@@ -164,11 +218,7 @@ int SeekGraphMovieFrameUnlocked(int graph, int frame)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
-    int play = m->playing;
-    SeekMovieStream(m, FrameStartTime(m, frame));
-    m->flipStamp = -1;
-    m->timeStamp = -1;
-    return RecoverStuckMovie(m, m->restTime, play);
+    return SeekMovieTo(graph, m, FrameStartTime(m, frame));
 }
 
 int QueryGraphMovieStateUnlocked(int graph)
@@ -182,8 +232,10 @@ int QueryGraphMovieStateUnlocked(int graph)
     m->multiMediaStream->GetState(&state);
     m->mediaSeeking->GetCurrentPosition(&position);
     if (position >= m->stopPosition && state == STREAMSTATE_STOP) {
+        int wasPlaying = m->playing;
         if (m->playing) m->ended = 1;
         m->playing = 0;
+        if (wasPlaying) ShowEndOfMovieWithoutPicture(graph, m);
     }
     return m->playing;
 }
@@ -220,8 +272,10 @@ int GetGraphMovieFrameUnlocked(int graph)
     // A stream that gives no frame time is counted in frames of 1/60 s, as a frame seek does.
     // The frame time is cut to whole 100 ns units, so the time of frame n lies between n frame
     // times and n frame times and n units: whole division names it.
-    if (m->frameTime > 0) return (int)(t / m->frameTime);
-    return (int)((double)t / FrameTimeWhenUnknown);
+    int frame = m->frameTime > 0 ? (int)(t / m->frameTime) : (int)((double)t / FrameTimeWhenUnknown);
+    // At the end the quotient is the count of frames, one past the last: the last frame is shown.
+    int last = LastFrameOf(m);
+    return last >= 0 && frame > last ? last : frame;
 }
 
 int64_t GetGraphMovieFrameTimeUnlocked(int graph)
@@ -235,7 +289,7 @@ int64_t GetGraphMovieFrameTimeUnlocked(int graph)
 int StartAllGraphMovies()
 {
     NoteEngineStep("StartAllGraphMovies");
-    ForEachMovieGraph([](int graph) { StartGraphMovieUnlocked(graph); });
+    ForEachMovieGraph([](int graph) { StartMovie(graph, 0); });
     return 0;
 }
 
@@ -271,7 +325,10 @@ int ResumeAllMovies()
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
         MovieRecord *m = FindMovieRecord(EngineHandleAtSlot(&MovieHandleTable, slot));
         if (!m || !IsMovieSuspended(m)) continue;
+        // A movie at its end stays there: its stream is stopped at the end again.
+        int ended = m->ended;
         if (RebuildMovieStreams(m, m->savedTime) < 0) return -1;
+        m->ended = ended;
     }
     return 0;
 }

@@ -237,8 +237,11 @@ int RefreshMovieFrame(int graph, int forced)
     }
     // A frame whose time has not come is held back until it has: the first frame of a run comes
     // at once while the sound renderer prerolls, also when a seek of Wine's MPEG-1 splitter
-    // landed well after the time asked.
-    if (hr == S_OK && SUCCEEDED(timeRead) && start > now) {
+    // landed well after the time asked. The time stops at the movie's length, so a frame that
+    // starts there or later is not held: its time never comes, and the end of the stream behind
+    // it would never be asked for (Wine's MP4 reader stamps its pictures two frames later than the
+    // end it reports: the last two start at or past the length).
+    if (hr == S_OK && SUCCEEDED(timeRead) && start > now && start < MovieLength(m)) {
         m->sampleHeld = 1;
         return 0;
     }
@@ -261,10 +264,10 @@ int RefreshMovieFrame(int graph, int forced)
     }
     // The end of the stream: stopped at once, as a later seek must not meet it running.
     EndMoviePlayback(m);
+    ShowEndOfMovieWithoutPicture(graph, m);
     return 0;
 }
 
-namespace {
 // The frame of a paused movie at its time: the stream is run, without the clock and without
 // sound, from the time or a little before it up to the first frame that has not ended by then,
 // paused, and put back at the time. Wine's MPEG-1 splitter lands a seek well after the time asked
@@ -272,7 +275,7 @@ namespace {
 // frame shows the time (the stream ends before it, or the frames run out of their count), the
 // movie goes to the time of the frame it shows. Every wait is bounded by the end of the stream
 // and a count of frames.
-void TakeOneMovieFrame(int graph)
+void TakeMovieFrameAtItsTime(int graph)
 {
     GraphRecord *g;
     MovieRecord *m;
@@ -284,6 +287,8 @@ void TakeOneMovieFrame(int graph)
     if (length <= 0) return;
     int atEnd = target >= length;
     if (atEnd) target = length - 1;
+    // A movie at its end stays there: the run-up's seeks do not rewind it.
+    int ended = m->ended;
     long volume = 0;
     int muted = m->basicAudio && SUCCEEDED(m->basicAudio->get_Volume(&volume)) &&
                 SUCCEEDED(m->basicAudio->put_Volume(-VolumeSilent));
@@ -322,6 +327,7 @@ void TakeOneMovieFrame(int graph)
     // A stream that stopped answering is built again at the time; the picture stays as it was.
     if (m->stuck) {
         RecoverStuckMovie(m, atEnd ? length : target, 0);
+        if (atEnd) m->ended = ended;
         if (muted && !m->stuck) m->basicAudio->put_Volume(volume);
         return;
     }
@@ -332,10 +338,10 @@ void TakeOneMovieFrame(int graph)
     }
     if (atEnd) at = length;
     SeekMovieStream(m, at);
+    if (atEnd) m->ended = ended;
     SetMovieClock(m, 1);
     if (muted) m->basicAudio->put_Volume(volume);
 }
-}  // namespace
 
 void SetMovieCatchUpDelayForTest(DWORD ms) { CatchUpDelayForTestMs = ms; }
 
@@ -346,7 +352,7 @@ GraphImage *GetGraphMovieImageUnlocked(int graph)
     MovieRecord *m;
     if (LookUpGraphMovie(graph, NULL, &m) <= 0 || IsMovieSuspended(m)) return NULL;
     if (QueryGraphMovieStateUnlocked(graph)) RefreshMovieFrame(graph, 0);
-    else TakeOneMovieFrame(graph);
+    else TakeMovieFrameAtItsTime(graph);
     return &m->frameImage;
 }
 
@@ -365,7 +371,7 @@ void *GetGraphPixelCopyUnlocked(int graph)
     if (g->Movie < 0) return g->PixelCopy;
     MovieRecord *m = FindMovieRecord(g->Movie);
     if (!m || m->frameMode == MovieFrameOverlay) return NULL;
-    if (!IsMovieSuspended(m) && !QueryGraphMovieStateUnlocked(graph)) TakeOneMovieFrame(graph);
+    if (!IsMovieSuspended(m) && !QueryGraphMovieStateUnlocked(graph)) TakeMovieFrameAtItsTime(graph);
     if (!m->frameImage.Pixels) return g->PixelCopy;
     SetArgb8888ColorFormat(&PixelCopyImage.ColorFormat);
     PixelCopyImage.Width = g->Width;

@@ -152,6 +152,14 @@ void AbortMovieUpdate(MovieRecord *m);
 void SetMovieClock(MovieRecord *m, int on);
 // Stops the stream when it reached its end, so that no later seek meets a stream left running.
 void EndMoviePlayback(MovieRecord *m);
+// Brings the frame of a movie that does not play at its time into its graph: the stream is run
+// up to it without the clock and sound, and put back at the time (the time of the frame shown
+// where no frame covers it; the length stays at the end).
+void TakeMovieFrameAtItsTime(int graph);
+// A movie that reached its end with no picture since it was last moved (Wine's MPEG-1 splitter
+// can land a seek past the end it reports, and the stream then ends at once) takes its last
+// picture, as it would have shown it had it played there.
+void ShowEndOfMovieWithoutPicture(int graph, MovieRecord *m);
 // How long the movie plays (100 ns): the stream's end less the time of its first picture.
 inline int64_t MovieLength(const MovieRecord *m)
 {

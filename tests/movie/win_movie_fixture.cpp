@@ -323,6 +323,12 @@ int PlatformEndMs(const std::string &path)
 
 int PlatformLengthMs(const std::string &path)
 {
+    int64_t length = PlatformLength(path);
+    return length < 0 ? -1 : (int)(length / 10000);
+}
+
+int64_t PlatformLength(const std::string &path)
+{
     LONGLONG end = PlatformStop(path);
     if (end < 0) return -1;
     IAMMultiMediaStream *stream = NULL;
@@ -346,7 +352,7 @@ int PlatformLengthMs(const std::string &path)
     if (dd) dd->Release();
     if (video) video->Release();
     if (stream) stream->Release();
-    return first < 0 ? -1 : (int)((end - first) / 10000);
+    return first < 0 ? -1 : end - first;
 }
 
 namespace {

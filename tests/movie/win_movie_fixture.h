@@ -89,6 +89,8 @@ int PlatformEndMs(const std::string &path);
 // The length of a clip's movie in ms as a bare multimedia stream gives it: the stream's end less
 // the time the first picture's sample carries; -1 when the clip does not open.
 int PlatformLengthMs(const std::string &path);
+// The same in units of 100 ns.
+int64_t PlatformLength(const std::string &path);
 
 // HaltGraphMovie(graph), ReleaseGraph(graph, 0) and GetGraphMovieImage(graph) under the hang
 // limit: a movie call that never returns leaves DirectShow's threads stuck inside the movie, so

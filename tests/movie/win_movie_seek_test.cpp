@@ -286,7 +286,7 @@ void MoviePausedSeekTest::SeeksShowTheFrameAsked(const SeekClip &clip)
                 // Past the end: no frame comes there; the movie is at its end and shows its last
                 // picture.
                 EXPECT_EQ(length, t);
-                EXPECT_EQ(lastFrame + 1, frame);
+                EXPECT_EQ(lastFrame, frame) << "the frame number stops at the last frame";
                 EXPECT_NEAR(lastFrame, shown, clip.Mpeg1 ? 1 : 0);
                 continue;
             }

@@ -19,6 +19,8 @@ ffmpeg -nostdin -loglevel error $src -vf "$number" -c:v mjpeg -q:v 2 -pix_fmt yu
 ffmpeg -nostdin -loglevel error $src $snd -vf "$number" -c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi mjpeg_sound.avi
 ffmpeg -nostdin -loglevel error $src -vf "$number" -c:v mpeg1video -q:v 2 -f mpeg mpeg1.mpg
 ffmpeg -nostdin -loglevel error $src $snd -vf "$number" -c:v mpeg1video -q:v 2 -c:a mp2 -f mpeg mpeg1_sound.mpg
+ffmpeg -nostdin -loglevel error $src -vf "$number" -c:v libx264 -crf 12 -pix_fmt yuv420p -an -f mp4 h264.mp4
+ffmpeg -nostdin -loglevel error $src $snd -vf "$number" -c:v libx264 -crf 12 -pix_fmt yuv420p -c:a aac -f mp4 h264_sound.mp4
 display=${KZ_PROBE_DISPLAY:-:$((200 + RANDOM % 100))}
 Xvfb "$display" -screen 0 1024x768x16 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -32,7 +34,7 @@ kz_wine_env "$work/rt" win64
 "$KZ_WINE" cmd /c exit >/dev/null 2>&1 </dev/null
 probe=$build/movie_probe.exe
 run() { echo "== $*"; timeout 120 "$KZ_WINE" "$probe" "$@" 2>/dev/null </dev/null >out.txt || true; cat out.txt; }
-for clip in mjpeg.avi mjpeg_sound.avi mpeg1.mpg mpeg1_sound.mpg; do
+for clip in mjpeg.avi mjpeg_sound.avi mpeg1.mpg mpeg1_sound.mpg h264.mp4 h264_sound.mp4; do
   if [ $# -gt 0 ]; then run "$clip" "$@"; continue; fi
   run "$clip" paused 2500 3500 2000 2200 1500 500
   run "$clip" forward 2500 3500 2000

@@ -1,0 +1,681 @@
+// The ends of movies, in every screen model, on clips whose frames carry their number: a movie
+// ends at its length in every format the platform plays (also MP4, whose last pictures start
+// past it), an ended movie stays ended when the window loses and regains the focus, a seek to or
+// past the end of a playing movie shows the last frame, the frame number stops at the last frame,
+// and a halted movie shows the frame of the time it keeps. Last, random sequences of the public
+// calls on a short clip of each format, checked after every step against a small model of the
+// state, the time and the picture.
+#include "win_movie_fixture.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+#include "support/engine_internal.h"
+#include "core/window_state.h"
+#include "movie/graph_movies.h"
+#include "movie/movie_api.h"
+#include "movie/movie_record.h"
+
+namespace {
+// A clip of frames at 30 a second that carry their number in their colour (see FrameOfColour).
+struct NumberedClip {
+    const char *Name;
+    const char *Codec;  // ffmpeg's output options
+    int Sound;          // a sound track beside the pictures
+    int Mpeg1;          // needs the MPEG-1 plugins; the splitter lands a frame off and ends early
+    int Width, Height;
+    // Frames a picture may carry past the frame of its time: Wine's MP4 reader times its pictures
+    // two frames late, so the frame shown at a time is up to two after the time's.
+    int PictureLead;
+};
+
+const NumberedClip AviClip = {"mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -f avi", 0, 0, 64, 48};
+const NumberedClip AviSoundClip = {"mjpeg_snd.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi", 1, 0,
+                                   64, 48};
+const NumberedClip Mp4Clip = {"h264.mp4", "-c:v libx264 -crf 12 -pix_fmt yuv420p -an -f mp4", 0, 0, 64, 48, 2};
+const NumberedClip Mp4SoundClip = {"h264_snd.mp4", "-c:v libx264 -crf 12 -pix_fmt yuv420p -c:a aac -f mp4", 1, 0, 64, 48, 2};
+const NumberedClip Mpeg1Clip = {"mpeg1.mpg", "-c:v mpeg1video -q:v 2 -c:a mp2 -f mpeg", 1, 1, 64, 48};
+const NumberedClip MovClip = {"mjpeg.mov", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -an -f mov", 0, 0, 64, 48};
+const NumberedClip OgvClip = {"theora.ogv", "-c:v libtheora -q:v 10 -an -f ogg", 0, 0, 64, 48};
+const NumberedClip WebmClip = {"vp8.webm", "-c:v libvpx -crf 4 -b:v 2M -an -f webm", 0, 0, 64, 48};
+
+// The frames two pictures of a playing movie may lie apart: the frame shown by a draw is taken for
+// the time the draw read, and the sound's clock moves by its own steps.
+const int FramesApart = 2;
+const int FramesPerSecond = 30;
+}  // namespace
+
+class MovieEndTest : public MovieTest {
+protected:
+    // Makes a clip of `seconds` seconds in the test's directory.
+    bool MakeNumbered(const NumberedClip &clip, int seconds)
+    {
+        char args[512];
+        snprintf(args, sizeof(args),
+                 "-f lavfi -i color=c=black:s=%dx%d:r=30:d=%d %s"
+                 "-vf 'format=rgb24,geq=r=16+32*mod(N\\,8):g=16+32*mod(floor(N/8)\\,8):b=16+32*floor(N/64)' %s",
+                 clip.Width, clip.Height, seconds,
+                 clip.Sound ? (std::string("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=") +
+                               std::to_string(seconds) + " -map 0:v -map 1:a ")
+                                  .c_str()
+                            : "",
+                 clip.Codec);
+        return MakeClipWith(args, clip.Name);
+    }
+    // The movie's length in ms as the bare stream gives it, and the last frame that starts in it.
+    int LengthMs(const NumberedClip &clip) { return PlatformLengthMs(Directory + "\\" + clip.Name); }
+    static int LastFrame(int lengthMs) { return (int)(((int64_t)lengthMs * FramesPerSecond - 1) / 1000); }
+    // Skips a clip the platform cannot play here (the MPEG-1 plugins missing); "" when it plays.
+    static std::string Unplayable(const NumberedClip &clip)
+    {
+        const char *missing = clip.Mpeg1 ? MissingMpeg1Plugin() : NULL;
+        return missing ? std::string("the GStreamer plugin ") + missing + " is missing" : "";
+    }
+};
+
+namespace {
+// The frame the graph's picture carries.
+int Shown(int graph) { return FrameOfColour(GraphPixel(graph, 5, 5)); }
+
+// Plays a movie by draws every 30 ms until it ends (bounded by EventWaitMs of real time, far
+// beyond what the clip takes on a busy machine); whether it ended.
+bool PlayByDraws(int graph)
+{
+    return DrawUntil(graph, [&] {
+        Sleep(25);
+        return QueryGraphMovieState(graph) == 0;
+    }, EventWaitMs);
+}
+
+DWORD WINAPI PlayBlockingThread(void *name) { return (DWORD)PlayMovieFileBlocking((const char *)name, 1, 1); }
+
+// PlayMovieFileBlocking(name, 1, 1) on a thread of its own: whether it returned within the limit.
+// One that does not return leaves the engine lock taken: the test program then ends, failed.
+bool PlayBlockingReturns(const char *name)
+{
+    HANDLE thread = CreateThread(NULL, 0, PlayBlockingThread, (void *)name, 0, NULL);
+    if (!thread) return false;
+    if (WaitForSingleObject(thread, EventWaitMs) != WAIT_OBJECT_0) {
+        fprintf(stderr, "PlayMovieFileBlocking(%s) did not return within %lu ms\n", name, (unsigned long)EventWaitMs);
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    CloseHandle(thread);
+    return true;
+}
+}  // namespace
+
+// Played to its end by a draw loop, every format the README lists (MP4 with and without sound
+// among them, whose last pictures start past the length) ends in every screen model: the state 0,
+// the time the length the bare stream gives, the frame number the last frame that starts within
+// it, the picture the file's last frame; and PlayMovieFileBlocking returns.
+TEST_F(MovieEndTest, EveryFormatEndsAtItsLengthWithItsLastFrame)
+{
+    const NumberedClip clips[] = {Mp4Clip, Mp4SoundClip, AviClip, WebmClip};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : clips) {
+            SCOPED_TRACE(clip.Name);
+            ASSERT_TRUE(MakeNumbered(clip, 2));
+            int length = LengthMs(clip);
+            ASSERT_GT(length, 0);
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, StartGraphMovie(g));
+            EXPECT_TRUE(PlayByDraws(g)) << "the movie did not end; its time reads " << GetGraphMovieTimeMs(g);
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(LastFrame(length), GetGraphMovieFrame(g));
+            // The picture is the file's last frame (Wine's MP4 reader stamps its pictures two
+            // frames later than the end it reports, so there that frame starts past the length).
+            EXPECT_EQ(2 * FramesPerSecond - 1, Shown(g));
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_TRUE(PlayBlockingReturns(clip.Name));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        }
+        Stop();
+    }
+}
+
+namespace {
+// Another top-level window of the program takes the focus and gives it back to the main window, as
+// the system does when the user clicks elsewhere and comes back.
+void LoseAndRegainTheFocus()
+{
+    HWND main = WndSettings.MainWindow;
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, NULL, NULL, NULL, NULL);
+    SetForegroundWindow(other);
+    SetActiveWindow(other);
+    for (int i = 0; i < 5; i++) ProcessMessage();
+    SetForegroundWindow(main);
+    SetActiveWindow(main);
+    DestroyWindow(other);
+    for (int i = 0; i < 5; i++) ProcessMessage();
+}
+
+void ActivationMessages()
+{
+    SendMessageA(WndSettings.MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+    SendMessageA(WndSettings.MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+}
+}  // namespace
+
+// A movie played to its end stays ended when the window loses the focus and gets it back (by
+// another window, or by the activation messages alone): the state 0, the time its length, the
+// last frame shown, also after draws. A halted movie beside it runs again on the activation, and
+// the program's own start of the ended movie plays it again from its start.
+TEST_F(MovieEndTest, AnEndedMovieStaysEndedWhenTheWindowIsActivatedAgain)
+{
+    struct Case {
+        const NumberedClip *Clip;
+        void (*Refocus)();
+        const char *How;
+    };
+    const Case cases[] = {{&AviSoundClip, LoseAndRegainTheFocus, "another window took the focus"},
+                          {&Mpeg1Clip, ActivationMessages, "WM_ACTIVATE inactive, then active"}};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Clip->Name << ", " << c.How);
+            std::string why = Unplayable(*c.Clip);
+            if (!why.empty()) {
+                printf("%s skipped: %s\n", c.Clip->Name, why.c_str());
+                continue;
+            }
+            ASSERT_TRUE(MakeNumbered(*c.Clip, 2));
+            int length = LengthMs(*c.Clip);
+            ASSERT_GT(length, 0);
+            int g = ReadGraphFile(c.Clip->Name), halted = ReadGraphFile(c.Clip->Name);
+            ASSERT_GT(g, 0);
+            ASSERT_GT(halted, 0);
+            ASSERT_EQ(0, SeekGraphMovie(halted, 500));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_TRUE(PlayByDraws(g));
+            ASSERT_EQ(length, GetGraphMovieTimeMs(g));
+            int last = Shown(g);
+            ASSERT_GE(last, 0);
+            c.Refocus();
+            EXPECT_EQ(0, QueryGraphMovieState(g)) << "the ended movie runs again";
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(1, QueryGraphMovieState(halted)) << "activation starts a halted movie";
+            for (int i = 0; i < 10; i++) {
+                Sleep(20);
+                DrawAndPresent(g);
+            }
+            EXPECT_EQ(0, QueryGraphMovieState(g));
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(LastFrame(length), GetGraphMovieFrame(g));
+            EXPECT_EQ(last, Shown(g)) << "the last frame stays";
+            // The program's own start plays it again from its start.
+            DWORD before = timeGetTime();
+            ASSERT_EQ(0, StartGraphMovie(g));
+            EXPECT_EQ(1, QueryGraphMovieState(g));
+            EXPECT_LE(GetGraphMovieTimeMs(g), (int)(timeGetTime() - before) + 20);
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, ReleaseWithinLimit(halted));
+        }
+        Stop();
+    }
+}
+
+// A seek to or past the end of a playing movie (by time and by frame) ends it at once with its
+// last frame shown: the state 0, the time its length, the frame number and the picture the last
+// frame, and so they stay over later draws.
+TEST_F(MovieEndTest, ASeekToOrPastTheEndOfAPlayingMovieShowsTheLastFrame)
+{
+    struct Seek {
+        int ByFrame, Value;  // Value -1: the length itself (ms) or the frame count (frames)
+    };
+    const Seek seeks[] = {{0, 99999}, {0, -1}, {1, -1}, {1, 200}};
+    const NumberedClip clips[] = {AviClip, AviSoundClip};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : clips) {
+            SCOPED_TRACE(clip.Name);
+            std::string why = Unplayable(clip);
+            if (!why.empty()) {
+                printf("%s skipped: %s\n", clip.Name, why.c_str());
+                continue;
+            }
+            ASSERT_TRUE(MakeNumbered(clip, 3));
+            int length = LengthMs(clip);
+            ASSERT_GT(length, 0);
+            int last = LastFrame(length);
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            for (const Seek &seek : seeks) {
+                int value = seek.Value >= 0 ? seek.Value : seek.ByFrame ? last + 1 : length;
+                SCOPED_TRACE(testing::Message() << (seek.ByFrame ? "frame " : "ms ") << value);
+                ASSERT_EQ(0, SeekGraphMovie(g, 0));
+                ASSERT_EQ(0, StartGraphMovie(g));
+                ASSERT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 1000; }, EventWaitMs));
+                ASSERT_EQ(0, seek.ByFrame ? SeekGraphMovieFrame(g, value) : SeekGraphMovie(g, value));
+                EXPECT_EQ(0, QueryGraphMovieState(g));
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(last, GetGraphMovieFrame(g));
+                EXPECT_NEAR(last, Shown(g), clip.Mpeg1 ? 1 : 0) << "the picture is the last frame";
+                for (int i = 0; i < 5; i++) DrawAndPresent(g);
+                EXPECT_NEAR(last, Shown(g), clip.Mpeg1 ? 1 : 0);
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            }
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+        }
+        Stop();
+    }
+}
+
+// A movie moved into its last moments while halted and started there ends showing its last frame,
+// also where no frame comes before the stream's end (Wine's MPEG-1 splitter lands such a seek past
+// the end it reports): the state 0, the time its length, the picture the last frame.
+TEST_F(MovieEndTest, AMovieStartedInItsLastMomentsEndsShowingItsLastFrame)
+{
+    const NumberedClip clips[] = {Mpeg1Clip, AviClip, Mp4Clip};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : clips) {
+            SCOPED_TRACE(clip.Name);
+            std::string why = Unplayable(clip);
+            if (!why.empty()) {
+                printf("%s skipped: %s\n", clip.Name, why.c_str());
+                continue;
+            }
+            ASSERT_TRUE(MakeNumbered(clip, 2));
+            int length = LengthMs(clip);
+            ASSERT_GT(length, 0);
+            int last = LastFrame(length);
+            for (int back : {24, 2}) {
+                SCOPED_TRACE(testing::Message() << "started " << back << " frames before the last");
+                // A new graph each time: no picture of an earlier play.
+                int g = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_EQ(0, SeekGraphMovieFrame(g, last - back));
+                ASSERT_EQ(0, StartGraphMovie(g));
+                EXPECT_TRUE(PlayByDraws(g));
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(last, GetGraphMovieFrame(g));
+                // Wine's MPEG-1 splitter lands a frame off, and the MP4 reader's last pictures
+                // start past the length.
+                int shown = Shown(g);
+                EXPECT_LE(last - (clip.Mpeg1 ? 1 : 0), shown);
+                EXPECT_GE(last + (clip.Mpeg1 ? 1 : 0) + clip.PictureLead, shown);
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+            }
+        }
+        Stop();
+    }
+}
+
+// The frame number at the end, by playing there and by frame seeks to the frame count and past
+// it, is the last frame, which the picture shows (a 2 s and a 3 s clip of each container); and a
+// playing movie halted shows the frame of the time it keeps, before any frame query.
+TEST_F(MovieEndTest, TheFrameNumberStopsAtTheLastFrameAndAHaltShowsTheFrameOfItsTime)
+{
+    const NumberedClip clips[] = {AviClip, MovClip, OgvClip, WebmClip};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : clips) {
+            for (int seconds : {2, 3}) {
+                SCOPED_TRACE(testing::Message() << clip.Name << ", " << seconds << " s");
+                ASSERT_TRUE(MakeNumbered(clip, seconds));
+                int length = LengthMs(clip);
+                ASSERT_GT(length, 0);
+                int last = LastFrame(length);
+                int g = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                // Halted while playing, at two times: the picture is the frame of the time read.
+                ASSERT_EQ(0, StartGraphMovie(g));
+                for (int at : {400, 1300}) {
+                    ASSERT_TRUE(DrawUntil(g, [&] {
+                        Sleep(25);
+                        return GetGraphMovieTimeMs(g) >= at;
+                    }, EventWaitMs));
+                    ASSERT_EQ(0, HaltGraphMovie(g));
+                    int frame = GetGraphMovieFrame(g), t = GetGraphMovieTimeMs(g);
+                    // WebM stamps its frames in whole ms, up to half a ms off the 1/30 s grid the
+                    // frame number counts by: within a ms of a frame's start the picture may still
+                    // be the frame before.
+                    int early = strstr(clip.Name, ".webm") && (int64_t)t * FramesPerSecond % 1000 < FramesPerSecond;
+                    EXPECT_LE(frame - early, Shown(g)) << "halted at " << t << " ms";
+                    EXPECT_GE(frame, Shown(g)) << "halted at " << t << " ms";
+                    int shown = Shown(g);
+                    DrawAndPresent(g);
+                    EXPECT_EQ(shown, Shown(g));
+                    ASSERT_EQ(0, StartGraphMovie(g));
+                }
+                ASSERT_TRUE(PlayByDraws(g));
+                EXPECT_EQ(last, GetGraphMovieFrame(g)) << "at the end";
+                EXPECT_EQ(last, Shown(g));
+                for (int frame : {last + 1, last + 21}) {
+                    SCOPED_TRACE(testing::Message() << "frame seek to " << frame);
+                    ASSERT_EQ(0, SeekGraphMovieFrame(g, frame));
+                    EXPECT_EQ(last, GetGraphMovieFrame(g));
+                    ASSERT_NE(nullptr, GrabWithinLimit(g));
+                    EXPECT_EQ(last, Shown(g));
+                    EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                }
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+            }
+        }
+        Stop();
+    }
+}
+
+namespace {
+// The generator of the random sequences (xorshift32): a seed gives the same sequence everywhere.
+struct SequenceRandom {
+    uint32_t State;
+    uint32_t Next()
+    {
+        State ^= State << 13;
+        State ^= State >> 17;
+        State ^= State << 5;
+        return State;
+    }
+    int Below(int n) { return (int)(Next() % (uint32_t)n); }
+};
+
+// The seed of the sequences: KZ_MOVIE_SEQUENCE_SEED when set (to replay a printed one), else one
+// of the clock's.
+uint32_t SequenceSeed()
+{
+    char text[32];
+    DWORD n = GetEnvironmentVariableA("KZ_MOVIE_SEQUENCE_SEED", text, sizeof(text));
+    if (n > 0 && n < sizeof(text)) return (uint32_t)strtoul(text, NULL, 10);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return (uint32_t)now.QuadPart | 1u;
+}
+
+enum SequenceStep {
+    StepStart, StepHalt, StepSeekMs, StepSeekFrame, StepDraw, StepGrab, StepPlayToEnd, StepRestart, StepRefocus,
+    StepRelease, StepKinds
+};
+const char *const StepNames[] = {"start", "halt", "seek ms", "seek frame", "draw", "grab", "play to end",
+                                 "restart", "refocus", "release"};
+const int StepsPerRun = 14;
+
+// What the state, the time and the picture of the movie must be.
+struct MovieModel {
+    int Playing;  // 1 playing (or ended on its own since), 0 halted or at its end
+    int Ended;    // at its end: time its length, last frame
+    int TimeMs;   // the time while not playing; the least it can read while playing
+    int Picture;  // the frame the graph shows; -1 not known (a new graph)
+    int Stale;    // a picture from before a start or a move of a playing movie, which the draws
+                  // may show until the first frame from there comes; -1 none
+};
+}  // namespace
+
+class MovieSequenceTest : public MovieEndTest {
+protected:
+    void RandomSequences(const NumberedClip &clip);
+};
+
+// Runs random sequences of the public calls on a 3 s clip in each screen model and checks the
+// model after every step. A failing check prints the seed, the clip, the model and the steps so
+// far; KZ_MOVIE_SEQUENCE_SEED=seed replays it.
+void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
+{
+    std::string why = Unplayable(clip);
+    if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
+    uint32_t seed = SequenceSeed();
+    printf("%s: seed %lu (KZ_MOVIE_SEQUENCE_SEED=%lu replays it)\n", clip.Name, (unsigned long)seed,
+           (unsigned long)seed);
+    fflush(stdout);
+    SequenceRandom random = {seed};
+    for (const ScreenModel &model : ScreenModels) {
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeNumbered(clip, 3));
+        int64_t lengthUnits = PlatformLength(Directory + "\\" + clip.Name);
+        ASSERT_GT(lengthUnits, 0);
+        int length = (int)(lengthUnits / 10000);
+        int g = ReadGraphFile(clip.Name);
+        ASSERT_GT(g, 0);
+        int64_t frameTime = GetGraphMovieFrameTime(g);
+        // The last frame that starts within the movie: frame n starts at n frame times and n units
+        // of 100 ns (n / 30 s where the stream gives no frame time). An MP4 movie's length falls on
+        // the start of a frame, which those whole units put past it.
+        int last = frameTime > 0 ? (int)((lengthUnits - 1) / (frameTime + 1))
+                                 : (int)((lengthUnits * FramesPerSecond - 1) / 10000000);
+        // Wine's MPEG-1 splitter lands a frame off, and ends its stream up to a second early.
+        int slack = clip.Mpeg1 ? 1 : 0, earlyEnd = clip.Mpeg1 ? 40 : 0, lead = clip.PictureLead;
+        MovieModel want = {0, 0, 0, -1, -1};
+        std::string steps;
+        bool failed = false;
+        auto check = [&](bool ok, const std::string &what) {
+            if (ok || failed) return;
+            failed = true;
+            char head[160];
+            snprintf(head, sizeof(head), "seed %lu, %s, %s, %d ms long, last frame %d: ", (unsigned long)seed,
+                     clip.Name, model.Name, length, last);
+            ADD_FAILURE() << head << what << "\n  model: playing " << want.Playing << ", ended " << want.Ended << ", time "
+                          << want.TimeMs << ", picture " << want.Picture << "\n  steps:" << steps;
+        };
+        // The picture of a movie at its end: the last frame; where Wine's MPEG-1 splitter ends its
+        // stream early (a bare stream's length also counts a frame it does not have) or lands a
+        // frame off, the frames around it.
+        auto endPicture = [&](int shown) { return shown >= last - earlyEnd - slack && shown <= last + slack + lead; };
+        auto frameAt = [&](int ms) {
+            int f = (int)((int64_t)ms * FramesPerSecond / 1000);
+            return f > last ? last : f;
+        };
+        // The checks after a step: draws tells that the step drew a playing movie (the picture
+        // follows the time then), before the frame read before those draws.
+        auto verify = [&](bool draws, int before, bool caughtUp) {
+            int state = QueryGraphMovieState(g);
+            int t = GetGraphMovieTimeMs(g), frame = GetGraphMovieFrame(g), shown = Shown(g);
+            char line[200];
+            snprintf(line, sizeof(line), " -> state %d, %d ms, frame %d, picture %d", state, t, frame, shown);
+            steps += line;
+            if (want.Playing && state == 0) {
+                // Ended on its own meanwhile.
+                check(t == length, "a movie that stopped by itself is not at its end");
+                check(frame == last, "the frame number at the end is not the last frame");
+                check(endPicture(shown),
+                      "the picture at the end is not the last frame");
+                want = {0, 1, length, shown, -1};
+                return;
+            }
+            check(state == want.Playing, "the state");
+            check(frame >= 0 && frame <= last, "the frame number lies outside the movie");
+            if (want.Playing) {
+                check(t >= want.TimeMs && t <= length, "the time of the playing movie");
+                want.TimeMs = t;
+                if (draws && shown >= 0 && shown == want.Stale) {
+                    want.Picture = shown;
+                } else if (draws && shown >= 0) {
+                    want.Stale = -1;
+                    check(shown <= frame + FramesApart + lead, "the picture is ahead of the time");
+                    check(!caughtUp || shown >= before - FramesApart, "the picture is behind the time");
+                    want.Picture = shown;
+                } else if (!draws) {
+                    check(want.Picture < 0 || shown == want.Picture, "the picture changed without a draw");
+                }
+                return;
+            }
+            check(t == want.TimeMs, "the time of a movie that does not play");
+            check(frame == frameAt(t) || (frame == frameAt(t) + 1 && frame <= last), "the frame number is not the time's");
+            check(want.Picture < 0 || abs(shown - want.Picture) <= 0, "the picture changed");
+        };
+        // After a step that took the frame of a movie that does not play: the picture is the frame
+        // of the time, which Wine's MPEG-1 splitter may move to the frame it has.
+        auto pictureOfTheTime = [&]() {
+            int t = GetGraphMovieTimeMs(g), shown = Shown(g), frame = GetGraphMovieFrame(g);
+            if (clip.Mpeg1 && t <= want.TimeMs && t >= want.TimeMs - 1000) want.TimeMs = t;
+            if (want.Ended) {
+                check(endPicture(shown), "the picture at the end is not the last frame");
+            } else {
+                check(shown - frame <= slack + lead && frame - shown <= slack, "the picture is not the frame of the time");
+            }
+            want.Picture = shown;
+        };
+        for (int step = 0; step < StepsPerRun && !failed; step++) {
+            int kind = random.Below(StepKinds);
+            char line[96];
+            snprintf(line, sizeof(line), "\n    %d. %s", step + 1, StepNames[kind]);
+            steps += line;
+            bool draws = false;
+            int before = GetGraphMovieFrame(g);
+            MovieCatchUpCounts counts = GetMovieCatchUpCountsForTest();
+            switch (kind) {
+            case StepStart:
+            case StepRestart: {
+                if (kind == StepRestart) {
+                    check(SeekGraphMovie(g, 0) == 0, "the seek failed");
+                    want.Ended = 0;
+                    want.TimeMs = 0;
+                }
+                check(StartGraphMovie(g) == 0, "the start failed");
+                if (want.Ended) want.TimeMs = 0;
+                want.Playing = 1;
+                want.Ended = 0;
+                want.Stale = Shown(g);
+                break;
+            }
+            case StepHalt:
+                check(HaltGraphMovie(g) == 0, "the halt failed");
+                if (want.Playing) {
+                    want.Playing = 0;
+                    want.TimeMs = GetGraphMovieTimeMs(g);
+                    check(QueryGraphMovieState(g) == 0, "the halted movie plays");
+                    if (want.TimeMs == length) {
+                        // The movie ended before the halt came.
+                        want.Ended = 1;
+                        want.Picture = Shown(g);
+                        check(endPicture(want.Picture),
+                              "the picture at the end is not the last frame");
+                    } else {
+                        pictureOfTheTime();
+                    }
+                }
+                break;
+            case StepSeekMs:
+            case StepSeekFrame: {
+                // Before the start, inside, at the end or past it.
+                int where = random.Below(4), ms = 0, value = 0;
+                int64_t units = 0;
+                if (kind == StepSeekMs) {
+                    value = where == 0 ? -1 - random.Below(1000)
+                            : where == 1 ? random.Below(length)
+                            : where == 2 ? (int)((lengthUnits + 9999) / 10000)
+                                         : length + 1 + random.Below(100000);
+                    units = (int64_t)value * 10000;
+                } else {
+                    value = where == 0 ? -1 - random.Below(100)
+                            : where == 1 ? random.Below(last + 1)
+                            : where == 2 ? last + 1
+                                         : last + 2 + random.Below(1000);
+                    units = (int64_t)value * (frameTime + 1);
+                }
+                snprintf(line, sizeof(line), " %d", value);
+                steps += line;
+                check((kind == StepSeekMs ? SeekGraphMovie(g, value) : SeekGraphMovieFrame(g, value)) == 0,
+                      "the seek failed");
+                ms = units <= 0 ? 0 : (int)(units / 10000);
+                if (units >= lengthUnits) {
+                    // At its end; a playing movie shows its last frame.
+                    bool wasPlaying = want.Playing;
+                    want = {0, 1, length, want.Picture, -1};
+                    if (wasPlaying) pictureOfTheTime();
+                } else {
+                    want.Ended = 0;
+                    want.TimeMs = ms;
+                    if (want.Playing) want.Stale = Shown(g);
+                }
+                break;
+            }
+            case StepDraw:
+                for (int i = 0; i < 4; i++) {
+                    Sleep(25);
+                    DrawAndPresent(g);
+                }
+                draws = want.Playing;
+                break;
+            case StepGrab:
+                check(GrabWithinLimit(g) != nullptr, "no frame image");
+                if (!want.Playing) pictureOfTheTime();
+                else draws = true;
+                break;
+            case StepPlayToEnd:
+                if (!want.Playing) {
+                    check(StartGraphMovie(g) == 0, "the start failed");
+                    if (want.Ended) want.TimeMs = 0;
+                }
+                want.Playing = 1;
+                want.Ended = 0;
+                check(PlayByDraws(g), "the movie did not end");
+                break;
+            case StepRefocus:
+                if (random.Below(2)) {
+                    steps += " (another window)";
+                    LoseAndRegainTheFocus();
+                } else {
+                    steps += " (WM_ACTIVATE)";
+                    ActivationMessages();
+                }
+                // Halted and started again, or at its end and left there.
+                if (!want.Ended) {
+                    want.Playing = 1;
+                    want.Picture = -1;
+                    want.Stale = Shown(g);
+                    // The halt may put an MPEG-1 movie back to the start of the frame it has.
+                    if (clip.Mpeg1) want.TimeMs = want.TimeMs > 1000 ? want.TimeMs - 1000 : 0;
+                }
+                break;
+            case StepRelease:
+                check(ReleaseWithinLimit(g) == 0, "the release failed");
+                check(MovieHandleTable.UsedCount == 0, "the movie was not closed");
+                g = ReadGraphFile(clip.Name);
+                check(g > 0, "the clip did not open again");
+                want = {0, 0, 0, -1, -1};
+                break;
+            }
+            if (g <= 0) break;
+            // A busy machine can decode slower than the movie runs: a draw then shows what came
+            // within its budget, or drops the frames on the way (the next draw shows the time's).
+            // Where neither happened, the draws reached the frame of the time.
+            MovieCatchUpCounts after = GetMovieCatchUpCountsForTest();
+            verify(draws, before, after.OutOfTime == counts.OutOfTime && after.Drops == counts.Drops);
+        }
+        printf("%s, %s:%s\n", clip.Name, model.Name, steps.c_str());
+        if (g > 0) {
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+        }
+        Stop();
+    }
+}
+
+TEST_F(MovieSequenceTest, Avi) { RandomSequences(AviClip); }
+TEST_F(MovieSequenceTest, AviWithSound) { RandomSequences(AviSoundClip); }
+TEST_F(MovieSequenceTest, RawAvi)
+{
+    RandomSequences({"raw.avi", "-c:v rawvideo -pix_fmt bgr24 -f avi", 0, 0, 64, 48});
+}
+TEST_F(MovieSequenceTest, RawAviWithSound)
+{
+    RandomSequences({"raw_snd.avi", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -f avi", 1, 0, 64, 48});
+}
+TEST_F(MovieSequenceTest, Mpeg1) { RandomSequences(Mpeg1Clip); }
+TEST_F(MovieSequenceTest, Mpeg1VideoAlone)
+{
+    RandomSequences({"mpeg1.m1v", "-c:v mpeg1video -q:v 2 -f mpeg1video", 0, 1, 64, 48});
+}
+TEST_F(MovieSequenceTest, QuickTimeMjpeg) { RandomSequences(MovClip); }
+TEST_F(MovieSequenceTest, OggTheora) { RandomSequences(OgvClip); }
+TEST_F(MovieSequenceTest, WebmVp8) { RandomSequences(WebmClip); }
+TEST_F(MovieSequenceTest, Mp4H264) { RandomSequences(Mp4SoundClip); }
+TEST_F(MovieSequenceTest, Avi640x480)
+{
+    RandomSequences({"big.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi", 1, 0, 640, 480});
+}
