@@ -679,3 +679,102 @@ TEST_F(MovieSequenceTest, Avi640x480)
 {
     RandomSequences({"big.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi", 1, 0, 640, 480});
 }
+
+namespace {
+// What the window procedure does to the movies around a display change, less the closing start:
+// every movie suspended, the display side built again (the graphs' surfaces come back empty) and
+// the movies resumed.
+void ResetTheDisplay()
+{
+    {
+        ApiLockScope lock;
+        SuspendAllMovies();
+    }
+    ResetDirectDraw();
+}
+
+void StartEveryMovie()
+{
+    ApiLockScope lock;
+    StartAllGraphMovies();
+}
+}  // namespace
+
+// A movie at its end across a display reset stays ended and shows its last frame after the reset,
+// however it got there: played there by draws, moved past it while playing, or playing on with
+// its time at the length while nothing drew or asked after it (the reset is the first to meet
+// it). Beside it, a halted movie shows the frame of its time again. The closing start of every
+// movie then leaves the ended movie ended and runs the halted one; the program's own start plays
+// the ended movie from its start.
+TEST_F(MovieEndTest, AMovieAtItsEndStaysThereShowingItsLastFrameAcrossADisplayReset)
+{
+    enum How { PlayedByDraws, SeekPastTheEnd, TimeRanToItsLengthUndrawn };
+    const struct {
+        How Way;
+        const char *What;
+    } ways[] = {{PlayedByDraws, "played to its end by draws"},
+                {SeekPastTheEnd, "moved past its end while playing"},
+                {TimeRanToItsLengthUndrawn, "its time ran to its length with no draw or query"}};
+    const NumberedClip clips[] = {AviSoundClip, Mpeg1Clip, Mp4Clip, WebmClip};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : clips) {
+            std::string why = Unplayable(clip);
+            if (!why.empty()) {
+                printf("%s skipped: %s\n", clip.Name, why.c_str());
+                continue;
+            }
+            ASSERT_TRUE(MakeNumbered(clip, 2));
+            int length = LengthMs(clip), last = LastFrame(length);
+            ASSERT_GT(length, 0);
+            // Wine's MPEG-1 splitter lands a frame off; the MP4 reader's last picture starts at
+            // the length; a WebM frame is stamped in whole ms, off the 1/30 s grid.
+            int slack = clip.Mpeg1 || strstr(clip.Name, ".mp4") || strstr(clip.Name, ".webm") ? 1 : 0;
+            for (const auto &way : ways) {
+                SCOPED_TRACE(testing::Message() << clip.Name << ", " << way.What);
+                int g = ReadGraphFile(clip.Name), halted = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_GT(halted, 0);
+                ASSERT_EQ(0, SeekGraphMovie(halted, 1000));
+                ASSERT_EQ(0, StartGraphMovie(g));
+                if (way.Way == PlayedByDraws) {
+                    ASSERT_TRUE(PlayByDraws(g));
+                } else if (way.Way == SeekPastTheEnd) {
+                    ASSERT_EQ(0, SeekGraphMovie(g, length + 5000));
+                } else {
+                    // The time is read alone: no draw or state query learns of the end.
+                    DWORD began = GetTickCount();
+                    while (GetGraphMovieTimeMs(g) < length && GetTickCount() - began < EventWaitMs) Sleep(20);
+                    ASSERT_EQ(length, GetGraphMovieTimeMs(g));
+                }
+                ResetTheDisplay();
+                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie plays again after the reset";
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(last, GetGraphMovieFrame(g));
+                EXPECT_EQ(0, QueryGraphMovieState(halted));
+                int haltedAt = GetGraphMovieFrame(halted);
+                EXPECT_NEAR(30, haltedAt, clip.Mpeg1 ? 30 : 0);
+                DrawAndPresent(halted);
+                EXPECT_NEAR(haltedAt, Shown(halted), slack) << "the halted movie's picture after the reset";
+                for (int i = 0; i < 3; i++) {
+                    Sleep(20);
+                    DrawAndPresent(g);
+                }
+                EXPECT_NEAR(last, Shown(g), slack) << "the ended movie's picture after the reset";
+                StartEveryMovie();
+                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the closing start runs the ended movie";
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(1, QueryGraphMovieState(halted));
+                DWORD before = timeGetTime();
+                ASSERT_EQ(0, StartGraphMovie(g));
+                EXPECT_EQ(1, QueryGraphMovieState(g));
+                EXPECT_LE(GetGraphMovieTimeMs(g), (int)(timeGetTime() - before) + 20);
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+                EXPECT_EQ(0, ReleaseWithinLimit(halted));
+            }
+        }
+        Stop();
+    }
+}
