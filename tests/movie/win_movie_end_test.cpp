@@ -778,3 +778,39 @@ TEST_F(MovieEndTest, AMovieAtItsEndStaysThereShowingItsLastFrameAcrossADisplayRe
         Stop();
     }
 }
+
+// A halted movie moved to a frame keeps its time when its picture is taken, and shows that frame:
+// also where the frame the stream brings starts a fraction of a ms after the time (WebM stamps its
+// frames in whole ms, so frame 3k+2 starts after the frame count's start of it, and the frame
+// before ends short of it). Frames 3k+1 (stamped before their count's start) and an MJPEG AVI
+// (stamped exactly) beside them.
+TEST_F(MovieEndTest, AHaltedMovieKeepsItsTimeWhenItsPictureIsTaken)
+{
+    const NumberedClip clips[] = {WebmClip, AviClip};
+    const int frames[] = {2, 20, 47, 19, 46};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : clips) {
+            ASSERT_TRUE(MakeNumbered(clip, 2));
+            for (int frame : frames) {
+                SCOPED_TRACE(testing::Message() << clip.Name << ", frame " << frame);
+                int g = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_EQ(0, SeekGraphMovieFrame(g, frame));
+                int t = GetGraphMovieTimeMs(g);
+                EXPECT_EQ(frame * 1000 / FramesPerSecond, t);
+                ASSERT_NE(nullptr, GrabWithinLimit(g));
+                EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "the grab moved the halted movie";
+                EXPECT_EQ(frame, GetGraphMovieFrame(g));
+                EXPECT_EQ(frame, Shown(g));
+                DrawAndPresent(g);
+                EXPECT_EQ(frame, Shown(g));
+                EXPECT_EQ(t, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+            }
+        }
+        Stop();
+    }
+}
