@@ -779,6 +779,120 @@ TEST_F(MovieEndTest, AMovieAtItsEndStaysThereShowingItsLastFrameAcrossADisplayRe
     }
 }
 
+class MovieAfterTheEndTest : public MovieEndTest {
+protected:
+    void CallsAfterTheEnd(const NumberedClip &clip);
+};
+
+// The calls a program makes on a movie about its end, on a 2 s clip in each screen model, beside
+// a second graph of the same file: a seek to the end while halted and the window's activation
+// leave it ended, a grab shows the last frame; a frame seek far past the end of a playing movie
+// ends it with its last frame, and a volume change leaves it there; a seek back inside and two
+// starts play it from there; seeks before the start put it at 0; a halt as the time reaches the
+// length leaves it ended with its last frame, which a stretched draw into a drawable graph
+// carries; halted in its last moments and started again, it plays to its end; and the blocking
+// player returns on the clip.
+void MovieAfterTheEndTest::CallsAfterTheEnd(const NumberedClip &clip)
+{
+    std::string why = Unplayable(clip);
+    if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeNumbered(clip, 2));
+        int length = LengthMs(clip), last = LastFrame(length);
+        ASSERT_GT(length, 0);
+        int slack = clip.Mpeg1 || strstr(clip.Name, ".mp4") ? 1 : 0;
+        int g = ReadGraphFile(clip.Name), other = ReadGraphFile(clip.Name);
+        ASSERT_GT(g, 0);
+        ASSERT_GT(other, 0);
+        ASSERT_EQ(0, SeekGraphMovie(other, 1000));
+        ASSERT_EQ(0, SeekGraphMovie(g, 99999));
+        ActivationMessages();
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(1, QueryGraphMovieState(other));
+        ASSERT_EQ(0, HaltGraphMovie(other));
+        ASSERT_NE(nullptr, GrabWithinLimit(g));
+        EXPECT_NEAR(last, Shown(g), slack) << "the grab of a movie moved to its end while halted";
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_EQ(0, SeekGraphMovieFrame(g, 2000000000));
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(last, GetGraphMovieFrame(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_NEAR(last, Shown(g), slack) << "a frame seek far past the end";
+        ASSERT_EQ(0, SetGraphMovieVolume(5000, g));
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        ASSERT_EQ(0, SeekGraphMovie(g, 500));
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(500, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(15, GetGraphMovieFrame(g));
+        DWORD before = timeGetTime();
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_EQ(0, StartGraphMovie(g));
+        int t = GetGraphMovieTimeMs(g);
+        EXPECT_GE(t, 500) << "a second start rewound the movie";
+        EXPECT_LE(t, 500 + (int)(timeGetTime() - before) + 20);
+        EXPECT_EQ(1, QueryGraphMovieState(g));
+        ASSERT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 900; }, EventWaitMs));
+        ASSERT_EQ(0, HaltGraphMovie(g));
+        EXPECT_NEAR(GetGraphMovieFrame(g), Shown(g), 1 + slack + clip.PictureLead);
+        for (int before : {-1, -2000000000}) {
+            ASSERT_EQ(0, SeekGraphMovieFrame(g, before));
+            EXPECT_EQ(0, GetGraphMovieFrame(g));
+            EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+            ASSERT_EQ(0, SeekGraphMovie(g, before));
+            EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+        }
+        ASSERT_EQ(0, SeekGraphMovie(g, 2000000000));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(last, GetGraphMovieFrame(g));
+        EXPECT_EQ(0, QueryGraphMovieState(other));
+        // Halted as its time reaches the length.
+        ASSERT_EQ(0, SeekGraphMovie(g, length - 300));
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= length; }, EventWaitMs));
+        ASSERT_EQ(0, HaltGraphMovie(g));
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(last, GetGraphMovieFrame(g));
+        EXPECT_NEAR(last, Shown(g), slack) << "halted at the end";
+        int canvas = CreateDrawableGraph(128, 96);
+        ASSERT_GT(canvas, 0);
+        SelectDrawScreen(canvas);
+        PutGraphStretch(0, 0, 128, 96, g, 0);
+        SelectDrawScreen(DrawScreenBack);
+        EXPECT_NEAR(last, FrameOfColour(GraphPixel(canvas, 60, 40)), slack) << "drawn stretched into a graph";
+        ReleaseGraph(canvas, 0);
+        // Halted in its last moments and started again.
+        ASSERT_EQ(0, StartGraphMovie(g));
+        EXPECT_EQ(1, QueryGraphMovieState(g));
+        ASSERT_EQ(0, SeekGraphMovie(g, length - 400));
+        ASSERT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= length - 300; }, EventWaitMs));
+        ASSERT_EQ(0, HaltGraphMovie(g));
+        ASSERT_EQ(0, StartGraphMovie(g));
+        EXPECT_TRUE(PlayByDraws(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_NEAR(last, Shown(g), slack);
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        EXPECT_EQ(0, ReleaseWithinLimit(other));
+        EXPECT_TRUE(PlayBlockingReturns(clip.Name));
+        EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        Stop();
+    }
+}
+
+TEST_F(MovieAfterTheEndTest, Avi) { CallsAfterTheEnd(AviClip); }
+TEST_F(MovieAfterTheEndTest, AviWithSound) { CallsAfterTheEnd(AviSoundClip); }
+TEST_F(MovieAfterTheEndTest, Mpeg1) { CallsAfterTheEnd(Mpeg1Clip); }
+TEST_F(MovieAfterTheEndTest, QuickTimeMjpeg) { CallsAfterTheEnd(MovClip); }
+TEST_F(MovieAfterTheEndTest, OggTheora) { CallsAfterTheEnd(OgvClip); }
+TEST_F(MovieAfterTheEndTest, WebmVp8) { CallsAfterTheEnd(WebmClip); }
+TEST_F(MovieAfterTheEndTest, Mp4H264) { CallsAfterTheEnd(Mp4Clip); }
+TEST_F(MovieAfterTheEndTest, Mp4H264WithSound) { CallsAfterTheEnd(Mp4SoundClip); }
+
 // A halted movie moved to a frame keeps its time when its picture is taken, and shows that frame:
 // also where the frame the stream brings starts a fraction of a ms after the time (WebM stamps its
 // frames in whole ms, so frame 3k+2 starts after the frame count's start of it, and the frame
