@@ -698,6 +698,21 @@ void StartEveryMovie()
     ApiLockScope lock;
     StartAllGraphMovies();
 }
+
+// Waits until the stream clock of a playing movie has run past its length by `past` (100 ns),
+// reading the clock alone; whether it did within EventWaitMs.
+bool ClockRunsPastTheLength(int graph, int64_t past)
+{
+    DWORD began = GetTickCount();
+    while (GetTickCount() - began < EventWaitMs) {
+        MovieRecord *m = MovieOfGraph(graph);
+        STREAM_TIME clock = 0;
+        if (!m || !m->multiMediaStream || FAILED(m->multiMediaStream->GetTime(&clock))) return false;
+        if (m->baseTime + clock > MovieLength(m) + past) return true;
+        Sleep(20);
+    }
+    return false;
+}
 }  // namespace
 
 // A movie at its end across a display reset stays ended and shows its last frame after the reset,
@@ -744,12 +759,16 @@ TEST_F(MovieEndTest, AMovieAtItsEndStaysThereShowingItsLastFrameAcrossADisplayRe
                 } else if (way.Way == SeekPastTheEnd) {
                     ASSERT_EQ(0, SeekGraphMovie(g, length + 5000));
                 } else {
-                    // The time is read alone: no draw or state query learns of the end.
-                    DWORD began = GetTickCount();
-                    while (GetGraphMovieTimeMs(g) < length && GetTickCount() - began < EventWaitMs) Sleep(20);
+                    // No draw or state query learns of the end: the stream's clock is read alone,
+                    // until it has run past the length by more than the stream's own end takes.
+                    ASSERT_TRUE(ClockRunsPastTheLength(g, 4000000));
                     ASSERT_EQ(length, GetGraphMovieTimeMs(g));
                 }
                 ResetTheDisplay();
+                // Before any call after the reset: its stream, at its end, may end itself at once.
+                MovieRecord *m = MovieOfGraph(g);
+                ASSERT_NE(nullptr, m);
+                EXPECT_TRUE(!m->playing && m->ended) << "the reset left the movie playing at its end";
                 EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie plays again after the reset";
                 EXPECT_EQ(length, GetGraphMovieTimeMs(g));
                 EXPECT_EQ(last, GetGraphMovieFrame(g));
