@@ -721,8 +721,15 @@ bool ClockRunsPastTheLength(int graph, int64_t past)
 // it). Beside it, a halted movie shows the frame of its time again. The closing start of every
 // movie then leaves the ended movie ended and runs the halted one; the program's own start plays
 // the ended movie from its start.
-TEST_F(MovieEndTest, AMovieAtItsEndStaysThereShowingItsLastFrameAcrossADisplayReset)
+class MovieDisplayResetTest : public MovieEndTest {
+protected:
+    void EndAcrossADisplayReset(const NumberedClip &clip);
+};
+
+void MovieDisplayResetTest::EndAcrossADisplayReset(const NumberedClip &clip)
 {
+    std::string why = Unplayable(clip);
+    if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
     enum How { PlayedByDraws, SeekPastTheEnd, TimeRanToItsLengthUndrawn };
     const struct {
         How Way;
@@ -730,17 +737,11 @@ TEST_F(MovieEndTest, AMovieAtItsEndStaysThereShowingItsLastFrameAcrossADisplayRe
     } ways[] = {{PlayedByDraws, "played to its end by draws"},
                 {SeekPastTheEnd, "moved past its end while playing"},
                 {TimeRanToItsLengthUndrawn, "its time ran to its length with no draw or query"}};
-    const NumberedClip clips[] = {AviSoundClip, Mpeg1Clip, Mp4Clip, WebmClip};
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        for (const NumberedClip &clip : clips) {
-            std::string why = Unplayable(clip);
-            if (!why.empty()) {
-                printf("%s skipped: %s\n", clip.Name, why.c_str());
-                continue;
-            }
+        {
             ASSERT_TRUE(MakeNumbered(clip, 2));
             int length = LengthMs(clip), last = LastFrame(length);
             ASSERT_GT(length, 0);
@@ -797,6 +798,11 @@ TEST_F(MovieEndTest, AMovieAtItsEndStaysThereShowingItsLastFrameAcrossADisplayRe
         Stop();
     }
 }
+
+TEST_F(MovieDisplayResetTest, AMovieAtItsEndStaysThereShowingItsLastFrameAvi) { EndAcrossADisplayReset(AviSoundClip); }
+TEST_F(MovieDisplayResetTest, AMovieAtItsEndStaysThereShowingItsLastFrameMpeg1) { EndAcrossADisplayReset(Mpeg1Clip); }
+TEST_F(MovieDisplayResetTest, AMovieAtItsEndStaysThereShowingItsLastFrameMp4) { EndAcrossADisplayReset(Mp4Clip); }
+TEST_F(MovieDisplayResetTest, AMovieAtItsEndStaysThereShowingItsLastFrameWebm) { EndAcrossADisplayReset(WebmClip); }
 
 class MovieAfterTheEndTest : public MovieEndTest {
 protected:
