@@ -309,6 +309,11 @@ int SuspendAllMovies()
         // A stuck stream is not asked its time: it may wait on the call left in it.
         int64_t t = m->restTime;
         if (!m->stuck) ReadMovieTime(m, &t);
+        // A playing movie whose time has run to its length has played to its end, though no draw
+        // or query has seen it yet: it is ended there, or its stream, built again at its end,
+        // would run on as if it played.
+        int64_t length = MovieLength(m);
+        if (m->playing && !m->stuck && length > 0 && t >= length) EndMovieAtItsEnd(m->ownerGraph, m, 0);
         m->savedTime = t;
         ReleaseMovieInterfaces(m);
         // The rebuild makes a new event and frame image; the old ones are not used again.
@@ -330,5 +335,12 @@ int ResumeAllMovies()
         if (RebuildMovieStreams(m, m->savedTime) < 0) return -1;
         m->ended = ended;
     }
+    // The graphs' surfaces were made again empty: a movie that does not play shows the frame of
+    // its time again (at its end, its last picture). A playing one is drawn on by its draws.
+    ForEachMovieGraph([](int graph) {
+        MovieRecord *m;
+        if (LookUpGraphMovie(graph, NULL, &m) > 0 && !IsMovieSuspended(m) && !m->playing && !m->stuck)
+            TakeMovieFrameAtItsTime(graph);
+    });
     return 0;
 }

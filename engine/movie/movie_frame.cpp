@@ -334,7 +334,11 @@ void TakeMovieFrameAtItsTime(int graph)
     int64_t at = target;
     if (hr == S_OK) {
         DeliverFrame(m, g);
-        if (start > target || end <= target) at = start;
+        // A frame that starts after the time but carries the time's frame number (WebM stamps
+        // its frames in whole ms, a fraction of a ms off the frame count) shows the time: the
+        // movie keeps it.
+        int sameFrame = start > target && m->frameTime > 0 && start / m->frameTime == target / m->frameTime;
+        if ((start > target && !sameFrame) || end <= target) at = start;
     }
     if (atEnd) at = length;
     SeekMovieStream(m, at);

@@ -679,3 +679,277 @@ TEST_F(MovieSequenceTest, Avi640x480)
 {
     RandomSequences({"big.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi", 1, 0, 640, 480});
 }
+
+namespace {
+// What the window procedure does to the movies around a display change, less the closing start:
+// every movie suspended, the display side built again (the graphs' surfaces come back empty) and
+// the movies resumed.
+void ResetTheDisplay()
+{
+    {
+        ApiLockScope lock;
+        SuspendAllMovies();
+    }
+    ResetDirectDraw();
+}
+
+void StartEveryMovie()
+{
+    ApiLockScope lock;
+    StartAllGraphMovies();
+}
+
+// Waits until the stream clock of a playing movie has run past its length by `past` (100 ns),
+// reading the clock alone; whether it did within EventWaitMs.
+bool ClockRunsPastTheLength(int graph, int64_t past)
+{
+    DWORD began = GetTickCount();
+    while (GetTickCount() - began < EventWaitMs) {
+        MovieRecord *m = MovieOfGraph(graph);
+        STREAM_TIME clock = 0;
+        if (!m || !m->multiMediaStream || FAILED(m->multiMediaStream->GetTime(&clock))) return false;
+        if (m->baseTime + clock > MovieLength(m) + past) return true;
+        Sleep(20);
+    }
+    return false;
+}
+}  // namespace
+
+// A movie at its end across a display reset stays ended and shows its last frame after the reset,
+// however it got there: played there by draws, moved past it while playing, or playing on with
+// its time at the length while nothing drew or asked after it (the reset is the first to meet
+// it). Beside it, a halted movie shows the frame of its time again. The closing start of every
+// movie then leaves the ended movie ended and runs the halted one; the program's own start plays
+// the ended movie from its start.
+class MovieDisplayResetTest : public MovieEndTest {
+protected:
+    void EndAcrossADisplayReset(const NumberedClip &clip);
+};
+
+void MovieDisplayResetTest::EndAcrossADisplayReset(const NumberedClip &clip)
+{
+    std::string why = Unplayable(clip);
+    if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
+    enum How { PlayedByDraws, SeekPastTheEnd, TimeRanToItsLengthUndrawn };
+    const struct {
+        How Way;
+        const char *What;
+    } ways[] = {{PlayedByDraws, "played to its end by draws"},
+                {SeekPastTheEnd, "moved past its end while playing"},
+                {TimeRanToItsLengthUndrawn, "its time ran to its length with no draw or query"}};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        {
+            ASSERT_TRUE(MakeNumbered(clip, 2));
+            int length = LengthMs(clip), last = LastFrame(length);
+            ASSERT_GT(length, 0);
+            // Wine's MPEG-1 splitter lands a frame off; the MP4 reader's last picture starts at
+            // the length; a WebM frame is stamped in whole ms, off the 1/30 s grid.
+            int slack = clip.Mpeg1 || strstr(clip.Name, ".mp4") || strstr(clip.Name, ".webm") ? 1 : 0;
+            for (const auto &way : ways) {
+                SCOPED_TRACE(testing::Message() << clip.Name << ", " << way.What);
+                int g = ReadGraphFile(clip.Name), halted = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_GT(halted, 0);
+                ASSERT_EQ(0, SeekGraphMovie(halted, 1000));
+                ASSERT_EQ(0, StartGraphMovie(g));
+                if (way.Way == PlayedByDraws) {
+                    ASSERT_TRUE(PlayByDraws(g));
+                } else if (way.Way == SeekPastTheEnd) {
+                    ASSERT_EQ(0, SeekGraphMovie(g, length + 5000));
+                } else {
+                    // No draw or state query learns of the end: the stream's clock is read alone,
+                    // until it has run past the length by more than the stream's own end takes.
+                    ASSERT_TRUE(ClockRunsPastTheLength(g, 4000000));
+                    ASSERT_EQ(length, GetGraphMovieTimeMs(g));
+                }
+                ResetTheDisplay();
+                // Before any call after the reset: its stream, at its end, may end itself at once.
+                MovieRecord *m = MovieOfGraph(g);
+                ASSERT_NE(nullptr, m);
+                EXPECT_TRUE(!m->playing && m->ended) << "the reset left the movie playing at its end";
+                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie plays again after the reset";
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(last, GetGraphMovieFrame(g));
+                EXPECT_EQ(0, QueryGraphMovieState(halted));
+                int haltedAt = GetGraphMovieFrame(halted);
+                EXPECT_NEAR(30, haltedAt, clip.Mpeg1 ? 30 : 0);
+                DrawAndPresent(halted);
+                EXPECT_NEAR(haltedAt, Shown(halted), slack) << "the halted movie's picture after the reset";
+                for (int i = 0; i < 3; i++) {
+                    Sleep(20);
+                    DrawAndPresent(g);
+                }
+                EXPECT_NEAR(last, Shown(g), slack) << "the ended movie's picture after the reset";
+                StartEveryMovie();
+                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the closing start runs the ended movie";
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(1, QueryGraphMovieState(halted));
+                DWORD before = timeGetTime();
+                ASSERT_EQ(0, StartGraphMovie(g));
+                EXPECT_EQ(1, QueryGraphMovieState(g));
+                EXPECT_LE(GetGraphMovieTimeMs(g), (int)(timeGetTime() - before) + 20);
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+                EXPECT_EQ(0, ReleaseWithinLimit(halted));
+            }
+        }
+        Stop();
+    }
+}
+
+TEST_F(MovieDisplayResetTest, AMovieAtItsEndStaysThereShowingItsLastFrameAvi) { EndAcrossADisplayReset(AviSoundClip); }
+TEST_F(MovieDisplayResetTest, AMovieAtItsEndStaysThereShowingItsLastFrameMpeg1) { EndAcrossADisplayReset(Mpeg1Clip); }
+TEST_F(MovieDisplayResetTest, AMovieAtItsEndStaysThereShowingItsLastFrameMp4) { EndAcrossADisplayReset(Mp4Clip); }
+TEST_F(MovieDisplayResetTest, AMovieAtItsEndStaysThereShowingItsLastFrameWebm) { EndAcrossADisplayReset(WebmClip); }
+
+class MovieAfterTheEndTest : public MovieEndTest {
+protected:
+    void CallsAfterTheEnd(const NumberedClip &clip);
+};
+
+// The calls a program makes on a movie about its end, on a 2 s clip in each screen model, beside
+// a second graph of the same file: a seek to the end while halted and the window's activation
+// leave it ended, a grab shows the last frame; a frame seek far past the end of a playing movie
+// ends it with its last frame, and a volume change leaves it there; a seek back inside and two
+// starts play it from there; seeks before the start put it at 0; a halt as the time reaches the
+// length leaves it ended with its last frame, which a stretched draw into a drawable graph
+// carries; halted in its last moments and started again, it plays to its end; and the blocking
+// player returns on the clip.
+void MovieAfterTheEndTest::CallsAfterTheEnd(const NumberedClip &clip)
+{
+    std::string why = Unplayable(clip);
+    if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeNumbered(clip, 2));
+        int length = LengthMs(clip), last = LastFrame(length);
+        ASSERT_GT(length, 0);
+        int slack = clip.Mpeg1 || strstr(clip.Name, ".mp4") ? 1 : 0;
+        int g = ReadGraphFile(clip.Name), other = ReadGraphFile(clip.Name);
+        ASSERT_GT(g, 0);
+        ASSERT_GT(other, 0);
+        ASSERT_EQ(0, SeekGraphMovie(other, 1000));
+        ASSERT_EQ(0, SeekGraphMovie(g, 99999));
+        ActivationMessages();
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(1, QueryGraphMovieState(other));
+        ASSERT_EQ(0, HaltGraphMovie(other));
+        ASSERT_NE(nullptr, GrabWithinLimit(g));
+        EXPECT_NEAR(last, Shown(g), slack) << "the grab of a movie moved to its end while halted";
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_EQ(0, SeekGraphMovieFrame(g, 2000000000));
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(last, GetGraphMovieFrame(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_NEAR(last, Shown(g), slack) << "a frame seek far past the end";
+        ASSERT_EQ(0, SetGraphMovieVolume(5000, g));
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        ASSERT_EQ(0, SeekGraphMovie(g, 500));
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(500, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(15, GetGraphMovieFrame(g));
+        DWORD before = timeGetTime();
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_EQ(0, StartGraphMovie(g));
+        int t = GetGraphMovieTimeMs(g);
+        EXPECT_GE(t, 500) << "a second start rewound the movie";
+        EXPECT_LE(t, 500 + (int)(timeGetTime() - before) + 20);
+        EXPECT_EQ(1, QueryGraphMovieState(g));
+        ASSERT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 900; }, EventWaitMs));
+        ASSERT_EQ(0, HaltGraphMovie(g));
+        EXPECT_NEAR(GetGraphMovieFrame(g), Shown(g), 1 + slack + clip.PictureLead);
+        for (int before : {-1, -2000000000}) {
+            ASSERT_EQ(0, SeekGraphMovieFrame(g, before));
+            EXPECT_EQ(0, GetGraphMovieFrame(g));
+            EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+            ASSERT_EQ(0, SeekGraphMovie(g, before));
+            EXPECT_EQ(0, GetGraphMovieTimeMs(g));
+        }
+        ASSERT_EQ(0, SeekGraphMovie(g, 2000000000));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(last, GetGraphMovieFrame(g));
+        EXPECT_EQ(0, QueryGraphMovieState(other));
+        // Halted as its time reaches the length.
+        ASSERT_EQ(0, SeekGraphMovie(g, length - 300));
+        ASSERT_EQ(0, StartGraphMovie(g));
+        ASSERT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= length; }, EventWaitMs));
+        ASSERT_EQ(0, HaltGraphMovie(g));
+        EXPECT_EQ(0, QueryGraphMovieState(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_EQ(last, GetGraphMovieFrame(g));
+        EXPECT_NEAR(last, Shown(g), slack) << "halted at the end";
+        int canvas = CreateDrawableGraph(128, 96);
+        ASSERT_GT(canvas, 0);
+        SelectDrawScreen(canvas);
+        PutGraphStretch(0, 0, 128, 96, g, 0);
+        SelectDrawScreen(DrawScreenBack);
+        EXPECT_NEAR(last, FrameOfColour(GraphPixel(canvas, 60, 40)), slack) << "drawn stretched into a graph";
+        ReleaseGraph(canvas, 0);
+        // Halted in its last moments and started again.
+        ASSERT_EQ(0, StartGraphMovie(g));
+        EXPECT_EQ(1, QueryGraphMovieState(g));
+        ASSERT_EQ(0, SeekGraphMovie(g, length - 400));
+        ASSERT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= length - 300; }, EventWaitMs));
+        ASSERT_EQ(0, HaltGraphMovie(g));
+        ASSERT_EQ(0, StartGraphMovie(g));
+        EXPECT_TRUE(PlayByDraws(g));
+        EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+        EXPECT_NEAR(last, Shown(g), slack);
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        EXPECT_EQ(0, ReleaseWithinLimit(other));
+        EXPECT_TRUE(PlayBlockingReturns(clip.Name));
+        EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        Stop();
+    }
+}
+
+TEST_F(MovieAfterTheEndTest, Avi) { CallsAfterTheEnd(AviClip); }
+TEST_F(MovieAfterTheEndTest, AviWithSound) { CallsAfterTheEnd(AviSoundClip); }
+TEST_F(MovieAfterTheEndTest, Mpeg1) { CallsAfterTheEnd(Mpeg1Clip); }
+TEST_F(MovieAfterTheEndTest, QuickTimeMjpeg) { CallsAfterTheEnd(MovClip); }
+TEST_F(MovieAfterTheEndTest, OggTheora) { CallsAfterTheEnd(OgvClip); }
+TEST_F(MovieAfterTheEndTest, WebmVp8) { CallsAfterTheEnd(WebmClip); }
+TEST_F(MovieAfterTheEndTest, Mp4H264) { CallsAfterTheEnd(Mp4Clip); }
+TEST_F(MovieAfterTheEndTest, Mp4H264WithSound) { CallsAfterTheEnd(Mp4SoundClip); }
+
+// A halted movie moved to a frame keeps its time when its picture is taken, and shows that frame:
+// also where the frame the stream brings starts a fraction of a ms after the time (WebM stamps its
+// frames in whole ms, so frame 3k+2 starts after the frame count's start of it, and the frame
+// before ends short of it). Frames 3k+1 (stamped before their count's start) and an MJPEG AVI
+// (stamped exactly) beside them.
+TEST_F(MovieEndTest, AHaltedMovieKeepsItsTimeWhenItsPictureIsTaken)
+{
+    const NumberedClip clips[] = {WebmClip, AviClip};
+    const int frames[] = {2, 20, 47, 19, 46};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : clips) {
+            ASSERT_TRUE(MakeNumbered(clip, 2));
+            for (int frame : frames) {
+                SCOPED_TRACE(testing::Message() << clip.Name << ", frame " << frame);
+                int g = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_EQ(0, SeekGraphMovieFrame(g, frame));
+                int t = GetGraphMovieTimeMs(g);
+                EXPECT_EQ(frame * 1000 / FramesPerSecond, t);
+                ASSERT_NE(nullptr, GrabWithinLimit(g));
+                EXPECT_EQ(t, GetGraphMovieTimeMs(g)) << "the grab moved the halted movie";
+                EXPECT_EQ(frame, GetGraphMovieFrame(g));
+                EXPECT_EQ(frame, Shown(g));
+                DrawAndPresent(g);
+                EXPECT_EQ(frame, Shown(g));
+                EXPECT_EQ(t, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+            }
+        }
+        Stop();
+    }
+}
