@@ -67,6 +67,24 @@ protected:
     // The movie's length in ms as the bare stream gives it, and the last frame that starts in it.
     int LengthMs(const NumberedClip &clip) { return PlatformLengthMs(Directory + "\\" + clip.Name); }
     static int LastFrame(int lengthMs) { return (int)(((int64_t)lengthMs * FramesPerSecond - 1) / 1000); }
+    // Makes a clip of `seconds` seconds and gives its movie's length in ms as the bare stream gives
+    // it; 0 when the platform cannot play the clip here (the reason printed), or when it could not
+    // be made or measured (a failure).
+    int MakeAndMeasure(const NumberedClip &clip, int seconds)
+    {
+        std::string why = Unplayable(clip);
+        if (!why.empty()) {
+            printf("%s skipped: %s\n", clip.Name, why.c_str());
+            return 0;
+        }
+        if (!MakeNumbered(clip, seconds)) {
+            ADD_FAILURE() << clip.Name << " could not be made";
+            return 0;
+        }
+        int length = LengthMs(clip);
+        if (length <= 0) ADD_FAILURE() << clip.Name << " gives no length";
+        return length > 0 ? length : 0;
+    }
     // Skips a clip the platform cannot play here (the MPEG-1 plugins missing); "" when it plays.
     static std::string Unplayable(const NumberedClip &clip)
     {
@@ -120,9 +138,8 @@ TEST_F(MovieEndTest, EveryFormatEndsAtItsLengthWithItsLastFrame)
         SetUseTextureGraphs(model.TextureGraphs);
         for (const NumberedClip &clip : clips) {
             SCOPED_TRACE(clip.Name);
-            ASSERT_TRUE(MakeNumbered(clip, 2));
-            int length = LengthMs(clip);
-            ASSERT_GT(length, 0);
+            int length = MakeAndMeasure(clip, 2);
+            if (length <= 0) continue;
             int g = ReadGraphFile(clip.Name);
             ASSERT_GT(g, 0);
             ASSERT_EQ(0, StartGraphMovie(g));
@@ -182,14 +199,8 @@ TEST_F(MovieEndTest, AnEndedMovieStaysEndedWhenTheWindowIsActivatedAgain)
         SetUseTextureGraphs(model.TextureGraphs);
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.Clip->Name << ", " << c.How);
-            std::string why = Unplayable(*c.Clip);
-            if (!why.empty()) {
-                printf("%s skipped: %s\n", c.Clip->Name, why.c_str());
-                continue;
-            }
-            ASSERT_TRUE(MakeNumbered(*c.Clip, 2));
-            int length = LengthMs(*c.Clip);
-            ASSERT_GT(length, 0);
+            int length = MakeAndMeasure(*c.Clip, 2);
+            if (length <= 0) continue;
             int g = ReadGraphFile(c.Clip->Name), halted = ReadGraphFile(c.Clip->Name);
             ASSERT_GT(g, 0);
             ASSERT_GT(halted, 0);
@@ -239,14 +250,8 @@ TEST_F(MovieEndTest, ASeekToOrPastTheEndOfAPlayingMovieShowsTheLastFrame)
         SetUseTextureGraphs(model.TextureGraphs);
         for (const NumberedClip &clip : clips) {
             SCOPED_TRACE(clip.Name);
-            std::string why = Unplayable(clip);
-            if (!why.empty()) {
-                printf("%s skipped: %s\n", clip.Name, why.c_str());
-                continue;
-            }
-            ASSERT_TRUE(MakeNumbered(clip, 3));
-            int length = LengthMs(clip);
-            ASSERT_GT(length, 0);
+            int length = MakeAndMeasure(clip, 3);
+            if (length <= 0) continue;
             int last = LastFrame(length);
             int g = ReadGraphFile(clip.Name);
             ASSERT_GT(g, 0);
@@ -283,14 +288,8 @@ TEST_F(MovieEndTest, AMovieStartedInItsLastMomentsEndsShowingItsLastFrame)
         SetUseTextureGraphs(model.TextureGraphs);
         for (const NumberedClip &clip : clips) {
             SCOPED_TRACE(clip.Name);
-            std::string why = Unplayable(clip);
-            if (!why.empty()) {
-                printf("%s skipped: %s\n", clip.Name, why.c_str());
-                continue;
-            }
-            ASSERT_TRUE(MakeNumbered(clip, 2));
-            int length = LengthMs(clip);
-            ASSERT_GT(length, 0);
+            int length = MakeAndMeasure(clip, 2);
+            if (length <= 0) continue;
             int last = LastFrame(length);
             for (int back : {24, 2}) {
                 SCOPED_TRACE(testing::Message() << "started " << back << " frames before the last");
@@ -327,9 +326,8 @@ TEST_F(MovieEndTest, TheFrameNumberStopsAtTheLastFrameAndAHaltShowsTheFrameOfIts
         for (const NumberedClip &clip : clips) {
             for (int seconds : {2, 3}) {
                 SCOPED_TRACE(testing::Message() << clip.Name << ", " << seconds << " s");
-                ASSERT_TRUE(MakeNumbered(clip, seconds));
-                int length = LengthMs(clip);
-                ASSERT_GT(length, 0);
+                int length = MakeAndMeasure(clip, seconds);
+                if (length <= 0) continue;
                 int last = LastFrame(length);
                 int g = ReadGraphFile(clip.Name);
                 ASSERT_GT(g, 0);
