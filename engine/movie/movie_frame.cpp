@@ -47,7 +47,8 @@ const DWORD CatchUpBudgetMs = 40;
 // on the way: the stream is moved on to the time rather than decoding every one of them late.
 // Not in the movie's last second, where a seek in an MPEG-1 stream lands past the end and ends the
 // stream at once, short of its last frame; a seek in an AVI file lands on the very frame of the
-// time, and AVI movies drop frames up to their end.
+// time, and AVI movies drop frames up to their end and at it (a time that already reads the
+// length drops them all: the stream ends at once and the movie takes its last picture).
 const int DropBehindFrames = 12;
 const int64_t DropFrameTimeWhenUnknown = 333333;  // 1/30 s
 const int64_t DropEndMargin = 10000000;
@@ -70,6 +71,20 @@ int SeeksToTheFrame(const MovieRecord *m)
               memcmp(head + 8, "AVI ", 4) == 0;
     CloseHandle(file);
     return avi;
+}
+
+// A playing movie whose picture ends further behind its time (`now`) than DropBehindFrames is too
+// far behind to catch up frame by frame: the frames up to the time are dropped by moving the
+// stream there. The picture shown stays until the frame of the time comes. 1 when it dropped, 0
+// when not, -1 when the stream stopped answering and could not be built again.
+int DropFramesWhenFarBehind(MovieRecord *m, int64_t now, int64_t end)
+{
+    int64_t frame = m->frameTime > 0 ? m->frameTime : DropFrameTimeWhenUnknown;
+    if (end < 0 || now - end <= DropBehindFrames * frame) return 0;
+    if (now >= MovieLength(m) - DropEndMargin && !SeeksToTheFrame(m)) return 0;
+    CatchUpCountsForTest.Drops++;
+    SeekMovieStream(m, now);
+    return RecoverStuckMovie(m, m->restTime, 1) != 0 ? -1 : 1;
 }
 
 GraphImage PixelCopyImage;
@@ -204,7 +219,12 @@ int RefreshMovieFrame(int graph, int forced)
         if (!m->updatePending) hr = StartUpdate(m);
         if (m->updatePending) {
             if (WaitForSingleObject(m->updateEvent, wait) != WAIT_OBJECT_0) {
-                if (wait) CatchUpCountsForTest.OutOfTime++;
+                // The frame on its way did not come within the budget (a decoder slower than
+                // the movie): one far behind drops the frames up to its time instead.
+                if (wait) {
+                    CatchUpCountsForTest.OutOfTime++;
+                    if (DropFramesWhenFarBehind(m, now, m->shownEnd) > 0) StartUpdate(m);
+                }
                 return 0;
             }
             hr = FinishedUpdateResult(m);
@@ -250,15 +270,7 @@ int RefreshMovieFrame(int graph, int forced)
     if (fresh) DeliverFrame(m, g);
     if (hr == FrameNotInTime) CatchUpCountsForTest.OutOfTime++;
     if (hr == S_OK || hr == FrameNotInTime) {
-        int64_t frame = m->frameTime > 0 ? m->frameTime : DropFrameTimeWhenUnknown;
-        if (SUCCEEDED(timeRead) && end >= 0 && now - end > DropBehindFrames * frame &&
-            (now < MovieLength(m) - DropEndMargin || (now < MovieLength(m) && SeeksToTheFrame(m)))) {
-            // Too far behind to catch up frame by frame: the frames up to the time are dropped.
-            // The picture just delivered stays until the frame of the time comes.
-            CatchUpCountsForTest.Drops++;
-            SeekMovieStream(m, now);
-            if (RecoverStuckMovie(m, m->restTime, 1) != 0) return 0;
-        }
+        if (SUCCEEDED(timeRead) && DropFramesWhenFarBehind(m, now, end) < 0) return 0;
         StartUpdate(m);
         return 0;
     }

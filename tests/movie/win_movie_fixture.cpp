@@ -246,6 +246,14 @@ void DrawAndPresent(int graph)
     ProcessMessage();
 }
 
+bool DrawUntilAPictureOfThisRun(int graph, int apart)
+{
+    return DrawUntil(graph, [&] {
+        int picture = FrameOfColour(GraphPixel(graph, 5, 5));
+        return picture >= 0 && picture <= GetGraphMovieFrame(graph) + apart;
+    }, EventWaitMs);
+}
+
 ::testing::AssertionResult ShowsTheFirstColour(int graph, int x, int y, uint32_t first, uint32_t next, DWORD since,
                                                int firstMs)
 {

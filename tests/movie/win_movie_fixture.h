@@ -71,6 +71,10 @@ template <typename F> bool DrawUntil(int graph, F condition, DWORD ms);
 const DWORD EventWaitMs = 60000;
 // Draws the graph at (0, 0) and presents once.
 void DrawAndPresent(int graph);
+// Draws a movie just run from somewhere new until its picture (pixel (5, 5), a numbered clip's
+// frame) is one of this run: the picture of the run before stays until then. A picture of this
+// run lies at most `apart` frames past the frame of the time. Gives up after EventWaitMs.
+bool DrawUntilAPictureOfThisRun(int graph, int apart);
 // Draws until the graph's pixel (x, y) shows a clip's first colour, which lasts firstMs from a
 // start or a seek to the beginning made at `since` (timeGetTime). A busy machine may hold the
 // draws up past that time; the picture then shows the clip's next colour. That passes once the

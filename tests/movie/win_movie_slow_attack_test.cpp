@@ -35,6 +35,8 @@ const AttackClip Mpeg1SoundClip = {ClipNumberedMpeg1Sound, "numbered_sound.mpg",
 const int DrawEveryMs = 16;
 // The frames a picture may lie ahead of the time read right after its draw.
 const int FramesApart = 2;
+// How far behind its time (in frames) the engine lets a movie fall before it drops frames.
+const int DropBehindFrames = 12;
 // The movie's time in ms at its end, as the movie gives it (an MPEG-1 stream may end before the
 // clip's four seconds).
 int LengthMs(int g) { return (int)(MovieLength(MovieOfGraph(g)) / 10000); }
@@ -88,10 +90,7 @@ void SlowAttackTest::StartAndFallBehind(int g, int untilMs)
     SetMovieCatchUpDelayForTest(0);
     ASSERT_EQ(0, SeekGraphMovie(g, 0));
     ASSERT_EQ(0, StartGraphMovie(g));
-    ASSERT_TRUE(DrawUntil(g, [&] {
-        int picture = FrameOfColour(GraphPixel(g, 5, 5));
-        return picture >= 0 && picture <= GetGraphMovieFrame(g) + FramesApart;
-    }, EventWaitMs));
+    ASSERT_TRUE(DrawUntilAPictureOfThisRun(g, FramesApart));
     while (QueryGraphMovieState(g) == 1 && GetGraphMovieTimeMs(g) < untilMs) Sleep(1);
 }
 
@@ -106,13 +105,14 @@ void SlowAttackTest::ExpectEndedWell(int g, const ToTheEnd &seen)
     EXPECT_EQ(0, seen.PictureAhead) << "a picture was ahead of the time";
 }
 
-// The program draws nothing until the movie is in its last second, then every 16 ms. Far behind
-// (some 70 frames), an AVI movie drops the frames on the way: a draw loop that chased them one by
+// The program draws nothing until the movie is in its last second (or at its length), then every
+// 16 ms. Far behind (some 70 frames), an AVI movie drops the frames on the way: a draw loop that chased them one by
 // one at the decoder's pace showed pictures far behind the time through that second and ended
 // long after the time reached the end. An MPEG-1 movie does not drop there.
 void SlowAttackTest::FarBehindInTheLastSecond(const AttackClip &clip)
 {
-    const int fromEndMs[] = {900, 500};
+    // 0: the time already reads the length when the draws begin.
+    const int fromEndMs[] = {900, 500, 0};
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
@@ -133,7 +133,9 @@ void SlowAttackTest::FarBehindInTheLastSecond(const AttackClip &clip)
                    "most %d frames\n",
                    model.Name, clip.Name, fromEnd, seen.Draws, passed, drops, seen.WorstLag);
             ExpectEndedWell(g, seen);
-            if (clip.Avi) {
+            // A busy machine may hold the program up until the movie is no longer far behind (or
+            // has ended): a drop is owed only where a draw found it far behind.
+            if (clip.Avi && seen.WorstLag > DropBehindFrames) {
                 EXPECT_GE(drops, 1) << "no drop: the movie decoded every frame of its last second late";
                 // What is left after the drop is less than a second of frames.
                 EXPECT_LE(passed, 32) << "the frames were passed over one by one";
@@ -182,6 +184,15 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
                 DrawAndPresent(g);
                 after = GetGraphMovieTimeMs(g);
                 passedMs = (int)(timeGetTime() - since);
+            }
+            // A busy machine may hold the program up until the movie is in its last second, where an
+            // MPEG-1 movie does not drop: the act is not tried then.
+            if (GetMovieCatchUpCountsForTest().Drops == first.Drops && !clip.Avi &&
+                GetGraphMovieTimeMs(g) >= LengthMs(g) - 1000) {
+                printf("%s, %s: the movie reached its last second before a draw; not tried\n", model.Name,
+                       names[act]);
+                SetMovieCatchUpDelayForTest(0);
+                continue;
             }
             ASSERT_EQ(1, GetMovieCatchUpCountsForTest().Drops - first.Drops) << "no draw dropped frames";
             EXPECT_GE(after, before) << "the drop set the time back";

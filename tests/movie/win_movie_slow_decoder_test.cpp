@@ -77,10 +77,7 @@ void SlowDecoderTest::StartFromTheTop(int g)
     ASSERT_EQ(0, SeekGraphMovie(g, 0));
     ASSERT_EQ(0, StartGraphMovie(g));
     // The picture of the run before stays until one of this run comes.
-    ASSERT_TRUE(DrawUntil(g, [&] {
-        int picture = FrameOfColour(GraphPixel(g, 5, 5));
-        return picture >= 0 && picture <= GetGraphMovieFrame(g) + FramesApart;
-    }, EventWaitMs));
+    ASSERT_TRUE(DrawUntilAPictureOfThisRun(g, FramesApart));
 }
 
 void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
