@@ -315,15 +315,20 @@ TEST_F(MovieEndTest, AMovieStartedInItsLastMomentsEndsShowingItsLastFrame)
 
 // The frame number at the end, by playing there and by frame seeks to the frame count and past
 // it, is the last frame, which the picture shows (a 2 s and a 3 s clip of each container); and a
-// playing movie halted shows the frame of the time it keeps, before any frame query.
-TEST_F(MovieEndTest, TheFrameNumberStopsAtTheLastFrameAndAHaltShowsTheFrameOfItsTime)
+// playing movie halted shows the frame of the time it keeps, before any frame query. A test a
+// container, as one for all four runs near the window tests' limit on a busy machine.
+class MovieFrameNumberTest : public MovieEndTest {
+protected:
+    void StopsAtTheLastFrame(const NumberedClip &clip);
+};
+
+void MovieFrameNumberTest::StopsAtTheLastFrame(const NumberedClip &clip)
 {
-    const NumberedClip clips[] = {AviClip, MovClip, OgvClip, WebmClip};
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        for (const NumberedClip &clip : clips) {
+        {
             for (int seconds : {2, 3}) {
                 SCOPED_TRACE(testing::Message() << clip.Name << ", " << seconds << " s");
                 int length = MakeAndMeasure(clip, seconds);
@@ -368,6 +373,11 @@ TEST_F(MovieEndTest, TheFrameNumberStopsAtTheLastFrameAndAHaltShowsTheFrameOfIts
         Stop();
     }
 }
+
+TEST_F(MovieFrameNumberTest, StopsAtTheLastFrameAndAHaltShowsTheFrameOfItsTimeAvi) { StopsAtTheLastFrame(AviClip); }
+TEST_F(MovieFrameNumberTest, StopsAtTheLastFrameAndAHaltShowsTheFrameOfItsTimeMov) { StopsAtTheLastFrame(MovClip); }
+TEST_F(MovieFrameNumberTest, StopsAtTheLastFrameAndAHaltShowsTheFrameOfItsTimeOgv) { StopsAtTheLastFrame(OgvClip); }
+TEST_F(MovieFrameNumberTest, StopsAtTheLastFrameAndAHaltShowsTheFrameOfItsTimeWebm) { StopsAtTheLastFrame(WebmClip); }
 
 namespace {
 // The generator of the random sequences (xorshift32): a seed gives the same sequence everywhere.
@@ -827,6 +837,12 @@ void MovieAfterTheEndTest::CallsAfterTheEnd(const NumberedClip &clip)
         int length = LengthMs(clip), last = LastFrame(length);
         ASSERT_GT(length, 0);
         int slack = clip.Mpeg1 || strstr(clip.Name, ".mp4") ? 1 : 0;
+        // The picture of the movie at its end: the last frame, a frame off; an MP4 movie played to its
+        // end shows the file's last picture, whose start lies past the length.
+        auto atTheEnd = [&](int shown) {
+            return ::testing::AssertionResult(shown >= last - slack && shown <= last + slack + clip.PictureLead)
+                   << "picture " << shown << ", last frame " << last;
+        };
         int g = ReadGraphFile(clip.Name), other = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);
         ASSERT_GT(other, 0);
@@ -838,13 +854,13 @@ void MovieAfterTheEndTest::CallsAfterTheEnd(const NumberedClip &clip)
         EXPECT_EQ(1, QueryGraphMovieState(other));
         ASSERT_EQ(0, HaltGraphMovie(other));
         ASSERT_NE(nullptr, GrabWithinLimit(g));
-        EXPECT_NEAR(last, Shown(g), slack) << "the grab of a movie moved to its end while halted";
+        EXPECT_TRUE(atTheEnd(Shown(g))) << "the grab of a movie moved to its end while halted";
         ASSERT_EQ(0, StartGraphMovie(g));
         ASSERT_EQ(0, SeekGraphMovieFrame(g, 2000000000));
         EXPECT_EQ(0, QueryGraphMovieState(g));
         EXPECT_EQ(last, GetGraphMovieFrame(g));
         EXPECT_EQ(length, GetGraphMovieTimeMs(g));
-        EXPECT_NEAR(last, Shown(g), slack) << "a frame seek far past the end";
+        EXPECT_TRUE(atTheEnd(Shown(g))) << "a frame seek far past the end";
         ASSERT_EQ(0, SetGraphMovieVolume(5000, g));
         EXPECT_EQ(0, QueryGraphMovieState(g));
         EXPECT_EQ(length, GetGraphMovieTimeMs(g));
@@ -881,13 +897,13 @@ void MovieAfterTheEndTest::CallsAfterTheEnd(const NumberedClip &clip)
         EXPECT_EQ(0, QueryGraphMovieState(g));
         EXPECT_EQ(length, GetGraphMovieTimeMs(g));
         EXPECT_EQ(last, GetGraphMovieFrame(g));
-        EXPECT_NEAR(last, Shown(g), slack) << "halted at the end";
+        EXPECT_TRUE(atTheEnd(Shown(g))) << "halted at the end";
         int canvas = CreateDrawableGraph(128, 96);
         ASSERT_GT(canvas, 0);
         SelectDrawScreen(canvas);
         PutGraphStretch(0, 0, 128, 96, g, 0);
         SelectDrawScreen(DrawScreenBack);
-        EXPECT_NEAR(last, FrameOfColour(GraphPixel(canvas, 60, 40)), slack) << "drawn stretched into a graph";
+        EXPECT_TRUE(atTheEnd(FrameOfColour(GraphPixel(canvas, 60, 40)))) << "drawn stretched into a graph";
         ReleaseGraph(canvas, 0);
         // Halted in its last moments and started again.
         ASSERT_EQ(0, StartGraphMovie(g));
@@ -898,7 +914,7 @@ void MovieAfterTheEndTest::CallsAfterTheEnd(const NumberedClip &clip)
         ASSERT_EQ(0, StartGraphMovie(g));
         EXPECT_TRUE(PlayByDraws(g));
         EXPECT_EQ(length, GetGraphMovieTimeMs(g));
-        EXPECT_NEAR(last, Shown(g), slack);
+        EXPECT_TRUE(atTheEnd(Shown(g)));
         EXPECT_EQ(0, ReleaseWithinLimit(g));
         EXPECT_EQ(0, ReleaseWithinLimit(other));
         EXPECT_TRUE(PlayBlockingReturns(clip.Name));
