@@ -231,11 +231,10 @@ int QueryGraphMovieStateUnlocked(int graph)
     LONGLONG position = 0;
     m->multiMediaStream->GetState(&state);
     m->mediaSeeking->GetCurrentPosition(&position);
-    if (position >= m->stopPosition && state == STREAMSTATE_STOP) {
-        int wasPlaying = m->playing;
-        if (m->playing) m->ended = 1;
+    if (m->playing && position >= m->stopPosition && state == STREAMSTATE_STOP) {
         m->playing = 0;
-        if (wasPlaying) ShowEndOfMovieWithoutPicture(graph, m);
+        m->ended = 1;
+        ShowEndOfMovieWithoutPicture(graph, m);
     }
     return m->playing;
 }

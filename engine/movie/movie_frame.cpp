@@ -59,20 +59,6 @@ MovieCatchUpCounts CatchUpCountsForTest;
 // What a wait for a frame that did not come in time gives.
 const HRESULT FrameNotInTime = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
-// Whether the movie is an AVI file (RIFF of form AVI), whose seeks land on the frame of the time
-// asked however near the end.
-int SeeksToTheFrame(const MovieRecord *m)
-{
-    HANDLE file = CreateFileA(m->fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    char head[12];
-    DWORD got = 0;
-    int avi = ReadFile(file, head, sizeof(head), &got, NULL) && got == sizeof(head) && memcmp(head, "RIFF", 4) == 0 &&
-              memcmp(head + 8, "AVI ", 4) == 0;
-    CloseHandle(file);
-    return avi;
-}
-
 // A playing movie whose picture ends further behind its time (`now`) than DropBehindFrames is too
 // far behind to catch up frame by frame: the frames up to the time are dropped by moving the
 // stream there. The picture shown stays until the frame of the time comes. 1 when it dropped, 0
@@ -81,7 +67,7 @@ int DropFramesWhenFarBehind(MovieRecord *m, int64_t now, int64_t end)
 {
     int64_t frame = m->frameTime > 0 ? m->frameTime : DropFrameTimeWhenUnknown;
     if (end < 0 || now - end <= DropBehindFrames * frame) return 0;
-    if (now >= MovieLength(m) - DropEndMargin && !SeeksToTheFrame(m)) return 0;
+    if (now >= MovieLength(m) - DropEndMargin && !m->seeksToTheFrame) return 0;
     CatchUpCountsForTest.Drops++;
     SeekMovieStream(m, now);
     return RecoverStuckMovie(m, m->restTime, 1) != 0 ? -1 : 1;

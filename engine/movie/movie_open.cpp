@@ -438,6 +438,21 @@ void ReleaseMovieInterfaces(MovieRecord *m)
     ReleaseField(m->multiMediaStream);
 }
 
+namespace {
+// Whether a file is an AVI file (RIFF of form AVI).
+int IsAviFile(const char *fileName)
+{
+    HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    char head[12];
+    DWORD got = 0;
+    int avi = ReadFile(file, head, sizeof(head), &got, NULL) && got == sizeof(head) && memcmp(head, "RIFF", 4) == 0 &&
+              memcmp(head + 8, "AVI ", 4) == 0;
+    CloseHandle(file);
+    return avi;
+}
+}  // namespace
+
 int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileName, int *width, int *height,
                      int frameMode)
 {
@@ -519,6 +534,7 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     m->ddStream->GetTimePerFrame(&perFrame);
     m->frameTime = perFrame;
     m->startOffset = FirstPictureTime(m);
+    m->seeksToTheFrame = IsAviFile(m->fileName);
     if (m->stuck) {
         UndoMovieOpen(m);
         CloseHandle(m->updateEvent);

@@ -77,6 +77,8 @@ struct MovieRecord {
     // them) and the movie counts as stopped.
     int32_t stuck;
     int32_t volume;          // the sound renderer's volume the program set (put_Volume, 0 full)
+    int32_t seeksToTheFrame; // an AVI file (RIFF of form AVI): a seek lands on the frame of the
+                             // time asked, however near the end
 };
 
 extern EngineHandleTable MovieHandleTable;
