@@ -144,14 +144,23 @@ kz_test_run_start "$run_dir/runtime" "$wine_arch" "$slots" "$full_slots" || exit
 # Software GL (llvmpipe) starts one rasterizer thread per core in every program that draws through
 # Direct3D; the window tests run side by side, and one each is plenty for their small pictures.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
+# The plain test programs' workers (scripts/gtest-group) hold "plain" slots: at most that many
+# run at once, so that the window tests, which CTest would otherwise start only after every worker
+# (a worker comes before the tests that report its results), run beside them from the start.
+# A run of some tests that holds no screen gives them every job.
+plain_slots=$(((jobs + 1) / 2))
+[ -n "$regex" ] && ! printf '%s\n' "$reached" | awk '$2 != "plain"' | grep -q . && plain_slots=$jobs
+plain_slots=${KZ_TEST_PLAIN_SLOTS:-$plain_slots}
+[ "$plain_slots" -ge 1 ] || plain_slots=1
 resources=$run_dir/runtime/test-slots.json
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{'
-  for kind in window fullscreen; do
-    [ $kind = fullscreen ] && printf ', '
+  for kind in window fullscreen plain; do
+    [ $kind = window ] || printf ', '
     printf '"%s": [' $kind
     n=$slots
     [ $kind = fullscreen ] && n=$full_slots
+    [ $kind = plain ] && n=$plain_slots
     for i in $(seq 0 $((n - 1))); do
       [ $i -gt 0 ] && printf ', '
       printf '{"id": "%d", "slots": 1}' "$i"

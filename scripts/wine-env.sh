@@ -9,7 +9,8 @@ kz_wine_can_run32() {
 # kz_slot_display: points DISPLAY at the screen of the caller's test slot. A test run under
 # CTest's resource allocation holds one slot of a kind of screen, "window" (KZ_DISPLAYS) or
 # "fullscreen" (KZ_FULLSCREEN_DISPLAYS): slot i is the i-th screen of the list, and with it the
-# i-th prefix and server. Outside it, KZ_SCREEN=fullscreen sends the program to the first 800x600
+# i-th prefix and server; a "plain" slot (a plain test program's worker) takes the window screen of
+# its number, counted round. Outside it, KZ_SCREEN=fullscreen sends the program to the first 800x600
 # screen. Fails when the slot has no screen.
 kz_slot_display() {
   if [ -n "${CTEST_RESOURCE_GROUP_0:-}" ]; then
@@ -21,6 +22,13 @@ kz_slot_display() {
     case $kind in
       window) screens=(${KZ_DISPLAYS:-}) ;;
       fullscreen) screens=(${KZ_FULLSCREEN_DISPLAYS:-}) ;;
+      # A plain test program's worker opens no window: its slot only spreads the workers over the
+      # window screens' prefixes and servers (one Wine server serves its programs one request at
+      # a time).
+      plain)
+        screens=(${KZ_DISPLAYS:-})
+        [ ${#screens[@]} -gt 0 ] || return 0
+        [ -z "$slot" ] || slot=$((slot % ${#screens[@]})) ;;
       *) screens=() ;;
     esac
     [ -n "$slot" ] && [ -n "${screens[$slot]:-}" ] ||

@@ -539,15 +539,16 @@ parallel_groups)
   done
   grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/results/parallel/.log" || fail "the first run did not reach ProbeB.Waits"
   # The second has started when it has cleared the results for its own (the mark gone, a new list
-  # of tests made), or waits for the first (in flock).
+  # of tests made), or says that it waits for the first.
   touch "$runtime/results/parallel/.mark"
   "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run "$exe" >"$work/second.out" 2>&1 </dev/null &
   second=$!
   for _ in $(seq 1 1500); do
     [ ! -f "$runtime/results/parallel/.mark" ] && [ -s "$runtime/results/parallel/.tests" ] && break
-    [ "$(cat /proc/$second/comm 2>/dev/null)" = flock ] && break
+    grep -q '^gtest-group: waiting for the other run' "$work/second.out" && break
     sleep 0.2
   done
+  [ -f "$runtime/results/parallel/.mark" ] || fail "the second run cleared the first one's results while it ran"
   touch "$work/go"
   wait $first
   echo $? >"$work/first.rc"
@@ -558,6 +559,56 @@ parallel_groups)
   for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do expect_kept "$t" "$exe" $t 0; done
   run report group --report "$exe"
   expect_rc report 0
+  ;;
+
+workers)
+  # Workers of one program's run (started by one parent, as CTest starts a program's workers) take
+  # its suites side by side, each suite once, the longest of the run before first: ProbeB, timed
+  # longer, goes to the first worker and waits there until ProbeA has been run to its end by the
+  # second. A worker that comes after the last suite was taken runs nothing and keeps every result.
+  exe=$(probe_copy workers)
+  rm -f "$work/go" "$runtime/results/workers.times"
+  mkdir -p "$runtime/results"
+  printf 'ProbeA 1\nProbeB 100\n' >"$runtime/results/workers.times"
+  KZ_PROBE=wait-for-go KZ_PROBE_GO="Z:$work/go" "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run --worker 1 "$exe" >"$work/first.out" 2>&1 </dev/null &
+  first=$!
+  for _ in $(seq 1 1500); do
+    grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/results/workers/.log" 2>/dev/null && break
+    sleep 0.2
+  done
+  KZ_PROBE=wait-for-go KZ_PROBE_GO="Z:$work/go" "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run --worker 2 "$exe" >"$work/second.out" 2>&1 </dev/null &
+  second=$!
+  for _ in $(seq 1 1500); do
+    [ -f "$runtime/results/workers/ProbeA.Second.rc" ] && break
+    kill -0 $second 2>/dev/null || break
+    sleep 0.2
+  done
+  [ -f "$runtime/results/workers/ProbeA.Second.rc" ] ||
+    fail "ProbeA was not run while the first worker was inside ProbeB.Waits: $(cat "$work/second.out")"
+  touch "$work/go"
+  wait $first
+  echo $? >"$work/first.rc"
+  wait $second
+  echo $? >"$work/second.rc"
+  expect_rc first 0
+  expect_rc second 0
+  for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do
+    ran=$(cat "$runtime/results/workers"/.log* | tr -d '\r' | grep -acxF "[ RUN      ] $t")
+    [ "$ran" = 1 ] || fail "$t ran $ran times in the workers' processes"
+  done
+  grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/results/workers/.log" || fail "the first worker did not take ProbeB, the longer suite"
+  grep -aqF '[ RUN      ] ProbeA.First' "$runtime/results/workers/.log.2" || fail "the second worker did not take ProbeA"
+  # A late worker of the same run.
+  run third "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run --worker 3 "$exe"
+  expect_rc third 0
+  ! grep -aq 'RUN' "$runtime/results/workers/.log.3" 2>/dev/null || fail "the late worker ran tests: $(cat "$runtime/results/workers/.log.3")"
+  for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do expect_kept "$t" "$exe" $t 0; done
+  run report group --report "$exe"
+  expect_rc report 0
+  # Each suite's time is kept for the next run's order.
+  for s in ProbeA ProbeB; do
+    grep -q "^$s [0-9]*$" "$runtime/results/workers.times" || fail "no time kept for $s: $(cat "$runtime/results/workers.times")"
+  done
   ;;
 
 cp932_names)
