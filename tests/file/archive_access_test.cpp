@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "support/archive_writer.h"
 #include "support/file_scratch.h"
+#include "support/heap_account.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string.h>
@@ -19,6 +20,19 @@ std::string CapturedLog;
 void CaptureLog(const char *text) { CapturedLog += text; }
 
 std::vector<unsigned char> Text(const std::string &s) { return {s.begin(), s.end()}; }
+
+// The operating system's account of a file: whether a handle holds it open. An open that shares
+// nothing fails with a sharing violation while any other handle does.
+bool HeldOpen(const std::string &path)
+{
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        CloseHandle(f);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
 
 Item File(const std::string &path, const std::string &text, bool pack = false)
 {
@@ -223,28 +237,42 @@ TEST_F(ArchiveAccessTest, At512OpenFilesTheNextOpenFailsAndLogs)
     EXPECT_EQ(h, 0xF0000000u | 100u);
 }
 
+// The cache's counts, each beside the operating system's account of the archive's file: held open
+// while the archive is cached, let go when the cache closes it.
 TEST_F(ArchiveAccessTest, TheArchiveCacheCountsReferences)
 {
     Archive("R.KZA", {File("A", "a"), File("B", "b")});
+    Archive("Q.KZA", {File("A", "qa")});
+    EXPECT_FALSE(HeldOpen(Path("R.KZA"))) << "nothing holds the archive before it is used";
     FileAccessHandle a = Open("r\\a");
     FileAccessHandle b = Open("r\\b");
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     EXPECT_EQ(GetOpenArchiveCount(), 1);
+    EXPECT_TRUE(HeldOpen(Path("R.KZA")));
     EXPECT_EQ(GetArchiveSlotReferences(0), 2);
     Close(a);
     Close(b);
     EXPECT_EQ(GetArchiveSlotReferences(0), 0);
     EXPECT_EQ(GetOpenArchiveCount(), 1) << "stays cached";
+    EXPECT_TRUE(HeldOpen(Path("R.KZA"))) << "stays cached";
     EXPECT_EQ(Open("r\\missing"), 0u);
     EXPECT_EQ(GetArchiveSlotReferences(0), 0) << "a failed member open gives its reference back";
     FileAccessHandle c = Open("r\\a");
     EXPECT_EQ(GetArchiveSlotReferences(0), 1);
+    // A second archive, released before the cache is closed: it goes, the referenced one stays.
+    FileAccessHandle q = Open("q\\a");
+    ASSERT_NE(q, 0u);
+    EXPECT_EQ(GetOpenArchiveCount(), 2);
+    Close(q);
     EndArchives();
     EXPECT_EQ(GetOpenArchiveCount(), 1) << "a referenced archive stays open";
+    EXPECT_TRUE(HeldOpen(Path("R.KZA"))) << "a referenced archive stays open";
+    EXPECT_FALSE(HeldOpen(Path("Q.KZA"))) << "an archive no file of which is open is closed";
     Close(c);
     EndArchives();
     EXPECT_EQ(GetOpenArchiveCount(), 0);
+    EXPECT_FALSE(HeldOpen(Path("R.KZA"))) << "the closed cache lets go of the archive's file";
     EXPECT_EQ(ReleaseArchiveSlot(0), -1);
 }
 
@@ -310,6 +338,7 @@ TEST_F(ArchiveAccessTest, RandomlyDamagedArchiveFilesNeverCrash)
     std::string name = Path("Z.KZA");
     made.push_back(name);
     const char *members[] = {"z\\a", "z\\d\\b", "z\\d\\e\\c", "z\\d"};
+    long long heapBlocks = HeapBlocksInUse();
     for (int round = 0; round < 400; round++) {
         std::vector<unsigned char> damaged = pristine;
         for (int c = 0; c < 3; c++) damaged[next() % damaged.size()] = (unsigned char)next();
@@ -332,6 +361,11 @@ TEST_F(ArchiveAccessTest, RandomlyDamagedArchiveFilesNeverCrash)
         ClearArchiveState();
     }
     EXPECT_EQ(GetOpenArchiveFileCount(), 0);
+    // The operating system's account: no handle left on the archive, no block left in the heaps
+    // (a record or a stream lost in a round in three adds more than 130).
+    EXPECT_FALSE(HeldOpen(name));
+    long long grew = HeapBlocksInUse() - heapBlocks;
+    EXPECT_LT(grew, 130) << "the heaps hold " << grew << " more blocks in use after 400 rounds";
 }
 
 TEST_F(ArchiveAccessTest, LoadWholeFileAndOverLongNames)

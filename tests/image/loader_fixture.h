@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "file/memory_stream.h"
 #include "image/graph_image.h"
+#include "support/heap_account.h"
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -83,7 +84,9 @@ inline std::string PixelHex(const GraphImage &image, int x, int y)
 
 // Deterministic corruption loop: flips, overwrites, truncates and extends copies of the sample
 // (fixed seed). The loader must never crash; whatever it accepts must describe a buffer it owns
-// (touched end to end here), and everything it allocated must be given back.
+// (touched end to end here), and everything it allocated must be given back: to the engine's
+// tracking after each round, and to the heaps by the operating system's account after them all
+// (a block lost each round, or every other round, adds more than a third of the rounds to it).
 inline void CorruptionLoop(ImageLoader loader, const Bytes &sample, int rounds, unsigned seed)
 {
     unsigned state = seed;
@@ -92,6 +95,7 @@ inline void CorruptionLoop(ImageLoader loader, const Bytes &sample, int rounds, 
         return state >> 8;
     };
     int blocks = QueryTrackedBlockCount();
+    long long heapBlocks = HeapBlocksInUse();
     for (int r = 0; r < rounds; r++) {
         Bytes b = sample;
         int edits = 1 + (int)(next() % 8);
@@ -125,4 +129,7 @@ inline void CorruptionLoop(ImageLoader loader, const Bytes &sample, int rounds, 
         }
         ASSERT_EQ(QueryTrackedBlockCount(), blocks) << "round " << r << " leaked";
     }
+    long long grew = HeapBlocksInUse() - heapBlocks;
+    EXPECT_LT(grew, rounds / 3) << "the heaps hold " << grew << " more blocks in use after " << rounds
+                                << " rounds that each gave back what they took";
 }
