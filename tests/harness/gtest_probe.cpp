@@ -29,6 +29,8 @@
 //   overflow-text                  ProbeA.First writes Wine's words for a stack overflow in a line
 //                                  of its own log, on stdout and on stderr, and passes
 //   japanese-fails                 ProbeJ.失敗, a test named in Japanese, fails
+// With KZ_PROBE_RECORD (a Windows path) set, every test that starts appends its name and the
+// process's id to that file, a line each.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -162,10 +164,25 @@ public:
     }
 };
 
+// KZ_PROBE_RECORD: the program's own account of the tests it ran, kept apart from its output.
+class RunRecorder : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo &test) override
+    {
+        const char *path = getenv("KZ_PROBE_RECORD");
+        if (!path) return;
+        FILE *f = fopen(path, "a");
+        if (!f) return;
+        fprintf(f, "%s.%s %lu\n", test.test_suite_name(), test.name(), (unsigned long)GetCurrentProcessId());
+        fclose(f);
+    }
+};
+
 struct AddEnvironment {
     AddEnvironment()
     {
         if (Asked("unended-tear-down")) ::testing::AddGlobalTestEnvironment(new UnendedTearDown);
+        if (getenv("KZ_PROBE_RECORD")) ::testing::UnitTest::GetInstance()->listeners().Append(new RunRecorder);
     }
 } TheEnvironment;
 

@@ -564,19 +564,21 @@ parallel_groups)
 workers)
   # Workers of one program's run (started by one parent, as CTest starts a program's workers) take
   # its suites side by side, each suite once, the longest of the run before first: ProbeB, timed
-  # longer, goes to the first worker and waits there until ProbeA has been run to its end by the
-  # second. A worker that comes after the last suite was taken runs nothing and keeps every result.
+  # longest, goes to the first worker and waits there until the second has run the other suites to
+  # their end. A worker that comes after the last suite was taken runs nothing and keeps every
+  # result. The probe's own record of the tests it ran (name and process) is the witness.
   exe=$(probe_copy workers)
-  rm -f "$work/go" "$runtime/results/workers.times"
+  rm -f "$work/go" "$work/record"
   mkdir -p "$runtime/results"
-  printf 'ProbeA 1\nProbeB 100\n' >"$runtime/results/workers.times"
-  KZ_PROBE=wait-for-go KZ_PROBE_GO="Z:$work/go" "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run --worker 1 "$exe" >"$work/first.out" 2>&1 </dev/null &
+  printf 'ProbeA 1\nProbeB 100\nProbeJ 3\n夜/ProbeP 2\n' >"$runtime/results/workers.times"
+  export KZ_PROBE=wait-for-go KZ_PROBE_GO="Z:$work/go" KZ_PROBE_RECORD="Z:$work/record"
+  "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run --worker 1 "$exe" >"$work/first.out" 2>&1 </dev/null &
   first=$!
   for _ in $(seq 1 1500); do
-    grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/results/workers/.log" 2>/dev/null && break
+    grep -aq '^ProbeB\.Waits ' "$work/record" 2>/dev/null && break
     sleep 0.2
   done
-  KZ_PROBE=wait-for-go KZ_PROBE_GO="Z:$work/go" "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run --worker 2 "$exe" >"$work/second.out" 2>&1 </dev/null &
+  "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run --worker 2 "$exe" >"$work/second.out" 2>&1 </dev/null &
   second=$!
   for _ in $(seq 1 1500); do
     [ -f "$runtime/results/workers/ProbeA.Second.rc" ] && break
@@ -592,21 +594,25 @@ workers)
   echo $? >"$work/second.rc"
   expect_rc first 0
   expect_rc second 0
-  for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do
-    ran=$(cat "$runtime/results/workers"/.log* | tr -d '\r' | grep -acxF "[ RUN      ] $t")
-    [ "$ran" = 1 ] || fail "$t ran $ran times in the workers' processes"
-  done
-  grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/results/workers/.log" || fail "the first worker did not take ProbeB, the longer suite"
-  grep -aqF '[ RUN      ] ProbeA.First' "$runtime/results/workers/.log.2" || fail "the second worker did not take ProbeA"
+  # Every test once; ProbeB in a process of its own, ProbeA in another.
+  names=(ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last ProbeJ.表示 ProbeJ.失敗 夜/ProbeP.雪/0 夜/ProbeP.雪/1)
+  ran=$(iconv -f CP932 -t UTF-8 <"$work/record" | cut -d' ' -f1 | LC_ALL=C sort | paste -sd' ')
+  [ "$ran" = "$(printf '%s\n' "${names[@]}" | LC_ALL=C sort | paste -sd' ')" ] || fail "the workers ran: $ran"
+  process_of() { awk -v t="$1" '$1 == t { print $2 }' "$work/record"; }
+  [ "$(process_of ProbeB.Waits)" != "$(process_of ProbeA.First)" ] || fail "ProbeA and ProbeB ran in one process"
+  grep -aqF '[ RUN      ] ProbeB.Waits' "$runtime/results/workers/.log" || fail "the first worker did not take ProbeB, the longest suite"
+  grep -aqF '[ RUN      ] ProbeA.First' "$runtime/results/workers/.log.2" || fail "the second worker did not take ProbeA, the last suite"
   # A late worker of the same run.
+  rm -f "$work/record"
   run third "$scripts/gtest-group" --runtime "$runtime" --arch "$arch" --run --worker 3 "$exe"
   expect_rc third 0
-  ! grep -aq 'RUN' "$runtime/results/workers/.log.3" 2>/dev/null || fail "the late worker ran tests: $(cat "$runtime/results/workers/.log.3")"
-  for t in ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do expect_kept "$t" "$exe" $t 0; done
+  [ ! -s "$work/record" ] || fail "the late worker ran tests: $(cat "$work/record")"
+  unset KZ_PROBE KZ_PROBE_GO KZ_PROBE_RECORD
+  for i in "${!names[@]}"; do expect_kept "kept$i" "$exe" "${names[$i]}" 0; done
   run report group --report "$exe"
   expect_rc report 0
   # Each suite's time is kept for the next run's order.
-  for s in ProbeA ProbeB; do
+  for s in ProbeA ProbeB ProbeJ 夜/ProbeP; do
     grep -q "^$s [0-9]*$" "$runtime/results/workers.times" || fail "no time kept for $s: $(cat "$runtime/results/workers.times")"
   done
   ;;
