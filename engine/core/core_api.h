@@ -11,6 +11,19 @@
 #define FORMAT_BUFFER_SIZE 1024
 
 // ---- Start-up and end
+// Before InitializeEngine the engine has no window, screens, sound device or log. The settings
+// calls only record their values for the start (caption, screen and window mode, the Disable...
+// switches, the log switches, ...). Every call that needs the start fails without a word: the log
+// is opened by the start, and nothing written before it is kept anywhere (WriteLog included).
+// Before it:
+// - graphs, drawing and screens (ReadGraphFile, CreateEmptyGraph, PutGraph, PutBox, PutText,
+//   SelectDrawScreen, PresentScreen, ...), sounds (ReadSoundFile, AddSoundData, ...) and fonts
+//   (CreateFontToHandle, ...) give -1;
+// - EraseDrawScreen gives 0 and clears nothing; PackColor gives 0 (there is no screen format);
+//   movies play nothing (PlayMovieFileBlocking gives 0); QueryMainWindow gives no window;
+// - key, pad and mouse queries find no key or button down;
+// - file reading (FileAccess...), pictures in memory (ReadGraphImageFile, CreateArgbGraphImage,
+//   ...), tracked memory and the maths calls work as after the start.
 // Runs the start-up sequence; 0 started, -1 failed (also at once while the engine runs).
 int InitializeEngine();
 // Runs the end sequence and disposes of the lock; returns 0.
