@@ -8,7 +8,11 @@
 #
 # It stops with the set-up line of the target being built when the folder holds no libraries, or
 # holds those of the other target (whose objects the linker skips as incompatible, and then names
-# every call of them undefined).
+# every call of them undefined). In a project it first checks that the build folder has the
+# MinGW-w64 compiler of that target, and stops with the line to configure with when it has a native
+# compiler (no toolchain file given) or the other target's (a folder configured before: a toolchain
+# file counts only at a folder's first configure); the compiler command's check stops when the
+# target's compiler is not installed.
 set(KZ_CHECK_DEPS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # kz_deps_target(LIB OUT): the target of the static library LIB's first object, i686 or x86_64;
@@ -52,21 +56,126 @@ function(kz_deps_target lib out)
   endwhile()
 endfunction()
 
+# kz_relative(PATH OUT): PATH as seen from the folder the command runs in.
+function(kz_relative path out)
+  get_filename_component(path "${path}" ABSOLUTE)
+  if(DEFINED ENV{PWD} AND IS_DIRECTORY "$ENV{PWD}")
+    file(RELATIVE_PATH path "$ENV{PWD}" "${path}")
+    if(path STREQUAL "")
+      set(path .)
+    endif()
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# kz_check_toolchain(DEPS_TARGET): in a project (not the script mode), stops (FATAL_ERROR) when the
+# build folder's compiler is no MinGW-w64 compiler of the target DEPS is for, saying which it is:
+# no toolchain (a native compiler), or a folder configured for the other target before (a toolchain
+# file counts only at a folder's first configure, and the folder keeps its compiler). The message
+# gives the configure line to use, its paths as seen from the folder the command runs in.
+# DEPS_TARGET is i686, x86_64, or "" when DEPS names no dependencies.
+function(kz_check_toolchain deps_target)
+  set(given "")
+  if(CMAKE_TOOLCHAIN_FILE MATCHES "mingw-(i686|x86_64)\\.cmake$")
+    set(given ${CMAKE_MATCH_1})
+  endif()
+  set(compiler_target "")
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(compiler_target x86_64)
+  elseif(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(compiler_target i686)
+  endif()
+  if(compiler_target AND (given STREQUAL "" OR given STREQUAL compiler_target))
+    return()
+  endif()
+  # The target to build: the one DEPS is for, else the toolchain's, else the shipped one.
+  if(deps_target)
+    set(want ${deps_target})
+  elseif(given)
+    set(want ${given})
+  else()
+    set(want i686)
+  endif()
+  if(NOT compiler_target)
+    if(CMAKE_TOOLCHAIN_FILE)
+      set(what "this build folder was first configured without a MinGW-w64 toolchain, and keeps the "
+               "native compiler it found then (${CMAKE_CXX_COMPILER}), which builds no Windows program: "
+               "the toolchain file now given counts only at a folder's first configure.")
+    else()
+      set(what "no toolchain file was given (-DCMAKE_TOOLCHAIN_FILE), so CMake took the native compiler "
+               "(${CMAKE_CXX_COMPILER}), which builds no Windows program.")
+    endif()
+  else()
+    set(what "this build folder was configured for ${compiler_target} before (its compiler is "
+             "${CMAKE_CXX_COMPILER}), and keeps that compiler: the toolchain file now given (for ${given}) "
+             "counts only at a folder's first configure.")
+  endif()
+  string(JOIN "" what ${what})
+  if(deps_target)
+    set(why "KZ_DEPS holds the ${deps_target} libraries, so this is a build for ${want}")
+  elseif(given)
+    set(why "the toolchain file given is for ${want}")
+  else()
+    set(why "${want} is the shipped target")
+  endif()
+  # The line: the same folders (the build folder named for the target where its name names the
+  # other one), the target's toolchain file, and the settings given.
+  kz_relative("${CMAKE_SOURCE_DIR}" src)
+  kz_relative("${CMAKE_BINARY_DIR}" bin)
+  set(other x86_64)
+  if(want STREQUAL x86_64)
+    set(other i686)
+  endif()
+  string(REPLACE "${other}" "${want}" new_bin "${bin}")
+  kz_relative("${KZ_CHECK_DEPS_DIR}/mingw-${want}.cmake" toolchain)
+  set(line "cmake -S ${src} -B ${new_bin}")
+  if(CMAKE_GENERATOR MATCHES " ")
+    string(APPEND line " -G \"${CMAKE_GENERATOR}\"")
+  else()
+    string(APPEND line " -G ${CMAKE_GENERATOR}")
+  endif()
+  string(APPEND line " -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DKZ_DEPS=\"$DEPS\"")
+  foreach(setting ENGINE_LIBRARY CMAKE_CXX_COMPILER_LAUNCHER CMAKE_BUILD_TYPE)
+    if(DEFINED CACHE{${setting}} AND NOT "$CACHE{${setting}}" STREQUAL "")
+      set(value "$CACHE{${setting}}")
+      if(setting STREQUAL ENGINE_LIBRARY)
+        string(REPLACE "${other}" "${want}" value "${value}")
+      endif()
+      string(APPEND line " -D${setting}=${value}")
+    endif()
+  endforeach()
+  set(steps "")
+  if(NOT deps_target STREQUAL want)
+    kz_relative("${KZ_CHECK_DEPS_DIR}/../scripts/setup.sh" setup)
+    set(steps "  DEPS=$(bash ${setup} ${want} | sed -n 's/^DEPS=//p')\n")
+  endif()
+  if(new_bin STREQUAL bin)
+    string(APPEND steps "  rm -rf ${bin}\n")
+  endif()
+  message(FATAL_ERROR "This build folder has no MinGW-w64 compiler for ${want}: ${what} ${why}; "
+          "configure a build folder anew with the ${want} toolchain file, from here:\n${steps}  ${line}\n")
+endfunction()
+
 # kz_check_deps(DEPS [ARCH]): stops (FATAL_ERROR) unless DEPS holds the libraries of ARCH (i686 or
-# x86_64; by default the target of the project's compiler), with the set-up line of ARCH as seen
-# from the folder the command runs in.
+# x86_64; by default the target of the project's compiler, after kz_check_toolchain has checked
+# that there is one), with the set-up line of ARCH as seen from the folder the command runs in. In
+# the script mode (the compiler command) it also stops when ARCH's compiler is not installed.
 function(kz_check_deps deps)
+  set(found "")
+  if(NOT deps STREQUAL "" AND EXISTS "${deps}/lib/libpng16.a")
+    kz_deps_target("${deps}/lib/libpng16.a" found)
+  endif()
   if(ARGC GREATER 1)
     set(arch ${ARGV1})
-  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(arch x86_64)
   else()
-    set(arch i686)
+    kz_check_toolchain("${found}")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      set(arch x86_64)
+    else()
+      set(arch i686)
+    endif()
   endif()
-  get_filename_component(setup "${KZ_CHECK_DEPS_DIR}/../scripts/setup.sh" ABSOLUTE)
-  if(DEFINED ENV{PWD} AND IS_DIRECTORY "$ENV{PWD}")
-    file(RELATIVE_PATH setup "$ENV{PWD}" "${setup}")
-  endif()
+  kz_relative("${KZ_CHECK_DEPS_DIR}/../scripts/setup.sh" setup)
   if(CMAKE_SCRIPT_MODE_FILE)
     set(again "then run the command again")
   else()
@@ -77,7 +186,6 @@ function(kz_check_deps deps)
     message(FATAL_ERROR "KZ_DEPS (\"${deps}\") holds no engine dependencies. Run the set-up line of "
             "the ${arch} target in this shell:\n${line}\n${again}.")
   endif()
-  kz_deps_target("${deps}/lib/libpng16.a" found)
   if(found STREQUAL "")
     message(FATAL_ERROR "KZ_DEPS (\"${deps}\"): lib/libpng16.a is no library of i686 or x86_64 "
             "objects. Run the set-up line of the ${arch} target in this shell:\n${line}\n${again}.")
@@ -85,6 +193,13 @@ function(kz_check_deps deps)
     message(FATAL_ERROR "KZ_DEPS (\"${deps}\") holds the libraries of the ${found} target, "
             "and this build is for ${arch}: the linker would skip them as incompatible. Run the "
             "set-up line of the ${arch} target in this shell:\n${line}\n${again}.")
+  endif()
+  if(CMAKE_SCRIPT_MODE_FILE)
+    find_program(KZ_COMPILER ${arch}-w64-mingw32-g++-posix)
+    if(NOT KZ_COMPILER)
+      message(FATAL_ERROR "The ${arch} compiler (${arch}-w64-mingw32-g++-posix, MinGW-w64's) is not "
+              "installed: the set-up line installs it:\n${line}\n${again}.")
+    endif()
   endif()
 endfunction()
 

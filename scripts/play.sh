@@ -3,8 +3,12 @@
 # On Windows (Git Bash or MSYS2 with the MinGW-w64 tools) the built xmas.exe starts natively.
 # On Linux the game runs under Wine: with DISPLAY set its window appears there; without one it
 # runs on a virtual display of its own for KZ_PLAY_SECONDS (default 90) seconds from its first
-# picture, presses Z now and then to start and play, and writes a screenshot every KZ_SHOT_SECONDS
-# (default 5) seconds into the folder it names.
+# picture, presses Z now and then to start and play, writes a screenshot every KZ_SHOT_SECONDS
+# (default 5) seconds into the folder it names, and ends with the game's exit status.
+# KZ_PLAY_PROGRAM=FILE plays a program built before (its target read from the file) in place of
+# building the game.
+# One game at a time runs from a build's run folder: a second run while one builds or plays there
+# says so and ends, changing nothing of the first (its Wine server, folder, screenshots, program).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -13,35 +17,89 @@ source "$here/wine-env.sh"
 native=0
 case "$(uname -s)" in MINGW* | MSYS* | CYGWIN*) native=1 ;; esac
 
-if [ $native = 1 ] || kz_wine_can_run32; then
+program=""
+if [ -n "${KZ_PLAY_PROGRAM:-}" ]; then
+  [ -f "$KZ_PLAY_PROGRAM" ] || { echo "play: KZ_PLAY_PROGRAM names no file: $KZ_PLAY_PROGRAM" >&2; exit 2; }
+  program=$(cd "$(dirname "$KZ_PLAY_PROGRAM")" && pwd)/$(basename "$KZ_PLAY_PROGRAM")
+  arch=$(kz_pe_machine "$program")
+  case $arch in
+    i686) wine_arch=win32 ;;
+    x86_64) wine_arch=win64 ;;
+    *) echo "play: $KZ_PLAY_PROGRAM is no Windows program for i686 or x86_64" >&2; exit 2 ;;
+  esac
+elif [ $native = 1 ] || kz_wine_can_run32; then
   arch=i686 wine_arch=win32
 else
   # Machines whose kernel cannot start 32-bit programs run the x86_64 build of the same sources.
   arch=x86_64 wine_arch=win64
 fi
 build=${KZ_BUILD_DIR:-$top/build}/$arch
-# setup.sh installs what is missing, the asset tools (ImageMagick, sox, lame) included.
-deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
-[ -n "$deps" ] || { echo "play: dependency setup for $arch failed" >&2; exit 1; }
-mkdir -p "$build"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" >"$build/configure.log" 2>&1 ||
-  { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target xmas || exit 1
-
 # The game reads tool/... relative to its working directory.
 run_dir=$build/play
 # A Wine prefix of the game's own, apart from the one the tests use.
 runtime=$run_dir/runtime
+
+# The run folder is this run's from here on, or another run's that still runs: then nothing of it
+# is touched. The holder's process id and start time are in play.pid (a run that died leaves a
+# stale one, which the next run takes over); the check and the claim are one step under a lock.
+mkdir -p "$run_dir" || exit 1
+claim=$run_dir/play.pid
+play_runs() {
+  kill -0 "$1" 2>/dev/null || return 1
+  [ ! -r "/proc/$1/cmdline" ] || grep -aq 'play\.sh' "/proc/$1/cmdline"
+}
+holder=$(
+  {
+    command -v flock >/dev/null && flock 9
+    read -r pid since 2>/dev/null <"$claim"
+    if [ -n "${pid:-}" ] && [ "$pid" != $$ ] && play_runs "$pid"; then
+      echo "$pid ${since:-}"
+    else
+      echo "$$ $(date '+%H:%M:%S')" >"$claim"
+    fi
+  } 9>"$run_dir/play.lock"
+)
+if [ -n "$holder" ]; then
+  read -r pid since <<<"$holder"
+  echo "play: the game is already running: another play.sh (process $pid, since $since) builds or plays it from $run_dir." >&2
+  echo "play: this run changes nothing of it (its Wine server, folder, screenshots and program) and ends; close that game first." >&2
+  exit 1
+fi
+game="" displays=0
+# At the end, also when stopped from outside: a game still running is ended with its prefix's
+# server, the virtual display goes, and the run folder is free again.
+finish() {
+  if [ -n "$game" ] && kill -0 "$game" 2>/dev/null; then stop_server; fi
+  [ $displays = 0 ] || kz_stop_displays
+  read -r pid since 2>/dev/null <"$claim"
+  [ "${pid:-}" != $$ ] || rm -f "$claim"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+# The game's prefix serves nothing else: its server goes when the game does.
+stop_server() { (kz_wine_env "$runtime" "$wine_arch"; "$KZ_WINESERVER" -k 2>/dev/null); }
+
+if [ -z "$program" ]; then
+  # setup.sh installs what is missing, the asset tools (ImageMagick, sox, lame) included.
+  deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
+  [ -n "$deps" ] || { echo "play: dependency setup for $arch failed" >&2; exit 1; }
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; exit 1; }
+  cmake --build "$build" -j "$(nproc)" --target xmas || exit 1
+  program=$build/xmas.exe
+fi
+
 "$here/make-assets.sh" "$run_dir" || exit 1
-cp "$build/xmas.exe" "$run_dir/"
+cp "$program" "$run_dir/xmas.exe" || exit 1
 cd "$run_dir" || exit 1
 
 if [ $native = 1 ]; then
-  exec ./xmas.exe
+  ./xmas.exe
+  exit $?
 fi
-# The game's prefix serves nothing else: its server goes when the game does.
-stop_server() { (kz_wine_env "$runtime" "$wine_arch"; "$KZ_WINESERVER" -k 2>/dev/null); }
 if [ -n "${DISPLAY:-}" ]; then
   echo "play: starting the game on $DISPLAY (working directory $run_dir)"
   "$here/wine-run" --runtime "$runtime" --arch "$wine_arch" "$run_dir/xmas.exe"
@@ -55,6 +113,7 @@ source "$here/display.sh"
 # One window screen; the game runs in a window, so no full-screen screen is started. The screen has
 # no window manager: the game's windows are unmanaged there, or Wine would wait 2 s at the window's
 # close for a window manager to take it (see kz_wine_prefix_ready).
+displays=1
 kz_start_displays 1 0 || exit 1
 export KZ_NO_WINDOW_MANAGER=1
 shots=$run_dir/screenshots
@@ -141,11 +200,17 @@ if kill -0 $game 2>/dev/null; then
 fi
 wait $game
 rc=$?
+game=""
 stop_server
 kz_stop_displays
-echo "play: the game ended with status $rc; the end of its log ($run_dir/Log.txt), each line after the"
-echo "play: milliseconds from the game's start at which it was written:"
-if [ -f "$run_dir/Log.txt" ]; then
+displays=0
+# The log is this game's when it was written after the program was put in place.
+if [ "$run_dir/Log.txt" -nt "$run_dir/xmas.exe" ]; then
+  echo "play: the game ended with status $rc; the end of its log ($run_dir/Log.txt), each line after the"
+  echo "play: milliseconds from the game's start at which it was written:"
   iconv -f CP932 -t UTF-8 "$run_dir/Log.txt" 2>/dev/null | tr -d '\r' | tail -n 15 | sed 's/^\([0-9][0-9]*\):/[\1 ms] /'
+else
+  echo "play: the game ended with status $rc; it wrote no log ($run_dir/Log.txt)"
 fi
 echo "play: $n screenshots in $shots"
+exit $rc

@@ -6,6 +6,36 @@ kz_wine_can_run32() {
   /usr/lib/wine/wine --version >/dev/null 2>&1
 }
 
+# kz_pe_machine FILE: the target a Windows program was built for, read from its PE header's
+# machine type: i686 (0x14C) or x86_64 (0x8664); nothing for a file that is no PE program of
+# either.
+kz_pe_machine() {
+  local offset head
+  [ "$(head -c 2 "$1" 2>/dev/null)" = MZ ] || return 0
+  # The PE header's offset is at 0x3C; the header is "PE\0\0" and the machine type.
+  offset=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [[ $offset =~ ^[0-9]+$ ]] || return 0
+  head=$(od -An -tx1 -j"$offset" -N6 "$1" 2>/dev/null | tr -d ' \n')
+  case $head in
+    504500004c01) echo i686 ;;
+    504500006486) echo x86_64 ;;
+  esac
+}
+
+# kz_display_opens: 0 when an X server answers at DISPLAY (xdotool asks it; without xdotool, a
+# local display's socket is looked for).
+kz_display_opens() {
+  local n
+  if command -v xdotool >/dev/null; then
+    xdotool getdisplaygeometry >/dev/null 2>&1 </dev/null
+    return
+  fi
+  case ${DISPLAY:-} in
+    :*) n=${DISPLAY#:}; n=${n%%.*}; [ -S "/tmp/.X11-unix/X$n" ] ;;
+    *) return 0 ;;
+  esac
+}
+
 # kz_slot_display: points DISPLAY at the screen of the caller's test slot. A test run under
 # CTest's resource allocation holds one slot of a kind of screen, "window" (KZ_DISPLAYS) or
 # "fullscreen" (KZ_FULLSCREEN_DISPLAYS): slot i is the i-th screen of the list, and with it the

@@ -11,6 +11,19 @@
 #define FORMAT_BUFFER_SIZE 1024
 
 // ---- Start-up and end
+// Before InitializeEngine the engine has no window, screens, sound device or log. The settings
+// calls only record their values for the start (caption, screen and window mode, the Disable...
+// switches, the log switches, ...). Every call that needs the start fails without a word: the log
+// is opened by the start, and nothing written before it is kept anywhere (WriteLog included).
+// Before it:
+// - graphs, drawing and screens (ReadGraphFile, CreateEmptyGraph, PutGraph, PutBox, PutText,
+//   SelectDrawScreen, PresentScreen, ...), sounds (ReadSoundFile, AddSoundData, ...) and fonts
+//   (CreateFontToHandle, ...) give -1;
+// - EraseDrawScreen gives 0 and clears nothing; PackColor gives 0 (there is no screen format);
+//   movies play nothing (PlayMovieFileBlocking gives 0); QueryMainWindow gives no window;
+// - key, pad and mouse queries find no key or button down;
+// - file reading (FileAccess...), pictures in memory (ReadGraphImageFile, CreateArgbGraphImage,
+//   ...), tracked memory and the maths calls work as after the start.
 // Runs the start-up sequence; 0 started, -1 failed (also at once while the engine runs).
 int InitializeEngine();
 // Runs the end sequence and disposes of the lock; returns 0.
@@ -36,7 +49,8 @@ int ClearEngineState();
 // 0; each non-null pointer receives the version code, the DirectX code, the OS code.
 int QueryEngineVersion(int *version, int *directX, int *osCode);
 // 0; copies what each non-null pointer asks for (text buffers of at least 256 bytes; memory sizes
-// in MiB).
+// in MiB). The memory sizes are kept as 32-bit byte counts: 4 GiB or more, physical or video,
+// reads as just under 4,096 (4,294,967,295 bytes).
 int QuerySystemInfoTexts(char *osText, char *directXText, char *processorName, int *processorSpeed,
                          double *freePhysical, double *totalPhysical, char *driverName,
                          char *driverDescription, double *freeVideo, double *totalVideo);
@@ -113,7 +127,10 @@ int WaitAnyKey();
 int UpdateCursorVisibility(int setting);
 // Either pointer may be null; returns 0.
 int QueryMousePosition(int *x, int *y);
-// Clamped to the screen size; the inverse of the mapping of QueryMousePosition. Returns 0.
+// Clamped to 0..width and 0..height of the screen; in window mode the client area's top-left
+// corner is added, and neither the window scale nor the button bar's height is applied: at a
+// window scale other than 1, or with a button bar, it is not the inverse of QueryMousePosition
+// (the program scales and offsets itself). Returns 0.
 int MoveMousePosition(int x, int y);
 // Wheel notches since the last call.
 int TakeWheelDelta();

@@ -244,6 +244,32 @@ void FormatDatedLogName(char *name, int year, int month, int day, int hour, int 
     AppendString(name, ".txt");
 }
 
+// The log is where the engine says what went wrong: when it cannot be started, that is said once
+// on the console (the standard error handle, when the process has one), as the log has no line for
+// it. Later writes still try the file: a log that could not be made anew but can be appended to
+// (an old one that could not be deleted) takes this run's lines after the old ones.
+static void ReportLogNotMade(DWORD error)
+{
+    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    if (console == NULL || console == INVALID_HANDLE_VALUE) return;
+    HANDLE old = CreateFileA(Log.FileName, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    int appendable = old != INVALID_HANDLE_VALUE;
+    if (appendable) CloseHandle(old);
+    char folder[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    char text[FORMAT_BUFFER_SIZE];
+    FormatString(text,
+                 appendable ? "engine: the log %s in %s could not be made anew (Windows error %u): this run's "
+                              "lines go after the old ones in it\n"
+                            : "engine: the log %s could not be made in %s (Windows error %u): nothing of this "
+                              "run is logged\n",
+                 Log.FileName, folder, (unsigned)error);
+    size_t n = 0;
+    while (text[n]) n++;
+    DWORD written;
+    WriteFile(console, text, (DWORD)n, &written, NULL);
+}
+
 int OpenLogFile()
 {
     if (Log.Off == 1 || Log.UserWindowMode == 1) return 1;
@@ -263,6 +289,7 @@ int OpenLogFile()
     DeleteFileA(Log.FileName);
     HANDLE file = CreateFileA(Log.FileName, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    else ReportLogNotMade(GetLastError());
     if (known) LeaveStartupDirectory(remembered);
 
     Log.IndentLevel = 0;

@@ -33,8 +33,9 @@ int LoadInactiveImageMemory(const void *data, int size);
 // 1 window mode, 0 full screen; 0, or the screen-mode switch's result when the display switched
 // (see SetScreenMode). While running, every graph and font handle is released (see above). A display
 // that takes neither the mode asked for, the previous one nor 640 x 480 x 16 (ChangeWindowMode(0)
-// where full screen is impossible) ends the process: the log's last line is then
-// "予期せぬ画面モード変更不能現象が起きました2".
+// where full screen is impossible) ends the process with exit code -1: the log has the line
+// "予期せぬ画面モード変更不能現象が起きました2", then the lines of the whole end sequence (the
+// memory report last), as a ShutdownEngine writes them.
 int ChangeWindowMode(int windowed);
 int IsWindowedMode();
 // 1 lets the user switch between window and full screen with Alt+Enter (and a window's maximise
@@ -118,10 +119,13 @@ int EnableSystemKeyBlock(int flag, const char *library);
 #define MENU_TOP_LEVEL_ID ((int)0xABABABAB)
 // 1 starts using a menu bar, 0 removes it.
 int CreateMenuBar(int flag);
-// The bar becomes the menu resource `id` of the program's module.
+// The bar becomes the menu resource `id` of the program's module, and is shown; a resource that
+// cannot be loaded gives -1 and leaves the current bar as it was.
 int ReadMenuBarTemplate(int id);
-// As ReadMenuBarTemplate, also storing `callback` (called with each selection's wParam); -1 as
-// the ID drops the bar.
+// The bar becomes the menu resource `id`, and `callback` is called with each selection's wParam.
+// Unlike ReadMenuBarTemplate: the current bar is dropped first, so a resource that cannot be
+// loaded gives -1 with no bar left (not in use); a bar that was hidden (ShowMenuBar(0)) stays
+// hidden with the new menu. -1 as the ID drops the bar and gives 0.
 int ReadMenuBarTemplateWithCallback(int id, int (*callback)(WPARAM wParam));
 // `callback` is called with the name and ID of each selection.
 int SetMenuCallback(int (*callback)(const char *name, int id));

@@ -38,7 +38,7 @@ int SetGdiCompatibleScreen(int flag);
 int SetWaitVSync(int flag);
 int SetSync3DBeforeDraw2D(int flag);
 // 1 = no Direct3D: read by the start (which then picks memory-image screens, see above) and by
-// the next screen switch. 0.
+// the next screen switch. Any value other than 0 is kept as 1 (GetNotUseD3D gives 0 or 1). 0.
 int SetNotUseD3D(int flag);
 int SetMultiThreadCoop(int flag);
 // 0, or -1 for an index outside the listed devices.

@@ -83,9 +83,9 @@ int ReadImageAsDIBExUnlocked(const char *name, const void *memory, int memorySiz
         if (alphaMemory && alphaMemorySize) *alphaBitmap = CreateDIBGraphUnlocked(NULL, alphaMemory, alphaMemorySize, 1, mirror, format);
         return 0;
     }
-    // The companion is named at the extension's dot, never at a dot of a directory name.
+    // The companion is named at the first dot of the file's own name, never at a folder's.
     char alphaName[MAX_PATH];
-    if (MakeAlphaCompanionName(name, alphaName, sizeof(alphaName)) == 0)
+    if (MakeDibAlphaCompanionName(name, alphaName, sizeof(alphaName)) == 0)
         *alphaBitmap = CreateDIBGraphUnlocked(alphaName, NULL, 0, 0, mirror, format);
     return 0;
 }

@@ -107,7 +107,8 @@ int OpenMovieGraph(const char *name, int textureWanted, int movieOption)
 
 }  // namespace
 
-int MakeAlphaCompanionName(const char *name, char *out, int size)
+// "_a" at the first or the last dot of the name's last path element.
+static int MakeCompanionName(const char *name, char *out, int size, int firstDot)
 {
     const char *dot = NULL;
     for (const char *p = name; *p; p++) {
@@ -116,7 +117,7 @@ int MakeAlphaCompanionName(const char *name, char *out, int size)
             continue;
         }
         if (*p == '\\' || *p == '/') dot = NULL;
-        else if (*p == '.') dot = p;
+        else if (*p == '.' && (!dot || !firstDot)) dot = p;
     }
     size_t stem = dot ? (size_t)(dot - name) : strlen(name);
     size_t rest = dot ? strlen(dot) : 0;
@@ -126,6 +127,10 @@ int MakeAlphaCompanionName(const char *name, char *out, int size)
     memcpy(out + stem + 2, dot ? dot : "", rest + 1);
     return 0;
 }
+
+int MakeAlphaCompanionName(const char *name, char *out, int size) { return MakeCompanionName(name, out, size, 0); }
+
+int MakeDibAlphaCompanionName(const char *name, char *out, int size) { return MakeCompanionName(name, out, size, 1); }
 
 int ReadGraphImageWithAlphaUnlocked(const char *name, const void *mem, int memSize, int fromMemory,
                                     const void *alphaMem, int alphaMemSize, int alphaMode, GraphImage *image,

@@ -4,10 +4,12 @@
 
 struct GraphImage;
 
-// The alpha companion's name: "_a" put before the extension of the last path element (at the
-// last "." after the last separator, two-byte characters respected), or appended when there is
-// none. 0, or -1 when it does not fit size bytes.
+// The alpha companion's name: "_a" put at a "." of the last path element (two-byte characters
+// respected), or appended when it has none; a folder's dot is never taken. The graph readers put
+// it at the last "." (tree.v2.png: tree.v2_a.png), the DIB reader at the first (tree_a.v2.png).
+// 0, or -1 when it does not fit size bytes.
 int MakeAlphaCompanionName(const char *name, char *out, int size);
+int MakeDibAlphaCompanionName(const char *name, char *out, int size);
 // -1 the image cannot be read; 0 image and alpha image read; 1 only the image. alphaMode: 0 the
 // companion file of name, 1 alphaMem, other none.
 int ReadGraphImageWithAlphaUnlocked(const char *name, const void *mem, int memSize, int fromMemory,

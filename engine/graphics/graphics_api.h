@@ -89,6 +89,7 @@ int SetDibKeepFormat(int flag);
 int SetMovieOption(int value);                  // 1
 
 // ---- Camera and draw-screen sizes (0 unless said)
+// The matrix setters and queries give -1 for a null pointer and change nothing.
 int SetWorldMatrix(const Matrix4x4 *m);
 int SetViewMatrix(const Matrix4x4 *m);
 int SetProjectionMatrix(const Matrix4x4 *m);
@@ -116,11 +117,10 @@ int ReadGraphFileNoTexture(const char *name);
 // Loads the file, draws it at (x, y) and releases it; 0, -1 when it cannot be loaded.
 int PutGraphFile(int x, int y, const char *name, int transFlag);
 // Divided loads: count cells (at most xNum x yNum) of cellWidth x cellHeight, row by row into
-// handles; 0, or -1 with no cell left made. Mirrored (mirror or turn 1, here and in
-// BltBmpToDivGraph and BltDibToDivGraph), cell c of a row is column c of the picture, mirrored:
-// the mirrored picture gives it at picture width - cellWidth x (c + 1), not at cellWidth x
-// (xNum - 1 - c), a place that shifts every cell by the picture's margin when the grid is
-// narrower than the picture. A mirrored division fails where the unmirrored one fails.
+// handles; 0, or -1 with no cell left made. Mirrored (mirror 1), cell c of a row is column c of
+// the picture, mirrored: the mirrored picture gives it at picture width - cellWidth x (c + 1), not
+// at cellWidth x (xNum - 1 - c), a place that shifts every cell by the picture's margin when the
+// grid is narrower than the picture. A mirrored division fails where the unmirrored one fails.
 int ReadDivGraphFileEx(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles,
                        int textureWanted, int mirror);
 int ReadDivGraphFile(const char *name, int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles);
@@ -150,6 +150,11 @@ int BltBmpToDivGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP 
                      int yNum, int cellWidth, int cellHeight, int *handles, int turn);
 int BltDibToGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const char *name, int srcX,
                   int srcY, int graph, int turn);
+// BltBmpToDivGraph and BltDibToDivGraph mirror no pixels: with turn 1 they take cell c of a row
+// from x = picture width - cellWidth x (c + 1) of the picture as it is given (and mark the cells
+// turned for rereads), which is column c of the picture mirrored only when the caller gives the
+// mirrored picture (as the mirrored loads above make it themselves); turn 0 takes it from
+// cellWidth x c.
 int BltDibToDivGraph(const ImageColorFormat *srcFormat, HBITMAP bitmap, HBITMAP alphaBitmap, const char *name,
                      int count, int xNum, int yNum, int cellWidth, int cellHeight, int *handles, int turn);
 // The graph's transparent colour, taken by its next transparent draw in every screen model (cut-outs
@@ -208,10 +213,12 @@ int PutGraphRectRotate(int x, int y, int srcX, int srcY, int width, int height, 
 int PutGraphBlend(int x, int y, int graph, int trans, int blendGraph, int borderLevel, int borderRange);  // 0
 // Polygons: kind 4 triangle list (count a multiple of 3), 5 strip, 6 fan (count 3 or more), at
 // most 65,535 vertices; -1 for another count or kind. The 3-D forms go through the current
-// matrices and are clipped at the near and far planes. Billboards stand at (x, y, z) facing the
-// camera; (cx, cy) is the graph's point placed on the anchor. Texture coordinates 0..1 span the
-// graph; the parts of a polygon whose coordinates lie outside 0..1 are not drawn, in every screen
-// model (no wrap, no stretched edge).
+// matrices and are clipped at the near and far planes: a triangle is hidden whole only when all
+// its corners lie beyond one and the same plane, and one with corners beyond both planes shows
+// the part between them. Billboards stand at (x, y, z) facing the camera; (cx, cy) is the
+// graph's point placed on the anchor. Texture coordinates 0..1 span the graph; the parts of a
+// polygon whose coordinates lie outside 0..1 are not drawn, in every screen model (no wrap, no
+// stretched edge).
 int PutGraphPrimitive(const GraphVertex2D *vertices, int count, int kind, int graph, int trans);
 int PutGraphTriangles(const GraphVertex2D *vertices, int triangleCount, int graph, int trans);
 int PutGraphPrimitive3D(const GraphVertex3D *vertices, int count, int kind, int graph, int trans);
@@ -232,6 +239,8 @@ int PutLine(int x1, int y1, int x2, int y2, int colour);
 int PutBox(int x1, int y1, int x2, int y2, int colour, int fill);
 int PutBoxFilled(int x1, int y1, int x2, int y2, int colour);
 int PutBoxFrame(int x1, int y1, int x2, int y2, int colour);
+// Circles are midpoint circles; a filled one drawn across the clip rectangle's right edge fills up
+// to the rectangle's last column, on Direct3D as on the other screen models.
 int PutCircle(int x, int y, int radius, int colour, int fill);
 int PutCircleFilled(int x, int y, int radius, int colour);
 int PutOval(int x, int y, int radiusX, int radiusY, int colour, int fill);

@@ -128,7 +128,8 @@ int ReadGraphImageEx2(const char *fileName, const void *memory, int memorySize, 
 int ReadGraphImageFile(const char *fileName, GraphImage *image, int mirror);
 int ReadGraphImageMem(const void *memory, int memorySize, GraphImage *image, int mirror);
 // The image and its alpha companion (alphaFromMemory 1: the alpha block, else the file with "_a"
-// before the extension): -1 the image failed, 0 both read, 1 only the image.
+// put at the last dot of the file's own name, q.x.bmp: q.x_a.bmp): -1 the image failed, 0 both
+// read, 1 only the image.
 int ReadGraphImageWithAlpha(const char *fileName, const void *memory, int memorySize, int fromMemory,
                             const void *alphaMemory, int alphaMemorySize, int alphaFromMemory, GraphImage *image,
                             GraphImage *alphaImage, int mirror);
@@ -152,6 +153,11 @@ int ReverseGraphImageX(GraphImage *image);  // -1 for a zero width or height; no
 int WrapRgbRowsAsDib(BITMAPINFO *info, int width, int height, int sourcePitch, const void *rows, void **bits);
 int DibToGraphImage(const BITMAPINFO *info, const void *bits, GraphImage *image, int copyFlag);
 int GraphImageToDib(const GraphImage *image, BITMAPINFO *info, void **bits, int copyFlag, int force24);
+// A new top-down DIB section holding the DIB's picture (the caller deletes it); 0 on failure. Its
+// layout: a 16-bit format, or one above 24 bits for a DIB that is not 24-bit, gives its bit fields;
+// another format its depth (a 32-bit one is first changed to 24-bit R8G8B8); no format, 24-bit.
+// mirror 1 turns each row right to left; the rows keep their order, for a top-down DIB as for a
+// bottom-up one (the picture never comes out upside down).
 HBITMAP CreateDibSectionFromBitmapInfo(const BITMAPINFO *info, const void *bits, int mirror,
                                        ImageColorFormat *format);
 // A top-down DIB section of an image file (fromMemory 1: of the file's bytes in memory), mirrored
@@ -164,6 +170,9 @@ HBITMAP CreateDibSectionFromBitmapInfo(const BITMAPINFO *info, const void *bits,
 HBITMAP CreateDIBGraph(const char *fileName, const void *memory, int memorySize, int fromMemory, int mirror,
                        ImageColorFormat *format);
 HBITMAP ReadImageFileAsDIB(const char *fileName, int mirror, ImageColorFormat *format);
+// The file's section, and with a non-null alphaBitmap its alpha companion's (0 when there is none):
+// "_a" put at the first dot of the file's own name, never at a folder's (q.x.bmp: q_a.x.bmp;
+// d.v2/p.bmp: d.v2/p_a.bmp). 0, or -1 when the file's section cannot be made.
 int ReadImageFileAsDIBWithAlpha(const char *fileName, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
                                 ImageColorFormat *format);
 int ReadImageAsDIBEx(const char *fileName, const void *memory, int memorySize, const void *alphaMemory,
@@ -171,6 +180,9 @@ int ReadImageAsDIBEx(const char *fileName, const void *memory, int memorySize, c
                      ImageColorFormat *format);
 
 // ---- Graphs from images (a handle or -1 for the makers, 0 or -1 for refills)
+// A refill (the Remake... calls, MakeGraphFromRGBData and MakeGraphFromRGBData2 given a graph)
+// fills the whole graph whatever the clip rectangle: under an empty SetDrawArea it still refills
+// it, as an upload is no drawing. Only a locked screen puts a refill off (0, nothing changed).
 int MakeGraphForImage(const GraphImage *image, const GraphImage *alphaImage, int textureWanted);
 int MakeGraphFromImage(const GraphImage *image, const GraphImage *alphaImage, int textureWanted, int mirror,
                        int mirrorHere);
@@ -222,8 +234,10 @@ int CreateDivGraphFromRGBData(int width, int height, int pitch, const void *rows
                               int cellWidth, int cellHeight, int *handles, const void *alphaRows);
 int SetGraphName(int graph, const char *fileName);  // records the name and directory for reloading
 int CutOutGraph(int x, int y, int width, int height, int graph);  // shares the graph's surfaces
-// Draws the image at (x, y) on the draw screen; copied straight (no blending) into the back screen
-// when that is the draw screen. 0.
+// Draws the image at (x, y) on the draw screen. When that is the back screen the image is copied
+// straight into its pixels, cut only at the screen's edges: no blending, and neither the clip
+// rectangle (SetDrawArea) nor the mask applies. On any other draw screen it is drawn as
+// PutGraph(x, y, graph, 0) draws, clip and mask included. 0.
 int PutGraphImage(int x, int y, const GraphImage *image);
 // The file opened as a graph without texture (a movie file with 24-bit frames when flag is set);
 // a handle or -1.

@@ -2,6 +2,11 @@
 // (0..255), the DIK_ constants of <dinput.h> (DIK_LEFT, DIK_Z, DIK_ESCAPE, ...), which engine.h
 // does not include: a program includes <dinput.h> for them. `type` is a pad number 1..8, or'ed
 // with 0x1000 to add the keyboard; `handle` is a text-entry handle.
+// Input that was not started (DisableInput(1) before InitializeEngine) starts at the first key or
+// pad query (IsKeyDown, ReadAllKeys, FindPressedKey, CountJoypads, ReadJoypadBits,
+// ReadJoypadAnalog, ReadJoypadAnalog2, the vibration calls); that first query already reads the
+// devices and gives their state as any later one does (ReadAllKeys fills the buffer, the analog
+// reads give the axes), not the start's result.
 #pragma once
 #include <windows.h>
 
@@ -72,11 +77,13 @@ int ImeModeName(char *buffer);
 int SetTextEntryColors(int c1, int c2, int c3, int c4, int c5, int c6, int c7);
 int DrawImeModeName(int x, int y);
 int ReleaseAllTextEntries();
-// Text entries. Typed characters go to the entry named by FocusTextEntry (a new entry gets none
-// until then); Enter ends the entry, Esc cancels it when cancelAllowed. A character typed into a
-// full entry makes room by dropping characters from the end of the text, so with the cursor at
-// the end it replaces the last character.
-// A new text entry (maximum length in bytes), or -1; enables the IME.
+// Text entries. Typed characters wait in the engine's character queue and go to the entry named
+// by FocusTextEntry; Enter ends the entry, Esc cancels it when cancelAllowed. CreateTextEntry
+// empties the queue, so nothing typed before it reaches the entry; what is typed after it and
+// before the focus stays queued and reaches the entry once it is focused (at the next
+// ProcessMessage). A character typed into a full entry makes room by dropping characters from the
+// end of the text, so with the cursor at the end it replaces the last character.
+// A new text entry (maximum length in bytes), or -1; enables the IME and empties the queue.
 int CreateTextEntry(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly);
 int ReleaseTextEntry(int handle);
 // Makes the entry the one that takes the keys, running again (state 0) if it had ended.

@@ -32,6 +32,18 @@ int SetSoundVolumeDb(int volume, int handle);           // 0..10,000 (hundredths
 int SetSoundVolumeLevel(int level, int handle);         // 0..255
 int GetSoundVolumeDb(int handle);
 int SetSoundFrequency(int hz, int handle);              // -1 = the sound's own rate
+// Positions of a static sound. A sound of several buffers plays them in turn, each start taking
+// the next one (the first start of a sound takes its second buffer); the position calls do not
+// all read the same buffer:
+// - SetSoundPosition: the first buffer, in order, that is not playing gets the position; -1 when
+//   every buffer plays.
+// - GetSoundPosition: the play cursor in bytes of the sound's first buffer, whichever buffer is
+//   playing (so 0 while the first start of a sound of two or more buffers plays its second).
+// - SetSoundPositionMs: as SetSoundPosition at the start of the sample frame the time falls in
+//   (whole frames: ms x rate / 1000, rounded down, times the frame's bytes); -1 for a negative time.
+// - GetSoundPositionMs: the play cursor of the buffer started last, in milliseconds.
+// A stream sound's position is its own over its inputs (see SetStreamSoundPosition), its times in
+// whole frames too.
 int SetSoundPosition(int bytes, int handle);
 int GetSoundPosition(int handle);
 int SetSoundPositionMs(int ms, int handle);
@@ -42,7 +54,10 @@ int IsNamedSoundPlaying();
 int HaltNamedSound();
 int SetNamedSoundVolume(int volume);
 
-// Stream sounds.
+// Stream sounds. AddSreamSound adds an input to an empty sound (AddSoundData) or to a stream
+// sound; a loaded static sound (one with buffers of its own, from ReadSoundFile and the like) is
+// refused with -1 and the log line "ストリーム風サウンドではないサウンドデータが渡されました in
+// AddSreamSound", and stays as it was.
 int AddSreamSound(const StreamSource *source, int repeatCount, int handle, int inputKind, int *closeFlag,
                   int sharedHandle);
 int AddStreamSoundFile(const char *name, int repeatCount, int handle, int inputKind, int sharedHandle);

@@ -6,7 +6,9 @@
  *   leave-child   starts a second copy of itself that waits for ever, and ends with 0
  *   leave-unix-child  starts the Unix program sleep, which runs on, and ends with 0
  *   overflow      overflows its stack
- *   overflow-thread   waits for a second thread that overflows its stack */
+ *   overflow-thread   waits for a second thread that overflows its stack
+ * Started without arguments (as a launcher that passes none starts it) it ends with the exit code
+ * in the environment variable KZ_PROBE_EXIT_CODE. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,6 +34,7 @@ static DWORD WINAPI OverflowThread(void *unused)
 int main(int argc, char **argv)
 {
     const char *mode = argc > 1 ? argv[1] : "";
+    if (argc == 1 && getenv("KZ_PROBE_EXIT_CODE")) return atoi(getenv("KZ_PROBE_EXIT_CODE"));
     if (strcmp(mode, "exit") == 0 && argc > 2) return atoi(argv[2]);
     if (strcmp(mode, "abort") == 0) abort();
     if (strcmp(mode, "crash") == 0) {

@@ -236,6 +236,55 @@ TEST_F(PublicCallsTest, CallsFoundByTheSweepGiveTheirResult)
     for (const Case &c : cases) EXPECT_EQ(c.expected, c.got) << c.name;
 }
 
+static uint32_t Dark(int, int) { return 0x202020; }
+static uint32_t Light(int, int) { return 0xE0E0E0; }
+
+// The red byte of a 24-bit section's first pixel; -1 without a section.
+static int FirstRed(HBITMAP bitmap)
+{
+    DIBSECTION section = {};
+    if (!bitmap || GetObjectA(bitmap, sizeof(section), &section) != sizeof(section) || !section.dsBm.bmBits) return -1;
+    return ((const uint8_t *)section.dsBm.bmBits)[2];
+}
+
+// A picture whose name has two dots: the DIB reader takes the companion named at the first dot of
+// the file's own name, the graph reader the one at its last; a folder's dot is taken by neither.
+// Both companions exist, one dark and one light, so the one read shows which name was made.
+TEST_F(PublicCallsTest, AlphaCompanionsAreNamedAtTheDotOfTheirReader)
+{
+    CreateDirectoryA("set.v2", nullptr);
+    struct Case {
+        const char *picture, *firstDot, *lastDot;
+    } cases[] = {
+        {"q.x.bmp", "q_a.x.bmp", "q.x_a.bmp"},
+        {"set.v2/q.x.bmp", "set.v2/q_a.x.bmp", "set.v2/q.x_a.bmp"},
+        {"set.v2\\r.y.z.bmp", "set.v2\\r_a.y.z.bmp", "set.v2\\r.y.z_a.bmp"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(WriteBmp24(c.picture, 2, 2, Grey)) << c.picture;
+        ASSERT_TRUE(WriteBmp24(c.firstDot, 2, 2, Dark)) << c.firstDot;
+        ASSERT_TRUE(WriteBmp24(c.lastDot, 2, 2, Light)) << c.lastDot;
+        HBITMAP bitmap = nullptr, alpha = nullptr;
+        EXPECT_EQ(0, ReadImageFileAsDIBWithAlpha(c.picture, &bitmap, &alpha, 0, nullptr)) << c.picture;
+        EXPECT_EQ(0x80, FirstRed(bitmap)) << c.picture;
+        EXPECT_EQ(0x20, FirstRed(alpha)) << c.picture << ": expected the companion " << c.firstDot;
+        if (bitmap) DeleteObject(bitmap);
+        if (alpha) DeleteObject(alpha);
+        GraphImage image = {}, alphaImage = {};
+        EXPECT_EQ(0, ReadGraphImageWithAlpha(c.picture, nullptr, 0, 0, nullptr, 0, 0, &image, &alphaImage, 0))
+            << c.picture;
+        int r = -1, g, b, a;
+        GetGraphImagePixel(&alphaImage, 0, 0, &r, &g, &b, &a);
+        EXPECT_EQ(0xE0, r) << c.picture << ": expected the companion " << c.lastDot;
+        FreeGraphImage(&image);
+        FreeGraphImage(&alphaImage);
+        DeleteFileA(c.picture);
+        DeleteFileA(c.firstDot);
+        DeleteFileA(c.lastDot);
+    }
+    RemoveDirectoryA("set.v2");
+}
+
 TEST_F(PublicCallsTest, AlphaCompanionOfADibIsNamedAtTheExtensionsDot)
 {
     // A dot in the folder name must not be taken for the extension's.

@@ -3,7 +3,8 @@
 // font of its own and a sound, for 60 frames; then the engine is shut down, which frees the rest.
 // It reads star.png and bell.wav from the folder it runs in. Exit status 0 when everything loaded
 // and the engine ended cleanly; what failed is said on stderr, and why in the engine's Log.txt, in
-// the folder the program runs in.
+// the folder the program runs in (when the engine could write it there), or that the call came
+// before the engine started (when the engine loads nothing and logs nothing).
 #include "core/engine.h"
 
 #include <stdio.h>
@@ -25,32 +26,68 @@ static void CurrentFolder(char *out, int size)
     if (!GetCurrentDirectoryA(size, out)) snprintf(out, size, "?");
 }
 
-// What failed, on stderr, with where the engine's log says why and how to read it (its text is
-// code page 932).
-static void SayFailed(const char *what)
+// When the program started, as the file times count.
+static FILETIME ProgramStart;
+
+// 1 when the folder the program runs in holds a Log.txt written since the program started (the
+// engine could write its log there), else 0: there is none, or only an old one.
+static int LogWrittenThisRun()
 {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA("Log.txt", GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+    ULARGE_INTEGER written, start;
+    written.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    written.HighPart = data.ftLastWriteTime.dwHighDateTime;
+    start.LowPart = ProgramStart.dwLowDateTime;
+    start.HighPart = ProgramStart.dwHighDateTime;
+    // Two seconds of slack (in 100 ns units): a file system may stamp a write a little early.
+    return written.QuadPart + 20000000ull >= start.QuadPart;
+}
+
+// What failed, on stderr, with where the reason is: the engine's log and how to read it (its text
+// is code page 932); that the call came before the engine started, for a call that needs the start
+// (QueryMainWindow has no window before it); or, once, that there is no log to look in.
+static void SayFailed(const char *what, int needsStart)
+{
+    static int toldNoLog = 0;
     char folder[MAX_PATH * 4];
     CurrentFolder(folder, sizeof(folder));
-    fprintf(stderr, "app: %s (why: see Log.txt in the folder the program runs in, %s; "
-                    "iconv -f CP932 -t UTF-8 Log.txt shows it)\n", what, folder);
+    if (needsStart && !QueryMainWindow()) {
+        fprintf(stderr, "app: %s: it was asked for before the engine started (InitializeEngine), when the engine "
+                        "reads and makes nothing and keeps no log\n", what);
+    } else if (!LogWrittenThisRun()) {
+        if (toldNoLog) {
+            fprintf(stderr, "app: %s\n", what);
+        } else {
+            fprintf(stderr, "app: %s (why is not known: the engine could not write its log, Log.txt, in the "
+                            "folder the program runs in, %s)\n", what, folder);
+        }
+        toldNoLog = 1;
+    } else {
+        fprintf(stderr, "app: %s (why: see Log.txt in the folder the program runs in, %s; "
+                        "iconv -f CP932 -t UTF-8 Log.txt shows it)\n", what, folder);
+    }
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    GetSystemTimeAsFileTime(&ProgramStart);
     SetWindowCaption("はじめてのプログラム");
     ChangeWindowMode(1);
     if (InitializeEngine() == -1) {
-        SayFailed("the engine did not start");
+        SayFailed("the engine did not start", 0);
         return 1;
     }
     SelectDrawScreen(DrawScreenBack);
     int star = ReadGraphFile("star.png");
     int bell = ReadSoundFile("bell.wav", 3, -1);
     int font = CreateFontToHandle(NULL, 24, -1, -1, -1, -1, 0, -1, -1);
-    if (star == -1) SayFailed("star.png could not be read");
+    if (star == -1) SayFailed("star.png could not be read", 1);
     // Without a sound device no sound loads, whatever the file: the log's line says which it was.
-    if (bell == -1) SayFailed("bell.wav could not be read, or there is no sound device");
-    if (font == -1) SayFailed("the font could not be made");
+    if (bell == -1) SayFailed("bell.wav could not be read, or there is no sound device", 1);
+    if (font == -1) SayFailed("the font could not be made", 1);
     if (star == -1 || bell == -1 || font == -1) {
         ShutdownEngine();
         return 2;
@@ -65,7 +102,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         PresentScreen();
     }
     if (ShutdownEngine() != 0) {
-        SayFailed("the engine did not end cleanly");
+        SayFailed("the engine did not end cleanly", 0);
         return 3;
     }
     return 0;

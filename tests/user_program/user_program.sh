@@ -92,8 +92,54 @@ if [ "$mode" = deps ]; then
     env DEPS="${deps[$arch]}" bash -e "right-cmake-$arch.sh" >"right-cmake-$arch.log" 2>&1 ||
       { cat "right-cmake-$arch.log"; fail "the CMake file refused the DEPS of $arch"; }
   done
+  # A missing or wrong toolchain is named before anything compiles, with the lines to use from the
+  # program's folder; those lines, run there, configure a build folder with the target's compiler.
+  # toolchain NAME ARCH BLOCK EDIT TEXT: the first configure line of the README's block for ARCH,
+  # its build folders renamed NAME-..., edited by the sed expression EDIT, run with ARCH's DEPS:
+  # it must fail saying TEXT and give lines that configure for ARCH.
+  toolchain() {
+    local name=$1 arch=$2 b=$3 edit=$4 said=$5 folder
+    readme_block "$b" | as_target "$arch" | grep -m 1 '^cmake -S' |
+      sed "s#build/\([a-z0-9_-]*\)#build/$name-\1#g; $edit" >"$name.sh"
+    if env DEPS="${deps[$arch]}" bash -e "$name.sh" >"$name.log" 2>&1; then
+      fail "block $b of the README for $arch configured with $edit ($app/$name.log)"
+    fi
+    tr -s ' \n' '  ' <"$name.log" | grep -qF -- "$said" ||
+      { cat "$name.log"; fail "block $b of the README for $arch with $edit does not say: $said"; }
+    # The lines given: the message's indented lines (CMake indents its wrapped text by two).
+    awk '/^Call Stack/ { exit } error && sub(/^    /, "") { print } /^CMake Error/ { error = 1 }' "$name.log" >"$name-fix.sh"
+    grep -q "^cmake .*-DCMAKE_TOOLCHAIN_FILE=\.\./xmas-engine/cmake/mingw-$arch\.cmake" "$name-fix.sh" &&
+      [ -f "../xmas-engine/cmake/mingw-$arch.cmake" ] ||
+      { cat "$name.log"; fail "block $b of the README for $arch with $edit gives no configure line with ../xmas-engine/cmake/mingw-$arch.cmake"; }
+    env DEPS="${deps[$arch]}" bash -e "$name-fix.sh" >"$name-fix.log" 2>&1 ||
+      { cat "$name-fix.sh" "$name-fix.log"; fail "the lines given for block $b of the README for $arch ($edit) do not configure"; }
+    folder=$(sed -n 's/^cmake .*-B \([^ ]*\) .*/\1/p' "$name-fix.sh")
+    grep -q "^set(CMAKE_CXX_COMPILER \".*/$arch-w64-mingw32-g++" "$folder"/CMakeFiles/*/CMakeCXXCompiler.cmake ||
+      fail "the lines given for block $b of the README for $arch ($edit) configure $folder without the $arch compiler"
+  }
+  for b in $B_WHOLE $B_LIBRARY $B_CMAKE_LIB; do
+    # No toolchain file: CMake takes the native compiler.
+    toolchain "native-$b" "$run_arch" $b 's/ -DCMAKE_TOOLCHAIN_FILE=[^ ]*//' \
+      "no toolchain file was given (-DCMAKE_TOOLCHAIN_FILE), so CMake took the native compiler"
+  done
+  # A folder configured for one target, configured again with the other target's toolchain file
+  # and DEPS (the folder's name left as it was): it keeps its compiler, and the line given makes
+  # a folder named for the other target.
+  for arch in i686 x86_64; do
+    other=i686
+    [ $arch = i686 ] && other=x86_64
+    readme_block $B_CMAKE_LIB | as_target $other | head -n 1 | sed "s#build/$other-lib#build/reused-$other-lib#" >"reused-$other.sh"
+    env DEPS="${deps[$other]}" bash -e "reused-$other.sh" >"reused-$other.log" 2>&1 ||
+      { cat "reused-$other.log"; fail "the README's CMake line for $other did not configure"; }
+    toolchain "reconfigured-$arch" $arch $B_CMAKE_LIB "s#build/reconfigured-$arch-$arch-lib#build/reused-$other-lib#" \
+      "this build folder was configured for $other before"
+    grep -q -- "-B build/reused-$arch-lib " "reconfigured-$arch-fix.sh" ||
+      { cat "reconfigured-$arch-fix.sh"; fail "the line given for a folder named for $other and configured for $arch does not name build/reused-$arch-lib"; }
+    ! grep -qF -- "$(readme_block $B_SETUP | as_target "$other")" "reconfigured-$arch.log" ||
+      { cat "reconfigured-$arch.log"; fail "a folder configured for $other and given the $arch toolchain is told to run the set-up line of $other"; }
+  done
   rm -rf build
-  echo "user program: each build checks DEPS"
+  echo "user program: each build checks DEPS and the toolchain"
   exit 0
 fi
 
@@ -211,6 +257,78 @@ if [ $rc = 0 ] || ! grep -qF -- "bell.wav could not be read, or there is no soun
   echo "user program: without a sound device the program ended with $rc, and did not name the device or the log had no line of it"; status=1
 else
   echo "user program: without a sound device the program and its log named the device"
+fi
+# A folder where no log can be written (Log.txt is a folder there), without the program's files:
+# the engine's start says once on the console that it keeps no log, and the program does not send
+# the user to a Log.txt; it says once that there is none, and ends with 2.
+rm -rf nolog
+mkdir -p nolog/Log.txt
+(cd nolog && ../../xmas-engine/scripts/wine-run --runtime ../runtime --arch "$wine_arch" "../build/$arch/app.exe" >../nolog.out 2>&1)
+rc=$?
+engine_said=$(grep -c "^engine: the log Log.txt could not be made in .*nothing of this run is logged" nolog.out)
+app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $(cd nolog && pwd -P))" nolog.out)
+if [ $rc != 2 ] || [ "$engine_said" != 1 ] || [ "$app_said" != 1 ] || grep -q "see Log.txt" nolog.out ||
+  ! grep -qx "app: bell.wav could not be read, or there is no sound device" nolog.out; then
+  cat nolog.out
+  echo "user program: where no log can be written the program ended with $rc, not 2 with the engine and the program each saying once that there is no log"; status=1
+else
+  echo "user program: where no log can be written the engine and the program said so, once each"
+fi
+# A load asked for before the engine started fails, and the program says that this was the cause
+# (the engine writes nothing before its start): the sample with one load put before
+# InitializeEngine, built with the README's compiler command; its other loads work.
+sed 's/^\(    if (InitializeEngine() == -1) {\)$/    if (ReadGraphFile("star.png") == -1) SayFailed("star.png could not be read", 1);\n\1/' main.cpp >early.cpp
+grep -q 'SayFailed("star.png could not be read", 1);$' early.cpp && [ "$(grep -c 'ReadGraphFile("star.png")' early.cpp)" = 2 ] ||
+  fail "the sample has no InitializeEngine line to put a load before"
+{
+  readme_block $B_SETUP
+  readme_block $B_PLAIN | sed 's#build/i686-plain#build/i686-early#g; s# main.cpp # early.cpp #'
+} | as_target "$arch" >early.sh
+if ! bash -e early.sh >early-build.log 2>&1; then
+  tail -n 30 early-build.log; echo "user program: the sample with a load before the start did not build"; status=1
+else
+  (../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" "build/$arch-early/app.exe" >early.out 2>&1)
+  rc=$?
+  if [ $rc != 0 ] || ! grep -qx "app: star.png could not be read: it was asked for before the engine started (InitializeEngine), when the engine reads and makes nothing and keeps no log" early.out ||
+    [ "$(grep -c '^app:' early.out)" != 1 ]; then
+    cat early.out
+    echo "user program: a load before the start: ended with $rc, not 0 with the one line naming the start"; status=1
+  else
+    echo "user program: a load before the start was named as one"
+  fi
+fi
+# The launcher reads a program's target: a program run with the other target's --arch is named,
+# with the --arch (or build) to use, in both directions.
+source ../xmas-engine/scripts/wine-env.sh
+other=i686 other_wine=win32
+[ "$arch" = i686 ] && other=x86_64 other_wine=win64
+for row in "build/$other-plain/app.exe $wine_arch $other $other_wine" "build/$arch/app.exe $other_wine $arch $wine_arch"; do
+  set -- $row
+  [ -f "$1" ] || fail "not built ($app/$1)"
+  ../xmas-engine/scripts/wine-run --runtime runtime --arch "$2" "$1" >wrong-arch.out 2>&1
+  rc=$?
+  bits=32 use="run it with --arch $4"
+  [ "$3" = x86_64 ] && bits=64
+  # Where 32-bit Wine cannot start, an i686 program is to be built for x86_64.
+  [ "$3" = i686 ] && ! kz_wine_can_run32 && use="build it for x86_64"
+  if [ $rc != 2 ] || ! grep -qF "wine-run: $1 is a $bits-bit Windows program (built for $3)" wrong-arch.out ||
+    ! grep -qF -- "$use" wrong-arch.out; then
+    cat wrong-arch.out
+    echo "user program: $1 (built for $3) run with --arch $2 ended with $rc, not 2 with its target named and '$use'"; status=1
+  else
+    echo "user program: $1 run with --arch $2 was named a program for $3"
+  fi
+done
+# A DISPLAY that names no X server: the launcher names the display the program could not open.
+source ../xmas-engine/scripts/display.sh
+dead=:$(kz_free_display 399)
+(export DISPLAY=$dead && ../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" "build/$arch/app.exe" >dead-display.out 2>&1)
+rc=$?
+if [ $rc = 0 ] || ! grep -qF "wine-run: the display $dead (DISPLAY) could not be opened" dead-display.out; then
+  cat dead-display.out
+  echo "user program: with DISPLAY=$dead the program ended with $rc, and the display was not named"; status=1
+else
+  echo "user program: with DISPLAY=$dead the launcher named the display"
 fi
 ../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" --stop
 [ $status = 0 ] && rm -rf runtime
