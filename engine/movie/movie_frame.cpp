@@ -76,17 +76,27 @@ int DropFramesWhenFarBehind(MovieRecord *m, int64_t now, int64_t end)
 
 GraphImage PixelCopyImage;
 
+// The number of the frame whose picture a sample holds (its start and end): the frame its start
+// falls nearest to, or, for a sample shorter than half a frame, the frame its end closes. A seek
+// clips the frame it lands inside at the time asked: a WebM stream moved to 100 ms brings frame 2
+// (stamped 67-100.3 ms) as a sample of 100-100.3 ms before frame 3 (100-133.3 ms).
+int64_t SampleFrameNumber(const MovieRecord *m, int64_t start, int64_t end)
+{
+    int64_t half = m->frameTime / 2;
+    return end - start < half ? (end - half) / m->frameTime : (start + half) / m->frameTime;
+}
+
 // Whether the picture of a sample (its start and end) ends by a movie time, so that a later frame
 // shows that time: it ends at or before the time, or it is a frame of a lower number than the
 // time's. A stream that stamps its frames in whole ms (WebM) puts a frame up to half a ms off the
-// frame count's grid, and a sample lasts a frame time from its start: the frame before one stamped
-// on a whole ms after its count's start (frame 3 at 100 ms, frame 2 at 67) would seem to reach
-// past that start.
+// frame count's grid, and its sample lasts a frame time from there: the frame before one stamped
+// on a whole ms just after its count's start (frame 3 at 100 ms, frame 2 at 67-100.3 ms) reaches
+// past that start, and so does that frame clipped by a seek to it.
 int PictureEndsBy(const MovieRecord *m, int64_t start, int64_t end, int64_t time)
 {
     if (end <= time) return 1;
     if (m->frameTime <= 0 || start < 0) return 0;
-    return (start + m->frameTime / 2) / m->frameTime < time / m->frameTime;
+    return SampleFrameNumber(m, start, end) < time / m->frameTime;
 }
 
 void CopySurfaceToFrameImage(MovieRecord *m)

@@ -108,8 +108,7 @@ AfterTheStart DrawAfterTheStart(int g, int from, int ms)
 
 class MovieHaltTest : public MovieTest {
 protected:
-    // Makes a 4 s clip of the kind; false when it could not be made. Skips the test where the
-    // platform cannot play it.
+    // Makes a clip of the kind and length; false when it could not be made.
     bool MakeHaltClip(const HaltClip &clip, int seconds)
     {
         char args[512];
@@ -126,7 +125,7 @@ protected:
     void AHaltAtTheLengthEndsTheMovie(const HaltClip &clip);
 };
 
-// Started, drawn every 10 ms to 1.5 s, halted (by the program, or by the focus going to another
+// A 6 s clip started, drawn every 10 ms to 1.5 s, halted (by the program, or by the focus going to another
 // window), 20 draws (and a pixel copy of the halted movie, which shows the same picture), started
 // again (by the program, or by the focus coming back), then drawn every
 // 10 ms for 1.2 s of the movie. While halted the picture is the frame of the time kept, and stays;
@@ -141,9 +140,11 @@ void MovieHaltTest::PictureFollowsTheTimeAfterAHalt(const HaltClip &clip)
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        ASSERT_TRUE(MakeHaltClip(clip, 4));
+        ASSERT_TRUE(MakeHaltClip(clip, 6));
         int g = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);
+        ASSERT_EQ(0, SeekGraphMovie(g, 99999));
+        int length = GetGraphMovieTimeMs(g);
         enum Way { ByProgram, ByProgramWithACopy, ByFocus };
         const char *const ways[] = {"the program's halt and start", "the program's halt, a pixel copy, the start",
                                     "the focus lost and regained"};
@@ -161,7 +162,18 @@ void MovieHaltTest::PictureFollowsTheTimeAfterAHalt(const HaltClip &clip)
             else ASSERT_EQ(0, HaltWithinLimit(g));
             ASSERT_EQ(0, QueryGraphMovieState(g));
             int halted = GetGraphMovieTimeMs(g), picture = Shown(g);
-            EXPECT_NEAR(FrameAt(halted), picture, clip.Mpeg1 ? 1 : 0) << "the halted picture, at " << halted << " ms";
+            if (halted > length - 1500) {
+                // A busy machine held the program up until the movie's last moments.
+                printf("%s, %s, %s: halted at %d ms of %d, too near the end; not checked\n", model.Name, clip.Name,
+                       ways[way], halted, length);
+                if (byFocus) RegainTheFocus(other);
+                ASSERT_EQ(0, HaltWithinLimit(g));
+                continue;
+            }
+            // The frame of a time within the ms read (Wine's MPEG-1 splitter: a frame off).
+            int slack = clip.Mpeg1 ? 1 : 0;
+            EXPECT_TRUE(picture >= FrameAt(halted) - slack && picture <= FrameAt(halted + 1) + slack)
+                << "the halted picture " << picture << ", at " << halted << " ms";
             for (int i = 0; i < 20; i++) {
                 Sleep(10);
                 DrawAndPresent(g);

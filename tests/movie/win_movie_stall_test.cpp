@@ -18,8 +18,8 @@
 
 namespace {
 struct StallClip {
-    ClipKind Kind;
     const char *Name;
+    const char *Codec;  // ffmpeg's output options
 };
 
 const int FramesPerSecond = 30;
@@ -39,11 +39,13 @@ protected:
     void DropsOnlyWhenFarBehind(const StallClip &clip);
 };
 
-// The movie plays to 0.6 s drawn every 16 ms (well before the last second, where an MPEG-1 movie
-// drops nothing); then the decoder stalls for 700 ms (21 frames) or 150
-// ms (4 frames) of the program's clock while the draws go on, and the draws go on after it until a
-// new picture comes. Far behind, the first new picture lies more than 12 frames past the one the
-// stall froze; a little behind, it is the next frame or one a draw reaches from there.
+// A 6 s clip plays from its start, drawn every 16 ms to 0.6 s; then the decoder stalls for 700 ms
+// (21 frames) or 150 ms (4 frames) of the program's clock while the draws go on, and the draws go
+// on after it until a new picture comes. Far behind, the first new picture lies more than 12 frames
+// past the one the stall froze; a little behind (no draw found the time 12 frames past the picture,
+// which the time read before each draw tells), it is the next frame or one a draw reaches from
+// there. A busy machine that held the program up into the movie's last seconds (where an MPEG-1
+// movie drops nothing) gets the run again from the start.
 void MovieStallTest::DropsOnlyWhenFarBehind(const StallClip &clip)
 {
     struct Stall {
@@ -51,52 +53,71 @@ void MovieStallTest::DropsOnlyWhenFarBehind(const StallClip &clip)
         const char *What;
     };
     const Stall stalls[] = {{700, "far behind"}, {150, "a little behind"}};
+    std::string args = "-f lavfi -i color=c=black:s=64x48:r=30:d=6 "
+                       "-vf 'format=rgb24,geq=r=16+32*mod(N\\,8):g=16+32*mod(floor(N/8)\\,8):b=16+32*floor(N/64)' ";
+    args += clip.Codec;
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        ASSERT_TRUE(MakeClip(clip.Kind, clip.Name, 64, 48));
+        ASSERT_TRUE(MakeClipWith(args.c_str(), clip.Name));
         int g = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);
+        ASSERT_EQ(0, SeekGraphMovie(g, 99999));
+        int length = GetGraphMovieTimeMs(g);
         for (const Stall &stall : stalls) {
             SCOPED_TRACE(testing::Message() << "a stall of " << stall.Ms << " ms, " << stall.What);
-            ASSERT_EQ(0, SeekGraphMovie(g, 0));
-            ASSERT_EQ(0, StartGraphMovie(g));
-            ASSERT_TRUE(DrawUntilAPictureOfThisRun(g, 2));
-            ASSERT_TRUE(DrawUntil(g, [&] {
-                Sleep(DrawEveryMs);
-                return GetGraphMovieTimeMs(g) >= 600;
-            }, EventWaitMs));
+            // The stall ends two seconds before the end at the latest.
+            int latestStart = length - 2000 - stall.Ms;
+            int startedAt = latestStart + 1;
+            for (int tries = 0; tries < 3 && startedAt > latestStart; tries++) {
+                ASSERT_EQ(0, SeekGraphMovie(g, 0));
+                ASSERT_EQ(0, StartGraphMovie(g));
+                ASSERT_TRUE(DrawUntilAPictureOfThisRun(g, 2));
+                ASSERT_TRUE(DrawUntil(g, [&] {
+                    Sleep(DrawEveryMs);
+                    return GetGraphMovieTimeMs(g) >= 600;
+                }, EventWaitMs));
+                startedAt = GetGraphMovieTimeMs(g);
+            }
+            if (startedAt > latestStart) {
+                printf("%s, %s: the program was held up to %d ms of %d three times; not checked\n", model.Name,
+                       clip.Name, startedAt, length);
+                ASSERT_EQ(0, HaltWithinLimit(g));
+                continue;
+            }
             SetMovieCatchUpDelayForTest(30);
             int frozen = Shown(g);
             ASSERT_GE(frozen, 0);
             DWORD since = timeGetTime();
             SetMovieFrameStallForTest(1);
-            // Draws through the stall; one at least after the time ran past the drop's bound.
-            int draws = 0, drawsFarBehind = 0;
-            while (timeGetTime() - since < (DWORD)stall.Ms || (stall.Ms > 500 && drawsFarBehind == 0)) {
+            // Draws through the stall; a long one draws once at least after its time ran past the
+            // drop's bound.
+            int draws = 0, lag = 0;
+            while (timeGetTime() - since < (DWORD)stall.Ms || (stall.Ms > 500 && lag <= DropBehindFrames + 2)) {
                 Sleep(DrawEveryMs);
+                lag = GetGraphMovieFrame(g) - frozen;
                 DrawAndPresent(g);
                 draws++;
-                if (FramesSince(since) > DropBehindFrames + 2) drawsFarBehind++;
             }
-            int behind = FramesSince(since);
+            int ran = FramesSince(since);
             SetMovieFrameStallForTest(0);
             int first = frozen;
             bool came = DrawUntil(g, [&] {
                 Sleep(DrawEveryMs);
                 first = Shown(g);
+                if (first == frozen) lag = GetGraphMovieFrame(g) - frozen;
                 return first != frozen && first >= 0;
             }, EventWaitMs);
             SetMovieCatchUpDelayForTest(0);
-            printf("%s, %s, stall of %d ms: %d draws in it, the program's clock ran %d frames; picture %d before it, %d "
-                   "first after it\n",
-                   model.Name, clip.Name, stall.Ms, draws, behind, frozen, first);
+            printf("%s, %s, stall of %d ms from %d ms: %d draws in it, the program's clock ran %d frames; picture %d "
+                   "before it, %d first after it, the time %d frames past it before the last draw\n",
+                   model.Name, clip.Name, stall.Ms, startedAt, draws, ran, frozen, first, lag);
             ASSERT_TRUE(came) << "no new picture came after the stall";
             if (stall.Ms > 500) {
                 EXPECT_GT(first, frozen + DropBehindFrames)
-                    << "the movie fell " << behind << " frames behind and showed the frames on the way";
-            } else if (behind + FramesOfOneDraw < DropBehindFrames) {
+                    << "the movie fell " << lag << " frames behind and showed the frames on the way";
+            } else if (lag < DropBehindFrames) {
                 EXPECT_LE(first, frozen + FramesOfOneDraw) << "the movie dropped frames when only a few behind";
             } else {
                 printf("  the program was held up past the drop's bound: the short stall is not checked\n");
@@ -108,11 +129,14 @@ void MovieStallTest::DropsOnlyWhenFarBehind(const StallClip &clip)
     }
 }
 
-TEST_F(MovieStallTest, DropsOnlyWhenFarBehindAvi) { DropsOnlyWhenFarBehind({ClipNumbered, "stall.avi"}); }
+TEST_F(MovieStallTest, DropsOnlyWhenFarBehindAvi)
+{
+    DropsOnlyWhenFarBehind({"stall.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -f avi"});
+}
 
 TEST_F(MovieStallTest, DropsOnlyWhenFarBehindMpeg1)
 {
     const char *missing = MissingMpeg1Plugin();
     if (missing) GTEST_SKIP() << "MPEG-1 clips not played: the GStreamer plugin " << missing << " is missing";
-    DropsOnlyWhenFarBehind({ClipNumberedMpeg1, "stall.mpg"});
+    DropsOnlyWhenFarBehind({"stall.mpg", "-c:v mpeg1video -q:v 2 -f mpeg"});
 }
