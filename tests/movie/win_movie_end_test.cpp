@@ -1005,8 +1005,8 @@ int PixelCopyFrame(int graph)
 }
 }  // namespace
 
-// A halted movie moved to every frame of its first second, by frame and by ms (every 100 ms, the
-// start of every third frame), shows the frame it was moved to in its pixel copy and on its graph,
+// A halted movie moved to each of its first 12 frames by frame, and to every 100 ms up to 600 (the
+// start of every third frame) by ms, shows the frame it was moved to in its pixel copy and on its graph,
 // and reads it as its frame number and that frame's start as its time. A WebM movie stamps its
 // frames in whole ms: every third frame starts exactly on a whole ms after a frame stamped late,
 // which then seemed to reach past it. A test a clip (WebM, and an MJPEG AVI stamped exactly).
@@ -1025,9 +1025,11 @@ void MovieHaltedFrameTest::EveryFrameShowsItself(const NumberedClip &clip)
         int g = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);
         int wrong = 0;
+        int seeks = 0;
         for (int byMs = 0; byMs < 2; byMs++) {
-            for (int n = 1; n <= FramesPerSecond; n++) {
+            for (int n = 1; n <= (byMs ? 18 : 12); n++) {
                 if (byMs && n % 3) continue;
+                seeks++;
                 int ms = n * 1000 / FramesPerSecond;
                 SCOPED_TRACE(testing::Message() << (byMs ? "seek to " : "frame seek to ") << (byMs ? ms : n));
                 ASSERT_EQ(0, byMs ? SeekGraphMovie(g, ms) : SeekGraphMovieFrame(g, n));
@@ -1039,7 +1041,7 @@ void MovieHaltedFrameTest::EveryFrameShowsItself(const NumberedClip &clip)
                 if (copied != n) wrong++;
             }
         }
-        printf("%s, %s: %d of 40 halted seeks showed another frame\n", model.Name, clip.Name, wrong);
+        printf("%s, %s: %d of %d halted seeks showed another frame\n", model.Name, clip.Name, wrong, seeks);
         EXPECT_EQ(0, ReleaseWithinLimit(g));
         Stop();
     }

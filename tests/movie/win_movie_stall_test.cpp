@@ -39,20 +39,20 @@ protected:
     void DropsOnlyWhenFarBehind(const StallClip &clip);
 };
 
-// A 6 s clip plays from its start, drawn every 16 ms to 0.6 s; then the decoder stalls for 700 ms
-// (21 frames) or 150 ms (4 frames) of the program's clock while the draws go on, and the draws go
-// on after it until a new picture comes. Far behind, the first new picture lies more than 12 frames
-// past the one the stall froze; a little behind (no draw found the time 12 frames past the picture,
-// which the time read before each draw tells), it is the next frame or one a draw reaches from
-// there. A busy machine that held the program up into the movie's last seconds (where an MPEG-1
+// A 6 s clip plays from its start, drawn every 16 ms to 0.6 s; then the decoder stalls while the
+// draws go on: until a draw is made with the time (read before it) 14 frames past the picture the
+// stall froze, or for 150 ms (4 frames) of the program's clock; the draws go on after it until a new
+// picture comes. Far behind, the first new picture lies more than 12 frames past the frozen one; a
+// little behind (no draw found the time 12 frames past the picture), it is the next frame or one a
+// draw reaches from there. A busy machine that held the program up into the movie's last seconds (where an MPEG-1
 // movie drops nothing) gets the run again from the start.
 void MovieStallTest::DropsOnlyWhenFarBehind(const StallClip &clip)
 {
     struct Stall {
-        int Ms;
+        int Ms;  // 0: until a draw far behind
         const char *What;
     };
-    const Stall stalls[] = {{700, "far behind"}, {150, "a little behind"}};
+    const Stall stalls[] = {{0, "far behind"}, {150, "a little behind"}};
     std::string args = "-f lavfi -i color=c=black:s=64x48:r=30:d=6 "
                        "-vf 'format=rgb24,geq=r=16+32*mod(N\\,8):g=16+32*mod(floor(N/8)\\,8):b=16+32*floor(N/64)' ";
     args += clip.Codec;
@@ -68,7 +68,7 @@ void MovieStallTest::DropsOnlyWhenFarBehind(const StallClip &clip)
         for (const Stall &stall : stalls) {
             SCOPED_TRACE(testing::Message() << "a stall of " << stall.Ms << " ms, " << stall.What);
             // The stall ends two seconds before the end at the latest.
-            int latestStart = length - 2000 - stall.Ms;
+            int latestStart = length - 2000 - 1000;
             int startedAt = latestStart + 1;
             for (int tries = 0; tries < 3 && startedAt > latestStart; tries++) {
                 ASSERT_EQ(0, SeekGraphMovie(g, 0));
@@ -91,10 +91,9 @@ void MovieStallTest::DropsOnlyWhenFarBehind(const StallClip &clip)
             ASSERT_GE(frozen, 0);
             DWORD since = timeGetTime();
             SetMovieFrameStallForTest(1);
-            // Draws through the stall; a long one draws once at least after its time ran past the
-            // drop's bound.
+            // Draws through the stall.
             int draws = 0, lag = 0;
-            while (timeGetTime() - since < (DWORD)stall.Ms || (stall.Ms > 500 && lag <= DropBehindFrames + 2)) {
+            while (stall.Ms ? timeGetTime() - since < (DWORD)stall.Ms : lag < DropBehindFrames + 2) {
                 Sleep(DrawEveryMs);
                 lag = GetGraphMovieFrame(g) - frozen;
                 DrawAndPresent(g);
@@ -114,7 +113,7 @@ void MovieStallTest::DropsOnlyWhenFarBehind(const StallClip &clip)
                    "before it, %d first after it, the time %d frames past it before the last draw\n",
                    model.Name, clip.Name, stall.Ms, startedAt, draws, ran, frozen, first, lag);
             ASSERT_TRUE(came) << "no new picture came after the stall";
-            if (stall.Ms > 500) {
+            if (!stall.Ms) {
                 EXPECT_GT(first, frozen + DropBehindFrames)
                     << "the movie fell " << lag << " frames behind and showed the frames on the way";
             } else if (lag < DropBehindFrames) {
