@@ -261,6 +261,12 @@ int RefreshMovieFrame(int graph, int forced)
             CatchUpCountsForTest.OutOfTime++;
             break;
         }
+        // A stalled decoder (the test's stand-in) hands nothing over.
+        if (FrameStallForTest) {
+            Sleep(CatchUpBudgetMs - spent);
+            hr = FrameNotInTime;
+            continue;
+        }
         hr = WaitForFrame(m, CatchUpBudgetMs - spent);
         if (hr != S_OK) continue;
         CatchUpCountsForTest.FramesPassed++;
@@ -396,10 +402,11 @@ int TakeFrameOfTheTimeWhilePlaying(int graph, int64_t *time)
             SamplePictureSpan(m, &start, &end);
             if (start < 0) return 0;
             if (PictureEndsBy(m, start, end, target)) continue;
-            // A frame that starts after the time shows it only where it carries the time's frame
-            // number (whole-ms stamps); any other is held back for its time, and the picture of
-            // the time is not in the stream's order.
-            if (start > target && !(m->frameTime > 0 && start / m->frameTime == target / m->frameTime)) {
+            // A frame that starts after the time but within a frame of it is the frame of the time
+            // (whole-ms stamps, Wine's MPEG-1 splitter stamping stretches of pictures a frame
+            // late); one further on is held back for its time, and the picture of the time is not
+            // in the stream's order.
+            if (start > target && (m->frameTime <= 0 || start - target >= m->frameTime)) {
                 m->sampleHeld = 1;
                 return 0;
             }

@@ -15,6 +15,7 @@
 #include "support/engine_internal.h"
 #include "core/window_state.h"
 #include "movie/movie_api.h"
+#include "movie/movie_record.h"
 
 namespace {
 struct HaltClip {
@@ -36,13 +37,15 @@ int FrameAt(int ms) { return (int)((int64_t)ms * FramesPerSecond / 1000); }
 // The frame the graph's picture carries.
 int Shown(int graph) { return FrameOfColour(GraphPixel(graph, 5, 5)); }
 
-// A draw whose own length (the program's clock) reached the refresh's budget for catching up has
-// waited for a frame that did not come in time: a machine too busy to decode at the movie's pace.
-const DWORD WaitedDrawMs = 40;
-// How far the picture may lag the time read before its draw while every draw is quick: the frame
-// a draw takes is the time's or the one before, the sound's clock moves by steps, and Wine's
-// MPEG-1 splitter stamps pictures a frame off.
+// A draw the engine says stopped waiting for a frame that did not come in time (a machine too busy
+// to decode at the movie's pace) has waited its budget of 40 ms: the program's clock must agree
+// (less a tick of the system's waits).
+const DWORD WaitedDrawMs = 35;
+// How far the picture may lag the time read before its draw while no draw waited out its budget:
+// the frame a draw takes is the time's or the one before, the sound's clock moves by steps, and
+// Wine's MPEG-1 splitter stamps pictures a frame off.
 const int LagFrames = 5;
+const int FramesApart = 2;
 
 // Another top-level window of the program takes the focus from the main window, as when the user
 // clicks elsewhere; the window that took it.
@@ -69,8 +72,10 @@ struct AfterTheStart {
     int Draws = 0;
     int WorstLag = 0;        // frames the picture lay behind the time read before its draw
     int StoodStill = 0;      // the most frames the time ran past a picture that stood still while
-                             // no draw waited for a frame
+                             // no draw waited out its budget and no frames were dropped
     int StillFrom = -1, StillAt = -1;  // that picture and the time's frame then
+    int AfterADrop = -1, DroppedAt = -1;  // the first picture after a drop, and the time's frame
+                                          // read before the draw that dropped
 };
 
 // Draws every 10 ms while the movie plays on `ms` past `from` (its time), bounded by EventWaitMs
@@ -78,25 +83,35 @@ struct AfterTheStart {
 AfterTheStart DrawAfterTheStart(int g, int from, int ms)
 {
     AfterTheStart seen;
-    int picture = -1, quickSince = 1;
+    int picture = -1, excused = 0;
     DWORD began = GetTickCount();
     while (QueryGraphMovieState(g) == 1 && GetGraphMovieTimeMs(g) < from + ms && GetTickCount() - began < EventWaitMs) {
         Sleep(10);
         int before = GetGraphMovieFrame(g);
+        MovieCatchUpCounts counts = GetMovieCatchUpCountsForTest();
         DWORD drawStart = timeGetTime();
         DrawAndPresent(g);
         DWORD drawMs = timeGetTime() - drawStart;
+        MovieCatchUpCounts done = GetMovieCatchUpCountsForTest();
         int shown = Shown(g);
         seen.Draws++;
         if (shown < 0) continue;
         if (shown != picture) {
+            if (excused == 2 && seen.AfterADrop < 0) seen.AfterADrop = shown;
             picture = shown;
-            quickSince = 1;
+            excused = 0;
         }
-        if (drawMs >= WaitedDrawMs) quickSince = 0;
+        // A picture left behind by a draw that waited out its budget, or by a drop (the picture
+        // stays until the frame of the time dropped to comes), is not held to the time.
+        if (done.OutOfTime != counts.OutOfTime && drawMs >= WaitedDrawMs && !excused) excused = 1;
+        if (done.Drops != counts.Drops) {
+            excused = 2;
+            seen.DroppedAt = before;
+            seen.AfterADrop = -1;
+        }
         int lag = before - shown;
         if (lag > seen.WorstLag) seen.WorstLag = lag;
-        if (quickSince && lag > seen.StoodStill) {
+        if (!excused && lag > seen.StoodStill) {
             seen.StoodStill = lag;
             seen.StillFrom = shown;
             seen.StillAt = before;
@@ -125,13 +140,15 @@ protected:
     void AHaltAtTheLengthEndsTheMovie(const HaltClip &clip);
 };
 
-// A 6 s clip started, drawn every 10 ms to 1.5 s, halted (by the program, or by the focus going to another
-// window), 20 draws (and a pixel copy of the halted movie, which shows the same picture), started
-// again (by the program, or by the focus coming back), then drawn every
-// 10 ms for 1.2 s of the movie. While halted the picture is the frame of the time kept, and stays;
-// after the start no picture stands still while the time runs more than a few frames past it,
-// unless a draw waited for a frame that did not come in time (the program's clock says so). Before,
-// an MPEG-1 movie's picture stood at the halted frame for 1.2-1.5 s with sound, 0.6 s without.
+// A 6 s clip started, drawn every 10 ms to 1.5 s, halted (by the program, or by the focus going
+// to another window), 20 draws (and a pixel copy of the halted movie, which shows the same
+// picture), started again (by the program, or by the focus coming back), then drawn every 10 ms
+// for 1.2 s of the movie. While halted the picture is the frame of the time kept, and stays; after
+// the start no picture stands still while the time runs more than a few frames past it, unless a
+// draw waited out its budget for a frame (the engine's count says so, and the program's clock
+// agrees) or frames were dropped (and the next picture is the frame of the time dropped to).
+// Before, an MPEG-1 movie's picture stood at the halted frame for 1.2-1.5 s with sound, 0.6 s
+// without, while every draw returned at once.
 void MovieHaltTest::PictureFollowsTheTimeAfterAHalt(const HaltClip &clip)
 {
     const char *missing = clip.Mpeg1 ? MissingMpeg1Plugin() : NULL;
@@ -191,13 +208,16 @@ void MovieHaltTest::PictureFollowsTheTimeAfterAHalt(const HaltClip &clip)
             EXPECT_GE(GetGraphMovieTimeMs(g), halted) << "the time went back over the halt";
             AfterTheStart seen = DrawAfterTheStart(g, halted, 1200);
             printf("%s, %s, %s: halted at %d ms (picture %d); %d draws after the start, picture behind by at most %d "
-                   "frames, by %d while no draw waited\n",
+                   "frames, by %d while no draw waited out its budget and nothing was dropped\n",
                    model.Name, clip.Name, ways[way], halted, picture, seen.Draws, seen.WorstLag,
                    seen.StoodStill);
             EXPECT_GT(seen.Draws, 0);
             EXPECT_LE(seen.StoodStill, LagFrames)
                 << "picture " << seen.StillFrom << " stood still while the time reached frame " << seen.StillAt
-                << ", and no draw waited for a frame";
+                << ", though no draw waited out its budget and nothing was dropped";
+            // Beside the engine's count of a drop, the picture: the first after it is the frame of
+            // the time dropped to, or later.
+            if (seen.AfterADrop >= 0) EXPECT_GE(seen.AfterADrop, seen.DroppedAt - FramesApart) << "the first picture after a drop";
             ASSERT_EQ(0, HaltWithinLimit(g));
         }
         EXPECT_EQ(0, ReleaseWithinLimit(g));
