@@ -217,7 +217,9 @@ void MovieHaltTest::PictureFollowsTheTimeAfterAHalt(const HaltClip &clip)
                 << ", though no draw waited out its budget and nothing was dropped";
             // Beside the engine's count of a drop, the picture: the first after it is the frame of
             // the time dropped to, or later.
-            if (seen.AfterADrop >= 0) EXPECT_GE(seen.AfterADrop, seen.DroppedAt - FramesApart) << "the first picture after a drop";
+            if (seen.AfterADrop >= 0) {
+                EXPECT_GE(seen.AfterADrop, seen.DroppedAt - FramesApart) << "the first picture after a drop";
+            }
             ASSERT_EQ(0, HaltWithinLimit(g));
         }
         EXPECT_EQ(0, ReleaseWithinLimit(g));
