@@ -147,6 +147,11 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
             int draws = 0, from = GetGraphMovieFrame(g), dropsBefore = GetMovieCatchUpCountsForTest().Drops;
             // The time (frame) read before the draw that dropped, and the picture it left.
             int droppedAt = -1, leftPicture = -1;
+            // Beside the engine's count of frames passed over, the pictures: the loop ends at a drop,
+            // so every draw in it advances the picture by the frames it passed over and the one it
+            // shows at most.
+            previous = FrameOfColour(GraphPixel(g, 5, 5));
+            mostAdvanced = 0;
             mostPassed = 0;
             while (!caughtUp && QueryGraphMovieState(g) == 1 && GetGraphMovieTimeMs(g) < CaughtUpBeforeMs) {
                 int before = GetGraphMovieFrame(g);
@@ -155,6 +160,8 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
                 mostPassed = std::max(mostPassed, GetMovieCatchUpCountsForTest().FramesPassed - counts.FramesPassed);
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
                 int after = GetGraphMovieFrame(g);
+                if (picture >= 0 && previous >= 0) mostAdvanced = std::max(mostAdvanced, picture - previous);
+                if (picture >= 0) previous = picture;
                 caughtUp = picture >= std::min(before, after) - CaughtUpFrames && picture <= after + FramesApart;
                 // A drop is how a movie this far behind comes back; how soon the frames after it come
                 // is up to the machine (a loaded one holds up an MPEG-1 seek for seconds), so a drop
@@ -176,13 +183,17 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
                     next = FrameOfColour(GraphPixel(g, 5, 5));
                     return next != leftPicture || QueryGraphMovieState(g) != 1;
                 }, EventWaitMs));
-                if (next != leftPicture) EXPECT_GE(next, droppedAt - FramesApart) << "the first picture after the drop";
+                if (next != leftPicture) {
+                    EXPECT_GE(next, droppedAt - FramesApart) << "the first picture after the drop";
+                }
             }
             EXPECT_TRUE(caughtUp) << "no drop, and the picture never came back within a few frames of the time (75 frames behind "
                                   << "at frame " << from << ")";
             EXPECT_LE(mostPassed, MostPassedInADraw) << "a draw passed over more frames than keep the loop's rate";
-            printf("%s, %s, hook %d ms: 75 frames behind at frame %d, %s after %d draws\n", model.Name, clip.Name, hook,
-                   from, caughtUp ? "caught up" : "not caught up", draws);
+            EXPECT_LE(mostAdvanced, MostPassedInADraw + 1) << "a draw advanced the picture more than keep the loop's rate";
+            printf("%s, %s, hook %d ms: 75 frames behind at frame %d, %s after %d draws (the picture advanced by at most %d "
+                   "in a draw)\n",
+                   model.Name, clip.Name, hook, from, caughtUp ? "caught up" : "not caught up", draws, mostAdvanced);
             ASSERT_EQ(0, HaltWithinLimit(g));
         }
         EXPECT_EQ(0, ReleaseWithinLimit(g));
