@@ -32,15 +32,6 @@ template <typename F> void ForEachMovieGraph(F action)
         if (g && g->Movie >= 0) action(handle);
     }
 }
-// The number of the last frame that starts within the movie (frame n starts at
-// FrameStartTime(n)); -1 when the movie's length is unknown.
-int LastFrameOf(const MovieRecord *m)
-{
-    int64_t length = MovieLength(m);
-    if (length <= 0) return -1;
-    if (m->frameTime > 0) return (int)((length - 1) / (m->frameTime + 1));
-    return (int)((double)(length - 1) / FrameTimeWhenUnknown);
-}
 
 // Puts a movie at its end as if it had played there: the stream stopped at its end (a stream run
 // from there would hang Wine's MPEG-1 splitter), the movie ended (state 0, its time the length).
@@ -70,6 +61,22 @@ int SeekMovieTo(int graph, MovieRecord *m, int64_t time)
     m->timeStamp = -1;
     return RecoverStuckMovie(m, m->restTime, play);
 }
+}  // namespace
+
+int LastMovieFrame(const MovieRecord *m)
+{
+    int64_t length = MovieLength(m);
+    if (length <= 0) return -1;
+    // Frame n starts at FrameStartTime(n) and lasts a frame time.
+    if (m->frameTime > 0) {
+        int64_t before = length - m->frameTime / 2 - 1;
+        return before > 0 ? (int)(before / (m->frameTime + 1)) : 0;
+    }
+    double before = (double)length - FrameTimeWhenUnknown / 2;
+    return before > 0 ? (int)(before / FrameTimeWhenUnknown) : 0;
+}
+
+namespace {
 
 // Runs a movie. One that is at its end runs again from its start when rewind is set (the
 // program's own start); else it stays at its end (activation starts every movie, and a stream
@@ -132,11 +139,13 @@ void SeekMovieStream(MovieRecord *m, int64_t time)
     m->restTime = time;
     m->ended = 0;
     m->shownEnd = -1;
+    m->restPictureShown = 0;
     if (m->playing) SetMovieStreamState(m, STREAMSTATE_RUN);
 }
 
 int RunMovieStream(MovieRecord *m, int play)
 {
+    m->restPictureShown = 0;
     SetMovieStreamState(m, STREAMSTATE_RUN);
     // A halt pauses the filter graph behind the stream's back, so the stream may still count as
     // running and take the state change as done: the graph is run as well.
@@ -194,13 +203,22 @@ int HaltGraphMovieUnlocked(int graph)
             EndMovieAtItsEnd(graph, m, 1);
             return m->stuck ? -1 : 0;
         }
+        // The picture last drawn lags the time by the frames decoded since: the halted movie
+        // shows the frame of the time it keeps. The running stream brings it without being moved,
+        // so that it goes on from there when the movie is started again (a stream moved to the
+        // time, as a run-up leaves it, lands up to 1.3 s after it in an MPEG-1 file, and its
+        // picture would stand still that long).
+        int shown = TakeFrameOfTheTimeWhilePlaying(graph, &t);
+        m->restTime = t;
         m->playing = 0;
         SetMovieGraphState(m, 1);
         if (m->stuck) return RecoverStuckMovie(m, m->restTime, 0);
-        // The picture last drawn lags the time by the frames decoded since: the halted movie
-        // shows the frame of the time it keeps.
-        TakeMovieFrameAtItsTime(graph);
-        if (m->stuck) return -1;
+        if (shown) {
+            m->restPictureShown = 1;
+        } else {
+            TakeMovieFrameAtItsTime(graph);
+            if (m->stuck) return -1;
+        }
     }
     return 0;
 }
@@ -218,6 +236,10 @@ int SeekGraphMovieFrameUnlocked(int graph, int frame)
     MovieRecord *m;
     int found = ActiveMovieOf(graph, &m);
     if (found <= 0) return found;
+    // Past the last frame is the end, also where the length reaches a little into the frame after
+    // it.
+    int last = LastMovieFrame(m);
+    if (last >= 0 && frame > last) return SeekMovieTo(graph, m, MovieLength(m));
     return SeekMovieTo(graph, m, FrameStartTime(m, frame));
 }
 
@@ -273,7 +295,7 @@ int GetGraphMovieFrameUnlocked(int graph)
     // times and n frame times and n units: whole division names it.
     int frame = m->frameTime > 0 ? (int)(t / m->frameTime) : (int)((double)t / FrameTimeWhenUnknown);
     // At the end the quotient is the count of frames, one past the last: the last frame is shown.
-    int last = LastFrameOf(m);
+    int last = LastMovieFrame(m);
     return last >= 0 && frame > last ? last : frame;
 }
 

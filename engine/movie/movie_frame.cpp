@@ -55,6 +55,7 @@ const int64_t DropEndMargin = 10000000;
 // Tests: how long each frame passed over is held after it comes, as on a machine that decodes
 // slower than the movie runs, and counts of what the refreshes did.
 DWORD CatchUpDelayForTestMs = 0;
+int FrameStallForTest = 0;
 MovieCatchUpCounts CatchUpCountsForTest;
 // What a wait for a frame that did not come in time gives.
 const HRESULT FrameNotInTime = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
@@ -74,6 +75,29 @@ int DropFramesWhenFarBehind(MovieRecord *m, int64_t now, int64_t end)
 }
 
 GraphImage PixelCopyImage;
+
+// The number of the frame whose picture a sample holds (its start and end): the frame its start
+// falls nearest to, or, for a sample shorter than half a frame, the frame its end closes. A seek
+// clips the frame it lands inside at the time asked: a WebM stream moved to 100 ms brings frame 2
+// (stamped 67-100.3 ms) as a sample of 100-100.3 ms before frame 3 (100-133.3 ms).
+int64_t SampleFrameNumber(const MovieRecord *m, int64_t start, int64_t end)
+{
+    int64_t half = m->frameTime / 2;
+    return end - start < half ? (end - half) / m->frameTime : (start + half) / m->frameTime;
+}
+
+// Whether the picture of a sample (its start and end) ends by a movie time, so that a later frame
+// shows that time: it ends at or before the time, or it is a frame of a lower number than the
+// time's. A stream that stamps its frames in whole ms (WebM) puts a frame up to half a ms off the
+// frame count's grid, and its sample lasts a frame time from there: the frame before one stamped
+// on a whole ms just after its count's start (frame 3 at 100 ms, frame 2 at 67-100.3 ms) reaches
+// past that start, and so does that frame clipped by a seek to it.
+int PictureEndsBy(const MovieRecord *m, int64_t start, int64_t end, int64_t time)
+{
+    if (end <= time) return 1;
+    if (m->frameTime <= 0 || start < 0) return 0;
+    return SampleFrameNumber(m, start, end) < time / m->frameTime;
+}
 
 void CopySurfaceToFrameImage(MovieRecord *m)
 {
@@ -108,8 +132,8 @@ void SamplePictureSpan(MovieRecord *m, int64_t *start, int64_t *end)
 
 void DeliverFrame(MovieRecord *m, GraphRecord *g)
 {
-    int64_t start;
-    SamplePictureSpan(m, &start, &m->shownEnd);
+    SamplePictureSpan(m, &m->shownStart, &m->shownEnd);
+    m->restPictureShown = 0;
     CopySurfaceToFrameImage(m);
     if (m->frameMode != MovieFrameOverlay && m->frameImage.Pixels) {
         if (g->Flags.TextureFlag) TransferMovieFrameToTextures(&m->frameImage, m->sideBySideAlpha, g);
@@ -204,7 +228,9 @@ int RefreshMovieFrame(int graph, int forced)
     } else {
         if (!m->updatePending) hr = StartUpdate(m);
         if (m->updatePending) {
-            if (WaitForSingleObject(m->updateEvent, wait) != WAIT_OBJECT_0) {
+            // A stalled decoder (the test's stand-in) hands nothing over within the wait.
+            if (FrameStallForTest) Sleep(wait);
+            if (FrameStallForTest || WaitForSingleObject(m->updateEvent, wait) != WAIT_OBJECT_0) {
                 // The frame on its way did not come within the budget (a decoder slower than
                 // the movie): one far behind drops the frames up to its time instead.
                 if (wait) {
@@ -229,11 +255,17 @@ int RefreshMovieFrame(int graph, int forced)
     for (int skipped = 0; hr == S_OK; skipped++) {
         SamplePictureSpan(m, &start, &end);
         timeRead = ReadMovieTime(m, &now);
-        if (end < 0 || FAILED(timeRead) || end > now || skipped >= CatchUpFrames) break;
+        if (end < 0 || FAILED(timeRead) || !PictureEndsBy(m, start, end, now) || skipped >= CatchUpFrames) break;
         DWORD spent = timeGetTime() - began;
         if (spent >= CatchUpBudgetMs) {
             CatchUpCountsForTest.OutOfTime++;
             break;
+        }
+        // A stalled decoder (the test's stand-in) hands nothing over.
+        if (FrameStallForTest) {
+            Sleep(CatchUpBudgetMs - spent);
+            hr = FrameNotInTime;
+            continue;
         }
         hr = WaitForFrame(m, CatchUpBudgetMs - spent);
         if (hr != S_OK) continue;
@@ -278,6 +310,8 @@ void TakeMovieFrameAtItsTime(int graph)
     GraphRecord *g;
     MovieRecord *m;
     if (LookUpGraphMovie(graph, &g, &m) <= 0 || IsMovieSuspended(m)) return;
+    // Taken already, and neither moved nor run since.
+    if (m->restPictureShown) return;
     int64_t target = 0;
     ReadMovieTime(m, &target);
     // At the end no frame comes: the movie stays there and shows its last picture.
@@ -311,7 +345,7 @@ void TakeMovieFrameAtItsTime(int graph)
         if (hr == S_OK) SamplePictureSpan(m, &start, &end);
         // Landed after the time, or at the end of the stream short of it: from further back.
         if (from > 0 && (hr == S_OK ? start > target : hr != FrameNotInTime)) continue;
-        for (int n = 0; hr == S_OK && end <= target && n < RunUpFrames; n++) {
+        for (int n = 0; hr == S_OK && PictureEndsBy(m, start, end, target) && n < RunUpFrames; n++) {
             if (GetTickCount() - began > RunUpGuardMs) {
                 WriteLogFormat("ムービーの一時停止中のフレームが得られません(%s)", m->fileName);
                 break;
@@ -336,16 +370,61 @@ void TakeMovieFrameAtItsTime(int graph)
         // its frames in whole ms, a fraction of a ms off the frame count) shows the time: the
         // movie keeps it.
         int sameFrame = start > target && m->frameTime > 0 && start / m->frameTime == target / m->frameTime;
-        if ((start > target && !sameFrame) || end <= target) at = start;
+        if ((start > target && !sameFrame) || PictureEndsBy(m, start, end, target)) at = start;
     }
     if (atEnd) at = length;
     SeekMovieStream(m, at);
     if (atEnd) m->ended = ended;
     SetMovieClock(m, 1);
     if (muted) m->basicAudio->put_Volume(volume);
+    m->restPictureShown = !m->stuck;
+}
+
+int TakeFrameOfTheTimeWhilePlaying(int graph, int64_t *time)
+{
+    GraphRecord *g;
+    MovieRecord *m;
+    if (LookUpGraphMovie(graph, &g, &m) <= 0 || IsMovieSuspended(m) || m->stuck || !m->playing) return 0;
+    int64_t length = MovieLength(m), target = *time;
+    DWORD began = GetTickCount();
+    // A frame held back for its time is the next one the stream brought.
+    int inSample = m->sampleHeld;
+    m->sampleHeld = 0;
+    // The picture the graph shows already shows the time, or the frames up to it are taken; then
+    // the time is read again (the clock ran on meanwhile), twice at most.
+    for (int pass = 0; pass < 3; pass++) {
+        int shows = m->shownEnd >= 0 && m->shownStart <= target && !PictureEndsBy(m, m->shownStart, m->shownEnd, target);
+        for (int n = 0; !shows && n < RunUpFrames; n++) {
+            if (GetTickCount() - began > RunUpGuardMs) return 0;
+            if (!inSample && WaitForFrame(m, RunUpWaitMs) != S_OK) return 0;
+            inSample = 0;
+            int64_t start = -1, end = -1;
+            SamplePictureSpan(m, &start, &end);
+            if (start < 0) return 0;
+            if (PictureEndsBy(m, start, end, target)) continue;
+            // A frame that starts after the time but within a frame of it is the frame of the time
+            // (whole-ms stamps, Wine's MPEG-1 splitter stamping stretches of pictures a frame
+            // late); one further on is held back for its time, and the picture of the time is not
+            // in the stream's order.
+            if (start > target && (m->frameTime <= 0 || start - target >= m->frameTime)) {
+                m->sampleHeld = 1;
+                return 0;
+            }
+            DeliverFrame(m, g);
+            shows = 1;
+        }
+        if (!shows) return 0;
+        *time = target;
+        int64_t now = 0;
+        if (pass == 2 || FAILED(ReadMovieTime(m, &now)) || now >= length || now <= target) break;
+        target = now;
+    }
+    return 1;
 }
 
 void SetMovieCatchUpDelayForTest(DWORD ms) { CatchUpDelayForTestMs = ms; }
+
+void SetMovieFrameStallForTest(int on) { FrameStallForTest = on; }
 
 MovieCatchUpCounts GetMovieCatchUpCountsForTest() { return CatchUpCountsForTest; }
 

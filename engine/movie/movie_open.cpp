@@ -525,6 +525,7 @@ int OpenMovieStreams(MovieRecord *m, IDirectDraw7 *directDraw, const char *fileN
     m->updatePending = 0;
     m->sampleHeld = 0;
     m->shownEnd = -1;
+    m->restPictureShown = 0;
     m->flipStamp = -1;
     m->timeStamp = -1;
     m->baseTime = 0;

@@ -66,6 +66,9 @@ struct MovieRecord {
     int32_t sampleHeld;      // the sample holds a finished frame whose time has not come yet
     int64_t shownEnd;        // the movie time at which the picture last delivered ends; -1 none
                              // since the stream was last moved
+    int64_t shownStart;      // the movie time at which that picture starts
+    int32_t restPictureShown;  // the graph shows the frame of the rest time: a movie that does not
+                               // play is not run up to it again until it is moved or run
     int32_t ownerGraph;      // the graph that opened the movie and closes it; 0 none
     int32_t ended;           // the stream reached its end since the last seek
     // The stream time of the movie's first picture. Samples carry stream times, which in an
@@ -129,6 +132,9 @@ void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls);
 // Tests: each frame a draw passes over on its way to the movie's time is held ms after it comes
 // (0: not held), as on a machine that decodes slower than the movie runs.
 void SetMovieCatchUpDelayForTest(DWORD ms);
+// Tests: while on, the draws of a playing movie see no frame come within their wait, as on a
+// machine whose decoder stalls (the stream goes on decoding; halts and grabs still take frames).
+void SetMovieFrameStallForTest(int on);
 // Tests: what the refreshes of a playing movie did since the program started.
 struct MovieCatchUpCounts {
     int FramesPassed;      // frames passed over on the way to the movie's time
@@ -158,6 +164,17 @@ void EndMoviePlayback(MovieRecord *m);
 // up to it without the clock and sound, and put back at the time (the time of the frame shown
 // where no frame covers it; the length stays at the end).
 void TakeMovieFrameAtItsTime(int graph);
+// The picture of a playing movie about to be halted at *time (100 ns), taken from its running
+// stream without moving it: the frames that ended by then are passed over (each is due, so it
+// comes as soon as it is decoded) and the one that shows the time is delivered; the time is read
+// again after that wait and the frame of the new time taken as well. *time is the time whose frame
+// the graph shows. 1 when it shows it, 0 when the stream did not bring it (ended, stalled, a frame
+// landed past the time): the caller then runs the paused stream up to it.
+int TakeFrameOfTheTimeWhilePlaying(int graph, int64_t *time);
+// The number of the last frame of the movie: the last whose first half lies within its length
+// (a stream whose end is reported a ms past its last frame's end counts no frame more); -1 when
+// the length is unknown.
+int LastMovieFrame(const MovieRecord *m);
 // A movie that reached its end with no picture since it was last moved (Wine's MPEG-1 splitter
 // can land a seek past the end it reports, and the stream then ends at once) takes its last
 // picture, as it would have shown it had it played there.

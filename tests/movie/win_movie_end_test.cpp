@@ -64,9 +64,10 @@ protected:
                  clip.Codec);
         return MakeClipWith(args, clip.Name);
     }
-    // The movie's length in ms as the bare stream gives it, and the last frame that starts in it.
+    // The movie's length in ms as the bare stream gives it, and the last frame in it: the last
+    // whose first half lies within the length (frame n starts at n / 30 s and lasts 1 / 30 s).
     int LengthMs(const NumberedClip &clip) { return PlatformLengthMs(Directory + "\\" + clip.Name); }
-    static int LastFrame(int lengthMs) { return (int)(((int64_t)lengthMs * FramesPerSecond - 1) / 1000); }
+    static int LastFrame(int lengthMs) { return (int)(((int64_t)lengthMs * FramesPerSecond - 501) / 1000); }
     // Makes a clip of `seconds` seconds and gives its movie's length in ms as the bare stream gives
     // it; 0 when the platform cannot play the clip here (the reason printed), or when it could not
     // be made or measured (a failure).
@@ -346,11 +347,8 @@ void MovieFrameNumberTest::StopsAtTheLastFrame(const NumberedClip &clip)
                     ASSERT_EQ(0, HaltGraphMovie(g));
                     int frame = GetGraphMovieFrame(g), t = GetGraphMovieTimeMs(g);
                     // WebM stamps its frames in whole ms, up to half a ms off the 1/30 s grid the
-                    // frame number counts by: within a ms of a frame's start the picture may still
-                    // be the frame before.
-                    int early = strstr(clip.Name, ".webm") && (int64_t)t * FramesPerSecond % 1000 < FramesPerSecond;
-                    EXPECT_LE(frame - early, Shown(g)) << "halted at " << t << " ms";
-                    EXPECT_GE(frame, Shown(g)) << "halted at " << t << " ms";
+                    // frame number counts by; the picture is still the frame of the number.
+                    EXPECT_EQ(frame, Shown(g)) << "halted at " << t << " ms";
                     int shown = Shown(g);
                     DrawAndPresent(g);
                     EXPECT_EQ(shown, Shown(g));
@@ -393,16 +391,14 @@ struct SequenceRandom {
     int Below(int n) { return (int)(Next() % (uint32_t)n); }
 };
 
-// The seed of the sequences: KZ_MOVIE_SEQUENCE_SEED when set (to replay a printed one), else one
-// of the clock's.
-uint32_t SequenceSeed()
+// The seed of the sequences: KZ_MOVIE_SEQUENCE_SEED when set (to replay a printed one), else the
+// test's own.
+uint32_t SequenceSeed(uint32_t fixed)
 {
     char text[32];
     DWORD n = GetEnvironmentVariableA("KZ_MOVIE_SEQUENCE_SEED", text, sizeof(text));
     if (n > 0 && n < sizeof(text)) return (uint32_t)strtoul(text, NULL, 10);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (uint32_t)now.QuadPart | 1u;
+    return fixed;
 }
 
 enum SequenceStep {
@@ -424,7 +420,10 @@ struct MovieModel {
 };
 }  // namespace
 
-class MovieSequenceTest : public MovieEndTest {
+// Each clip runs the sequences of every fixed seed, a test each (among them seeds that found
+// faults: 424242 a WebM frame seek showing the frame before, 8675309 an MPEG-1 video stream's
+// frame number past its last frame).
+class MovieSequenceTest : public MovieEndTest, public testing::WithParamInterface<uint32_t> {
 protected:
     void RandomSequences(const NumberedClip &clip);
 };
@@ -436,7 +435,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
 {
     std::string why = Unplayable(clip);
     if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
-    uint32_t seed = SequenceSeed();
+    uint32_t seed = SequenceSeed(GetParam());
     printf("%s: seed %lu (KZ_MOVIE_SEQUENCE_SEED=%lu replays it)\n", clip.Name, (unsigned long)seed,
            (unsigned long)seed);
     fflush(stdout);
@@ -445,17 +444,27 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
         ASSERT_TRUE(MakeNumbered(clip, 3));
-        int64_t lengthUnits = PlatformLength(Directory + "\\" + clip.Name);
-        ASSERT_GT(lengthUnits, 0);
-        int length = (int)(lengthUnits / 10000);
+        const int fileFrames = 3 * FramesPerSecond;
         int g = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);
+        // The movie's length as the engine took it from the stream (a second measurement of the
+        // same clip can differ by a ms or two: an MPEG-1 video stream's end wobbles).
+        int64_t lengthUnits = MovieLength(MovieOfGraph(g));
+        ASSERT_GT(lengthUnits, 0);
+        int length = (int)(lengthUnits / 10000);
         int64_t frameTime = GetGraphMovieFrameTime(g);
-        // The last frame that starts within the movie: frame n starts at n frame times and n units
-        // of 100 ns (n / 30 s where the stream gives no frame time). An MP4 movie's length falls on
-        // the start of a frame, which those whole units put past it.
-        int last = frameTime > 0 ? (int)((lengthUnits - 1) / (frameTime + 1))
-                                 : (int)((lengthUnits * FramesPerSecond - 1) / 10000000);
+        // The last frame of the movie: the last whose first half lies within its length. Frame n
+        // starts at n frame times and n units of 100 ns (n / 60 s where the stream gives no frame
+        // time). An MP4 movie's length falls on the start of a frame, which those whole units put
+        // past it; an MPEG-1 video stream's reported end a ms past its last frame counts no frame
+        // more.
+        int last = 0;
+        if (frameTime > 0) {
+            while ((last + 1) * (frameTime + 1) + frameTime / 2 < lengthUnits) last++;
+        } else {
+            while ((last + 1) * 10000000LL / 60 + 10000000LL / 120 < lengthUnits) last++;
+        }
+        ASSERT_LT(last, fileFrames) << "the movie's length holds more frames than the file";
         // Wine's MPEG-1 splitter lands a frame off, and ends its stream up to a second early.
         int slack = clip.Mpeg1 ? 1 : 0, earlyEnd = clip.Mpeg1 ? 40 : 0, lead = clip.PictureLead;
         MovieModel want = {0, 0, 0, -1, -1};
@@ -496,7 +505,7 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                 return;
             }
             check(state == want.Playing, "the state");
-            check(frame >= 0 && frame <= last, "the frame number lies outside the movie");
+            check(frame >= 0 && frame <= last && frame < fileFrames, "the frame number lies outside the movie");
             if (want.Playing) {
                 check(t >= want.TimeMs && t <= length, "the time of the playing movie");
                 want.TimeMs = t;
@@ -534,8 +543,18 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
             snprintf(line, sizeof(line), "\n    %d. %s", step + 1, StepNames[kind]);
             steps += line;
             bool draws = false;
-            int before = GetGraphMovieFrame(g);
+            int before = GetGraphMovieFrame(g), pictureBeforeLast = Shown(g);
             MovieCatchUpCounts counts = GetMovieCatchUpCountsForTest();
+            // The longest draw (or grab) of the step by the program's clock, and the picture
+            // before the step's last one.
+            DWORD longestMs = 0;
+            auto timed = [&](auto call) {
+                pictureBeforeLast = Shown(g);
+                DWORD began = timeGetTime();
+                call();
+                DWORD took = timeGetTime() - began;
+                if (took > longestMs) longestMs = took;
+            };
             switch (kind) {
             case StepStart:
             case StepRestart: {
@@ -591,7 +610,8 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
                 check((kind == StepSeekMs ? SeekGraphMovie(g, value) : SeekGraphMovieFrame(g, value)) == 0,
                       "the seek failed");
                 ms = units <= 0 ? 0 : (int)(units / 10000);
-                if (units >= lengthUnits) {
+                // A frame seek past the last frame is the end.
+                if (units >= lengthUnits || (kind == StepSeekFrame && value > last)) {
                     // At its end; a playing movie shows its last frame.
                     bool wasPlaying = want.Playing;
                     want = {0, 1, length, want.Picture, -1};
@@ -606,12 +626,12 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
             case StepDraw:
                 for (int i = 0; i < 4; i++) {
                     Sleep(25);
-                    DrawAndPresent(g);
+                    timed([&] { DrawAndPresent(g); });
                 }
                 draws = want.Playing;
                 break;
             case StepGrab:
-                check(GrabWithinLimit(g) != nullptr, "no frame image");
+                timed([&] { check(GrabWithinLimit(g) != nullptr, "no frame image"); });
                 if (!want.Playing) pictureOfTheTime();
                 else draws = true;
                 break;
@@ -652,9 +672,13 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
             if (g <= 0) break;
             // A busy machine can decode slower than the movie runs: a draw then shows what came
             // within its budget, or drops the frames on the way (the next draw shows the time's).
-            // Where neither happened, the draws reached the frame of the time.
+            // Where neither happened, the draws reached the frame of the time. The engine's counts
+            // say which; the program's clock must agree that a draw waited out its budget of 40 ms,
+            // and a drop leaves the picture as it was until the frame of the time comes.
             MovieCatchUpCounts after = GetMovieCatchUpCountsForTest();
-            verify(draws, before, after.OutOfTime == counts.OutOfTime && after.Drops == counts.Drops);
+            bool waitedOut = after.OutOfTime != counts.OutOfTime && longestMs >= 35;
+            bool dropped = after.Drops != counts.Drops && Shown(g) == pictureBeforeLast;
+            verify(draws, before, !waitedOut && !dropped);
         }
         printf("%s, %s:%s\n", clip.Name, model.Name, steps.c_str());
         if (g > 0) {
@@ -664,29 +688,31 @@ void MovieSequenceTest::RandomSequences(const NumberedClip &clip)
     }
 }
 
-TEST_F(MovieSequenceTest, Avi) { RandomSequences(AviClip); }
-TEST_F(MovieSequenceTest, AviWithSound) { RandomSequences(AviSoundClip); }
-TEST_F(MovieSequenceTest, RawAvi)
+TEST_P(MovieSequenceTest, Avi) { RandomSequences(AviClip); }
+TEST_P(MovieSequenceTest, AviWithSound) { RandomSequences(AviSoundClip); }
+TEST_P(MovieSequenceTest, RawAvi)
 {
     RandomSequences({"raw.avi", "-c:v rawvideo -pix_fmt bgr24 -f avi", 0, 0, 64, 48});
 }
-TEST_F(MovieSequenceTest, RawAviWithSound)
+TEST_P(MovieSequenceTest, RawAviWithSound)
 {
     RandomSequences({"raw_snd.avi", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -f avi", 1, 0, 64, 48});
 }
-TEST_F(MovieSequenceTest, Mpeg1) { RandomSequences(Mpeg1Clip); }
-TEST_F(MovieSequenceTest, Mpeg1VideoAlone)
+TEST_P(MovieSequenceTest, Mpeg1) { RandomSequences(Mpeg1Clip); }
+TEST_P(MovieSequenceTest, Mpeg1VideoAlone)
 {
     RandomSequences({"mpeg1.m1v", "-c:v mpeg1video -q:v 2 -f mpeg1video", 0, 1, 64, 48});
 }
-TEST_F(MovieSequenceTest, QuickTimeMjpeg) { RandomSequences(MovClip); }
-TEST_F(MovieSequenceTest, OggTheora) { RandomSequences(OgvClip); }
-TEST_F(MovieSequenceTest, WebmVp8) { RandomSequences(WebmClip); }
-TEST_F(MovieSequenceTest, Mp4H264) { RandomSequences(Mp4SoundClip); }
-TEST_F(MovieSequenceTest, Avi640x480)
+TEST_P(MovieSequenceTest, QuickTimeMjpeg) { RandomSequences(MovClip); }
+TEST_P(MovieSequenceTest, OggTheora) { RandomSequences(OgvClip); }
+TEST_P(MovieSequenceTest, WebmVp8) { RandomSequences(WebmClip); }
+TEST_P(MovieSequenceTest, Mp4H264) { RandomSequences(Mp4SoundClip); }
+TEST_P(MovieSequenceTest, Avi640x480)
 {
     RandomSequences({"big.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le -f avi", 1, 0, 640, 480});
 }
+INSTANTIATE_TEST_SUITE_P(Seed, MovieSequenceTest, testing::Values(424242u, 8675309u),
+                         [](const testing::TestParamInfo<uint32_t> &info) { return std::to_string(info.param); });
 
 namespace {
 // What the window procedure does to the movies around a display change, less the closing start:
@@ -963,6 +989,116 @@ TEST_F(MovieEndTest, AHaltedMovieKeepsItsTimeWhenItsPictureIsTaken)
                 EXPECT_EQ(t, GetGraphMovieTimeMs(g));
                 EXPECT_EQ(0, ReleaseWithinLimit(g));
             }
+        }
+        Stop();
+    }
+}
+
+namespace {
+// The frame the pixel copy of a graph (GetGraphPixelCopy) carries at (5, 5); -1 without a copy.
+int PixelCopyFrame(int graph)
+{
+    const uint32_t *copy = (const uint32_t *)GetGraphPixelCopy(graph);
+    int width = 0, height = 0;
+    if (!copy || QueryGraphSize(graph, &width, &height) < 0) return -1;
+    return FrameOfColour(copy[5 * width + 5] & 0xFFFFFF);
+}
+}  // namespace
+
+// A halted movie moved to each of its first 12 frames by frame, and to every 100 ms up to 600 (the
+// start of every third frame) by ms, shows the frame it was moved to in its pixel copy and on its graph,
+// and reads it as its frame number and that frame's start as its time. A WebM movie stamps its
+// frames in whole ms: every third frame starts exactly on a whole ms after a frame stamped late,
+// which then seemed to reach past it. A test a clip (WebM, and an MJPEG AVI stamped exactly).
+class MovieHaltedFrameTest : public MovieEndTest {
+protected:
+    void EveryFrameShowsItself(const NumberedClip &clip);
+};
+
+void MovieHaltedFrameTest::EveryFrameShowsItself(const NumberedClip &clip)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeNumbered(clip, 2));
+        int g = ReadGraphFile(clip.Name);
+        ASSERT_GT(g, 0);
+        int wrong = 0;
+        int seeks = 0;
+        for (int byMs = 0; byMs < 2; byMs++) {
+            for (int n = 1; n <= (byMs ? 18 : 12); n++) {
+                if (byMs && n % 3) continue;
+                seeks++;
+                int ms = n * 1000 / FramesPerSecond;
+                SCOPED_TRACE(testing::Message() << (byMs ? "seek to " : "frame seek to ") << (byMs ? ms : n));
+                ASSERT_EQ(0, byMs ? SeekGraphMovie(g, ms) : SeekGraphMovieFrame(g, n));
+                int copied = PixelCopyFrame(g);
+                EXPECT_EQ(n, copied) << "the pixel copy";
+                EXPECT_EQ(n, Shown(g)) << "the graph";
+                EXPECT_EQ(n, GetGraphMovieFrame(g));
+                EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
+                if (copied != n) wrong++;
+            }
+        }
+        printf("%s, %s: %d of %d halted seeks showed another frame\n", model.Name, clip.Name, wrong, seeks);
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        Stop();
+    }
+}
+
+TEST_F(MovieHaltedFrameTest, EveryFrameShowsItselfWebm) { EveryFrameShowsItself(WebmClip); }
+TEST_F(MovieHaltedFrameTest, EveryFrameShowsItselfAvi) { EveryFrameShowsItself(AviClip); }
+
+// The frame number never passes the frames the file holds: an MPEG-1 video stream (.m1v) reports
+// an end a ms or so past its last frame's (3,001 ms for 90 frames), where frame 90 used to be
+// counted. Moved past its end while halted, played to its end, and moved to the frame count, a
+// clip of 3 s and one of 2 s read the last frame of the file (the frame of the time read at the
+// end, by the rule that the last frame is the last whose first half lies within the length); the
+// frame seek to the count ends the movie. An MJPEG AVI of 3 s beside them, whose end is exact.
+TEST_F(MovieEndTest, TheFrameNumberStaysWithinTheFramesOfTheFile)
+{
+    const NumberedClip m1v = {"alone.m1v", "-c:v mpeg1video -q:v 2 -f mpeg1video", 0, 1, 64, 48};
+    struct Case {
+        const NumberedClip *Clip;
+        int Seconds;
+    };
+    const Case cases[] = {{&m1v, 3}, {&m1v, 2}, {&AviClip, 3}};
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Clip->Name << ", " << c.Seconds << " s");
+            std::string why = Unplayable(*c.Clip);
+            if (!why.empty()) {
+                printf("%s skipped: %s\n", c.Clip->Name, why.c_str());
+                continue;
+            }
+            ASSERT_TRUE(MakeNumbered(*c.Clip, c.Seconds));
+            int frames = c.Seconds * FramesPerSecond;
+            int g = ReadGraphFile(c.Clip->Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SeekGraphMovie(g, 99999));
+            int length = GetGraphMovieTimeMs(g), last = LastFrame(length);
+            printf("%s, %s of %d s: %d ms at its end, frame %d\n", model.Name, c.Clip->Name, c.Seconds, length,
+                   GetGraphMovieFrame(g));
+            EXPECT_LT(last, frames) << "the length holds more frames than the file";
+            EXPECT_EQ(last, GetGraphMovieFrame(g)) << "moved past the end while halted";
+            EXPECT_LT(GetGraphMovieFrame(g), frames);
+            ASSERT_EQ(0, SeekGraphMovie(g, length - 500));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_TRUE(PlayByDraws(g));
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(last, GetGraphMovieFrame(g)) << "played to the end";
+            EXPECT_LT(GetGraphMovieFrame(g), frames);
+            ASSERT_EQ(0, SeekGraphMovie(g, 0));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_EQ(0, SeekGraphMovieFrame(g, frames));
+            EXPECT_EQ(0, QueryGraphMovieState(g)) << "the frame seek to the count did not end the movie";
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(last, GetGraphMovieFrame(g));
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
         }
         Stop();
     }

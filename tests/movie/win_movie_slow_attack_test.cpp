@@ -41,9 +41,16 @@ const int DropBehindFrames = 12;
 // clip's four seconds).
 int LengthMs(int g) { return (int)(MovieLength(MovieOfGraph(g)) / 10000); }
 
+// The most frames a draw advances the picture without a drop: the frames it passes over (each held
+// 30 ms by the test hook, against the draw's budget of 40 ms) and the one it shows.
+const int MostAdvancedInADraw = 3;
+
 // What a draw loop to the movie's end saw.
 struct ToTheEnd {
     int Draws = 0, TimeWentBack = 0, PictureAhead = 0, LastPicture = -1, WorstLag = 0;
+    // The largest step of the picture from one draw to the next; the first picture other than the
+    // one before the loop.
+    int LargestStep = 0, FirstNew = -1;
 };
 
 // Draws the graphs (the first checked) every 16 ms until the first's movie ends.
@@ -65,6 +72,9 @@ ToTheEnd DrawToTheEnd(int g, int beside = 0, bool twice = false)
         previous = GetGraphMovieTimeMs(g);
         int picture = FrameOfColour(GraphPixel(g, 5, 5)), after = GetGraphMovieFrame(g);
         if (picture < 0) continue;
+        if (seen.LastPicture >= 0 && picture - seen.LastPicture > seen.LargestStep)
+            seen.LargestStep = picture - seen.LastPicture;
+        if (seen.FirstNew < 0 && picture != seen.LastPicture) seen.FirstNew = picture;
         seen.LastPicture = picture;
         if (picture > after + FramesApart) seen.PictureAhead++;
         seen.WorstLag = std::max(seen.WorstLag, before - picture);
@@ -135,12 +145,16 @@ void SlowAttackTest::FarBehindInTheLastSecond(const AttackClip &clip)
             ExpectEndedWell(g, seen);
             // A busy machine may hold the program up until the movie is no longer far behind (or
             // has ended): a drop is owed only where a draw found it far behind.
+            // Beside the engine's counts, the pictures: a drop skips the frames on the way (a step
+            // larger than a draw makes), and none goes on one by one.
             if (clip.Avi && seen.WorstLag > DropBehindFrames) {
                 EXPECT_GE(drops, 1) << "no drop: the movie decoded every frame of its last second late";
+                EXPECT_GT(seen.LargestStep, MostAdvancedInADraw) << "the pictures went on frame by frame";
                 // What is left after the drop is less than a second of frames.
                 EXPECT_LE(passed, 32) << "the frames were passed over one by one";
             } else {
                 EXPECT_EQ(0, drops) << "an MPEG-1 movie dropped frames in its last second";
+                if (!clip.Avi) EXPECT_LE(seen.LargestStep, MostAdvancedInADraw) << "the pictures skipped frames";
             }
         }
         EXPECT_EQ(0, ReleaseWithinLimit(g));
@@ -223,6 +237,10 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
                 EXPECT_EQ(1, QueryGraphMovieState(g));
             }
             ToTheEnd seen = DrawToTheEnd(g, act == Beside ? second : 0, act == Twice);
+            // Beside the engine's count of the drop, the picture: where nothing moved the movie, the
+            // first new one is the frame of the time dropped to, or later (an MPEG-1 seek lands late).
+            if ((act == Nothing || act == Twice || act == Beside) && seen.FirstNew >= 0)
+                EXPECT_GE(seen.FirstNew, before * 30 / 1000 - FramesApart) << "the first picture after the drop";
             printf("%s, %s, %s after a drop at %d ms: %d draws to the end, picture behind by at most %d frames\n",
                    model.Name, clip.Name, names[act], before, seen.Draws, seen.WorstLag);
             ExpectEndedWell(g, seen);

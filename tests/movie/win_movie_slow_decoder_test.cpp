@@ -97,9 +97,15 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
             MovieCatchUpCounts first = GetMovieCatchUpCountsForTest();
             std::vector<int> drawMs, lag;
             int mostPassed = 0, until = GetGraphMovieTimeMs(g) + 2500;
+            // Beside the engine's count of frames passed over, the pictures themselves: a draw
+            // advances the picture by the frames it passed over and the one it shows, unless a
+            // drop brought the frame of a time no earlier than the one read before the draw where
+            // the picture last changed (a drop follows that draw's frame, or a later draw).
+            int previous = FrameOfColour(GraphPixel(g, 5, 5)), changedAt = GetGraphMovieFrame(g), mostAdvanced = 0;
             for (int draws = 0; QueryGraphMovieState(g) == 1 && GetGraphMovieTimeMs(g) < until && draws < 2000;
                  draws++) {
                 Sleep(DrawEveryMs);
+                int before = GetGraphMovieFrame(g);
                 MovieCatchUpCounts counts = GetMovieCatchUpCountsForTest();
                 DWORD drawStart = timeGetTime();
                 DrawAndPresent(g);
@@ -108,13 +114,28 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
                 int after = GetGraphMovieFrame(g);
                 if (picture >= 0) lag.push_back(after - picture);
+                if (picture >= 0 && previous >= 0 && picture != previous) {
+                    int advanced = picture - previous;
+                    if (advanced > MostPassedInADraw + 1) {
+                        EXPECT_GE(picture, changedAt - FramesApart)
+                            << "a draw advanced the picture " << advanced << " frames, from " << previous
+                            << ", more than keep the loop's rate and short of a drop's frame of the time";
+                    } else if (advanced > mostAdvanced) {
+                        mostAdvanced = advanced;
+                    }
+                }
+                if (picture >= 0 && picture != previous) {
+                    previous = picture;
+                    changedAt = before;
+                }
             }
             MovieCatchUpCounts last = GetMovieCatchUpCountsForTest();
             EXPECT_LE(mostPassed, MostPassedInADraw) << "a draw passed over more frames than keep the loop's rate";
             printf("%s, %s, hook %d ms: %d draws, draw time median %d ms, max %d ms; picture behind the time after the draw by a "
-                   "median of %d frames, at most %d; at most %d frames passed over in a draw, %d drops\n",
+                   "median of %d frames, at most %d; at most %d frames passed over in a draw (the picture advanced by "
+                   "at most %d without a drop), %d drops\n",
                    model.Name, clip.Name, hook, (int)drawMs.size(), Median(drawMs), Largest(drawMs), Median(lag),
-                   Largest(lag), mostPassed, last.Drops - first.Drops);
+                   Largest(lag), mostPassed, mostAdvanced, last.Drops - first.Drops);
 
             // The time runs on 2.5 s (75 frames) with no draw; then a draw every 16 ms until the
             // picture is the frame of the time.
@@ -124,6 +145,13 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
             SetMovieCatchUpDelayForTest(hook);
             bool caughtUp = false;
             int draws = 0, from = GetGraphMovieFrame(g), dropsBefore = GetMovieCatchUpCountsForTest().Drops;
+            // The time (frame) read before the draw that dropped, and the picture it left.
+            int droppedAt = -1, leftPicture = -1;
+            // Beside the engine's count of frames passed over, the pictures: the loop ends at a drop,
+            // so every draw in it advances the picture by the frames it passed over and the one it
+            // shows at most.
+            previous = FrameOfColour(GraphPixel(g, 5, 5));
+            mostAdvanced = 0;
             mostPassed = 0;
             while (!caughtUp && QueryGraphMovieState(g) == 1 && GetGraphMovieTimeMs(g) < CaughtUpBeforeMs) {
                 int before = GetGraphMovieFrame(g);
@@ -132,20 +160,40 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
                 mostPassed = std::max(mostPassed, GetMovieCatchUpCountsForTest().FramesPassed - counts.FramesPassed);
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
                 int after = GetGraphMovieFrame(g);
+                if (picture >= 0 && previous >= 0) mostAdvanced = std::max(mostAdvanced, picture - previous);
+                if (picture >= 0) previous = picture;
                 caughtUp = picture >= std::min(before, after) - CaughtUpFrames && picture <= after + FramesApart;
                 // A drop is how a movie this far behind comes back; how soon the frames after it come
                 // is up to the machine (a loaded one holds up an MPEG-1 seek for seconds), so a drop
                 // counts as coming back as well.
-                if (GetMovieCatchUpCountsForTest().Drops > dropsBefore) caughtUp = true;
+                if (GetMovieCatchUpCountsForTest().Drops > dropsBefore) {
+                    caughtUp = true;
+                    droppedAt = before;
+                    leftPicture = picture;
+                }
                 draws++;
                 Sleep(DrawEveryMs);
             }
             SetMovieCatchUpDelayForTest(0);
+            // Beside the engine's count of drops, the picture: the next one that comes is the frame
+            // of the time dropped to, or later.
+            if (droppedAt >= 0) {
+                int next = leftPicture;
+                EXPECT_TRUE(DrawUntil(g, [&] {
+                    next = FrameOfColour(GraphPixel(g, 5, 5));
+                    return next != leftPicture || QueryGraphMovieState(g) != 1;
+                }, EventWaitMs));
+                if (next != leftPicture) {
+                    EXPECT_GE(next, droppedAt - FramesApart) << "the first picture after the drop";
+                }
+            }
             EXPECT_TRUE(caughtUp) << "no drop, and the picture never came back within a few frames of the time (75 frames behind "
                                   << "at frame " << from << ")";
             EXPECT_LE(mostPassed, MostPassedInADraw) << "a draw passed over more frames than keep the loop's rate";
-            printf("%s, %s, hook %d ms: 75 frames behind at frame %d, %s after %d draws\n", model.Name, clip.Name, hook,
-                   from, caughtUp ? "caught up" : "not caught up", draws);
+            EXPECT_LE(mostAdvanced, MostPassedInADraw + 1) << "a draw advanced the picture more than keep the loop's rate";
+            printf("%s, %s, hook %d ms: 75 frames behind at frame %d, %s after %d draws (the picture advanced by at most %d "
+                   "in a draw)\n",
+                   model.Name, clip.Name, hook, from, caughtUp ? "caught up" : "not caught up", draws, mostAdvanced);
             ASSERT_EQ(0, HaltWithinLimit(g));
         }
         EXPECT_EQ(0, ReleaseWithinLimit(g));

@@ -25,6 +25,9 @@ struct PictureClip {
 // The frames two pictures may lie apart: the frame shown by a draw is taken for the time the draw
 // reads, and the clock of the sound moves on by its own steps.
 const int FramesApart = 2;
+// A draw that stopped waiting for a frame before it came has waited its budget of 40 ms: by the
+// program's clock it took at least that long (less a tick of the system's waits).
+const DWORD WaitedOutMs = 35;
 }  // namespace
 
 class MoviePictureTest : public MovieTest {
@@ -56,13 +59,20 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
             ASSERT_EQ(0, StartGraphMovie(g));
             const int seekAt[] = {1200, 1200}, seekTo[] = {500, 2200};
             int seeks = 0, checked = 0, worst = 0, steppedBack = 0;
+            // After a drop, the time (frame) read before the draw that dropped: the frame that comes
+            // next is no earlier; -1 none.
+            int droppedAt = -1;
             for (int draws = 0; QueryGraphMovieState(g) == 1 && draws < 1000; draws++) {
                 Sleep(loop.HoldMs);
                 int before = GetGraphMovieFrame(g);
                 MovieCatchUpCounts counts = GetMovieCatchUpCountsForTest();
+                DWORD drawStart = timeGetTime();
                 DrawAndPresent(g);
+                DWORD drawMs = timeGetTime() - drawStart;
                 MovieCatchUpCounts done = GetMovieCatchUpCountsForTest();
-                bool cutShort = done.OutOfTime != counts.OutOfTime;
+                // The engine's count says a draw stopped waiting; the program's clock must say it
+                // waited.
+                bool cutShort = done.OutOfTime != counts.OutOfTime && drawMs >= WaitedOutMs;
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
                 int after = GetGraphMovieFrame(g);
                 // The time the draw read lies between the two readings while the clock moves on;
@@ -74,6 +84,7 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                     // The picture before the seek stays until the first one from the new place
                     // comes: the draws that still show it are not checked.
                     stale = picture;
+                    droppedAt = -1;
                     ASSERT_EQ(0, SeekGraphMovie(g, seekTo[seeks]));
                     EXPECT_EQ(seekTo[seeks], GetGraphMovieTimeMs(g)) << "the time right after a seek is its target";
                     seeks++;
@@ -83,10 +94,15 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                 // time: the picture it had stays until the frame of the time comes, as after a seek.
                 if (done.Drops != counts.Drops) {
                     stale = picture;
+                    droppedAt = before;
                     continue;
                 }
                 // Black until the first picture comes.
                 if (picture < 0 || picture == stale) continue;
+                // The first picture after a drop is the frame of the time it dropped to, or later.
+                if (droppedAt >= 0)
+                    EXPECT_GE(picture, droppedAt - FramesApart) << "draw " << draws << ": the first picture after a drop";
+                droppedAt = -1;
                 // A stream that ended during the draw shows its last picture, also where Wine's
                 // MPEG-1 splitter ends it before the movie's time has run out (its last half
                 // second of pictures never comes): that picture may be behind, never ahead.
