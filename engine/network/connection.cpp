@@ -68,6 +68,23 @@ static int OpenEventSocket(NetWorkRecord *record, long events, const char *socke
     return 0;
 }
 
+// 1 once the socket has reported that its connect failed (its error is then in connectError):
+// by the connect event's error, or, where that event has not been dispatched yet, by select's
+// exception set and the socket's own error.
+static int ConnectFailed(NetWorkRecord *record)
+{
+    if (record->connectError) return 1;
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(record->socket, &failed);
+    timeval now = {0, 0};
+    if (select(0, NULL, NULL, &failed, &now) != 1) return 0;
+    int error = 0, length = sizeof(error);
+    if (getsockopt(record->socket, SOL_SOCKET, SO_ERROR, (char *)&error, &length) != 0 || error == 0) return 0;
+    record->connectError = error;
+    return 1;
+}
+
 int OpenNetWorkLinkUnlocked(int address, int port)
 {
     return OpenNetWorkConnection(address, port, NetWork.rawMode == 0, NetWork.noAutoClose == 0, 0);
@@ -111,15 +128,19 @@ int OpenNetWorkConnection(int address, int port, int framed, int autoClose, int 
         DWORD start = timeGetTime();
         if (NetWork.connectTimeout == 0) NetWork.connectTimeout = NETWORK_DEFAULT_CONNECT_TIMEOUT;
         // Compared as signed: a negative timeout waits not at all (as an unsigned count it
-        // would wait 49 days).
+        // would wait 49 days). The timeout is for a peer that does not answer: a refusal ends
+        // the wait as soon as the socket reports it.
         while ((long long)(DWORD)(timeGetTime() - start) < (long long)NetWork.connectTimeout &&
-               !record->connectSeen) {
+               !record->connectSeen && !ConnectFailed(record)) {
             PumpNetWorkMessagesUnlocked(0);
-            if (!record->connectSeen) Sleep(1);
+            if (!record->connectSeen && !ConnectFailed(record)) Sleep(1);
         }
         // A peer that accepted and closed at once was connected to all the same: the program
         // gets the connection, and sees it lost (its close event has been taken already).
         if (record->connectSeen) return NetWorkRecordHandle(record);
+        // The log carries the failure's own error: the refusal's, or a timeout's (the connect's
+        // own "would block" says nothing).
+        WSASetLastError(record->connectError ? record->connectError : WSAETIMEDOUT);
     }
     LogNetWorkError("%d.%d.%d.%d への接続に失敗しました。\n", record->peerAddress[0],
                     record->peerAddress[1], record->peerAddress[2], record->peerAddress[3]);

@@ -116,10 +116,8 @@ int GetHttpTransferReceivedUnlocked(int slot);
 int ReadHttpHeaderLineUnlocked(int link, char *lineOut);
 // A response line of the engine's own requests, as above but for the request's own connection:
 // the bytes of a line whose LF has not come are taken as they arrive and kept with the
-// connection, and a longer line is dropped up to its LF.
-int ReadHttpResponseLine(int link, char *lineOut);
-// The same, but an over-long line gives -2 with its first 255 bytes in lineOut (the rest is
-// dropped up to its LF) instead of being skipped.
+// connection, and an over-long line gives -2 with its first 255 bytes in lineOut (the rest is
+// dropped up to its LF).
 int ReadHttpLineStrict(int link, char *lineOut);
 // The size of a chunk from its size line: hexadecimal digits, then optional blanks and an
 // extension after ';'; -1 for anything else or a size past 2^31 - 1.

@@ -11,6 +11,8 @@
 #include <stdio.h>
 #include <string.h>
 
+static char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
 // Block buffer through which a file download passes.
 static char FileBlock[HTTP_BODY_READ_SIZE];
 
@@ -88,10 +90,32 @@ static int DiscardTransfer(int slot)
     return -1;
 }
 
-// 1 when a download's local name stays in the current folder.
+// 1 when name is one that Windows takes for a device in any folder: CON, PRN, AUX, NUL, COM0-9,
+// LPT0-9, CONIN$ or CONOUT$ in any case, alone or before an extension ("aux.txt",
+// "nul.tar.gz"), with blanks before the extension ("nul .txt"). Such a file opens the device,
+// or fails, and is never the file a body is saved to.
+static int IsDeviceName(const char *name)
+{
+    static const char *const devices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    char base[16];
+    int length = 0;
+    while (name[length] && name[length] != '.' && length < (int)sizeof(base)) {
+        base[length] = LowerAscii(name[length]);
+        length++;
+    }
+    if (name[length] && name[length] != '.') return 0;   // longer than any device's name
+    while (length > 0 && base[length - 1] == ' ') length--;
+    if (length == 4 && (memcmp(base, "com", 3) == 0 || memcmp(base, "lpt", 3) == 0) && base[3] >= '0' && base[3] <= '9')
+        return 1;
+    for (const char *device : devices)
+        if ((int)strlen(device) == length && memcmp(base, device, (size_t)length) == 0) return 1;
+    return 0;
+}
+
+// 1 when a download's local name is a file of the current folder.
 static int IsPlainLocalName(const char *name)
 {
-    if (!name[0] || FindSubString(name, "..")) return 0;
+    if (!name[0] || FindSubString(name, "..") || IsDeviceName(name)) return 0;
     return !FindFirstChar(name, ':') && !FindFirstChar(name, '\\') && !FindFirstChar(name, '/');
 }
 
@@ -310,8 +334,6 @@ static int ReadStatusLine(int slot, int logFailure)
     EndHttpTransfer(slot, 2, status == 404 ? 1 : 0);
     return -1;
 }
-
-static char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
 // 1 when line starts with name (lower case), whatever the case of its letters.
 static int StartsWithName(const char *line, const char *name)
@@ -633,11 +655,27 @@ static int TakeHeaderLine(int slot, const char *line, int cut)
     return 0;
 }
 
+// Reads the response header one line a pass, by the same rules for every method, so that a
+// size query and a download decide alike on the same response: 1 the header has ended (a chunked
+// body then has no size, whatever Content-Length said), 0 more is to come or the request was
+// ended.
+static int ReadResponseHeader(int slot)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    char line[HTTP_LINE_SIZE];
+    int read = ReadHttpLineStrict(record->link, line);
+    if (read == -1) return 0;
+    record->lastActivity = timeGetTime();
+    if (TakeHeaderLine(slot, line, read == -2) != 1) return 0;
+    // A chunked body carries its own framing; a Content-Length beside it does not count.
+    if (record->chunked) record->total = -1;
+    return 1;
+}
+
 static int RunBodyRequest(int slot, int post)
 {
     HttpTransferRecord *record = TransferAt(slot);
     if (!record) return -1;
-    char line[HTTP_LINE_SIZE];
     switch (record->step) {
     case 0:
         if (SendRequest(slot, post ? HttpPost : HttpGet) <= 0) return 0;
@@ -647,15 +685,8 @@ static int RunBodyRequest(int slot, int post)
         if (ReadStatusLine(slot, !post) != 0) return 0;
         record->step = 2;
         // fall through
-    case 2: {
-        // One header line a pass.
-        int read = ReadHttpLineStrict(record->link, line);
-        if (read == -1) return 0;
-        record->lastActivity = timeGetTime();
-        if (TakeHeaderLine(slot, line, read == -2) != 1) return 0;
-    }
-        // A chunked body carries its own framing; a Content-Length beside it does not count.
-        if (record->chunked) record->total = -1;
+    case 2:
+        if (ReadResponseHeader(slot) != 1) return 0;
         record->step = 3;
         // fall through
     case 3:
@@ -673,7 +704,6 @@ int RunHttpHead(int slot)
 {
     HttpTransferRecord *record = TransferAt(slot);
     if (!record) return -1;
-    char line[HTTP_LINE_SIZE];
     switch (record->step) {
     case 0:
         if (SendRequest(slot, HttpHead) <= 0) return 0;
@@ -684,11 +714,12 @@ int RunHttpHead(int slot)
         record->step = 2;
         // fall through
     case 2:
-        if (ReadHttpResponseLine(record->link, line) < 0) return 0;
-        record->lastActivity = timeGetTime();
-        if (!IsContentLengthLine(line)) return 0;
-        if (TakeContentLength(slot, line) < 0) return 0;
+        // The whole header is read as a download reads it, and its end decides: the size a
+        // download would take, or none (no Content-Length, or a chunked body), which ends the
+        // query as failed there, as a server's close without a size would.
+        if (ReadResponseHeader(slot) != 1) return 0;
         record->step = 3;
+        if (record->total < 0) return EndHttpTransfer(slot, 2, 3);
         record->complete = 1;
         return EndHttpTransfer(slot, 0, -1);
     case 3:
@@ -784,7 +815,7 @@ int GetHttpTransferReceivedUnlocked(int slot)
 // the record as they arrive (bytes left unread would hold back the peer's close, and a response
 // cut inside a line would then fail only at the inactivity limit). 0 a line, -1 none yet, -2 an
 // over-long line was met (its first 255 bytes are in lineOut; the rest is dropped up to its end).
-static int TakeHttpLine(int link, char *lineOut, int strict)
+static int TakeHttpLine(int link, char *lineOut)
 {
     NetWorkRecord *record = FindNetWorkRecord(link);
     if (!record) return -1;
@@ -815,16 +846,12 @@ static int TakeHttpLine(int link, char *lineOut, int strict)
         WriteLogUnlocked("HTTP の応答に長すぎる行があったので読み飛ばしました\n");
         record->discardingLine = 1;
         record->lineLength = 0;
-        if (strict) {
-            memcpy(lineOut, record->lineBytes, NETWORK_LINE_SIZE - 1);
-            lineOut[NETWORK_LINE_SIZE - 1] = 0;
-            return -2;
-        }
+        memcpy(lineOut, record->lineBytes, NETWORK_LINE_SIZE - 1);
+        lineOut[NETWORK_LINE_SIZE - 1] = 0;
+        return -2;
     }
     return -1;
 }
-
-int ReadHttpResponseLine(int link, char *lineOut) { return TakeHttpLine(link, lineOut, 0); }
 
 int ReadHttpHeaderLineUnlocked(int link, char *lineOut)
 {
@@ -843,7 +870,7 @@ int ReadHttpHeaderLineUnlocked(int link, char *lineOut)
     return 0;
 }
 
-int ReadHttpLineStrict(int link, char *lineOut) { return TakeHttpLine(link, lineOut, 1); }
+int ReadHttpLineStrict(int link, char *lineOut) { return TakeHttpLine(link, lineOut); }
 
 int ParseChunkSizeLine(const char *line)
 {

@@ -38,6 +38,9 @@ struct NetWorkRecord {
     // The connect came without error. The connect's wait ends on it: a peer that accepts and
     // closes at once gets its close into the same pump pass, which clears connected again.
     int connectSeen;
+    // The connect failed: the error its event carried (a refusal, an unreachable network), or
+    // the socket's own error once it reported the failure. 0 while none was reported.
+    int connectError;
     int lossReported;
     int acceptReported;
     int accepted;

@@ -8,6 +8,8 @@ int PumpNetWorkMessages(int autoClose);
 // Name or dotted address into 4 address bytes: 0, -1 not found, -2 not IPv4.
 int ResolveHostAddress(const char *name, void *addressOut);
 // Connects (or returns the connection that already stands to the address and port): handle or -1.
+// A refused connect fails as soon as the socket reports it, its error in the log line; the
+// connect timeout is for a peer that does not answer (its line gives the timeout's error, 10060).
 int OpenNetWorkLink(int address, int port);
 // The one listening socket on every local address: 0, or -1 (a listener exists, or failure).
 int StartNetWorkListener(int port);
@@ -20,9 +22,10 @@ int GetNetWorkAcceptState(int handle);
 int GetNetWorkDataLength(int handle);
 // Framed: bytes queued to send; raw: 0; -1 bad handle.
 int GetNetWorkSendDataLength(int handle);
-// The next accepted connection not yet taken, or -1.
+// The newest accepted connection not yet taken, or -1: of several waiting, the last accepted
+// comes first.
 int TakeNewAcceptedNetWork();
-// The next lost connection not yet reported, or -1.
+// The newest lost connection not yet reported (by the order the connections were made), or -1.
 int TakeLostNetWork();
 int QueryNetWorkPeerAddress(int handle, int *addressOut);
 int QueryOwnAddress(int *addressOut);
@@ -53,18 +56,31 @@ int LoadProxyConfig(int *useProxyOut, char *hostOut, int *portOut);
 // Reads "ProxyServer" of the current user's Internet settings as host[:port]; 0 or -1.
 int ReadSystemProxy();
 // Downloads while showing the progress window (no lock held between its steps): 0 when the
-// body is complete (its size into sizeOut), else -1. Targets as for BeginHttpDownload.
+// body is complete (its size into sizeOut), else -1. Targets, connects and header rules as for
+// BeginHttpDownload.
 int DownloadWithProgressWindow(const char *url, const char *saveTarget, void **memoryOut, int *sizeOut,
                                const char *const *parameters);
-// The body size a HEAD request reports (-1 when none), or -1 when the request failed.
+// The body size a HEAD request reports, or -1 when the request failed or the header gave no size
+// (as for BeginHttpSizeQuery).
 int AwaitHttpTransfer(const char *url);
 // GET (POST with name=value parameters, a list ended by null) into the caller's pointer at
-// memoryOut, or, without memoryOut, into the URL's last path segment ("index.htm") in the current
-// folder when saveTarget is given: slot or -1 (also when that file cannot be made or replaced, a
-// read-only file included, which is tried before the request is sent). A response whose header holds a line that is neither empty,
-// nor name: value, nor the folded continuation of one, fails with error detail 0.
+// memoryOut, or, without memoryOut, into a file of the current folder when saveTarget is given.
+// The file's name is the text after the URL's last '/', its query string included ("index.htm"
+// when that is empty): "http://h/a.cgi?x=1" saves to "a.cgi?x=1", which no Windows folder takes,
+// so such a URL is fetched into memory. Slot, or -1 (a refused connect fails at once): also when
+// that file cannot be made or replaced, a read-only file included, or its name is a device's
+// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, in any case, with or without an
+// extension, as "aux.txt"), all tried before the request is sent. The URL's path and query go
+// out as PercentEncode mode 0 makes them, so a space in them is sent as '+'. A response whose
+// header holds a line that is neither empty, nor name: value, nor the folded continuation of
+// one, fails with error detail 0; so do two different Content-Length values and a
+// Transfer-Encoding other than chunked; a chunked body has no size until it ends, whatever
+// Content-Length says.
 int BeginHttpDownload(const char *url, const char *saveTarget, void **memoryOut, const char *const *parameters);
-// HEAD request for the body's size: slot or -1.
+// HEAD request for the body's size: slot or -1. Its header is read by the rules of
+// BeginHttpDownload and fails where a download would; it ends done with the size a download
+// would take, or, where the header ends with none (no Content-Length, or chunked), failed with
+// error detail 3.
 int BeginHttpSizeQuery(const char *url);
 int FreeHttpTransfer(int slot);
 int FreeAllHttpTransfers();
@@ -81,7 +97,7 @@ int ReadHttpHeaderLine(int handle, char *lineOut);
 // Host, path and file name (128 bytes each) and port (-1 none) of an http URL: 0 or -1.
 int SplitHttpUrl(const char *url, char *hostOut, char *pathOut, char *fileNameOut, int *portOut);
 // Percent-encodes text in place (mode 0 request path with its query, whose '/', ':', '%', '?', '='
-// and '&' stay; 1 parameter value); the encoded length.
+// and '&' stay; 1 parameter value); a space becomes '+' in both modes; the encoded length.
 int PercentEncode(char *text, int mode, int countOnly);
 // name=value texts joined into an encoded POST body (the caller frees it): its length or -1.
 int JoinPostParameters(const char *const *list, char **bodyOut);

@@ -273,6 +273,8 @@ LRESULT DispatchSocketEventMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (WSAGETSELECTERROR(lParam) == 0) {
             record->connected = 1;
             record->connectSeen = 1;
+        } else {
+            record->connectError = WSAGETSELECTERROR(lParam);
         }
         return 1;
     case FD_CLOSE:

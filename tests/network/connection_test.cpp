@@ -187,9 +187,12 @@ TEST_F(NetTest, DefaultPortIs10001ForListenerAndConnect)
     EXPECT_EQ(htons(10001), NetWork.records[h & 0xFFFF]->peerPort);
 }
 
+// A peer that does not answer is waited for up to the connect timeout; the log line then gives
+// the timeout's error.
 TEST_F(NetTest, AConnectWithTheTimeoutUnsetWaitsTwoSecondsAndKeepsThatTimeout)
 {
-    int port = FreeLoopbackPort();  // nothing listens there
+    UnansweringPeer silent;
+    int port = silent.Port;
     // Timed on the connect's own clock, so that a wait cannot look shorter than it was.
     DWORD start = timeGetTime();
     EXPECT_EQ(-1, OpenNetWorkLink(kLoopback, port));
@@ -197,7 +200,8 @@ TEST_F(NetTest, AConnectWithTheTimeoutUnsetWaitsTwoSecondsAndKeepsThatTimeout)
     EXPECT_GE(took, 1900u);
     EXPECT_LT(took, 60000u);
     EXPECT_EQ(2000, NetWork.connectTimeout);
-    EXPECT_TRUE(LogHas(Log(), "127.0.0.1 への接続に失敗しました。"));
+    EXPECT_TRUE(LogHas(Log(), "127.0.0.1 への接続に失敗しました。")) << Log();
+    EXPECT_TRUE(LogHas(Log(), ("[" + std::to_string(WSAETIMEDOUT) + "]").c_str())) << Log();
     EXPECT_EQ(0, NetWork.table.UsedCount) << "a failed connect leaves no record";
 
     // The set timeout is waited for, and ends the wait before the least the unset one takes. A

@@ -1,6 +1,7 @@
 // The chunk framing on the wire, checked against plain WinSock peers on 127.0.0.1, including
 // peers that split, stall, close early or announce absurd lengths.
 #include "support/net_fixture.h"
+#include "support/import_counter.h"
 #include "network/network.h"
 #include "network/network_api.h"
 #include "core/memory.h"
@@ -96,6 +97,10 @@ TEST_F(NetTest, ChunksLeaveWholeWhereverTheyLieInTheSendRing)
         ASSERT_NE(INVALID_SOCKET, p.peer);
         int wrapped = 0;
         unsigned lone = NetWork.loneLengthSends;
+        // Beside the engine's own count, the system's: the engine's sends on its socket.
+        import_counter::Counting<import_counter::Sends> sends("ws2_32.dll", "send");
+        ASSERT_TRUE(sends.Installed());
+        import_counter::Sends::Watched = FindNetWorkRecord(p.handle)->socket;
         for (int i = 0; i < 60; i++) {
             std::string message = Pattern((size_t)c.lengths[i % c.lengths.size()], i + 3);
             const RingBuffer &ring = FindNetWorkRecord(p.handle)->sendRing;
@@ -117,7 +122,11 @@ TEST_F(NetTest, ChunksLeaveWholeWhereverTheyLieInTheSendRing)
         EXPECT_GT(wrapped, 0) << "no message ran past the end of the send ring";
         if (!c.lengthsAlone) {
             EXPECT_EQ(lone, NetWork.loneLengthSends) << "a length left before its payload";
+            EXPECT_EQ(0, import_counter::Sends::FourBytes) << "sends of a length alone, of " << import_counter::Sends::Count;
+        } else {
+            EXPECT_GT(import_counter::Sends::FourBytes, 0) << "the account sees lengths sent alone";
         }
+        import_counter::Sends::Watched = INVALID_SOCKET;
     }
 }
 
@@ -352,6 +361,26 @@ void PostSocketEvent(const NetWorkRecord *r, int event)
     PostMessageA(NetWork.hiddenWindow, r->eventMessage, (WPARAM)r->socket, WSAMAKESELECTREPLY(event, 0));
 }
 
+// The socket events waiting in the hidden window's queue, by the window system's account: taken
+// off in order and queued again as they were.
+std::vector<MSG> WaitingSocketEvents()
+{
+    std::vector<MSG> waiting;
+    MSG msg;
+    while (PeekMessageA(&msg, NetWork.hiddenWindow, 0, 0, PM_REMOVE)) waiting.push_back(msg);
+    for (const MSG &m : waiting) PostMessageA(m.hwnd, m.message, m.wParam, m.lParam);
+    return waiting;
+}
+
+// 1 when an event of r of that kind waits among events.
+bool Waits(const std::vector<MSG> &events, const NetWorkRecord *r, int event)
+{
+    for (const MSG &m : events)
+        if (m.message == r->eventMessage && (SOCKET)m.wParam == r->socket && WSAGETSELECTEVENT(m.lParam) == event)
+            return true;
+    return false;
+}
+
 // Waits for the read event WinSock queues for r and takes it off the hidden window's queue,
 // dispatching every other waiting event as the engine does; the test then queues it again where
 // it wants it.
@@ -390,10 +419,20 @@ TEST_F(NetTest, AReadOfBytesAlreadyHeldLeavesWaitingEventsToTheCallsThatNeedThem
     PostSocketEvent(NetWork.records[p.handle & 0xFFFF], FD_CLOSE);
     unsigned looks = NetWork.queueLooks;
     char buf[12] = {};
-    ASSERT_EQ(0, NetWorkRecv(p.handle, buf, 5));
-    ASSERT_EQ(0, NetWorkRecvToPeek(p.handle, buf + 5, 6));
+    {
+        // Beside the engine's count, the system's: looks at the hidden window's queue.
+        import_counter::Counting<import_counter::QueueLooks> peeks("user32.dll", "PeekMessageA");
+        ASSERT_TRUE(peeks.Installed());
+        import_counter::QueueLooks::Watched = NetWork.hiddenWindow;
+        ASSERT_EQ(0, NetWorkRecv(p.handle, buf, 5));
+        ASSERT_EQ(0, NetWorkRecvToPeek(p.handle, buf + 5, 6));
+        import_counter::QueueLooks::Watched = NULL;
+        EXPECT_EQ(0, import_counter::QueueLooks::Count) << "looks at the queue by the system's account";
+    }
     EXPECT_EQ("hello world", std::string(buf));
     EXPECT_EQ(looks, NetWork.queueLooks) << "reads of held bytes look at no queue";
+    EXPECT_TRUE(Waits(WaitingSocketEvents(), NetWork.records[p.handle & 0xFFFF], FD_CLOSE))
+        << "the reads took the close off the queue";
     EXPECT_EQ(0, GetNetWorkAcceptState(p.handle)) << "the close that waited is taken";
     ASSERT_EQ(0, NetWorkRecv(p.handle, buf, 6));
     EXPECT_EQ(-1, NetWorkRecv(p.handle, buf, 4)) << "nothing held";
@@ -442,6 +481,11 @@ TEST_F(NetTest, AFramedQueryTakesTheQueuedEventsUpToItsOwnReadEvent)
             EXPECT_EQ("ping", std::string(buf, 4));
         }
         EXPECT_EQ(c.looks, NetWork.queueLooks - looks);
+        // What the queue still holds: the close behind the read event, and neither read event.
+        std::vector<MSG> waiting = WaitingSocketEvents();
+        EXPECT_TRUE(Waits(waiting, ra, FD_CLOSE)) << "the close behind the read event was taken";
+        EXPECT_FALSE(Waits(waiting, ra, FD_READ)) << "the query's own read event was left";
+        EXPECT_FALSE(Waits(waiting, NetWork.records[b.handle & 0xFFFF], FD_READ)) << "the event before it was left";
         EXPECT_EQ(0, GetNetWorkAcceptState(a.handle)) << "the close behind it is taken next";
     }
 }

@@ -4,16 +4,21 @@
 #include "support/http_server.h"
 #include "support/bulk_http_server.h"
 #include "support/large_body.h"
+#include "support/import_counter.h"
 #include "core/api_lock.h"
 #include "core/memory.h"
 #include "core/window_state.h"
 #include "network/http.h"
 #include "network/network.h"
 #include "network/network_api.h"
+#include <ctype.h>
 #include <mmsystem.h>
+#define PSAPI_VERSION 2
+#include <psapi.h>
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -403,8 +408,12 @@ TEST_F(HttpTest, OnlyAnEmptyLineEndsTheHeader)
         std::string head;
         int result;
         const char *log;
+        const char *end = "\r\n";   // the empty line that ends the header
     } cases[] = {
         {"a plain header", "Server: Foo\r\nContent-Length: 2005\r\n", 0, nullptr},
+        {"an empty line of a lone LF, lines ended by LF", "Server: Foo\nContent-Length: 2005\n", 0, nullptr, "\n"},
+        {"an empty line of a lone LF after CR LF lines", "Server: Foo\r\nContent-Length: 2005\r\n", 0, nullptr, "\n"},
+        {"an empty line of a lone LF, no size", "Server: Foo\n", 0, nullptr, "\n"},
         {"a line without a colon", "Server Foo\r\nContent-Length: 2005\r\n", 2, badLine},
         {"a line without a colon after the size", "Content-Length: 2005\r\nServer Foo\r\n", 2, badLine},
         {"a line without a colon, lines ended by LF", "Server Foo\nContent-Length: 2005\n", 2, badLine},
@@ -423,7 +432,7 @@ TEST_F(HttpTest, OnlyAnEmptyLineEndsTheHeader)
                 Capture->Restart();
                 WriteFileText("page", "kept");
                 ScriptedServer server;
-                server.Response = "HTTP/1.0 200 OK\r\n" + c.head + "\r\n" + body;
+                server.Response = "HTTP/1.0 200 OK\r\n" + c.head + c.end + body;
                 server.PieceSize = piece;
                 server.Start();
                 int blocks = QueryTrackedBlockCount();
@@ -432,7 +441,7 @@ TEST_F(HttpTest, OnlyAnEmptyLineEndsTheHeader)
                 ASSERT_GE(slot, 0);
                 ASSERT_EQ(c.result, Finish(slot));
                 if (c.result == 0) {
-                    EXPECT_EQ(2005, GetHttpTransferTotal(slot));
+                    EXPECT_EQ(2005, GetHttpTransferTotal(slot)) << "a size, or the close ends the body";
                     EXPECT_EQ(2005, GetHttpTransferReceived(slot));
                     std::string got = toMemory ? std::string((char *)memory, 2005) : ReadFileText("page");
                     EXPECT_TRUE(got == body) << "the body begins: " << got.substr(0, 40);
@@ -506,12 +515,23 @@ TEST_F(HttpTest, ASaveFileThatCannotBeMadeFailsBeforeAnythingIsFetched)
     }
 }
 
+// The memory the system has given the process pages for (its working set), in bytes.
+static size_t WorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    memset(&counters, 0, sizeof(counters));
+    counters.cb = sizeof(counters);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) ? counters.WorkingSetSize : 0;
+}
+
 // A sized memory body's block is made once, at the announced size, when the body begins; it is
-// not filled first, so an announced gigabyte costs no pass the time of writing it. The bytes that
-// came are in it, and the block stays where it is while more come.
+// not filled first, so an announced gigabyte costs no pass the time of writing it: by the
+// system's account of the process, the pages of the block that no byte has reached yet were
+// never touched (the working set grew by far less than the block). The bytes that came are in
+// it, and the block stays where it is while more come.
 TEST_F(HttpTest, ASizedMemoryBodyIsMadeOnceAtItsSize)
 {
-    for (int announced : {1000000000, 60000}) {
+    for (int announced : {1000000000, 300000000, 60000}) {
         SCOPED_TRACE(announced);
         ScriptedServer server;
         server.Response = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" + Body(30000);
@@ -519,6 +539,8 @@ TEST_F(HttpTest, ASizedMemoryBodyIsMadeOnceAtItsSize)
         server.PieceSize = 1000;
         server.Start();
         int before = QueryTrackedTotalSize();
+        size_t touchedBefore = WorkingSet();
+        ASSERT_GT(touchedBefore, 0u);
         void *memory = nullptr, *first = nullptr;
         int slot = BeginHttpDownload(server.Url("/big").c_str(), nullptr, &memory, nullptr);
         ASSERT_GE(slot, 0);
@@ -536,6 +558,10 @@ TEST_F(HttpTest, ASizedMemoryBodyIsMadeOnceAtItsSize)
         EXPECT_EQ(0, moves) << "the block moved";
         EXPECT_EQ((uint32_t)announced, TrackedHeaderOf(memory)->Size);
         EXPECT_LT(QueryTrackedTotalSize() - before, announced + 64 * 1024) << "one block of the body's size";
+        long long touched = (long long)WorkingSet() - (long long)touchedBefore;
+        if (announced > 100000000) {
+            EXPECT_LT(touched, 64LL << 20) << "the block's pages were written";
+        }
         EXPECT_TRUE(std::string((char *)memory, 30000) == Body(30000));
         FreeHttpTransfer(slot);
         TrackedFree(memory);
@@ -1551,8 +1577,10 @@ TEST_F(HttpTest, ChunkSizeLinesAreReadStrictly)
     }
 }
 
-// A HEAD takes its size from Content-Length alone: chunked or other codings in the answer change
-// nothing, and without Content-Length it fails when the server closes.
+// A HEAD reads the codings of its answer as a download would: a chunked body has no size, beside
+// a Content-Length or not (the query fails with detail 3 at the header's end), a coding this
+// client cannot undo fails it as the download fails (detail 0), and a body sent after the header
+// is not read for a size.
 TEST_F(HttpTest, AHeadAnsweredWithCodingsTakesOnlyContentLength)
 {
     struct Case {
@@ -1560,8 +1588,10 @@ TEST_F(HttpTest, AHeadAnsweredWithCodingsTakesOnlyContentLength)
         int result, detail, total;
     } cases[] = {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 2, 3, -1},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n", 0, -1, 10},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 7\r\n\r\n", 0, -1, 7},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n", 2, 3, -1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 7\r\n\r\n", 2, 0, -1},
+        {"HTTP/1.1 200 OK\r\nServer: test\r\n\r\nContent-Length: 7\r\n\r\n", 2, 3, -1},
+        {"HTTP/1.1 200 OK\r\nServer: test\r\nContent-Length: 7\r\n\r\n", 0, -1, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.response);
@@ -1747,12 +1777,23 @@ TEST_F(HttpTest, ALargeBodyComesInBoundedPassesOfTheFrameLoop)
             ASSERT_GE(slot, 0);
             ASSERT_TRUE(server.WaitFilled());
             PassWatch::Start(slot, size);
-            Passes p = RunFrameLoop(slot, size, [] { Sleep(1); });
+            Passes p;
+            long looks = 0;
+            {
+                import_counter::Counting<import_counter::QueueLooks> peeks("user32.dll", "PeekMessageA");
+                ASSERT_TRUE(peeks.Installed());
+                import_counter::QueueLooks::Watched = NetWork.hiddenWindow;
+                p = RunFrameLoop(slot, size, [] { Sleep(1); });
+                import_counter::QueueLooks::Watched = NULL;
+                looks = import_counter::QueueLooks::Empty;
+            }
             Passes walks = PassWatch::Stop();
             EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
             // A pass pumps the network's messages for the socket's read event, for its upkeep
-            // and for the request's step, not once a read.
+            // and for the request's step, not once a read. By the system's account, each pump
+            // takes what waits in the socket window's queue until it finds it empty.
             EXPECT_LE(walks.Pumps, 3 * walks.Count + 3) << "pumps in " << walks.Count << " passes";
+            EXPECT_LE(looks, 3 * walks.Count + 3) << "looks that found the queue empty in " << walks.Count << " passes";
             EXPECT_GT(walks.Between, 1) << "passes that saw part of the body, of " << walks.Count;
             EXPECT_GT(p.Between, 1) << "frames that saw part of the body, of " << p.Count;
             if (c.HalfWay) {
@@ -1809,8 +1850,20 @@ TEST_F(HttpTest, ABodyOfTinyChunksTakesABoundedNumberOfReadsAPass)
             ASSERT_TRUE(server.WaitFilled());
             ASSERT_EQ(server.Response.size(), server.Sent.load()) << "the whole response waits on the socket";
             PassWatch::Start(slot, size);
-            Passes p = RunFrameLoop(slot, size, nullptr);
+            Passes p;
+            long looks = 0;
+            {
+                import_counter::Counting<import_counter::QueueLooks> peeks("user32.dll", "PeekMessageA");
+                ASSERT_TRUE(peeks.Installed());
+                import_counter::QueueLooks::Watched = NetWork.hiddenWindow;
+                p = RunFrameLoop(slot, size, nullptr);
+                import_counter::QueueLooks::Watched = NULL;
+                looks = import_counter::QueueLooks::Empty;
+            }
             Passes walks = PassWatch::Stop();
+            // By the system's account: each pump takes what waits in the socket window's queue
+            // until it finds it empty; three a pass, not one a read.
+            EXPECT_LE(looks, 3 * walks.Count + 3) << "looks that found the queue empty in " << walks.Count << " passes";
             EXPECT_LE(walks.LongestStep, 11 * (int)c.ChunkSize) << "in " << walks.Count << " passes";
             // One pass for the head, then at least 10 chunks a pass (the count has one more
             // sample, taken at its end).
@@ -2033,8 +2086,90 @@ TEST_F(HttpTest, SizedMemoryBodiesAtTheirEdges)
     }
 }
 
+namespace {
+// Bytes waiting on a request's connection, by the system's account (0 once it has none).
+int WaitingOnConnection(int slot)
+{
+    HttpTransferRecord *record = Http.transfers[slot];
+    NetWorkRecord *link = record && record->link >= 0 ? FindNetWorkRecord(record->link) : nullptr;
+    u_long waiting = 0;
+    if (!link || ioctlsocket(link->socket, FIONREAD, &waiting) != 0) return 0;
+    return (int)waiting;
+}
+}
+
+namespace {
+// One server for many requests at once, each with a response of its own cut in two: it accepts
+// connections as they come, reads each request head, whose path ("/<index>") names its
+// response, and sends that response's first part; once every first part is sent it sets
+// FirstPartsSent, and once Release is set it sends every rest and closes.
+struct SplitServer {
+    std::vector<std::string> Wires;
+    std::vector<size_t> Cuts;
+    HANDLE FirstPartsSent = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE Release = CreateEventA(NULL, TRUE, FALSE, NULL);
+    int Port = 0;
+    SOCKET Listener = INVALID_SOCKET;
+    std::thread Thread;
+
+    void Start()
+    {
+        Port = FreeLoopbackPort();
+        Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = LoopbackAddress(Port);
+        bind(Listener, (sockaddr *)&a, sizeof(a));
+        listen(Listener, SOMAXCONN);   // connects that come faster than the server accepts wait
+        Thread = std::thread([this] { Serve(); });
+    }
+    void Serve()
+    {
+        std::vector<std::pair<SOCKET, size_t>> open;
+        for (size_t n = 0; n < Wires.size(); n++) {
+            SOCKET s = PeerAccept(Listener);
+            if (s == INVALID_SOCKET) break;
+            std::string head = ReadRequestHead(s);
+            size_t index = (size_t)atoi(head.c_str() + head.find('/') + 1);
+            if (index >= Wires.size()) index = 0;
+            PeerSendAll(s, Wires[index].data(), (int)Cuts[index]);
+            open.push_back({s, index});
+        }
+        SetEvent(FirstPartsSent);
+        WaitForSingleObject(Release, 60000);
+        for (auto &o : open) {
+            PeerSendAll(o.first, Wires[o.second].data() + Cuts[o.second], (int)(Wires[o.second].size() - Cuts[o.second]));
+            closesocket(o.first);
+        }
+    }
+    ~SplitServer()
+    {
+        SetEvent(Release);
+        if (Thread.joinable()) Thread.join();
+        closesocket(Listener);
+        CloseHandle(FirstPartsSent);
+        CloseHandle(Release);
+    }
+};
+
+// The cuts of wire worth making: every byte, but inside a run of one repeated byte (the reader
+// then holds more or less of the same line, and its state repeats) only every 16th.
+std::vector<size_t> CutsOf(const std::string &wire, size_t last)
+{
+    std::vector<size_t> cuts;
+    for (size_t cut = 1; cut <= last; cut++) {
+        bool insideRun = cut >= 4 && cut + 4 <= wire.size();
+        for (size_t i = cut - 4; insideRun && i < cut + 4; i++) insideRun = wire[i] == wire[cut];
+        if (!insideRun || cut % 16 == 0) cuts.push_back(cut);
+    }
+    return cuts;
+}
+}
+
 // A header cut between two sends at every byte (of a head with CR LF line ends and one with LF
-// ends, folded lines, a folded size, a body that begins like a header line) reads as the whole.
+// ends, folded lines, a folded size, a long line folded past the line limit, a body that begins
+// like a header line) reads as the whole. The requests of one head run side by side, up to 50,
+// each with a connection of its own: passes run until each has taken all of its first part off
+// its connection (the system's account), each is still waiting then, and each then reads the
+// rest to the right body.
 TEST_F(HttpTest, AHeaderSplitAtEveryByteReadsAsAWhole)
 {
     const std::string heads[] = {
@@ -2043,38 +2178,44 @@ TEST_F(HttpTest, AHeaderSplitAtEveryByteReadsAsAWhole)
         "HTTP/1.0 200 OK\r\nX-Long: " + std::string(240, 'l') + "\r\n " + std::string(100, 'm') + "\r\nContent-Length: 12\r\n\r\n",
     };
     const std::string body = "X-B: c\r\n\r\nzz";
+    const size_t batch = 50;
     for (const std::string &head : heads) {
-        for (size_t cut = 1; cut < head.size() + 2; cut++) {
-            SCOPED_TRACE(head.substr(0, 24) + " cut at " + std::to_string(cut));
-            const std::string wire = head + body;
-            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
-            ScriptPeer peer;
-            peer.Start([&](SOCKET &s) {
-                ReadRequestHead(s);
-                PeerSendAll(s, wire.data(), (int)cut);
-                WaitForSingleObject(gate, 60000);
-                PeerSendAll(s, wire.data() + cut, (int)(wire.size() - cut));
-            });
-            void *memory = nullptr;
-            int slot = BeginHttpDownload(peer.Url("/h").c_str(), nullptr, &memory, nullptr);
-            ASSERT_GE(slot, 0);
-            // Passes until the first part was taken off the socket (the request waits for the rest).
-            NetWorkRecord *connection = NetWork.records[Http.transfers[slot]->link & 0xFFFF];
-            (void)connection;
-            for (int pass = 0; pass < 40 && GetHttpTransferResult(slot) == -1; pass++) {
-                PumpNetWorkMessages(1);
-                AdvanceAllHttpTransfers();
+        const std::string wire = head + body;
+        // Up to the first byte of the body.
+        const std::vector<size_t> cuts = CutsOf(wire, head.size() + 1);
+        for (size_t from = 0; from < cuts.size(); from += batch) {
+            SplitServer server;
+            for (size_t i = from; i < cuts.size() && i < from + batch; i++) {
+                server.Wires.push_back(wire);
+                server.Cuts.push_back(cuts[i]);
             }
-            EXPECT_EQ(-1, GetHttpTransferResult(slot)) << Log();
-            SetEvent(gate);
-            ASSERT_EQ(0, Finish(slot)) << Log();
-            EXPECT_EQ(12, GetHttpTransferTotal(slot));
-            ASSERT_NE(nullptr, memory);
-            EXPECT_EQ(body, std::string((char *)memory, 12));
-            FreeHttpTransfer(slot);
-            TrackedFree(memory);
-            peer.Join();
-            CloseHandle(gate);
+            server.Start();
+            std::vector<int> slots;
+            std::vector<void *> memory(server.Wires.size(), nullptr);
+            for (size_t i = 0; i < server.Wires.size(); i++) {
+                std::string url = "http://127.0.0.1:" + std::to_string(server.Port) + "/" + std::to_string(i);
+                slots.push_back(BeginHttpDownload(url.c_str(), nullptr, &memory[i], nullptr));
+                ASSERT_GE(slots.back(), 0) << Log();
+            }
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server.FirstPartsSent, 60000));
+            auto taken = [&] {
+                for (int slot : slots)
+                    if (GetHttpTransferResult(slot) == -1 && WaitingOnConnection(slot) > 0) return false;
+                return true;
+            };
+            EXPECT_TRUE(PumpUntil([&] { AdvanceAllHttpTransfers(); return taken(); }));
+            for (size_t i = 0; i < slots.size(); i++)
+                EXPECT_EQ(-1, GetHttpTransferResult(slots[i])) << head.substr(0, 24) << " cut at " << server.Cuts[i] << Log();
+            SetEvent(server.Release);
+            for (size_t i = 0; i < slots.size(); i++) {
+                SCOPED_TRACE(head.substr(0, 24) + " cut at " + std::to_string(server.Cuts[i]));
+                ASSERT_EQ(0, Finish(slots[i])) << Log();
+                EXPECT_EQ(12, GetHttpTransferTotal(slots[i]));
+                ASSERT_NE(nullptr, memory[i]);
+                EXPECT_EQ(body, std::string((char *)memory[i], 12));
+                FreeHttpTransfer(slots[i]);
+                TrackedFree(memory[i]);
+            }
             if (HasFailure()) return;
         }
     }
@@ -2269,5 +2410,252 @@ TEST_F(HttpTest, FreeingAFailedMemoryDownloadLeavesTheCallersPointerAlone)
         EXPECT_EQ(0, FreeHttpTransfer(second));
         TrackedFree(memory);
         EXPECT_EQ(blocks, QueryTrackedBlockCount());
+    }
+}
+
+// A connect that the system refuses (nothing listens on the port) fails as soon as the socket
+// reports it, however long the connect timeout, and the log gives the refusal's own error: the
+// one a plain connect to that port gets from the system. Every call that connects: a program's
+// link, a download into memory and into a file, the size query, and the two blocking calls. A
+// peer that does not answer is waited for up to the timeout instead, and its line gives the
+// timeout's error.
+TEST_F(HttpTest, ARefusedConnectFailsAtOnceWithItsOwnError)
+{
+    Wnd.Active = 1;
+    int refusedPort = FreeLoopbackPort();  // nothing listens there
+    int refusal = RefusedConnectError(refusedPort);
+    ASSERT_NE(0, refusal);
+    ASSERT_NE(WSAEWOULDBLOCK, refusal);
+    UnansweringPeer silent;
+    for (int answers = 0; answers < 2; answers++) {
+        // Refused: a timeout far longer than the call may take. Unanswered: a short one.
+        const int timeout = answers ? 20000 : 300;
+        const int port = answers ? refusedPort : silent.Port;
+        const int error = answers ? refusal : WSAETIMEDOUT;
+        SetNetWorkConnectTimeout(timeout);
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/f.bin";
+        void *memory = (void *)1;
+        struct Call {
+            const char *name;
+            std::function<int()> run;
+        } calls[] = {
+            {"OpenNetWorkLink", [&] { return OpenNetWorkLink(kLoopback, port); }},
+            {"BeginHttpDownload into memory", [&] { return BeginHttpDownload(url.c_str(), nullptr, &memory, nullptr); }},
+            {"BeginHttpDownload into a file", [&] { return BeginHttpDownload(url.c_str(), "", nullptr, nullptr); }},
+            {"BeginHttpSizeQuery", [&] { return BeginHttpSizeQuery(url.c_str()); }},
+            {"AwaitHttpTransfer", [&] { return AwaitHttpTransfer(url.c_str()); }},
+            {"DownloadWithProgressWindow",
+             [&] { return DownloadWithProgressWindow(url.c_str(), nullptr, &memory, nullptr, nullptr); }},
+        };
+        for (const Call &call : calls) {
+            SCOPED_TRACE(std::string(call.name) + (answers ? ", refused" : ", no answer"));
+            Capture->Restart();
+            // Timed on the connect's own clock, so that a wait cannot look shorter than it was.
+            DWORD start = timeGetTime();
+            EXPECT_EQ(-1, call.run());
+            DWORD took = timeGetTime() - start;
+            if (answers) {
+                EXPECT_LT(took, (DWORD)timeout / 4) << "the refusal waited for the timeout";
+            } else {
+                EXPECT_GE(took, (DWORD)timeout - 10) << "gave up on a peer before the timeout";
+            }
+            EXPECT_TRUE(LogHas(Log(), "127.0.0.1 への接続に失敗しました。")) << Log();
+            EXPECT_TRUE(LogHas(Log(), ("[" + std::to_string(error) + "]").c_str())) << Log();
+            EXPECT_EQ(0, Http.transferCount);
+            EXPECT_EQ(0, NetWork.table.UsedCount) << "a failed connect leaves no record";
+            EXPECT_EQ(0, StrayFiles());
+            EXPECT_EQ("<missing>", ReadFileText("f.bin"));
+        }
+    }
+    SetNetWorkConnectTimeout(0);
+    Wnd.Active = 0;
+}
+
+// A download and a size query read a response's header by the same rules, so they decide alike:
+// the query gives the size a download of the same response takes, fails where the download fails
+// for its header (error detail 0), and, where the header ends with no size (none given, or a
+// chunked body, whose Content-Length does not count), fails with detail 3 while the download
+// takes the body to its end. The blocking size call gives the query's size, or -1. Whole
+// responses, and responses sent a few bytes at a time.
+TEST_F(HttpTest, ADownloadAndASizeQueryReadTheHeaderAlike)
+{
+    Wnd.Active = 1;
+    const std::string body = "0123456789AB";
+    const std::string chunked = "5\r\n01234\r\n7\r\n56789AB\r\n0\r\n\r\n";
+    struct Case {
+        const char *name;
+        std::string head, rest;
+        // The download's result, error detail and size (a failed one keeps a size it took).
+        int result, detail, total;
+    } cases[] = {
+        {"a plain size", "Content-Length: 12\r\n", body, 0, -1, 12},
+        {"a size of any case, LF line ends", "content-LENGTH: 12\n", body, 0, -1, 12},
+        {"a size on a line folded by a tab", "Content-Length:\r\n\t12\r\n", body, 0, -1, 12},
+        {"a size after a folded line", "X-A: a\r\n b\r\nContent-Length: 12\r\n", body, 0, -1, 12},
+        {"a folded line right after the status line", "\tX-A: a\r\nContent-Length: 12\r\n", body, 2, 0, -1},
+        {"a line without a colon of 256 bytes", std::string(256, 'x') + "\r\nContent-Length: 12\r\n", body, 2, 0, -1},
+        {"a line without a colon after the size", "Content-Length: 12\r\nNo colon\r\n", body, 2, 0, 12},
+        {"two different sizes", "Content-Length: 12\r\nContent-Length: 13\r\n", body, 2, 0, 12},
+        {"a size that is not a number", "Content-Length: 1 2\r\n", body, 2, 0, -1},
+        {"a coding that is not chunked", "Transfer-Encoding: identity\r\nContent-Length: 12\r\n", body, 2, 0, -1},
+        {"chunked beside a size", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunked, 0, -1, 12},
+        {"no size", "Server: test\r\n", body, 0, -1, 12},
+        {"no size, a body that looks like a size", "Server: test\r\n", "Content-Length: 7\r\n\r\n", 0, -1, 21},
+    };
+    for (const Case &c : cases) {
+        const std::string response = "HTTP/1.0 200 OK\r\n" + c.head + "\r\n" + c.rest;
+        // Whether the header gives a size: one that it names, for a body that is not chunked.
+        std::string lower = c.head;
+        for (char &ch : lower) ch = (char)tolower((unsigned char)ch);
+        const bool sized = c.result == 0 && lower.find("chunked") == std::string::npos &&
+                           lower.find("content-length") != std::string::npos;
+        const int queryResult = c.result != 0 ? 2 : sized ? 0 : 2;
+        const int queryDetail = c.result != 0 ? c.detail : sized ? -1 : 3;
+        // The size the query keeps: the one the download took from the header.
+        const int queryTotal = c.result != 0 || sized ? c.total : -1;
+        for (size_t piece : {(size_t)0, (size_t)3}) {
+            SCOPED_TRACE(std::string(c.name) + (piece ? ", in pieces" : ", whole"));
+            ScriptedServer server;
+            server.Response = response;
+            server.PieceSize = piece;
+            server.Connections = 3;
+            server.Start();
+            void *memory = nullptr;
+            int download = BeginHttpDownload(server.Url("/h").c_str(), nullptr, &memory, nullptr);
+            ASSERT_GE(download, 0);
+            ASSERT_EQ(c.result, Finish(download)) << Log();
+            EXPECT_EQ(c.detail, GetHttpTransferError(download));
+            EXPECT_EQ(c.total, GetHttpTransferTotal(download));
+            if (c.result == 0) {
+                ASSERT_NE(nullptr, memory);
+                std::string want = c.rest == chunked ? body : c.rest;
+                EXPECT_EQ(want, std::string((char *)memory, want.size()));
+            }
+            TrackedFree(memory);
+            FreeHttpTransfer(download);
+
+            int query = BeginHttpSizeQuery(server.Url("/h").c_str());
+            ASSERT_GE(query, 0);
+            EXPECT_EQ(queryResult, Finish(query)) << Log();
+            EXPECT_EQ(queryDetail, GetHttpTransferError(query));
+            EXPECT_EQ(queryTotal, GetHttpTransferTotal(query));
+            FreeHttpTransfer(query);
+
+            EXPECT_EQ(sized ? c.total : -1, AwaitHttpTransfer(server.Url("/h").c_str()));
+            EXPECT_EQ(0, Http.transferCount);
+        }
+    }
+    Wnd.Active = 0;
+}
+
+// A save name that Windows takes for a device in every folder (CON, PRN, AUX, NUL, COM0-9,
+// LPT0-9, CONIN$, CONOUT$; in any case, with or without an extension, with blanks before it) is
+// refused as the download starts, before its request is sent, with the log line of a file that
+// cannot be made. Names that only look like one are saved as any other.
+TEST_F(HttpTest, ADeviceNameIsRefusedAsTheDownloadStarts)
+{
+    const std::string body = Body(3000);
+    const char *devices[] = {"/dev/NUL", "/aux.txt", "/COM1", "/CON", "/lpt1.bin", "/x/nul", "/Prn.tar.gz",
+                             "/com9.log", "/LPT0", "/cOm0.x", "/nul .txt", "/CONIN$", "/conout$.log", "/aUx"};
+    ScriptedServer server;
+    server.Response = Ok(body);
+    // Each start connects before it looks at the name.
+    server.Connections = (int)(sizeof(devices) / sizeof(devices[0]));
+    server.Start();
+    for (const char *path : devices) {
+        SCOPED_TRACE(path);
+        Capture->Restart();
+        const char *name = strrchr(path, '/') + 1;
+        int blocks = QueryTrackedBlockCount();
+        EXPECT_EQ(-1, BeginHttpDownload(server.Url(path).c_str(), "", nullptr, nullptr));
+        EXPECT_EQ(0, Http.transferCount);
+        EXPECT_EQ(0, NetWork.table.UsedCount) << "the refused request's connection was closed";
+        EXPECT_EQ(blocks, QueryTrackedBlockCount());
+        EXPECT_TRUE(LogHas(Log(), (std::string("ダウンロードしたファイルを保存するファイル ") + name + " を開けませんでした\n").c_str())) << Log();
+        EXPECT_EQ(0, StrayFiles());
+    }
+    server.Stop();
+    for (const std::string &request : server.Requests()) EXPECT_EQ("", request) << "no request was sent";
+
+    const char *lookalikes[] = {"COM10", "con1.txt", "console", "nully.txt", "auxiliary.bin", "lpt", "xcon",
+                                "com.txt", "prn_", "nu", "conin"};
+    ScriptedServer saving;
+    saving.Response = Ok(body);
+    saving.Connections = (int)(sizeof(lookalikes) / sizeof(lookalikes[0]));
+    saving.Start();
+    for (const char *name : lookalikes) {
+        SCOPED_TRACE(name);
+        int slot = BeginHttpDownload(saving.Url((std::string("/") + name).c_str()).c_str(), "", nullptr, nullptr);
+        ASSERT_GE(slot, 0) << Log();
+        EXPECT_EQ(0, Finish(slot));
+        EXPECT_TRUE(ReadFileText(name) == body);
+        FreeHttpTransfer(slot);
+        DeleteFileA(name);
+    }
+}
+
+// A body from a server that sends everything at once comes at the pace the passes may take it:
+// once 512 KiB of it came, every pass that begins with bytes waiting on the connection (by the
+// system's account) takes at least half of what it may, the bytes waiting up to its 256 KiB
+// share, or the rest of the body. A memory body without a size grows into larger blocks all the
+// while; one whose block filled up before a larger one was ready took nothing in the passes
+// that moved it, and so half again as many passes as a sized body. Sized, unsized and chunked
+// bodies into memory, and an unsized one into a file.
+TEST_F(HttpTest, EveryPassTakesItsShareOfABodyThatWaits)
+{
+    using namespace large_body;
+    const int size = 6 << 20, settled = 512 * 1024;
+    const std::string body = Noise(size);
+    struct Case {
+        const char *name;
+        Framing how;
+        bool toMemory;
+    } cases[] = {{"sized, into memory", Sized, true},
+                 {"without a size, into memory", Unsized, true},
+                 {"chunked, into memory", Chunked, true},
+                 {"without a size, into a file", Unsized, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BulkHttpServer server;
+        server.Response = Wire(body, c.how, 1 << 20);
+        server.Start();
+        void *memory = nullptr;
+        int slot = BeginHttpDownload(server.Url("/pace.bin").c_str(), "", c.toMemory ? &memory : nullptr, nullptr);
+        ASSERT_GE(slot, 0);
+        ASSERT_TRUE(server.WaitFilled());
+        int passes = 0, watched = 0, stalls = 0;
+        std::string stalled;
+        DWORD lastByte = GetTickCount();
+        while (GetHttpTransferResult(slot) == -1 && GetTickCount() - lastByte < 60000) {
+            PumpNetWorkMessages(1);
+            int waiting = WaitingOnConnection(slot);
+            int before = GetHttpTransferReceived(slot);
+            AdvanceAllHttpTransfers();
+            int took = GetHttpTransferReceived(slot) - before;
+            if (took > 0) lastByte = GetTickCount();
+            passes++;
+            if (before >= settled && waiting > 0) {
+                watched++;
+                int may = std::min(std::min(HTTP_BODY_BYTES_PER_PASS, waiting), size - before);
+                if (took < may / 2) {
+                    stalls++;
+                    stalled += " " + std::to_string(took) + " of " + std::to_string(may) + " at " + std::to_string(before) + ";";
+                }
+            }
+            Sleep(1);
+        }
+        ASSERT_EQ(0, GetHttpTransferResult(slot)) << Log();
+        EXPECT_EQ(size, GetHttpTransferReceived(slot));
+        EXPECT_GT(watched, 0);
+        EXPECT_EQ(0, stalls) << "passes that took less than half of what waited, of " << watched << " (" << passes
+                             << " passes):" << stalled;
+        if (c.toMemory) {
+            ASSERT_NE(nullptr, memory);
+            EXPECT_TRUE(memcmp(memory, body.data(), (size_t)size) == 0);
+        } else {
+            EXPECT_TRUE(ReadFileText("pace.bin") == body);
+        }
+        TrackedFree(memory);
+        FreeHttpTransfer(slot);
     }
 }

@@ -4,7 +4,9 @@
 #include "network/http.h"
 #include "network/network_api.h"
 #include "core/memory.h"
+#include <windows.h>
 #include <ctype.h>
+#include <functional>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -220,6 +222,60 @@ TEST(HttpUrl, EncodingMovesTheTextOnce)
     EXPECT_EQ((int)expected.size(), PercentEncode(path.data(), 0, 0));
     EXPECT_LE(Http.encodeBytesMoved - before, size + 1);
     EXPECT_TRUE(expected == path.data());
+}
+
+namespace {
+// Seconds on the performance counter of the fastest of rounds runs of each of two works, run
+// by turns so that a busy machine's pauses fall on both alike and drop out of the fastest.
+void FastestOfTwo(int rounds, const std::function<void()> &first, const std::function<void()> &second,
+                  double *firstOut, double *secondOut)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    *firstOut = *secondOut = 1e30;
+    for (int round = 0; round < rounds; round++) {
+        for (int which = 0; which < 2; which++) {
+            LARGE_INTEGER start, end;
+            QueryPerformanceCounter(&start);
+            (which ? second : first)();
+            QueryPerformanceCounter(&end);
+            double seconds = (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
+            double *out = which ? secondOut : firstOut;
+            if (seconds < *out) *out = seconds;
+        }
+    }
+}
+}
+
+// Beside the counter above, the clock: the encoder's cost grows with the text's length alone.
+// One text of 256 KiB takes about as long as 16 texts of 16 KiB with the same bytes (a third of
+// them escaped), where an encoder that moved the rest of the text at each escape takes 16 times
+// as long for the long one. As a parameter value (mode 1) and as a request path (mode 0); the
+// fastest of a few rounds of each, with a margin of 4.
+TEST(HttpUrl, EncodingCostGrowsWithTheLengthAlone)
+{
+    const size_t small = 16 * 1024, large = 16 * small;
+    for (int mode = 0; mode < 2; mode++) {
+        SCOPED_TRACE(mode);
+        // Mode 0 keeps '/' and '%': '"' and '<' are escaped there instead.
+        const char *pattern = mode ? "a/b%cd" : "a\"b<cd";
+        std::string text;
+        for (size_t i = 0; i < large; i++) text += pattern[i % 6];
+        std::vector<char> buffer(3 * large + 1);
+        auto encode = [&](size_t length, int count) {
+            size_t escapes = 0;
+            for (size_t i = 0; i < length; i++) escapes += strchr(mode ? "/%" : "\"<", text[i]) != nullptr;
+            for (int n = 0; n < count; n++) {
+                memcpy(buffer.data(), text.data(), length);
+                buffer[length] = 0;
+                ASSERT_EQ((int)(length + 2 * escapes), PercentEncode(buffer.data(), mode, 0));
+            }
+        };
+        double shortTexts = 0, longText = 0;
+        FastestOfTwo(7, [&] { encode(small, 16); }, [&] { encode(large, 1); }, &shortTexts, &longText);
+        EXPECT_LT(longText, 4 * shortTexts) << "16 texts of 16 KiB: " << shortTexts * 1000 << " ms; one of 256 KiB: "
+                                            << longText * 1000 << " ms";
+    }
 }
 
 TEST(HttpProxy, SettingsStoreAndLoadWithinTheirSize)

@@ -128,3 +128,33 @@ std::string Chunk(const std::string &payload)
     for (int i = 0; i < 4; i++) out += (char)(n >> (8 * i));
     return out + payload;
 }
+
+UnansweringPeer::UnansweringPeer()
+{
+    Port = FreeLoopbackPort();
+    Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = LoopbackAddress(Port);
+    bind(Listener, (sockaddr *)&a, sizeof(a));
+    listen(Listener, 1);
+    for (SOCKET &filler : Fillers) {
+        filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        u_long nonBlocking = 1;
+        ioctlsocket(filler, FIONBIO, &nonBlocking);
+        connect(filler, (sockaddr *)&a, sizeof(a));
+    }
+}
+
+UnansweringPeer::~UnansweringPeer()
+{
+    for (SOCKET filler : Fillers) closesocket(filler);
+    closesocket(Listener);
+}
+
+int RefusedConnectError(int port)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = LoopbackAddress(port);
+    int error = connect(s, (sockaddr *)&a, sizeof(a)) == 0 ? 0 : WSAGetLastError();
+    closesocket(s);
+    return error;
+}

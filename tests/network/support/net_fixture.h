@@ -36,5 +36,20 @@ bool LogHas(const std::string &log, const char *literal);
 SOCKET PeerConnect(int port);
 SOCKET PeerListen(int port);
 SOCKET PeerAccept(SOCKET listener);
+// A listener on 127.0.0.1 that does not answer: its accept queue (of one) is filled by connects
+// of its own that it never accepts, so the system drops a further connect's requests, and that
+// connect neither succeeds nor is refused until its own timeout.
+struct UnansweringPeer {
+    int Port = 0;
+    SOCKET Listener = INVALID_SOCKET;
+    SOCKET Fillers[8];
+    UnansweringPeer();
+    ~UnansweringPeer();
+};
+
+// The system's own error for a plain connect to a port on 127.0.0.1 where nothing listens (a
+// refusal: 10061 on Windows and under Wine).
+int RefusedConnectError(int port);
+
 // A framed chunk: the 4-byte little-endian length and the payload.
 std::string Chunk(const std::string &payload);
