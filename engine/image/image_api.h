@@ -164,8 +164,14 @@ HBITMAP CreateDibSectionFromBitmapInfo(const BITMAPINFO *info, const void *bits,
 HBITMAP CreateDIBGraph(const char *fileName, const void *memory, int memorySize, int fromMemory, int mirror,
                        ImageColorFormat *format);
 HBITMAP ReadImageFileAsDIB(const char *fileName, int mirror, ImageColorFormat *format);
+// The picture's section as CreateDIBGraph makes it and, when asked, its alpha companion's (the
+// file's name with "_a" at its extension's dot, or the second memory block): 0, or -1 when the
+// picture's section cannot be made (a missing companion gives a null one). Both sections follow
+// the format as the caller gave it; the format is then changed to describe the picture's.
 int ReadImageFileAsDIBWithAlpha(const char *fileName, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
                                 ImageColorFormat *format);
+// fromMemory 0: as ReadImageFileAsDIBWithAlpha; 1: the same from the two memory blocks; any other
+// value is returned unchanged and nothing is read.
 int ReadImageAsDIBEx(const char *fileName, const void *memory, int memorySize, const void *alphaMemory,
                      int alphaMemorySize, int fromMemory, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
                      ImageColorFormat *format);
