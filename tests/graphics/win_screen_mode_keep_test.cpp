@@ -57,6 +57,8 @@ struct Held {
 TEST_P(ScreenModeKeepTest, OnlyAChangeOfModeReleasesGraphsAndFonts)
 {
     ASSERT_TRUE(StartInModel(GetParam(), 320, 240));
+    // A case without a width is a SetRefreshRate call of its rate.
+    const int RateOnly = -100;
     struct Case {
         const char *what;
         int width, height, bits, rate;
@@ -70,7 +72,10 @@ TEST_P(ScreenModeKeepTest, OnlyAChangeOfModeReleasesGraphsAndFonts)
         {"height 0", 320, 0, 16, 60, -1, false},
         {"24 bits", 320, 240, 24, 60, -1, false},
         {"a negative rate", -1, -1, -1, -5, -1, false},
+        {"SetRefreshRate of the rate in force", RateOnly, 0, 0, 60, 0, false},
+        {"SetRefreshRate(-1)", RateOnly, 0, 0, -1, -1, false},
         {"another rate", 320, 240, 16, 75, 0, true},
+        {"SetRefreshRate of the first rate", RateOnly, 0, 0, 60, 0, true},
         {"another size", 320, 200, 16, 60, 0, true},
         {"the first size again", 320, 240, -1, -1, 0, true},
     };
@@ -79,7 +84,8 @@ TEST_P(ScreenModeKeepTest, OnlyAChangeOfModeReleasesGraphsAndFonts)
         ASSERT_NE(-1, held.Graph) << c.what;
         ASSERT_NE(-1, held.Font) << c.what;
         int graphs = CountGraphs();
-        EXPECT_EQ(c.result, SetScreenMode(c.width, c.height, c.bits, c.rate)) << c.what;
+        int result = c.width == RateOnly ? SetRefreshRate(c.rate) : SetScreenMode(c.width, c.height, c.bits, c.rate);
+        EXPECT_EQ(c.result, result) << c.what;
         int width = 0, height = 0;
         if (c.releases) {
             EXPECT_EQ(-1, QueryGraphSize(held.Graph, &width, &height)) << c.what;
