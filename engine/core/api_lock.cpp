@@ -137,6 +137,43 @@ void LeaveApiLock()
     }
 }
 
+int QueryApiLockDepth()
+{
+    if (!ApiLock.Initialised) return 0;
+    EnterCriticalSection(&ApiLock.Guard);
+    int levels = ApiLock.Locked && ApiLock.Owner == GetCurrentThreadId() ? ApiLock.RecursionCount : 0;
+    LeaveCriticalSection(&ApiLock.Guard);
+    return levels;
+}
+
+int SuspendApiLock()
+{
+    if (!ApiLock.Initialised) return 0;
+    DWORD self = GetCurrentThreadId();
+    HANDLE handoff = NULL;
+    int levels = 0;
+    EnterCriticalSection(&ApiLock.Guard);
+    if (ApiLock.Locked && ApiLock.Owner == self) {
+        levels = ApiLock.RecursionCount;
+        ApiLock.RecursionCount = 0;
+        ApiLock.Locked = 0;
+        ApiLock.Owner = 0xFFFFFFFF;
+        if (ApiLock.Waiters > 0) handoff = ApiLock.Queue[0].Event;
+    }
+    LeaveCriticalSection(&ApiLock.Guard);
+    if (handoff) SetEvent(handoff);
+    return levels;
+}
+
+void ResumeApiLock(int levels)
+{
+    if (levels <= 0) return;
+    EnterApiLock();
+    EnterCriticalSection(&ApiLock.Guard);
+    ApiLock.RecursionCount += levels - 1;
+    LeaveCriticalSection(&ApiLock.Guard);
+}
+
 int EnterApiLockForPump(volatile LONG *quitFlag)
 {
     if (!ApiLock.Initialised) CreateApiLockObjects();

@@ -31,6 +31,15 @@ void DisposeApiLock();
 // Zeroes the record without closing anything (the state reset does this with its block).
 void ClearApiLockRecord();
 
+// The levels of the lock the calling thread holds (0 when it does not own it).
+int QueryApiLockDepth();
+// Gives up the lock for a wait of the calling thread, whatever its depth: the number of levels
+// it held, 0 when it did not own the lock (then nothing changes). The next waiter is woken.
+int SuspendApiLock();
+// Takes the lock again with the levels SuspendApiLock gave up (nothing for 0), waiting in the
+// queue like any other call.
+void ResumeApiLock(int levels);
+
 // The pump thread's variant: waits in 1,000 ms slices and gives up once *quitFlag is non-zero.
 // Returns 0 when the lock was taken, -1 when the quit flag stopped the attempt.
 int EnterApiLockForPump(volatile LONG *quitFlag);

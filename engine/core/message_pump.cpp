@@ -40,14 +40,29 @@ static int TakeMessage(MSG *msg)
     return PeekMessageA(msg, WndSettings.MainWindow, 0, 0, PM_REMOVE) ? 1 : 0;
 }
 
-static void PumpWindowMessages(int mainThread)
+// A pause of the inactive wait. With `unlocked` the engine lock is given up for the pause, so
+// that other threads' calls (EnableBackgroundRun among them) go on while the window waits.
+static void PauseInactive(int unlocked)
+{
+    if (!unlocked) {
+        Sleep(1);
+        return;
+    }
+    int levels = SuspendApiLock();
+    Sleep(1);
+    ResumeApiLock(levels);
+}
+
+static void PumpWindowMessages(int mainThread, int unlockedWait)
 {
     int count = 0, quiet = 0;
+    // Only the main thread waits: another thread's call runs one pass.
+    unlockedWait = unlockedWait && mainThread;
     for (;;) {
         if ((Wnd.ClosePosted || Wnd.Active || WndSettings.AlwaysRun) && (quiet || Wnd.QuitFlag))
             return;
         quiet = 1;
-        if (!Wnd.Active && !WndSettings.AlwaysRun) Sleep(1);
+        if (!Wnd.Active && !WndSettings.AlwaysRun) PauseInactive(unlockedWait);
         for (;;) {
             MSG msg;
             int took = TakeMessage(&msg);
@@ -83,9 +98,11 @@ static void PumpWindowMessages(int mainThread)
             PumpNetWorkMessagesUnlocked(1);
             AdvanceAllHttpTransfers();
             RefillAllStreamSoundsUnlocked();
-            Sleep(1);
+            PauseInactive(unlockedWait);
         }
         if (Wnd.QuitFlag || !mainThread) return;
+        // Another thread's call during the pause may have ended the window.
+        if (!WndSettings.MainWindow) return;
     }
 }
 
@@ -102,7 +119,10 @@ static void RunUpkeep()
     if (UpkeepHook) UpkeepHook();
 }
 
-int ProcessMessageUnlocked()
+// One call of the pump. With `unlockedWait` the main thread's wait for an inactive window gives
+// up the engine lock during its pauses: only the program's own ProcessMessage asks for it, where
+// no engine call is half done on the main thread.
+static int PumpOnce(int unlockedWait)
 {
     if (Wnd.TextEntryGuard) return 0;
     if (WndSettings.MainWindow) {
@@ -114,7 +134,7 @@ int ProcessMessageUnlocked()
                 if (WndSettings.ToggleCallback)
                     WndSettings.ToggleCallback(WndSettings.ToggleUserValue);
             }
-            PumpWindowMessages(mainThread);
+            PumpWindowMessages(mainThread, unlockedWait);
             if (mainThread) {
                 if (!WndSettings.MenuAutoHideOff) ShowMenuBarNearTop();
                 UpdateKeyboardState();
@@ -126,10 +146,13 @@ int ProcessMessageUnlocked()
     return Wnd.QuitFlag == 1 ? -1 : 0;
 }
 
+int ProcessMessageUnlocked() { return PumpOnce(0); }
+
 int ProcessMessage()
 {
     ApiLockScope lock;
-    return ProcessMessageUnlocked();
+    // A call made from inside another engine call (a callback, a hook) keeps the lock throughout.
+    return PumpOnce(QueryApiLockDepth() == 1);
 }
 
 void WaitUntilActive()

@@ -6,7 +6,12 @@
 #include <windows.h>
 
 // ---- Message pump
-// One call of the pump: -1 once the program is to end (quit flag set), else 0.
+// One call of the pump: -1 once the program is to end (quit flag set), else 0. On the main thread,
+// while the window is inactive and always-run is off, the call waits until the window is active
+// again, a close is posted, always-run is switched on (EnableBackgroundRun(1) from another thread
+// ends the wait) or the program is to end. The wait holds no lock: other threads' engine calls go
+// on meanwhile (a ProcessMessage made from inside another engine call, a callback's, keeps the
+// lock throughout).
 int ProcessMessage();
 // 0; -1 when 100 windows are listed.
 int AddPumpedWindow(HWND window);

@@ -7,14 +7,17 @@
 struct DisplayDeviceRecord;
 
 // Screen mode; -1 keeps a value. 0 = in force, -1 = the previous mode is back, -2 = 640 x 480 x 16.
-// Colour bits must be 8, 16 or 32, the size non-zero and the rate not negative. Before start-up
-// only recorded (0). A change while running makes the screens again and releases every graph and
-// font handle (CountGraphs drops to the engine's own, IsValidFontHandle gives 0, the flags of
+// Colour bits must be 8, 16 or 32, the size non-zero and the rate not negative: refused arguments
+// give -1 and release nothing. The mode in force asked for again (or -1 for every value) gives 0
+// and releases nothing. Before start-up only recorded (0). A change while running makes the
+// screens again and releases every graph and font handle (CountGraphs drops to the engine's own, IsValidFontHandle gives 0, the flags of
 // SetGraphLostNotify and SetFontLostNotify become 1; the default font comes back): the program
 // loads its graphs and makes its fonts again. A display that takes not even 640 x 480 x 16 ends
 // the process, the log's last line "予期せぬ画面モード変更不能現象が起きました2".
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
-// 0 when the refresh rate is in force afterwards, else -1 (also for a negative rate).
+// 0 when the refresh rate is in force afterwards, else -1 (also for a negative rate, which
+// releases nothing). The rate in force asked for again releases nothing; another rate switches
+// the mode and releases what SetScreenMode's change does.
 int SetRefreshRate(int rate);
 // The screen models, picked before InitializeEngine:
 // - Nothing set: DirectDraw-surface screens with Direct3D started on them; graphs are textures

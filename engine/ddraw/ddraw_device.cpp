@@ -624,8 +624,14 @@ int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
     if (height == -1) height = s.Height;
     if (colorBits == -1) colorBits = s.ColorBits;
     if (refreshRate == -1) refreshRate = s.RefreshRate;
+    // Refused arguments release nothing: the screens and graphs stay as they are.
     if (width < 1 || height < 1 || (colorBits != 8 && colorBits != 16 && colorBits != 32) || refreshRate < 0)
         return -1;
+    // The mode in force asked for again (the colour bits the screens were made for included)
+    // changes nothing, and loses nothing.
+    if (width == s.Width && height == s.Height && colorBits == s.ColorBits && colorBits == s.RequestedColorBits &&
+        refreshRate == s.RefreshRate)
+        return 0;
     // A running window must fit on the desktop: the screen surfaces could not be made.
     if (DdDevice.DirectDraw && WndSettings.Windowed) {
         int desktopWidth, desktopHeight;
@@ -654,6 +660,8 @@ int SetRefreshRateUnlocked(int rate)
     // A rate counts hertz (0 = the driver's default): a negative one, -1 included, is refused
     // before a graph is released or the mode switched.
     if (rate < 0) return -1;
+    // The rate in force asked for again changes nothing, and loses nothing.
+    if (rate == DisplayState.ScreenModeSettings.RefreshRate) return 0;
     ReleaseAllGraphsUnlocked(0);
     SwitchScreenMode(-1, -1, -1, 0, rate);
     return DisplayState.ScreenModeSettings.RefreshRate == rate ? 0 : -1;

@@ -529,7 +529,11 @@ int MeasureFramePeriodWith(const FrameClock *clock, int *times)
     int period = -1;
     DWORD t = clock->Now();
     bool left = clock->LeaveBlank();
-    for (int round = 0; round < 5 && period < 0; round++) {
+    // Five rounds whose frames were all watched, as on a quiet machine. A round in which the
+    // thread was kept from the display is tried again, so that a busy machine, which loses many
+    // frames, still gets its chances to see one time twice; the tries in all stay bounded.
+    int watchedRounds = 0;
+    for (int round = 0; round < FRAME_ROUNDS_AT_MOST && watchedRounds < 5 && period < 0; round++) {
         // A frame during which the thread was kept from the display (a busy machine) may have
         // let a retrace go by unseen and last two frames or more, and one that starts where a
         // wait gave up is part of a frame: their times do not count. Nor does one whose end was
@@ -543,6 +547,7 @@ int MeasureFramePeriodWith(const FrameClock *clock, int *times)
             watched[k] = atBlank && left && reached && nextLeft;
             atBlank = reached, left = nextLeft, t = end;
         }
+        if (watched[0] && watched[1] && watched[2] && watched[3]) watchedRounds++;
         period = FindRepeatedFrameTime(times, watched);
     }
     return period;

@@ -68,8 +68,11 @@ bool LeaveBlankWith(BlankPoller *poller, DWORD limit);
 // Polls until the blank begins or the scan line wraps below its first value. True as above,
 // and when no wrap between two polls went by unseen.
 bool WaitNextBlankWith(BlankPoller *poller, DWORD limit);
-// Synchronises with the retrace, then times rounds of four frames until a time repeats (at most
-// five rounds); the period, or -1. times gets the last round's four times.
+// Rounds of the frame-period measurement in all, whatever the machine's load.
+#define FRAME_ROUNDS_AT_MOST 20
+// Synchronises with the retrace, then times rounds of four frames until a time repeats among the
+// frames watched throughout (at most five rounds whose frames were all watched, and at most
+// FRAME_ROUNDS_AT_MOST rounds); the period, or -1. times gets the last round's four times.
 int MeasureFramePeriodWith(const FrameClock *clock, int *times);
 // Whether a timed wait that starts at now comes early: less than threshold ms after last. A
 // now before last counts as late; threshold -1 is never early.

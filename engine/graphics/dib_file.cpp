@@ -74,19 +74,25 @@ int ReadImageAsDIBExUnlocked(const char *name, const void *memory, int memorySiz
     // Only the file (0) and memory (1) modes read anything; any other mode is handed back.
     if (fromMemory != 0 && fromMemory != 1) return fromMemory;
     if (!bitmap) return -1;
+    // The picture's section rewrites the caller's format to describe it; the companion is read
+    // with the format as the caller gave it, and the caller gets the picture's.
+    ImageColorFormat given;
+    if (format) given = *format;
+    ImageColorFormat *alphaFormat = format ? &given : NULL;
     HBITMAP image = CreateDIBGraphUnlocked(name, memory, memorySize, fromMemory, mirror, format);
     if (!image) return -1;
     *bitmap = image;
     if (!alphaBitmap) return 0;
     *alphaBitmap = NULL;
     if (fromMemory) {
-        if (alphaMemory && alphaMemorySize) *alphaBitmap = CreateDIBGraphUnlocked(NULL, alphaMemory, alphaMemorySize, 1, mirror, format);
+        if (alphaMemory && alphaMemorySize)
+            *alphaBitmap = CreateDIBGraphUnlocked(NULL, alphaMemory, alphaMemorySize, 1, mirror, alphaFormat);
         return 0;
     }
     // The companion is named at the first dot of the file's own name, never at a folder's.
     char alphaName[MAX_PATH];
     if (MakeDibAlphaCompanionName(name, alphaName, sizeof(alphaName)) == 0)
-        *alphaBitmap = CreateDIBGraphUnlocked(alphaName, NULL, 0, 0, mirror, format);
+        *alphaBitmap = CreateDIBGraphUnlocked(alphaName, NULL, 0, 0, mirror, alphaFormat);
     return 0;
 }
 

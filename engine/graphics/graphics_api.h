@@ -318,7 +318,9 @@ int NewMask(int width, int height);             // a zero-filled mask, or -1
 int QueryMaskSize(int *width, int *height, int mask);
 int PutMaskData(int width, int height, const unsigned char *bytes, int mask);  // -1 unless the size matches
 int FreeMask(int mask);
-// The first byte of each pixel of a DIB section from (x, y); -1 unless it holds the mask's size.
+// The first byte of each pixel of a DIB section from (x, y), counted from the picture's top row
+// whether the section is bottom-up (a positive height) or top-down; -1 unless it holds the
+// mask's size.
 int PutMaskFromBitmap(HBITMAP bitmap, int x, int y, int mask);
 // A mask of the picture's size, or -1. Its bytes are the palette indexes of an 8-bit picture,
 // else the blue channel of each pixel. ReadDivMaskFile cuts the picture the same way.

@@ -73,6 +73,46 @@ void CopyBlock(int x, int y, u8 *destination, int pitch, int width, int height, 
     }
 }
 
+// Whether the section keeps the picture's top row last in memory (bottom-up). Its header as the
+// system reports it back holds no sign, so the system is asked for the picture's row at the
+// first pair of rows, counted from either end, that differ in memory: the memory row it matches
+// is the top one. A picture whose rows read the same from either end reads the same either way.
+bool SectionIsBottomUp(HBITMAP bitmap, const DIBSECTION &section)
+{
+    const BITMAP &b = section.dsBm;
+    size_t stride = ((size_t)b.bmWidth * b.bmBitsPixel + 31) / 32 * 4;
+    size_t used = ((size_t)b.bmWidth * b.bmBitsPixel + 7) / 8;
+    const u8 *bits = (const u8 *)b.bmBits;
+    int height = b.bmHeight;
+    for (int i = 0; i < height / 2; i++) {
+        const u8 *upper = bits + (size_t)i * stride, *lower = bits + (size_t)(height - 1 - i) * stride;
+        if (memcmp(upper, lower, used) == 0) continue;
+        // The section's own format, rows bottom-up: scan line height - 1 - i is the picture's row i.
+        struct {
+            BITMAPINFOHEADER Header;
+            RGBQUAD Colors[256];
+        } info;
+        memset(&info, 0, sizeof(info));
+        info.Header = section.dsBmih;
+        info.Header.biHeight = height;
+        info.Header.biSizeImage = 0;
+        if (info.Header.biCompression == BI_BITFIELDS) memcpy(info.Colors, section.dsBitfields, sizeof(section.dsBitfields));
+        u8 *row = (u8 *)TrackedAllocUnlocked(stride, __FILE__, __LINE__);
+        if (!row) return false;
+        HDC dc = CreateCompatibleDC(NULL);
+        int got = dc ? GetDIBits(dc, bitmap, (UINT)(height - 1 - i), 1, row, (BITMAPINFO *)&info, DIB_RGB_COLORS) : 0;
+        if (dc) DeleteDC(dc);
+        size_t sameAsUpper = 0, sameAsLower = 0;
+        for (size_t k = 0; got == 1 && k < used; k++) {
+            sameAsUpper += row[k] == upper[k];
+            sameAsLower += row[k] == lower[k];
+        }
+        TrackedFreeUnlocked(row);
+        return sameAsLower > sameAsUpper;
+    }
+    return false;
+}
+
 // The bitmap's pixel rows; false unless it is a DIB section of 8, 16, 24 or 32 bits per pixel.
 bool BitmapRows(HBITMAP bitmap, DIBSECTION *section, u8 **top, ptrdiff_t *step, int *bytes)
 {
@@ -82,10 +122,16 @@ bool BitmapRows(HBITMAP bitmap, DIBSECTION *section, u8 **top, ptrdiff_t *step, 
     if (!b.bmBits || b.bmWidth <= 0 || b.bmHeight <= 0) return false;
     if (b.bmBitsPixel != 8 && b.bmBitsPixel != 16 && b.bmBitsPixel != 24 && b.bmBitsPixel != 32) return false;
     *bytes = b.bmBitsPixel / 8;
-    // Rows are taken top row first, as the engine's own sections are laid out (the sign of a
-    // section's height is not reported back reliably).
-    *top = (u8 *)b.bmBits;
-    *step = ((ptrdiff_t)b.bmWidth * b.bmBitsPixel + 31) / 32 * 4;
+    // Rows are taken in the picture's own order: a bottom-up section (made with a positive
+    // height, CreateDIBSection's default) keeps its top row last in memory.
+    ptrdiff_t stride = ((ptrdiff_t)b.bmWidth * b.bmBitsPixel + 31) / 32 * 4;
+    if (SectionIsBottomUp(bitmap, *section)) {
+        *top = (u8 *)b.bmBits + (ptrdiff_t)(b.bmHeight - 1) * stride;
+        *step = -stride;
+    } else {
+        *top = (u8 *)b.bmBits;
+        *step = stride;
+    }
     return true;
 }
 

@@ -170,11 +170,15 @@ HBITMAP CreateDibSectionFromBitmapInfo(const BITMAPINFO *info, const void *bits,
 HBITMAP CreateDIBGraph(const char *fileName, const void *memory, int memorySize, int fromMemory, int mirror,
                        ImageColorFormat *format);
 HBITMAP ReadImageFileAsDIB(const char *fileName, int mirror, ImageColorFormat *format);
-// The file's section, and with a non-null alphaBitmap its alpha companion's (0 when there is none):
-// "_a" put at the first dot of the file's own name, never at a folder's (q.x.bmp: q_a.x.bmp;
-// d.v2/p.bmp: d.v2/p_a.bmp). 0, or -1 when the file's section cannot be made.
+// The picture's section as CreateDIBGraph makes it and, when asked, its alpha companion's (0 when
+// there is none): the file's name with "_a" put at the first dot of the file's own name, never at a
+// folder's (q.x.bmp: q_a.x.bmp; d.v2/p.bmp: d.v2/p_a.bmp), or the second memory block. 0, or -1
+// when the picture's section cannot be made. Both sections follow the format as the caller gave
+// it; the format is then changed to describe the picture's.
 int ReadImageFileAsDIBWithAlpha(const char *fileName, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
                                 ImageColorFormat *format);
+// fromMemory 0: as ReadImageFileAsDIBWithAlpha; 1: the same from the two memory blocks; any other
+// value is returned unchanged and nothing is read.
 int ReadImageAsDIBEx(const char *fileName, const void *memory, int memorySize, const void *alphaMemory,
                      int alphaMemorySize, int fromMemory, HBITMAP *bitmap, HBITMAP *alphaBitmap, int mirror,
                      ImageColorFormat *format);

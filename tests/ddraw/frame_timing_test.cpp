@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "ddraw/present.h"
 
+#include <initializer_list>
+#include <vector>
+
 TEST(FrameTiming, TheWaitThresholdIsTwoThirdsOfAFrameLessFourThirdsOfAMillisecond)
 {
     struct Case {
@@ -110,11 +113,69 @@ TEST(FrameTiming, FramesDuringWhichTheDisplayWentUnwatchedDoNotCount)
     const int mixed[] = {5, 5, 5, 5, 17, 34, 34, 18, 16, 17, 20, 16};
     const bool mixedUnwatched[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
     EXPECT_EQ(16, ScriptedDisplay::Measure(mixed, 12, times, mixedUnwatched));
-    // Never watched: unknown after five rounds, not the repeated time.
+    // Never watched: unknown after every round allowed, not the repeated time.
     const int busy[] = {5, 5, 5, 5, 34};
     const bool allUnwatched[] = {1, 1, 1, 1, 1};
     EXPECT_EQ(-1, ScriptedDisplay::Measure(busy, 5, times, allUnwatched));
-    EXPECT_EQ(24, ScriptedDisplay::Blanks);
+    EXPECT_EQ(4 + 4 * FRAME_ROUNDS_AT_MOST, ScriptedDisplay::Blanks);
+}
+
+// A script of rounds: four synchronising blanks, then `rounds` rounds of four frames, each round
+// given as its four times and which of them the thread could not watch.
+struct ScriptedRounds {
+    std::vector<int> Frames;
+    std::vector<bool> Unwatched;
+    ScriptedRounds() : Frames(4, 5), Unwatched(4, false) {}
+    void Add(std::initializer_list<int> times, std::initializer_list<bool> unwatched, int count = 1)
+    {
+        for (int i = 0; i < count; i++) {
+            Frames.insert(Frames.end(), times);
+            Unwatched.insert(Unwatched.end(), unwatched);
+        }
+    }
+    int Measure(int *times)
+    {
+        bool *flags = new bool[Unwatched.size()];
+        for (size_t i = 0; i < Unwatched.size(); i++) flags[i] = Unwatched[i];
+        int period = ScriptedDisplay::Measure(Frames.data(), (int)Frames.size(), times, flags);
+        delete[] flags;
+        return period;
+    }
+};
+
+TEST(FrameTiming, ABusyMachineKeepsMeasuringWhileItsRoundsLoseFrames)
+{
+    int times[4];
+    // Rounds as a start-up at load 30 logged them: times that repeat, but in frames the thread
+    // could not watch (a long frame holds a retrace it missed). Six such rounds, then a watched
+    // one: the period is the watched round's, not unknown after the fifth round.
+    ScriptedRounds busy;
+    busy.Add({17, 17, 17, 50}, {1, 0, 1, 1}, 3);
+    busy.Add({17, 16, 34, 16}, {0, 1, 1, 1}, 3);
+    busy.Add({17, 16, 18, 16}, {0, 0, 0, 0});
+    EXPECT_EQ(16, busy.Measure(times));
+    EXPECT_EQ(4 + 7 * 4, ScriptedDisplay::Blanks);
+    EXPECT_EQ(17, times[0]);
+
+    // A quiet machine is held to five rounds: five watched rounds without a repeat end it, even
+    // with busy rounds between them. (The first round after a busy one starts where a wait was
+    // not watched: it is a busy round too.)
+    ScriptedRounds quiet;
+    quiet.Add({15, 16, 17, 18}, {0, 0, 0, 0}, 2);
+    quiet.Add({17, 17, 17, 50}, {1, 1, 1, 1}, 4);
+    quiet.Add({15, 16, 17, 18}, {0, 0, 0, 0}, 4);
+    quiet.Add({17, 17, 17, 17}, {0, 0, 0, 0});
+    EXPECT_EQ(-1, quiet.Measure(times));
+    EXPECT_EQ(4 + 10 * 4, ScriptedDisplay::Blanks);
+
+    // A round with one frame unwatched is a busy round too; its watched frames still count.
+    ScriptedRounds oneLost;
+    oneLost.Add({15, 16, 17, 18}, {0, 0, 0, 0}, 4);
+    oneLost.Add({20, 16, 21, 22}, {0, 0, 0, 1}, 2);
+    oneLost.Add({17, 16, 16, 18}, {0, 0, 1, 0});
+    oneLost.Add({17, 16, 17, 18}, {0, 0, 0, 0});
+    EXPECT_EQ(17, oneLost.Measure(times));
+    EXPECT_EQ(4 + 8 * 4, ScriptedDisplay::Blanks);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine.h"
 #include "ddraw/display_state.h"
 #include "graphics/mask.h"
 #include "image/color_format.h"
@@ -337,6 +338,83 @@ TEST_F(MaskTest, BitmapsGiveTheFirstByteOfEachPixelWhenTheyHoldTheRectangle)
 }
 
 uint32_t Stripes(int x, int y) { return (uint32_t)((y * 8 + x) & 0xFF); }
+
+// A program's own DIB section, bottom-up (positive height, CreateDIBSection's default) or
+// top-down, of `bits` per pixel: the picture's row y (from the top) holds 255 in its first byte
+// at y == 0 (and at the last row too with sameEnds) and 16 * y + x elsewhere. An 8-bit section
+// has a grey palette, so that the system's account of a pixel's colour gives its index.
+HBITMAP MakeProgramSection(int bits, int width, int height, bool bottomUp, bool sameEnds = false)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[256];
+    } info = {};
+    info.h.biSize = sizeof(info.h);
+    info.h.biWidth = width;
+    info.h.biHeight = bottomUp ? height : -height;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = (WORD)bits;
+    for (int i = 0; i < 256; i++) info.colors[i] = {(BYTE)i, (BYTE)i, (BYTE)i, 0};
+    if (bits == 8) info.h.biClrUsed = 256;
+    void *pixels = NULL;
+    HBITMAP bitmap = CreateDIBSection(NULL, (BITMAPINFO *)&info, DIB_RGB_COLORS, &pixels, NULL, 0);
+    if (!bitmap) return NULL;
+    int bytes = bits / 8, row = (width * bits + 31) / 32 * 4;
+    for (int y = 0; y < height; y++) {
+        // Memory row of the picture's row y.
+        uint8_t *line = (uint8_t *)pixels + (size_t)(bottomUp ? height - 1 - y : y) * row;
+        for (int x = 0; x < width; x++) {
+            uint8_t v = y == 0 || (sameEnds && y == height - 1) ? 255 : (uint8_t)(16 * y + x);
+            memset(line + x * bytes, 0, bytes);
+            line[x * bytes] = v;  // the blue byte of a 24- or 32-bit pixel
+        }
+    }
+    return bitmap;
+}
+
+// The picture's first byte of pixel (x, y) as the system draws it: the blue of its colour.
+int SystemFirstByte(HBITMAP bitmap, int x, int y)
+{
+    HDC dc = CreateCompatibleDC(NULL);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return GetBValue(c);
+}
+
+TEST_F(MaskTest, ABitmapsRowsAreTakenInThePicturesOwnOrder)
+{
+    struct Case {
+        int bits;
+        bool bottomUp;
+        int x, y;       // where the mask is taken from
+        bool sameEnds;  // the top and bottom rows alike: the rows between tell the order
+    } cases[] = {
+        {8, true, 0, 0, false},  {8, false, 0, 0, false}, {24, true, 0, 0, false}, {32, true, 0, 0, false},
+        {24, false, 0, 0, false}, {8, true, 1, 1, false},  {32, true, 2, 1, false}, {24, true, 0, 1, true},
+        {8, false, 1, 0, true},  {32, true, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        HBITMAP bitmap = MakeProgramSection(c.bits, 4, 4, c.bottomUp, c.sameEnds);
+        ASSERT_NE(nullptr, bitmap);
+        int mask = NewMask(2, 3);
+        ASSERT_NE(-1, mask);
+        ASSERT_EQ(0, PutMaskFromBitmap(bitmap, c.x, c.y, mask));
+        MaskRecord *m = FindMaskRecord(mask);
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 2; x++)
+                EXPECT_EQ(SystemFirstByte(bitmap, c.x + x, c.y + y), m->Data[(size_t)y * m->Pitch + x])
+                    << c.bits << "-bit " << (c.bottomUp ? "bottom-up" : "top-down") << " from (" << c.x << ", "
+                    << c.y << ")" << (c.sameEnds ? ", top and bottom rows alike" : "") << ": mask pixel (" << x
+                    << ", " << y << ")";
+        if (c.x == 0 && c.y == 0) {
+            EXPECT_EQ(255, m->Data[0]) << "the picture's top row is 255";
+        }
+        FreeMask(mask);
+        DeleteObject(bitmap);
+    }
+}
 
 TEST_F(MaskTest, MaskFilesAndDividedMaskFiles)
 {
