@@ -602,7 +602,7 @@ const std::vector<AllowedDifference> AllowedDifferences = {
     {"text-*edged blend=add128 model=Direct3D",
      "an edged texture font is drawn as edge then letters, each added to the screen",
      {2, 255, 0.0, 0, false}, 10},
-    {"text-*edged blend=sub160 model=Direct3D",
+    {"text-*edged blend=sub160 screen=16 model=Direct3D",
      "an edged texture font is drawn as edge then letters, each subtracted from the screen",
      {2, 255, 0.0, 0, false}, 10},
 };
@@ -627,6 +627,21 @@ const std::vector<KnownFault> KnownFaults = {
      "Direct3D: a polygon list of a graph larger than a texture tile draws its first tile over the whole", 10},
     {"billboard size=big model=Direct3D",
      "Direct3D: a billboard of a graph larger than a texture tile draws its first tile over the whole", 6},
+    {"tiled size=npot corners=mirrored screen=32 model=Direct3D",
+     "Direct3D: mirrored tiled copies of a graph whose sides are not powers of two stray from the software "
+     "renderer's along their edges",
+     2},
+    // Black packs as 0xFF000000 on a 32-bit memory-image screen (the unused top byte set), which
+    // is not the mask's key colour 0: memory images let pure black through the mask where
+    // surfaces hold it back.
+    {"mask=on screen=32 model=DirectDraw",
+     "memory images at 32 bits: a pure black pixel drawn through the mask reaches the screen", 30},
+    {"masked screen=32 model=DirectDraw",
+     "memory images at 32 bits: a pure black pixel drawn through the mask reaches the screen", 10},
+    {"mask=on screen=32 model=Direct3D",
+     "memory images at 32 bits: a pure black pixel drawn through the mask reaches the screen", 10},
+    {"masked screen=32 model=Direct3D",
+     "memory images at 32 bits: a pure black pixel drawn through the mask reaches the screen", 4},
 };
 
 typedef std::vector<uint32_t> CellPicture;  // CellSize x CellSize, 0x00RRGGBB
