@@ -1008,6 +1008,8 @@ protected:
 struct SweepRun {
     int Model, Bits;
 };
+// Every model but the reference at every depth (the 32-bit ones run on a screen of their own).
+const SweepRun SweepRuns[] = {{DirectDraw, 16}, {Direct3D, 16}, {DirectDraw, 32}, {Direct3D, 32}};
 
 class ModelSweep : public ::testing::TestWithParam<SweepRun> {
 protected:
@@ -1151,9 +1153,7 @@ TEST_P(ModelSweep, EveryFamilyUnderEveryPairOfStatesAgreesWithMemoryImages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ModelSweep,
-                         ::testing::Values(SweepRun{DirectDraw, 16}, SweepRun{Direct3D, 16}, SweepRun{DirectDraw, 32},
-                                           SweepRun{Direct3D, 32}),
+INSTANTIATE_TEST_SUITE_P(Runs, ModelSweep, ::testing::ValuesIn(SweepRuns),
                          [](const ::testing::TestParamInfo<SweepRun> &info) {
                              return std::string(ModelNames[info.param.Model]) + std::to_string(info.param.Bits);
                          });
@@ -1200,6 +1200,13 @@ TEST_F(DrawSweep, EveryPairOfStatesOfEveryFamilyIsAmongTheCells)
                 }
     }
     printf("%zu cells where the product of the states has %zu\n", cells.size(), product);
+    // Each model is compared at each depth.
+    for (int model : {DirectDraw, Direct3D})
+        for (int depth = 0; depth < StateAxes[ScreenBits].Count; depth++) {
+            int runs = 0;
+            for (const SweepRun &run : SweepRuns) runs += run.Model == model && run.Bits == StateAxes[ScreenBits].Values[depth].A;
+            EXPECT_EQ(1, runs) << ModelNames[model] << " at " << StateAxes[ScreenBits].Values[depth].A << " bits";
+        }
     // KZ_SWEEP_LIST set: every cell's label, by its index.
     if (getenv("KZ_SWEEP_LIST"))
         for (size_t i = 0; i < cells.size(); i++) printf("cell %zu: %s\n", i, CellLabel(cells[i]).c_str());
