@@ -647,6 +647,13 @@ int SetD3DDrawTarget(int screen)
         s->CurrentTarget = s->DefaultTarget;
     }
     UnbindSlotTexture(s, oldSlot);
+    // A texture graph drawn into gets the padding after its picture filled from its edges, now
+    // that it may be drawn from.
+    if (D3DState.TargetImageSurface) {
+        ImageSurfaceRecord *was = FindImageSurface(D3DState.TargetImageSurface);
+        if (was) ExtendTextureEdgesInPlace(D3DState.TargetImageSurface, {0, 0, was->PictureWidth, was->PictureHeight});
+        D3DState.TargetImageSurface = 0;
+    }
     D3DState.TargetOffsetX = D3DState.TargetOffsetY = 0;
     if (screen == DRAW_SCREEN_FRONT) {
         SetD3DRenderTarget(oldSlot, D3DState.PrimarySurface);
@@ -668,6 +675,7 @@ int SetD3DDrawTarget(int screen)
             return -1;
         }
         SetD3DRenderTarget(oldSlot, surface);
+        if (g->Flags.TextureFlag) D3DState.TargetImageSurface = FindSurface3DRecord(g->SurfaceData[0])->ImageSurface;
         // A part cut out of a graph draws at its place in the parent's surface.
         D3DState.TargetOffsetX = ox;
         D3DState.TargetOffsetY = oy;

@@ -158,6 +158,9 @@ struct D3DModuleState {
     // Where a graph draw screen's pixel (0, 0) lies in the surface the device renders to: a part
     // cut out of a graph shares its parent's texture or surface. 0 for the screens.
     int TargetOffsetX, TargetOffsetY;
+    // The image surface of the texture graph rendered into, 0 while the target is a screen: its
+    // edges are extended when the target changes.
+    int TargetImageSurface;
     TextureFormatEntry TextureFormats[TEXTURE_FORMAT_KINDS];
     int Surface3DCount;
     int Surface3DUsedEnd;
@@ -241,6 +244,9 @@ void ClearD3DState();
 // ---- Render-state cache and blend recipes -------------------------------------------------
 int SetD3DTexture(int slot, IDirectDrawSurface7 *texture);
 int SetD3DBlendTexture(int slot, int borderLevel, IDirectDrawSurface7 *texture, int borderRange);
+// alphaTest: 0 none, 1 texels of alpha above one half pass, D3D_ALPHA_TEST_CLEAR texels of any
+// alpha above 0 pass.
+#define D3D_ALPHA_TEST_CLEAR 2
 int SetD3DBlendMode(int slot, int alphaTest, int alphaChannel, int mode);
 int SetD3DForceBlend(int slot, int flag);
 int SetD3DUseDiffuse(int slot, int flag);
@@ -338,6 +344,15 @@ int TransferImageToDivGraphs(const ImageColorFormat *format, HBITMAP bitmap, HBI
 // A movie frame into the graph's tiles (withAlpha: colour on the frame's left half, alpha on its
 // right half); 0, -1 for a missing frame or an invalid tile.
 int TransferMovieFrameToTextures(const GraphImage *frame, int withAlpha, GraphRecord *graph);
+// Repeats a texture's last picture column and row (PictureWidth - 1, PictureHeight - 1) into the
+// texel column and row after them, where they are padding, over the part of the written
+// rectangle (texels) that reaches them: a filtered draw, or a turned one whose pixel centres fall
+// on the graph's far edge, samples there and finds the graph's own texels. base: texel (0, 0).
+void ExtendTextureEdges(uint8_t *base, int pitch, const ImageSurfaceRecord *is, const RECT &written);
+// Whether a write of the rectangle reaches padding that ExtendTextureEdges fills.
+int TextureEdgesReached(const ImageSurfaceRecord *is, const RECT &written);
+// The same on the texture itself, locked for it; nothing when it cannot be locked.
+void ExtendTextureEdgesInPlace(int imageSurface, const RECT &written);
 int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP bitmap, HBITMAP alphaBitmap, const RECT *srcRect,
                            int u, int v, int tile, int fromBitmap, const GraphImage *image, const GraphImage *alphaImage,
                            int option);
