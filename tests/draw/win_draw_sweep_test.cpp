@@ -577,9 +577,19 @@ const std::vector<AllowedDifference> AllowedDifferences = {
      "Direct3D multiplies the screen by the texel's colour alone, where the software renderer weights the "
      "product by the pixel's alpha",
      {0, 255, 0.0, 0, false}, 40},
+    {"text-smooth* blend=mul model=Direct3D",
+     "Direct3D multiplies the screen by an anti-aliased glyph's colour alone, where the software renderer weights "
+     "the product by the glyph's coverage",
+     {0, 255, 0.0, 0, false}, 4},
+    // A graph many times larger than where it is drawn: pixel centres half a pixel apart (see
+    // Direct3DTolerance) pick texels several texels apart.
+    {"size=big model=Direct3D",
+     "a graph shrunk twelve times: Direct3D's half-pixel centres pick texels six texels from the software "
+     "renderer's",
+     {3, 24, 0.04, 12, false}, 6},
     {"graph=alpha* screen=16 model=Direct3D",
      "Direct3D keeps a graph with an alpha channel on a 16-bit screen in a texture of four bits a channel",
-     {2, 40, 0.02, 6, false}, 200},
+     {2, 40, 0.02, 6, false}, 16},
     // The filter mode is Direct3D's texture filter; the software renderer takes the nearest texel
     // in every mode. A filtered pixel is a mix of the texels about it, so each of its channels
     // lies between those of the reference's pixels nearby.
@@ -615,22 +625,10 @@ struct KnownFault {
     int Most;
 };
 const std::vector<KnownFault> KnownFaults = {
-    {"graph=alpha-t0 model=Direct3D",
-     "Direct3D draws a graph with an alpha channel opaque under trans 0, the software renderer blends it", 90},
-    {"graph=keyed blend=mul model=Direct3D", "Direct3D: a multiplied keyed graph draws its key texels as black", 20},
-    {"text-* blend=mul model=Direct3D", "Direct3D: multiplied text draws the glyph cells' empty texels as black", 12},
     {"gdi=on model=Direct3D",
-     "Direct3D: draws still queued at a GDI access are drawn after the GDI drawing", 120},
+     "Direct3D: draws still queued at a GDI access are drawn after the GDI drawing", 60},
     {"billboard z=on model=Direct3D",
      "memory images and DirectDraw: billboards write no depth, so a farther one drawn later covers them", 30},
-    {"triangles* size=big model=Direct3D",
-     "Direct3D: a polygon list of a graph larger than a texture tile draws its first tile over the whole", 10},
-    {"billboard size=big model=Direct3D",
-     "Direct3D: a billboard of a graph larger than a texture tile draws its first tile over the whole", 6},
-    {"tiled size=npot corners=mirrored screen=32 model=Direct3D",
-     "Direct3D: mirrored tiled copies of a graph whose sides are not powers of two stray from the software "
-     "renderer's along their edges",
-     2},
     // Black packs as 0xFF000000 on a 32-bit memory-image screen (the unused top byte set), which
     // is not the mask's key colour 0: memory images let pure black through the mask where
     // surfaces hold it back.
