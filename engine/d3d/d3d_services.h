@@ -151,9 +151,10 @@ struct D3DModuleState {
     IDirectDrawSurface7 *PrimarySurface;
     IDirectDrawSurface7 *BackSurface;
     IDirectDrawSurface7 *MaskSurface;
-    // The back surface's depth surface while it is attached to the mask surface (see
-    // SelectD3DScreenTarget), else null.
+    // The draw screen's depth surface while it is attached to the mask surface (see
+    // SelectD3DScreenTarget), else null, and the surface it came from (held meanwhile).
     IDirectDrawSurface7 *MaskDepth;
+    IDirectDrawSurface7 *MaskDepthOwner;
     int WindowMode;
     // Where a graph draw screen's pixel (0, 0) lies in the surface the device renders to: a part
     // cut out of a graph shares its parent's texture or surface. 0 for the screens.
@@ -233,10 +234,10 @@ int SetD3DProjectionTransformInSlot(int slot, const Matrix4x4 *m);
 int NotifyD3DZBufferUse(int value);
 int NotifyD3DZBufferWrite(int value);
 // The surface the mask screen draws into (set by the mask code); a new one, or none, first gives
-// the back surface its depth surface back.
+// the draw screen its depth surface back.
 void SetD3DMaskSurface(IDirectDrawSurface7 *surface);
-// Attaches the depth surface the mask surface holds for the back surface to the back surface
-// again; nothing when it holds none. Before either surface is released.
+// Attaches the depth surface the mask surface holds for the draw screen to the surface it came
+// from again; nothing when it holds none. Before either surface is released.
 void ReturnD3DMaskDepth();
 // Puts the module state back to its start-of-process values (engine-state reset, tests).
 void ClearD3DState();

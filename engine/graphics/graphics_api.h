@@ -212,7 +212,9 @@ int PutGraphBlend(int x, int y, int graph, int trans, int blendGraph, int border
 // Polygons: kind 4 triangle list (count a multiple of 3), 5 strip, 6 fan (count 3 or more), at
 // most 65,535 vertices; -1 for another count or kind. The 3-D forms go through the current
 // matrices and are clipped at the near and far planes. Billboards stand at (x, y, z) facing the
-// camera; (cx, cy) is the graph's point placed on the anchor. Texture coordinates 0..1 span the
+// camera; (cx, cy) is the graph's point placed on the anchor. With the Z buffer on, billboards
+// test and (with Z writes on) write depth as the 3-D lists do, in every screen model, so a
+// billboard hides what lies behind it whichever is drawn first. Texture coordinates 0..1 span the
 // whole graph, whatever its size; the parts of a polygon whose coordinates lie outside 0..1 are not drawn, in every screen
 // model (no wrap, no stretched edge).
 int PutGraphPrimitive(const GraphVertex2D *vertices, int count, int kind, int graph, int trans);

@@ -186,7 +186,8 @@ int ClipTriangleToTexture(const TexturedVertex *tri, TexturedVertex *out)
 
 // The end of every polygon call: the mask pass, the front sync, the back end, and back. quad asks
 // the device to take the graph's corners as texture coordinates (a whole billboard); flat asks the
-// software renderer for texture colour without depth writes (every billboard, cut or whole).
+// software renderer for the texture's colour under the draw state's tint and level (every
+// billboard, cut or whole); z marks 3-D lists, which test and write depth.
 int DrawPolygonList(GraphRecord *g, const TexturedVertex *list, int triangles, int trans, int quad, int flat, int z,
                     const RECT *rect)
 {
