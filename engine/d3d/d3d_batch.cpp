@@ -650,6 +650,148 @@ int G_D3D_RenderGraphTiledRect(int x1, int y1, int x2, int y2, int scrollX, int 
     return 0;
 }
 
+namespace {
+
+// A vertex of a caller's triangle while it is cut to a tile: the values the device interpolates
+// straight across the screen (position, depth, rhw, and texture coordinates and colour channels
+// times rhw), in double so that two tiles cutting one edge at their common line find one point.
+struct CutVertex {
+    double X, Y, Z, Rhw, Uw, Vw, Cw[4];
+    const TexturedVertex *Original;  // the caller's vertex when this is one, else null
+};
+
+CutVertex CutVertexOf(const TexturedVertex &v)
+{
+    CutVertex c;
+    c.X = v.X, c.Y = v.Y, c.Z = v.Z, c.Rhw = v.Rhw;
+    c.Uw = (double)v.U * v.Rhw, c.Vw = (double)v.V * v.Rhw;
+    for (int k = 0; k < 4; k++) c.Cw[k] = (double)((v.Diffuse >> (8 * k)) & 0xFF) * v.Rhw;
+    c.Original = &v;
+    return c;
+}
+
+CutVertex CutBetween(const CutVertex &a, const CutVertex &b, double t)
+{
+    CutVertex c;
+    c.X = a.X + (b.X - a.X) * t;
+    c.Y = a.Y + (b.Y - a.Y) * t;
+    c.Z = a.Z + (b.Z - a.Z) * t;
+    c.Rhw = a.Rhw + (b.Rhw - a.Rhw) * t;
+    c.Uw = a.Uw + (b.Uw - a.Uw) * t;
+    c.Vw = a.Vw + (b.Vw - a.Vw) * t;
+    for (int k = 0; k < 4; k++) c.Cw[k] = a.Cw[k] + (b.Cw[k] - a.Cw[k]) * t;
+    c.Original = NULL;
+    return c;
+}
+
+// The part of a graph a tile holds, in the graph's texture coordinates (0..1 over the graph),
+// and the map from those coordinates onto the tile's texture.
+struct TileSpan {
+    double U0, U1, V0, V1;
+    double MapU0, MapU, MapV0, MapV;  // texture u = MapU0 + graph u * MapU; v alike
+    bool LastColumn, LastRow;
+};
+
+TileSpan SpanOf(const Surface3DRecord *t, int w, int h)
+{
+    TileSpan s;
+    const TexturedVertex &a = t->Corners[0], &b = t->Corners[3];
+    s.U0 = (double)t->X / w, s.U1 = (double)(t->X + t->Width) / w;
+    s.V0 = (double)t->Y / h, s.V1 = (double)(t->Y + t->Height) / h;
+    double du = ((double)b.U - a.U) / t->Width, dv = ((double)b.V - a.V) / t->Height;
+    s.MapU = du * w, s.MapU0 = a.U - t->X * du;
+    s.MapV = dv * h, s.MapV0 = a.V - t->Y * dv;
+    s.LastColumn = t->X + t->Width >= w;
+    s.LastRow = t->Y + t->Height >= h;
+    return s;
+}
+
+// The vertex as the device gets it: texture coordinates moved onto the tile's texture, the
+// position by the draw screen's place in its surface.
+TexturedVertex DeviceVertex(const CutVertex &c, const TileSpan &s, float ox, float oy)
+{
+    TexturedVertex v;
+    double u, w;
+    if (c.Original) {
+        v = *c.Original;
+        u = v.U, w = v.V;
+    } else {
+        v.X = (float)c.X, v.Y = (float)c.Y, v.Z = (float)c.Z, v.Rhw = (float)c.Rhw;
+        u = c.Uw / c.Rhw, w = c.Vw / c.Rhw;
+        v.Diffuse = 0;
+        for (int k = 0; k < 4; k++) {
+            double x = c.Cw[k] / c.Rhw + 0.5;
+            v.Diffuse |= (unsigned int)(x < 0.0 ? 0 : x > 255.0 ? 255 : (int)x) << (8 * k);
+        }
+    }
+    v.X += ox;
+    v.Y += oy;
+    v.U = (float)(s.MapU0 + u * s.MapU);
+    v.V = (float)(s.MapV0 + w * s.MapV);
+    return v;
+}
+
+// Whether a triangle whose texture coordinates do not change along an axis (a single column or
+// row of the graph stretched) belongs to this tile: to the one whose span holds the coordinate,
+// its start included, its end only for the graph's last tile.
+bool OwnsLine(double c, double from, double to, bool last) { return c >= from && (c < to || (last && c <= to)); }
+
+// Cuts one triangle to the tile's span; writes a fan of triangles (at most 5) and returns the
+// number of vertices written.
+int CutTriangleToTile(const TexturedVertex *tri, const TileSpan &s, float ox, float oy, TexturedVertex *out)
+{
+    double minU = tri[0].U, maxU = minU, minV = tri[0].V, maxV = minV;
+    for (int i = 1; i < 3; i++) {
+        minU = tri[i].U < minU ? tri[i].U : minU, maxU = tri[i].U > maxU ? tri[i].U : maxU;
+        minV = tri[i].V < minV ? tri[i].V : minV, maxV = tri[i].V > maxV ? tri[i].V : maxV;
+    }
+    if (maxU < s.U0 || minU > s.U1 || maxV < s.V0 || minV > s.V1) return 0;
+    if (minU == maxU && !OwnsLine(minU, s.U0, s.U1, s.LastColumn)) return 0;
+    if (minV == maxV && !OwnsLine(minV, s.V0, s.V1, s.LastRow)) return 0;
+    CutVertex poly[2][9];
+    int n = 3, from = 0;
+    for (int i = 0; i < 3; i++) poly[0][i] = CutVertexOf(tri[i]);
+    if (minU < s.U0 || maxU > s.U1 || minV < s.V0 || maxV > s.V1) {
+        // Planes u >= U0, u <= U1, v >= V0, v <= V1; each distance times rhw runs straight
+        // across the screen, so an edge crosses a plane where that product is 0.
+        const double edge[4] = {s.U0, s.U1, s.V0, s.V1};
+        for (int plane = 0; plane < 4 && n > 0; plane++) {
+            double c = edge[plane];
+            if (plane == 0 ? minU >= c : plane == 1 ? maxU <= c : plane == 2 ? minV >= c : maxV <= c) continue;
+            auto distance = [plane, c](const CutVertex &v) {
+                double d = (plane < 2 ? v.Uw : v.Vw) - c * v.Rhw;
+                return plane % 2 == 0 ? d : -d;
+            };
+            const CutVertex *in = poly[from];
+            CutVertex *kept = poly[1 - from];
+            int m = 0;
+            for (int i = 0; i < n; i++) {
+                const CutVertex &a = in[i], &b = in[(i + 1) % n];
+                double da = distance(a), db = distance(b);
+                if (da >= 0.0) kept[m++] = a;
+                if ((da >= 0.0) != (db >= 0.0)) {
+                    CutVertex v = CutBetween(a, b, da / (da - db));
+                    // The crossing lies on the plane exactly.
+                    if (plane < 2) v.Uw = c * v.Rhw;
+                    else v.Vw = c * v.Rhw;
+                    kept[m++] = v;
+                }
+            }
+            n = m;
+            from = 1 - from;
+        }
+    }
+    int count = 0;
+    for (int i = 2; i < n; i++) {
+        out[count++] = DeviceVertex(poly[from][0], s, ox, oy);
+        out[count++] = DeviceVertex(poly[from][i - 1], s, ox, oy);
+        out[count++] = DeviceVertex(poly[from][i], s, ox, oy);
+    }
+    return count;
+}
+
+}  // namespace
+
 int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, int graph, int trans, int quad, int z)
 {
     if (!D3DState.Object) return -1;
@@ -659,8 +801,10 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
     // With the quad flag only whole groups of six vertices are drawn.
     if (quad) triangles -= triangles % 2;
     if (triangles <= 0) return 0;
-    Surface3DRecord *t = FindSurface3DRecord(g->SurfaceData[0]);
-    if (!t) return -1;
+    Surface3DRecord *first = FindSurface3DRecord(g->SurfaceData[0]);
+    if (!first) return -1;
+    for (int i = 1; i < g->SurfaceDataCount; i++)
+        if (!FindSurface3DRecord(g->SurfaceData[i])) return -1;
     int slot = Slot();
     SetD3DBlendGraph(NULL, -1, -1);
     FlushD3DVertexBatch(slot);
@@ -668,43 +812,42 @@ int G_D3D_RenderGraphTriangles(const TexturedVertex *vertices, int triangles, in
     BeginD3DScene();
     int flags = (trans ? D3D_DRAW_TRANS : 0) | (z ? D3D_DRAW_Z : 0);
     if (!quad) flags |= D3D_DRAW_GOURAUD | D3D_DRAW_PERSPECTIVE | D3D_DRAW_VERTEX_COLOR | D3D_DRAW_FORCE_BLEND;
-    PrepareD3DDrawState(t, flags);
+    PrepareD3DDrawState(first, flags);
     D3DDeviceSlot *s = &D3DSlots[slot];
     // The caller's vertices lie in draw-screen pixels moved by the target area; a graph draw
     // screen that is a part of a larger surface moves them by its place as well.
     float ox = (float)D3DState.TargetOffsetX, oy = (float)D3DState.TargetOffsetY;
-    // The caller's texture coordinates span the graph, 0..1; the graph lies in a part of its
-    // texture (one rounded up to powers of two, or shared with other graphs), between its tile's
-    // top-left and bottom-right corners.
-    const TexturedVertex &first = t->Corners[0], &last = t->Corners[3];
-    float u0 = first.U, v0 = first.V, du = last.U - first.U, dv = last.V - first.V;
-    int mapped = !quad && (u0 != 0.0f || v0 != 0.0f || du != 1.0f || dv != 1.0f);
-    int copied = quad || mapped || ox != 0.0f || oy != 0.0f;
-    static const int order[6] = {0, 1, 2, 3, 2, 1};
-    static TexturedVertex copy[D3D_TEXTURED_CAPACITY];
-    // A copy is drawn in runs of whole quads that fit it (2,340 vertices, 390 quads); the caller's
-    // own vertices in one call.
-    int total = triangles * 3, run = copied ? D3D_TEXTURED_CAPACITY : total;
-    for (int first = 0; first < total; first += run) {
-        int count = total - first < run ? total - first : run;
-        const TexturedVertex *draw = vertices + first;
-        if (copied) {
-            for (int i = 0; i < count; i++) {
-                copy[i] = draw[i];
-                copy[i].X += ox;
-                copy[i].Y += oy;
-                if (quad) {
-                    copy[i].U = t->Corners[order[i % 6]].U;
-                    copy[i].V = t->Corners[order[i % 6]].V;
-                } else if (mapped) {
-                    copy[i].U = u0 + draw[i].U * du;
-                    copy[i].V = v0 + draw[i].V * dv;
-                }
+    // The caller's texture coordinates span the graph, 0..1 (with the quad flag every six
+    // vertices are the graph's corners top-left, top-right, bottom-left, bottom-right,
+    // bottom-left, top-right). Each tile draws the part of every triangle that lies over it, its
+    // coordinates moved onto the tile's place in its texture (one rounded up to powers of two,
+    // or shared with other graphs).
+    static const float cornerU[6] = {0, 1, 0, 1, 0, 1}, cornerV[6] = {0, 0, 1, 1, 1, 0};
+    // Room for one call's worth and the pieces of one more cut triangle.
+    static TexturedVertex copy[D3D_TEXTURED_CAPACITY + 12];
+    const DWORD format = D3DVertexKindTable[D3D_VERTEX_TEXTURED].Format;
+    int total = triangles * 3;
+    for (int i = 0; i < g->SurfaceDataCount; i++) {
+        Surface3DRecord *t = i == 0 ? first : FindSurface3DRecord(g->SurfaceData[i]);
+        IDirectDrawSurface7 *texture = TileTexture(t);
+        if (!texture) continue;
+        if (s->Texture != texture) SetD3DTexture(slot, texture);
+        if (s->BlendPending || s->TexturePending) ApplyD3DBlendState(slot);
+        TileSpan span = SpanOf(t, g->Width, g->Height);
+        int n = 0;
+        for (int k = 0; k < total; k += 3) {
+            TexturedVertex tri[3];
+            for (int j = 0; j < 3; j++) {
+                tri[j] = vertices[k + j];
+                if (quad) tri[j].U = cornerU[(k + j) % 6], tri[j].V = cornerV[(k + j) % 6];
             }
-            draw = copy;
+            if (n + 3 > D3D_TEXTURED_CAPACITY) {
+                s->Device->DrawPrimitive(D3DPT_TRIANGLELIST, format, copy, (DWORD)n, 0);
+                n = 0;
+            }
+            n += CutTriangleToTile(tri, span, ox, oy, copy + n);
         }
-        s->Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVertexKindTable[D3D_VERTEX_TEXTURED].Format, (void *)draw,
-                                 (DWORD)count, 0);
+        if (n) s->Device->DrawPrimitive(D3DPT_TRIANGLELIST, format, copy, (DWORD)n, 0);
     }
     EndDraw();
     return 0;

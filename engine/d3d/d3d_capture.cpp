@@ -78,6 +78,7 @@ template <class Body> int ForEachPart(const CaptureJob &j, Body body)
         if (!use) continue;
         p.Image->WriteCount++;
         if (body(p) < 0) return -1;
+        ExtendTextureEdgesInPlace(p.Tile->ImageSurface, {p.U, p.V, p.U + p.W, p.V + p.H});
         ApplyImageSurfaceColorKey(p.Tile->ImageSurface);
     }
     return 0;

@@ -131,21 +131,30 @@ IDirectDrawSurface7 *GraphTargetSurface(const GraphRecord *g, int *systemMemory,
     return is->Surface;
 }
 
-// The depth surface attached to the back surface moves to the mask surface (see
-// SelectD3DScreenTarget); nothing when the back surface has none or the move is refused.
-void LendBackDepthToMask()
+// The depth surface attached to the draw target (the back surface, or a graph's surface given a
+// Z buffer of its own) moves to the mask surface (see SelectD3DScreenTarget); nothing when the
+// target has none or the move is refused. The target is held until its depth comes back, so that
+// a graph released meanwhile still has a surface to take it.
+void LendTargetDepthToMask(IDirectDrawSurface7 *target)
 {
-    IDirectDrawSurface7 *back = D3DState.BackSurface, *mask = D3DState.MaskSurface;
-    if (D3DState.MaskDepth || !back || !mask) return;
+    if (D3DState.MaskDepth && D3DState.MaskDepthOwner == target) return;
+    ReturnD3DMaskDepth();
+    IDirectDrawSurface7 *mask = D3DState.MaskSurface;
+    if (!target || !mask) return;
     DDSCAPS2 caps;
     ZeroMemory(&caps, sizeof(caps));
     caps.dwCaps = DDSCAPS_ZBUFFER;
     IDirectDrawSurface7 *z = NULL;
-    if (FAILED(back->GetAttachedSurface(&caps, &z)) || !z) return;
+    if (FAILED(target->GetAttachedSurface(&caps, &z)) || !z) return;
     // The reference GetAttachedSurface added holds the surface across the move.
-    if (SUCCEEDED(back->DeleteAttachedSurface(0, z))) {
-        if (SUCCEEDED(mask->AddAttachedSurface(z))) D3DState.MaskDepth = z;
-        else back->AddAttachedSurface(z);
+    if (SUCCEEDED(target->DeleteAttachedSurface(0, z))) {
+        if (SUCCEEDED(mask->AddAttachedSurface(z))) {
+            D3DState.MaskDepth = z;
+            D3DState.MaskDepthOwner = target;
+            target->AddRef();
+        } else {
+            target->AddAttachedSurface(z);
+        }
     }
     z->Release();
 }
@@ -198,14 +207,18 @@ void SetD3DMaskSurface(IDirectDrawSurface7 *surface)
 
 void ReturnD3DMaskDepth()
 {
-    IDirectDrawSurface7 *z = D3DState.MaskDepth;
+    IDirectDrawSurface7 *z = D3DState.MaskDepth, *owner = D3DState.MaskDepthOwner;
     if (!z) return;
     D3DState.MaskDepth = NULL;
+    D3DState.MaskDepthOwner = NULL;
     FlushD3DVertexBatch(D3DState.CurrentSlot & 3);
     // Held across the move: the attachment that keeps it goes first.
     z->AddRef();
     if (D3DState.MaskSurface) D3DState.MaskSurface->DeleteAttachedSurface(0, z);
-    if (D3DState.BackSurface) D3DState.BackSurface->AddAttachedSurface(z);
+    if (owner) {
+        owner->AddAttachedSurface(z);
+        owner->Release();
+    }
     z->Release();
 }
 
@@ -597,10 +610,10 @@ int SelectD3DScreenTarget(int maskFlag)
     int ox, oy;
     IDirectDrawSurface7 *target = D3DDrawScreenSurface(&ox, &oy);
     // The device tests the depth surface attached to its render target, and a depth surface
-    // is attached to one surface at a time: while the device draws the back screen into the mask
-    // surface, the back surface's depth surface goes over to the mask surface (both are the
-    // screen's size), so that masked and unmasked 3-D draws test and write the same depth.
-    if (maskFlag && target == D3DState.BackSurface) LendBackDepthToMask();
+    // is attached to one surface at a time: while the device draws the draw screen into the mask
+    // surface, the draw screen's depth surface (the back surface's, or a graph's own) goes over
+    // to the mask surface, so that masked and unmasked 3-D draws test and write the same depth.
+    if (maskFlag && target != D3DState.PrimarySurface) LendTargetDepthToMask(target);
     else ReturnD3DMaskDepth();
     SetD3DRenderTarget(slot, maskFlag ? D3DState.MaskSurface : target);
     // The mask surface lies over the draw screen at its origin.
@@ -647,6 +660,13 @@ int SetD3DDrawTarget(int screen)
         s->CurrentTarget = s->DefaultTarget;
     }
     UnbindSlotTexture(s, oldSlot);
+    // A texture graph drawn into gets the padding after its picture filled from its edges, now
+    // that it may be drawn from.
+    if (D3DState.TargetImageSurface) {
+        ImageSurfaceRecord *was = FindImageSurface(D3DState.TargetImageSurface);
+        if (was) ExtendTextureEdgesInPlace(D3DState.TargetImageSurface, {0, 0, was->PictureWidth, was->PictureHeight});
+        D3DState.TargetImageSurface = 0;
+    }
     D3DState.TargetOffsetX = D3DState.TargetOffsetY = 0;
     if (screen == DRAW_SCREEN_FRONT) {
         SetD3DRenderTarget(oldSlot, D3DState.PrimarySurface);
@@ -668,6 +688,7 @@ int SetD3DDrawTarget(int screen)
             return -1;
         }
         SetD3DRenderTarget(oldSlot, surface);
+        if (g->Flags.TextureFlag) D3DState.TargetImageSurface = FindSurface3DRecord(g->SurfaceData[0])->ImageSurface;
         // A part cut out of a graph draws at its place in the parent's surface.
         D3DState.TargetOffsetX = ox;
         D3DState.TargetOffsetY = oy;

@@ -8,6 +8,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_surface.h"
+#include "memimg/blend_state.h"
 
 namespace {
 
@@ -333,12 +334,12 @@ int ApplyD3DBlendState(int slot)
         recipe.Stages[0].Texture = s->Texture;
         if (s->AlphaTest) {
             states[D3DCacheAlphaTestEnable] = 1;
-            states[D3DCacheAlphaRef] = 128;
+            states[D3DCacheAlphaRef] = s->AlphaTest == D3D_ALPHA_TEST_CLEAR ? 0 : 128;
             states[D3DCacheAlphaFunc] = D3DCMP_GREATER;
         } else {
             states[D3DCacheAlphaTestEnable] = 0;
-            if (s->AlphaChannel && !blending) dest = D3DBLEND_INVSRCALPHA, src = D3DBLEND_SRCALPHA;
         }
+        if (s->AlphaChannel && !blending) dest = D3DBLEND_INVSRCALPHA, src = D3DBLEND_SRCALPHA;
         states[D3DCacheAlphaBlendEnable] = s->AlphaChannel || blending;
     } else {
         recipe = D3DStageRecipeTable[12 + t + 3 * (s->ForceBlend != 0) + 6 * (s->UseDiffuse != 0)];
@@ -481,11 +482,18 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
     const DrawStateRecord &ds = DrawStateBlock;
     IDirectDrawSurface7 *texture = is ? is->Surface : NULL;
     int colorKey = 0, alphaTest = 0, alphaChannel = 0;
-    if ((flags & D3D_DRAW_TRANS) && is) {
+    if (!(flags & D3D_DRAW_TRANS) && is) {
+        // A graph's alpha channel is part of its picture: it blends whatever the transparency
+        // flag says, as in the software renderer.
+        alphaChannel = is->Flags.AlphaChFlag;
+    } else if (is) {
         if (!is->Flags.AlphaTestFlag && !is->Flags.AlphaChFlag) {
             colorKey = 1;
         } else if (ds.Soft.BlendKind != 0 || (!(flags & D3D_DRAW_KEEP_ALPHA_KIND) && ds.DrawFilterMode == 1)) {
             alphaChannel = 1;
+            // Multiplying weighs nothing by the texel's alpha: the clear texels (the key colour,
+            // a glyph cell's empty texels) are left out by the test instead.
+            if (ds.Soft.BlendKind == BLEND_KIND_MUL) alphaTest = D3D_ALPHA_TEST_CLEAR;
         } else {
             // Where every texel passes the test, the test is left out: the same pixels, less
             // work for every one of them. Through a blend graph the test stays: at border level

@@ -151,13 +151,17 @@ struct D3DModuleState {
     IDirectDrawSurface7 *PrimarySurface;
     IDirectDrawSurface7 *BackSurface;
     IDirectDrawSurface7 *MaskSurface;
-    // The back surface's depth surface while it is attached to the mask surface (see
-    // SelectD3DScreenTarget), else null.
+    // The draw screen's depth surface while it is attached to the mask surface (see
+    // SelectD3DScreenTarget), else null, and the surface it came from (held meanwhile).
     IDirectDrawSurface7 *MaskDepth;
+    IDirectDrawSurface7 *MaskDepthOwner;
     int WindowMode;
     // Where a graph draw screen's pixel (0, 0) lies in the surface the device renders to: a part
     // cut out of a graph shares its parent's texture or surface. 0 for the screens.
     int TargetOffsetX, TargetOffsetY;
+    // The image surface of the texture graph rendered into, 0 while the target is a screen: its
+    // edges are extended when the target changes.
+    int TargetImageSurface;
     TextureFormatEntry TextureFormats[TEXTURE_FORMAT_KINDS];
     int Surface3DCount;
     int Surface3DUsedEnd;
@@ -230,10 +234,10 @@ int SetD3DProjectionTransformInSlot(int slot, const Matrix4x4 *m);
 int NotifyD3DZBufferUse(int value);
 int NotifyD3DZBufferWrite(int value);
 // The surface the mask screen draws into (set by the mask code); a new one, or none, first gives
-// the back surface its depth surface back.
+// the draw screen its depth surface back.
 void SetD3DMaskSurface(IDirectDrawSurface7 *surface);
-// Attaches the depth surface the mask surface holds for the back surface to the back surface
-// again; nothing when it holds none. Before either surface is released.
+// Attaches the depth surface the mask surface holds for the draw screen to the surface it came
+// from again; nothing when it holds none. Before either surface is released.
 void ReturnD3DMaskDepth();
 // Puts the module state back to its start-of-process values (engine-state reset, tests).
 void ClearD3DState();
@@ -241,6 +245,9 @@ void ClearD3DState();
 // ---- Render-state cache and blend recipes -------------------------------------------------
 int SetD3DTexture(int slot, IDirectDrawSurface7 *texture);
 int SetD3DBlendTexture(int slot, int borderLevel, IDirectDrawSurface7 *texture, int borderRange);
+// alphaTest: 0 none, 1 texels of alpha above one half pass, D3D_ALPHA_TEST_CLEAR texels of any
+// alpha above 0 pass.
+#define D3D_ALPHA_TEST_CLEAR 2
 int SetD3DBlendMode(int slot, int alphaTest, int alphaChannel, int mode);
 int SetD3DForceBlend(int slot, int flag);
 int SetD3DUseDiffuse(int slot, int flag);
@@ -338,6 +345,15 @@ int TransferImageToDivGraphs(const ImageColorFormat *format, HBITMAP bitmap, HBI
 // A movie frame into the graph's tiles (withAlpha: colour on the frame's left half, alpha on its
 // right half); 0, -1 for a missing frame or an invalid tile.
 int TransferMovieFrameToTextures(const GraphImage *frame, int withAlpha, GraphRecord *graph);
+// Repeats a texture's last picture column and row (PictureWidth - 1, PictureHeight - 1) into the
+// texel column and row after them, where they are padding, over the part of the written
+// rectangle (texels) that reaches them: a filtered draw, or a turned one whose pixel centres fall
+// on the graph's far edge, samples there and finds the graph's own texels. base: texel (0, 0).
+void ExtendTextureEdges(uint8_t *base, int pitch, const ImageSurfaceRecord *is, const RECT &written);
+// Whether a write of the rectangle reaches padding that ExtendTextureEdges fills.
+int TextureEdgesReached(const ImageSurfaceRecord *is, const RECT &written);
+// The same on the texture itself, locked for it; nothing when it cannot be locked.
+void ExtendTextureEdgesInPlace(int imageSurface, const RECT &written);
 int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP bitmap, HBITMAP alphaBitmap, const RECT *srcRect,
                            int u, int v, int tile, int fromBitmap, const GraphImage *image, const GraphImage *alphaImage,
                            int option);

@@ -343,6 +343,8 @@ int AddSurface3DData(int texWidth, int texHeight, int x, int y, int width, int h
             TrackedFreeUnlocked(r);
             return -1;
         }
+        ImageSurfaceRecord *made = FindImageSurface(r->ImageSurface);
+        if (made) made->PictureWidth = (uint16_t)(u + width), made->PictureHeight = (uint16_t)(v + height);
     }
     r->X = (int16_t)x;
     r->Y = (int16_t)y;
@@ -368,6 +370,12 @@ int AddSurface3DDataSet(int texWidth, int texHeight, int count, int columns, int
     if (count <= 0 || columns <= 0) return -1;
     int image = AddImageSurface(count, texWidth, texHeight, DrawStateBlock.KeyColor, flags);
     if (image < 0) return -1;
+    ImageSurfaceRecord *made = FindImageSurface(image);
+    if (made) {
+        int used = count < columns ? count : columns;
+        made->PictureWidth = (uint16_t)(cellWidth * used);
+        made->PictureHeight = (uint16_t)(cellHeight * ((count + columns - 1) / columns));
+    }
     for (int k = 0; k < count; k++) {
         int index = D3DState.Surface3DCount < SURFACE3D_TABLE_SIZE ? TakeIndex() : -1;
         Surface3DRecord *r = index >= 0 ? (Surface3DRecord *)TrackedCallocUnlocked(sizeof(Surface3DRecord), "", 0) : NULL;
@@ -590,7 +598,11 @@ int UnlockGraphTextures(GraphRecord *graph)
 {
     for (int i = 0; i < graph->SurfaceDataCount; i++) {
         Surface3DRecord *t = Lookup(graph->SurfaceData[i]);
-        if (t) UnlockImageSurface(t->ImageSurface, NULL);
+        if (!t) continue;
+        UnlockImageSurface(t->ImageSurface, NULL);
+        // The program may have written any pixel of the tile.
+        ImageSurfaceRecord *is = FindImageSurface(t->ImageSurface);
+        if (is && !is->LockCount) ExtendTextureEdgesInPlace(t->ImageSurface, {t->U, t->V, t->U + t->Width, t->V + t->Height});
     }
     return 0;
 }
@@ -696,6 +708,45 @@ int ResolveSource(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaS
 }
 }  // namespace
 
+int TextureEdgesReached(const ImageSurfaceRecord *is, const RECT &written)
+{
+    int w = is->PictureWidth, h = is->PictureHeight;
+    if (w <= 0 || h <= 0 || written.left >= written.right || written.top >= written.bottom) return 0;
+    return (written.right == w && w < is->Width) || (written.bottom == h && h < is->Height);
+}
+
+void ExtendTextureEdges(uint8_t *base, int pitch, const ImageSurfaceRecord *is, const RECT &written)
+{
+    if (!TextureEdgesReached(is, written)) return;
+    const ImageColorFormat *format = QueryTextureKindColorFormatUnlocked(is->FormatIndex);
+    int bytes = format ? format->PixelByte : 0;
+    if (bytes <= 0) return;
+    int w = is->PictureWidth, h = is->PictureHeight;
+    int right = written.right == w && w < is->Width;
+    if (right)
+        for (int y = written.top; y < written.bottom; y++) {
+            uint8_t *row = base + (size_t)y * pitch;
+            memcpy(row + (size_t)w * bytes, row + (size_t)(w - 1) * bytes, (size_t)bytes);
+        }
+    if (written.bottom == h && h < is->Height) {
+        int end = right ? w + 1 : written.right;
+        memcpy(base + (size_t)h * pitch + (size_t)written.left * bytes,
+               base + (size_t)(h - 1) * pitch + (size_t)written.left * bytes, (size_t)(end - written.left) * bytes);
+    }
+}
+
+void ExtendTextureEdgesInPlace(int imageSurface, const RECT &written)
+{
+    ImageSurfaceRecord *is = FindImageSurface(imageSurface);
+    if (!is || is->MemImgFlag || !TextureEdgesReached(is, written)) return;
+    RECT whole = {0, 0, is->Width, is->Height};
+    int pitch = 0;
+    void *pixels = NULL;
+    if (LockImageSurface(imageSurface, &pitch, &pixels, 0, &whole, NULL) == -1) return;
+    ExtendTextureEdges((uint8_t *)pixels, pitch, is, written);
+    UnlockImageSurface(imageSurface, NULL);
+}
+
 int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITMAP alphaSource, const RECT *srcRect,
                            int u, int v, int tile, int sourceMode, const GraphImage *image, const GraphImage *alphaImage,
                            int option)
@@ -732,11 +783,13 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
         src.AlphaFormat = NULL;
     }
     RECT dest = {u, v, u + w, v + h};
+    // Reaching the picture's far edge, the upload reads back what it wrote to repeat it.
+    int extend = TextureEdgesReached(is, dest);
     int pitch = 0;
     void *pixels = NULL;
     IDirectDrawSurface7 *temp = NULL;
     int destX = 0, destY = 0;
-    if (LockImageSurface(t->ImageSurface, &pitch, &pixels, 1, &dest, NULL) < 0) {
+    if (LockImageSurface(t->ImageSurface, &pitch, &pixels, extend ? 0 : 1, &dest, NULL) < 0) {
         // Without its texture (a rebuild after a reset failed) the tile has nothing to load into.
         if (!is->Surface) return -1;
         // The texture cannot be locked: fill a system-memory copy and load it through the device.
@@ -774,6 +827,11 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
     // Whether the texture's alpha now stands for the key colour (no alpha of the source's own).
     is->KeyAlpha = src.AlphaOption && texFormat->AlphaWidth != 0 && src.Format->AlphaWidth == 0 &&
                    !(src.AlphaPixels && src.AlphaFormat);
+    // The texel (0, 0) of what is locked: the texture's own pixels are handed out at the
+    // rectangle's place, the temporary copy's whole.
+    uint8_t *base = (uint8_t *)pixels;
+    if (!temp) base -= (size_t)dest.top * pitch + (size_t)dest.left * texFormat->PixelByte;
+    if (extend) ExtendTextureEdges(base, pitch, is, dest);
     if (!temp) {
         UnlockImageSurface(t->ImageSurface, &dest);
     } else {
@@ -781,7 +839,11 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
         is->Surface->Restore();
         IDirect3DDevice7 *dev = GetD3DDeviceUnlocked();
         POINT at = {u, v};
-        HRESULT hr = dev ? dev->Load(is->Surface, &at, temp, &dest, 0) : E_FAIL;
+        // The repeated column and row travel with the rectangle.
+        RECT loaded = dest;
+        if (extend && dest.right == is->PictureWidth && dest.right < is->Width) loaded.right++;
+        if (extend && dest.bottom == is->PictureHeight && dest.bottom < is->Height) loaded.bottom++;
+        HRESULT hr = dev ? dev->Load(is->Surface, &at, temp, &loaded, 0) : E_FAIL;
         temp->Release();
         is->WriteCount++;
         if (FAILED(hr)) return WriteLog("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました\n");

@@ -83,7 +83,8 @@ int PresentScreen();
 int PresentByCopy();
 // Waits for `count` vertical retraces while pumping messages; -1 when the program is to end.
 int WaitVerticalBlanks(int count);
-// Copies srcRect of src to (x, y) of dest: method 1 GDI, 0 BltFast, -1 the faster one. 0 or -1.
+// Copies srcRect of src to (x, y) of dest: method 1 GDI, 0 BltFast, -1 the faster one; what
+// Direct3D still queues is drawn first. 0 or -1.
 int TransferSurfaceRect(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *src, int x, int y, RECT *srcRect,
                         int method);
 // Copies (stretching) a rectangle between the front and back screens and graphs, DirectDraw
@@ -109,7 +110,11 @@ int GetScreenPixel(int x, int y);
 int SaveScreenRectBmp(int x1, int y1, int x2, int y2, const char *fileName);
 // Fills the area around (x, y) bounded by borderColour with fillColour. 0 or -1.
 int FloodFillScreen(int x, int y, int fillColour, int borderColour);
-HDC GetDrawTargetDC();  // 0 without a DirectDraw surface to draw on
+// A device context of the draw screen's surface for GDI drawing, given back by
+// ReleaseDrawTargetDC; 0 without a DirectDraw surface to draw on (memory-image screens, texture
+// graphs). The engine's draws made before it lie under what GDI draws, those made after the
+// release over it: Direct3D's queued draws are drawn and its scene ended first.
+HDC GetDrawTargetDC();
 int ReleaseDrawTargetDC(HDC dc);
 int IsScreenInVideoMemory(int target);  // DrawScreenFront, DrawScreenWork, DrawScreenBack or a 2-D surface: 1, 0 or -1
 int IsDrawTargetWindowPrimary();

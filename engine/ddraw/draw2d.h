@@ -114,7 +114,8 @@ int Draw2DChipMap(int x, int y, int columns, int rows, const int *cells, int cel
                   GraphRecord **graphs, int trans);
 struct TexturedVertex;
 // count triangles of three vertices each, in draw-screen coordinates; flat 1: texture colour
-// without depth writes.
+// (billboards), 0: vertex colour; useZ 1: with the Z buffer on, depth is tested and, with Z
+// writes on, written, flat or not.
 int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *graph, int trans, int flat, int useZ);
 int Draw2DPixelList(const PixelListEntry *points, int count);
 int Draw2DLineList(const LineListEntry *lines, int count);

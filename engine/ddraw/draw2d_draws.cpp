@@ -353,14 +353,26 @@ int Draw2DPolygon3D(const TexturedVertex *triangles, int count, GraphRecord *gra
     MEMIMG *z = useZ && DrawStateBlock.ZBufferUseFlag ? DrawTargetState.ZImage : NULL;
     if (z == &ScreenSurfaces.ZMemImg) PayScreenDepthImageFill();
     // Both screen modes draw with the same options, so that they give the same pixels: flat
-    // triangles take the texture's colour and write no depth, the others take the vertex colours
-    // and write depth as the draw state says. The front end has cut them at the depth planes.
-    int zWrite = flat ? 0 : DrawStateBlock.ZWriteFlag, clippedZWrite = flat ? 0 : 1, vertexColour = flat ? 0 : 1;
+    // triangles (billboards) take the texture's colour, the others the vertex colours, and all of
+    // them test and write depth as the draw state says, as the device does. The front end has
+    // cut them at the depth planes.
+    int zWrite = DrawStateBlock.ZWriteFlag, clippedZWrite = 1, vertexColour = flat ? 0 : 1;
     if (IsSoftScreenMode()) {
         MEMIMG view;
         MEMIMG *src = Surface2DRecordMemImg(record, &view);
         MEMIMG *dest = SoftDrawDestMemImg();
         if (!src || !dest || !SoftSourceFits(dest, src)) return -1;
+        // Under the mask the draw goes into the mask screen's image, the screen's size, while a
+        // graph's depth image has the graph's: both are addressed from the draw screen's origin,
+        // so the renderer gets the part they share of each.
+        MEMIMG destPart, zPart;
+        if (z && (z->Width != dest->Width || z->Height != dest->Height)) {
+            int w = z->Width < dest->Width ? z->Width : dest->Width, h = z->Height < dest->Height ? z->Height : dest->Height;
+            MakeViewMemImg(&destPart, dest, 0, 0, w, h);
+            MakeViewMemImg(&zPart, z, 0, 0, w, h);
+            dest = &destPart;
+            z = &zPart;
+        }
         for (int i = 0; i < count; i++)
             RasterTriangle3DMemImg(dest, z, src, triangles + 3 * i, trans, mask, zWrite, clippedZWrite, vertexColour, 0);
         return 0;

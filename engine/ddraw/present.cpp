@@ -579,6 +579,9 @@ int TransferSurfaceRectUnlocked(IDirectDrawSurface7 *dest, IDirectDrawSurface7 *
                                 const RECT *srcRect, int method)
 {
     if (!dest || !src || !srcRect) return -1;
+    // Either surface may be one the device draws into: what it queues is drawn first.
+    FlushD3DBatchUnlocked();
+    EndCurrentD3DScene();
     if (method == -1) method = Present.TransferByBitBlt;
     if (method == 0)
         return FAILED(dest->BltFast(x, y, src, (RECT *)srcRect, DDBLTFAST_NOCOLORKEY)) ? -1 : 0;

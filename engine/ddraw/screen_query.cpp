@@ -240,8 +240,13 @@ HDC GetDrawTargetDCUnlocked()
 {
     if (!DdDevice.DirectDraw || DrawStateBlock.ScreenLockedFlag) return 0;
     IDirectDrawSurface7 *surface = GetDrawTargetSurfaceUnlocked();
+    if (!surface) return 0;
+    // What the device still queues lies under whatever the program draws through the context:
+    // it is drawn now and the scene ended, whatever Sync3DBeforeDraw2D says.
+    FlushD3DBatchUnlocked();
+    EndCurrentD3DScene();
     HDC dc = 0;
-    if (!surface || surface->GetDC(&dc) != DD_OK) return 0;
+    if (surface->GetDC(&dc) != DD_OK) return 0;
     return dc;
 }
 

@@ -177,7 +177,10 @@ int ResetDirectDraw();
 // ---- Drawing (0, -1 for a bad handle; 0 without drawing while a screen is locked or the clip is
 // empty). Colours are pixel values of the screen's format (PackColor); edge colours apply to fonts
 // with an edge. Text is one line; the formatted forms cut their text at 1,023 bytes.
-// Graph draws: trans 1 leaves the key colour out, turn 1 mirrors left to right, angles in radians.
+// Graph draws: trans 1 leaves the key colour out (in every blend mode, multiplying too), turn 1
+// mirrors left to right, angles in radians. A graph with an alpha channel (a 32-bit PNG, an alpha
+// image) is blended by its alpha with trans 0 as with trans 1, in every screen model: its alpha is
+// part of its picture. Every draw, filtered or not, at any angle, shows only the graph's own pixels.
 int PutGraph(int x, int y, int graph, int trans);
 int PutGraphF(float x, float y, int graph, int trans);
 int PutGraphStretch(int x1, int y1, int x2, int y2, int graph, int trans);  // reversed corners mirror
@@ -216,9 +219,11 @@ int PutGraphBlend(int x, int y, int graph, int trans, int blendGraph, int border
 // matrices and are clipped at the near and far planes: a triangle is hidden whole only when all
 // its corners lie beyond one and the same plane, and one with corners beyond both planes shows
 // the part between them. Billboards stand at (x, y, z) facing the camera; (cx, cy) is the
-// graph's point placed on the anchor. Texture coordinates 0..1 span the graph; the parts of a
-// polygon whose coordinates lie outside 0..1 are not drawn, in every screen model (no wrap, no
-// stretched edge).
+// graph's point placed on the anchor. With the Z buffer on, billboards test and (with Z writes
+// on) write depth as the 3-D lists do, in every screen model, so a billboard hides what lies
+// behind it whichever is drawn first. Texture coordinates 0..1 span the whole graph, whatever its
+// size; the parts of a polygon whose coordinates lie outside 0..1 are not drawn, in every screen
+// model (no wrap, no stretched edge).
 int PutGraphPrimitive(const GraphVertex2D *vertices, int count, int kind, int graph, int trans);
 int PutGraphTriangles(const GraphVertex2D *vertices, int triangleCount, int graph, int trans);
 int PutGraphPrimitive3D(const GraphVertex3D *vertices, int count, int kind, int graph, int trans);

@@ -8,6 +8,7 @@
 #include "d3d/d3d_services.h"
 #include "ddraw/ddraw_device.h"
 #include "ddraw/ddraw_startup.h"
+#include "ddraw/display_state.h"
 #include "graphics/draw_state.h"
 #include "image/color_format.h"
 
@@ -124,6 +125,8 @@ void ReleaseZ(ImageSurfaceRecord *s)
     memset(&s->ZImage, 0, sizeof(s->ZImage));
     if (s->MemImgFlag) return;
     if (s->ZSurface) {
+        // A depth surface lent to the mask surface comes back before it goes.
+        if (D3DState.MaskDepth == s->ZSurface) ReturnD3DMaskDepth();
         if (s->Surface) s->Surface->DeleteAttachedSurface(0, s->ZSurface);
         ReleaseCom(s->ZSurface);
     }
@@ -353,6 +356,15 @@ int MakeZBuffer(int handle, int want)
         const DDPIXELFORMAT *zFormat = QueryZBufferPixelFormatUnlocked();
         DDSURFACEDESC2 desc;
         InitSurfaceDesc(&desc, s);
+        if (IsTexture(s)) {
+            // Masked 3-D draws into a texture render into the mask surface, the screen's size,
+            // with this depth surface lent to it: the device tests no depth surface smaller than
+            // its render target, so it is made at least the screen's size.
+            int screenW = 0, screenH = 0;
+            GetScreenSizeUnlocked(&screenW, &screenH);
+            if ((int)desc.dwWidth < screenW) desc.dwWidth = (DWORD)screenW;
+            if ((int)desc.dwHeight < screenH) desc.dwHeight = (DWORD)screenH;
+        }
         desc.dwFlags |= DDSD_PIXELFORMAT;
         desc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
         IDirectDrawSurface7 *z = NULL;

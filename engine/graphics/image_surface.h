@@ -35,6 +35,9 @@ struct ImageSurfaceRecord {
     unsigned int KeyColor;         // 0x00RRGGBB
     int KeyAlpha;                  // a texture whose alpha its last upload made from the key colour
     uint16_t Width, Height;
+    // The texels of a texture that hold pictures, from (0, 0): the column and row after them
+    // repeat its last column and row (see ExtendTextureEdges). 0: the whole surface.
+    uint16_t PictureWidth, PictureHeight;
     int RefCount;                  // surface-data records that use this surface
     int LockPitch;
     void *LockPointer;             // what the first lock handed out

@@ -185,8 +185,9 @@ int ClipTriangleToTexture(const TexturedVertex *tri, TexturedVertex *out)
 }
 
 // The end of every polygon call: the mask pass, the front sync, the back end, and back. quad asks
-// the device to take the texture corners from the graph's tile (a whole billboard); flat asks the
-// software renderer for texture colour without depth writes (every billboard, cut or whole).
+// the device to take the graph's corners as texture coordinates (a whole billboard); flat asks the
+// software renderer for the texture's colour under the draw state's tint and level (every
+// billboard, cut or whole); z marks 3-D lists, which test and write depth.
 int DrawPolygonList(GraphRecord *g, const TexturedVertex *list, int triangles, int trans, int quad, int flat, int z,
                     const RECT *rect)
 {
@@ -260,18 +261,17 @@ int DrawBillboard(float x, float y, float z, const float corners[4][2], int grap
     ScreenTransform(g, &m);
     POINT origin = ListOrigin(g);
     Vector3 anchor = {x, y, z};
-    // The texture corners matter to the software renderer, and on the device to a cut billboard
-    // (a whole one gets its tile's corners from the back end).
-    float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    Surface3DRecord *tile = g->Flags.TextureFlag && g->SurfaceDataCount > 0 ? FindSurface3DRecord(g->SurfaceData[0]) : NULL;
+    // Texture coordinates span the graph in every model; the device's back end moves them onto
+    // its tiles (a whole billboard gets the graph's corners there).
+    const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     TexturedVertex c[4];
     for (int i = 0; i < 4; i++) {
         Vector3 p = {corners[i][0], corners[i][1], 0.0f};
         BillboardOffset(&p, &anchor);
         ProjectPoint(&m, &p, &c[i]);
         c[i].Diffuse = (ds.Soft.TintColor & 0xFFFFFF) | (unsigned int)ds.Soft.BlendLevel << 24;
-        c[i].U = tile ? tile->Corners[i].U : uv[i][0];
-        c[i].V = tile ? tile->Corners[i].V : uv[i][1];
+        c[i].U = uv[i][0];
+        c[i].V = uv[i][1];
     }
     TexturedVertex list[18];
     int n = ClipTriangleToList(&c[0], &c[1], &c[2], list);

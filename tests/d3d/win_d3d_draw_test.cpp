@@ -439,9 +439,15 @@ TEST_F(BatchStreamTest, UploadsGoThroughATemporaryTextureWhenTheTileCannotBeLock
     int load = Find("load");
     ASSERT_NE(-1, load);
     EXPECT_EQ(is->Surface, Device.Calls[load].P) << "into the tile's texture";
-    EXPECT_EQ(16u, Device.Calls[load].C) << "the tile's width";
-    ASSERT_EQ(16u * 8u, Device.LoadedPixels.size());
-    EXPECT_EQ(0, memcmp(Device.LoadedPixels.data(), img.Pixels, 16 * 8 * 2)) << "the pixels, converted to 565";
+    // The 16 x 8 tile lies in a texture of at least 32 x 32: its last column and row are repeated
+    // into the padding beside them and travel with it.
+    EXPECT_EQ(17u, Device.Calls[load].C) << "the tile's width and the repeated column";
+    ASSERT_EQ(17u * 9u, Device.LoadedPixels.size());
+    const uint16_t *source = (const uint16_t *)img.Pixels;
+    for (int y = 0; y < 9; y++)
+        for (int x = 0; x < 17; x++)
+            ASSERT_EQ(source[(y < 8 ? y : 7) * 16 + (x < 16 ? x : 15)], Device.LoadedPixels[y * 17 + x])
+                << "the pixels, converted to 565, at " << x << ", " << y;
     Device.LoadFails = 1;
     EXPECT_EQ(-1, TransferImageToGraphTiles(&img.ColorFormat, nullptr, nullptr, 0, 0, g, 0, &img, nullptr));
     EXPECT_NE(std::string::npos,

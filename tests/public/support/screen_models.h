@@ -11,10 +11,10 @@ const char *const ModelNames[] = {"MemImg", "DirectDraw", "Direct3D"};
 
 // Starts the engine windowed at width x height in the model: memory-image screens, DirectDraw
 // surfaces (Direct3D switched off after the start; before it the engine would take memory-image
-// screens) or Direct3D, and checks that the model took.
-inline ::testing::AssertionResult StartInModel(int model, int width, int height)
+// screens) or Direct3D, and checks that the model took. The screen has 16 colour bits unless asked.
+inline ::testing::AssertionResult StartInModel(int model, int width, int height, int colorBits = 16)
 {
-    SetScreenMode(width, height, 16, 60);
+    SetScreenMode(width, height, colorBits, 60);
     ChangeWindowMode(1);
     SetUseMemImgScreen(model == MemImg);
     if (InitializeEngine() != 0) return ::testing::AssertionFailure() << "the engine did not start";
