@@ -22,10 +22,12 @@ extern SoftDrawState &MemImgDrawState;
 
 // [a][b] = a * b / 255
 extern int BlendMulTable[256][256];
-// [L][j] = L * (j - 255) / 255, truncated toward zero; indexed with 255 + (s - d)
+// [L][v] = L * v / 255 to the nearest integer: a level on a 16-bit channel field (0..63), whose
+// step is 8 or 4 of 255, so that it keeps the nearest step of the rule.
+extern int BlendFieldMulTable[256][64];
+// [L][j] = L * (j - 255) / 255 to the nearest integer, indexed with 255 + (s - d): the level's
+// share of the difference of two 16-bit fields.
 extern int BlendDiffTable[256][512];
-// [w][s][d] = (s * w + d * (63 - w)) / 63
-extern unsigned char BlendLerp6Table[64][64][64];
 // Blend-mask weight of each mask value (FillBlendMaskWeightTable).
 extern unsigned char BlendMaskWeightTable[256];
 // 1 once BuildBlendTables has run.
@@ -34,7 +36,7 @@ extern int BlendTablesReady;
 // start copies the processor's MMX support here. 0 before.
 extern int MemImgMmxFlag;
 
-// Fills the multiply, difference and interpolation tables and sets BlendTablesReady.
+// Fills the multiply and difference tables and sets BlendTablesReady.
 void BuildBlendTables();
 // Rebuilds BlendMaskWeightTable from the mask's border level and range (each clamped 0..255).
 void FillBlendMaskWeightTable(int border, int range);

@@ -1,8 +1,8 @@
 #include "memimg/blend_state.h"
 
 int BlendMulTable[256][256];
+int BlendFieldMulTable[256][64];
 int BlendDiffTable[256][512];
-unsigned char BlendLerp6Table[64][64][64];
 unsigned char BlendMaskWeightTable[256];
 int BlendTablesReady;
 int MemImgMmxFlag;
@@ -11,13 +11,12 @@ void BuildBlendTables()
 {
     for (int a = 0; a < 256; a++)
         for (int b = 0; b < 256; b++) BlendMulTable[a][b] = a * b / 255;
-    // C division truncates toward zero, which is what the negative half of each row wants.
+    // 255 is odd, so no product lies half way between two integers: (x + 127) / 255 rounded
+    // down is the nearest, for negative x too (taken from a positive dividend).
     for (int l = 0; l < 256; l++)
-        for (int j = 0; j < 512; j++) BlendDiffTable[l][j] = l * (j - 255) / 255;
-    for (int w = 0; w < 64; w++)
-        for (int s = 0; s < 64; s++)
-            for (int d = 0; d < 64; d++)
-                BlendLerp6Table[w][s][d] = (unsigned char)((s * w + d * (63 - w)) / 63);
+        for (int v = 0; v < 64; v++) BlendFieldMulTable[l][v] = (l * v + 127) / 255;
+    for (int l = 0; l < 256; l++)
+        for (int j = 0; j < 512; j++) BlendDiffTable[l][j] = (l * (j - 255) + 127 + 255 * 255) / 255 - 255;
     BlendTablesReady = 1;
 }
 

@@ -210,8 +210,8 @@ void PerPixelRows(const PasteJob &j)
             for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 4 * x, mr, dr + 4 * x);
             continue;
         }
-        if constexpr (OpI == OP_LERP6 && !S::Deep && !S::HasAlpha && S::Bytes == 2) {
-            int x = Lerp6Row16<Trans>(dr, sr, j.W, j.C.Level >> 2, j.C.Key & 0xFFFF);
+        if constexpr (OpI == OP_LERP16 && !S::Deep && !S::HasAlpha && S::Bytes == 2) {
+            int x = LerpRow16<Trans>(dr, sr, j.W, j.C.Level, j.C.Key & 0xFFFF);
             for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 2 * x, mr, dr + 2 * x);
             continue;
         }
@@ -390,8 +390,8 @@ void PasteMemImg(MEMIMG *dest, const MEMIMG *src, int x, int y, int transparent,
     case BLEND_KIND_NONE: op = OP_COPY; break;
     case BLEND_KIND_ALPHA:
         if (level == 255) op = OP_COPY;
-        else if (!run && plainSource && level == 128) op = OP_HALF;
-        else if (!run && plainSource && !deep) op = OP_LERP6;
+        else if (!run && plainSource && level == 128 && deep) op = OP_HALF;
+        else if (!run && plainSource && !deep) op = OP_LERP16;
         else op = OP_LEVEL;
         break;
     case BLEND_KIND_ADD:

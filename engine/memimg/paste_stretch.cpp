@@ -109,7 +109,7 @@ template <int S, int O, bool M, bool T, bool Tr, bool P> constexpr StretchRowsFn
     // The stretch has no interpolation, half-sum or unscaled full-level forms; only its
     // full-level subtract uses the paired form. The plain loops serve the copy and the
     // full-level subtract without mask, tint or source alpha.
-    constexpr bool form = Valid<S, O, M, T>::value && O != OP_LERP6 && O != OP_HALF && O != OP_ADD_FULL &&
+    constexpr bool form = Valid<S, O, M, T>::value && O != OP_LERP16 && O != OP_HALF && O != OP_ADD_FULL &&
                           O != OP_SUB_FULL && O != OP_ADD_PAIRED;
     constexpr bool plainOk = !P || ((O == OP_COPY || O == OP_SUB || O == OP_SUB_PAIRED) && !M && !T && !Src::HasAlpha);
     if constexpr (form && plainOk) return &StretchRows<Src, O, M, T, Tr, P>;

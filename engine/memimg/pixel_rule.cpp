@@ -16,8 +16,8 @@ void SetupRuleCtx(RuleCtx *c, const MEMIMG *src, int level, unsigned int tint)
     if (!BlendTablesReady) BuildBlendTables();
     c->Level = level;
     c->MulL = BlendMulTable[level];
+    c->FieldL = BlendFieldMulTable[level];
     c->DiffL = &BlendDiffTable[level][255];
-    c->Lerp = &BlendLerp6Table[level >> 2][0][0];
     c->TintB = BlendMulTable[tint & 0xFF];
     c->TintG = BlendMulTable[(tint >> 8) & 0xFF];
     c->TintR = BlendMulTable[(tint >> 16) & 0xFF];

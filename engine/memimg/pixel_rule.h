@@ -19,8 +19,8 @@ typedef unsigned char u8;
 struct RuleCtx {
     int Level;
     const int *MulL;       // BlendMulTable[level]
+    const int *FieldL;     // BlendFieldMulTable[level]: the level on a 16-bit field, to the step
     const int *DiffL;      // &BlendDiffTable[level][255]
-    const u8 *Lerp;        // BlendLerp6Table[level >> 2]
     const int *TintB, *TintG, *TintR;  // BlendMulTable rows of the tint bytes
     const u8 *Weight;      // BlendMaskWeightTable
     u32 Key;
@@ -106,21 +106,12 @@ inline u32 Add32(u32 d, u32 s) { return AddPixels32(s, d); }
 inline u32 Sub32(u32 d, u32 s) { return SubtractPixels32(s, d); }
 inline u32 Add16(u32 d, u32 s) { return AddPixels565(s, d); }
 inline u32 Sub16(u32 d, u32 s) { return SubtractPixels565(s, d); }
-// Full-level forms that do not restore the lowest bits.
-inline u32 Add32Full(u32 d, u32 s)
-{
-    u32 x = (d & 0xFEFEFF) + (s & 0xFEFEFF), c = x & 0x1010100;
-    return (c - (c >> 8)) | x;
-}
+// The full-level subtract of the unscaled copy's per-pixel path (the fourth byte of s is not
+// masked off).
 inline u32 Sub32Full(u32 d, u32 s)
 {
     u32 y = (d | 0x1010100) - (s & 0xFEFEFF), c = y & 0x1010100;
     return (c - (c >> 8)) & y;
-}
-inline u32 Add16Full(u32 d, u32 s)
-{
-    u32 x = (d & 0xF7DF) + (s & 0xF7DF), c = x & 0x10820;
-    return ((c - (c >> 5)) | x) & 0xFFFF;
 }
 // Exact per-byte saturation of all four bytes (the paired processor form).
 inline u32 AddBytesSat(u32 d, u32 s)
@@ -194,33 +185,34 @@ template <bool Trans> inline int LevelRow32(u8 *d, const u8 *s, int w, int level
     return x;
 }
 
-// 16-bit kind 1 through BlendLerp6Table's rule: each field (s * w + d * (63 - w)) / 63. The sum
-// is at most 3,969, where (x + 1) * 1,040 >> 16 is exactly x / 63.
-template <bool Trans> inline int Lerp6Row16(u8 *d, const u8 *s, int w, int plane, u32 key)
+// 16-bit kind 1, the level the only factor: each field the step nearest to d + (s - d) x L / 255,
+// which is (s x L + d x (255 - L) + 127) / 255 rounded down (BlendDiffTable's rule). The sum is
+// at most 63 x 255 + 127 = 16,192, where (y + 1 + (y >> 8)) >> 8 is exactly y / 255.
+template <bool Trans> inline int LerpRow16(u8 *d, const u8 *s, int w, int level, u32 key)
 {
-    const __m128i keys = _mm_set1_epi16((short)key), wv = _mm_set1_epi16((short)plane);
-    const __m128i iv = _mm_set1_epi16((short)(63 - plane)), one = _mm_set1_epi16(1), div = _mm_set1_epi16(1040);
+    const __m128i keys = _mm_set1_epi16((short)key), lv = _mm_set1_epi16((short)level);
+    const __m128i iv = _mm_set1_epi16((short)(255 - level)), half = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
     const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+    auto field = [&](__m128i a, __m128i b) {
+        __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, lv), _mm_mullo_epi16(b, iv)), half);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, one), _mm_srli_epi16(y, 8)), 8);
+    };
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         __m128i sv = _mm_loadu_si128((const __m128i *)(s + 2 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 2 * x));
-        __m128i b = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(sv, m5), wv), _mm_mullo_epi16(_mm_and_si128(dv, m5), iv));
-        __m128i g = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(sv, 5), m6), wv),
-                                  _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(dv, 5), m6), iv));
-        __m128i r = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(sv, 11), wv), _mm_mullo_epi16(_mm_srli_epi16(dv, 11), iv));
-        b = _mm_mulhi_epu16(_mm_add_epi16(b, one), div);
-        g = _mm_mulhi_epu16(_mm_add_epi16(g, one), div);
-        r = _mm_mulhi_epu16(_mm_add_epi16(r, one), div);
+        __m128i b = field(_mm_and_si128(sv, m5), _mm_and_si128(dv, m5));
+        __m128i g = field(_mm_and_si128(_mm_srli_epi16(sv, 5), m6), _mm_and_si128(_mm_srli_epi16(dv, 5), m6));
+        __m128i r = field(_mm_srli_epi16(sv, 11), _mm_srli_epi16(dv, 11));
         __m128i out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11));
         _mm_storeu_si128((__m128i *)(d + 2 * x), KeepKeyed<Trans, false>(out, sv, dv, keys));
     }
     return x;
 }
 
-// Kinds 2 at level 255 in 16 bits (the add that does not restore the lowest bits): x is the sum
-// of the masked fields, each carry out of blue and green fills the field below it, and a carry
-// out of red (bit 16, lost by the 16-bit lanes, found by comparing with a saturating sum) fills
-// red.
+// Kinds 2 at level 255 in 16 bits, AddPixels565 with s' = s: x is the sum of the masked fields,
+// each carry out of blue and green fills the field below it, a carry out of red (bit 16, lost by
+// the 16-bit lanes, found by comparing with a saturating sum) fills red, and the lowest bits of
+// green and red come back from the inputs.
 template <bool Trans> inline int AddFullRow16(u8 *d, const u8 *s, int w, u32 key)
 {
     const __m128i keys = _mm_set1_epi16((short)key), fields = _mm_set1_epi16((short)0xF7DF);
@@ -232,7 +224,8 @@ template <bool Trans> inline int AddFullRow16(u8 *d, const u8 *s, int w, u32 key
         __m128i sum = _mm_add_epi16(a, b);
         __m128i redCarry = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_adds_epu16(a, b), sum), red);
         __m128i c = _mm_and_si128(sum, carries);
-        __m128i r = _mm_or_si128(_mm_or_si128(sum, _mm_sub_epi16(c, _mm_srli_epi16(c, 5))), redCarry);
+        __m128i low = _mm_and_si128(_mm_or_si128(sv, dv), carries);
+        __m128i r = _mm_or_si128(_mm_or_si128(_mm_or_si128(sum, _mm_sub_epi16(c, _mm_srli_epi16(c, 5))), redCarry), low);
         _mm_storeu_si128((__m128i *)(d + 2 * x), KeepKeyed<Trans, false>(r, sv, dv, keys));
     }
     return x;
@@ -289,10 +282,9 @@ template <bool Trans> inline int MulRow16(u8 *d, const u8 *s, int w, u32 key)
 // whether the pixel's alpha counts as a factor; weight is the mask weight (read only with Mask).
 // DrawsClear: an alpha-0 pixel under transparency is drawn (multiply) rather than skipped.
 
-// Kinds 0 and 1: blend toward the source. Level: the level is a factor (kind 1 below 255).
-// Lerp6: the 16-bit level-only form interpolates through BlendLerp6Table instead of adding
-// BlendDiffTable's scaled difference.
-template <bool Deep, bool Level, bool Mask, bool Tint, bool Lerp6>
+// Kinds 0 and 1: blend toward the source. Level: the level is a factor (kind 1 below 255). The
+// 16-bit level-only form adds BlendDiffTable's scaled difference, to the nearest step.
+template <bool Deep, bool Level, bool Mask, bool Tint>
 struct OpToward {
     enum { DrawsClear = 0 };
     template <bool AF> static void Blend(const RuleCtx &c, u32 s, int a, int w, u8 *dp)
@@ -309,7 +301,7 @@ struct OpToward {
         if (!Deep && n == 1 && Level) {
             for (int i = 0; i < 3; i++) {
                 int sv = Chan<false>::Get(s, i), dv = Chan<false>::Get(d, i);
-                ch[i] = Lerp6 ? c.Lerp[sv * 64 + dv] : dv + c.DiffL[sv - dv];
+                ch[i] = dv + c.DiffL[sv - dv];
             }
         } else {
             int f = 1;
@@ -329,7 +321,8 @@ struct OpToward {
     }
 };
 
-// Kind 1 at level 128 without mask, tint or source alpha: the half-sum.
+// Kind 1 at level 128 without mask, tint or source alpha: the half-sum (32-bit pixels; a 16-bit
+// field's half-sum would lose a step, they take the level-only form).
 template <bool Deep> struct OpHalf {
     enum { DrawsClear = 0 };
     template <bool AF> static void Blend(const RuleCtx &, u32 s, int, int, u8 *dp)
@@ -340,7 +333,7 @@ template <bool Deep> struct OpHalf {
     }
 };
 
-// Kinds 2 and 3 with the scaled source.
+// Kinds 2 and 3 with the scaled source; a 16-bit field is scaled to the nearest step.
 template <bool Deep, bool Sub, bool Mask, bool Tint> struct OpAddSub {
     enum { DrawsClear = 0 };
     template <bool AF> static void Blend(const RuleCtx &c, u32 s, int a, int w, u8 *dp)
@@ -373,7 +366,7 @@ template <bool Deep, bool Sub, bool Mask, bool Tint> struct OpAddSub {
                     int t = TintRow(c, i)[v];
                     cp = AF ? (int)(((long long)t * a * w) >> 16) : t * w >> 8;
                 }
-                sc[i] = c.MulL[cp];
+                sc[i] = c.FieldL[cp];
             }
         }
         u32 sp = Chan<Deep>::Put(sc[0], sc[1], sc[2]);
@@ -384,7 +377,9 @@ template <bool Deep, bool Sub, bool Mask, bool Tint> struct OpAddSub {
 };
 
 // Kinds 2 and 3 at level 255 without mask, tint or source alpha, in the unscaled copy's
-// per-pixel path. Paired: the exact per-byte form of the paired processor path (32-bit only).
+// per-pixel path: the packed forms with s' = s (the add keeps the lowest bits of green and red
+// as the scaled form does). Paired: the exact per-byte form of the paired processor path
+// (32-bit only).
 template <bool Deep, bool Sub, bool Paired> struct OpAddSubFull {
     enum { DrawsClear = 0 };
     template <bool AF> static void Blend(const RuleCtx &, u32 s, int, int, u8 *dp)
@@ -392,9 +387,9 @@ template <bool Deep, bool Sub, bool Paired> struct OpAddSubFull {
         u32 d = LoadDst<Deep>(dp);
         if (Deep) {
             if (Paired) StoreDst<true>(dp, Sub ? SubBytesSat(d, s) : AddBytesSat(d, s));
-            else StoreDst<true>(dp, Sub ? Sub32Full(d, s) : Add32Full(d, s));
+            else StoreDst<true>(dp, Sub ? Sub32Full(d, s) : Add32(d, s));
         } else {
-            StoreDst<false>(dp, Sub ? Sub16(d, s) : Add16Full(d, s));
+            StoreDst<false>(dp, Sub ? Sub16(d, s) : Add16(d, s));
         }
     }
 };
@@ -449,7 +444,7 @@ inline void DrawOne(const RuleCtx &c, const u8 *sp, const u8 *mp, u8 *dp)
 enum {
     OP_COPY,        // kind 0, kind 1 at 255
     OP_LEVEL,       // kind 1, general form
-    OP_LERP6,       // kind 1, 16-bit level-only interpolation
+    OP_LERP16,      // kind 1, 16-bit level-only rows
     OP_HALF,        // kind 1 at 128
     OP_ADD,
     OP_SUB,
@@ -460,13 +455,13 @@ enum {
     OP_MUL,
     OP_COUNT
 };
-constexpr bool OpIsSpecialC(int op) { return op == OP_LERP6 || op == OP_HALF || (op >= OP_ADD_FULL && op <= OP_SUB_PAIRED); }
+constexpr bool OpIsSpecialC(int op) { return op == OP_LERP16 || op == OP_HALF || (op >= OP_ADD_FULL && op <= OP_SUB_PAIRED); }
 
 // The operation type of an index.
 template <bool Deep, int Op, bool Mask, bool Tint> struct OpOf;
-template <bool D, bool M, bool T> struct OpOf<D, OP_COPY, M, T> { typedef OpToward<D, false, M, T, false> Type; };
-template <bool D, bool M, bool T> struct OpOf<D, OP_LEVEL, M, T> { typedef OpToward<D, true, M, T, false> Type; };
-template <bool D, bool M, bool T> struct OpOf<D, OP_LERP6, M, T> { typedef OpToward<D, true, M, T, true> Type; };
+template <bool D, bool M, bool T> struct OpOf<D, OP_COPY, M, T> { typedef OpToward<D, false, M, T> Type; };
+template <bool D, bool M, bool T> struct OpOf<D, OP_LEVEL, M, T> { typedef OpToward<D, true, M, T> Type; };
+template <bool D, bool M, bool T> struct OpOf<D, OP_LERP16, M, T> { typedef OpToward<D, true, M, T> Type; };
 template <bool D, bool M, bool T> struct OpOf<D, OP_HALF, M, T> { typedef OpHalf<D> Type; };
 template <bool D, bool M, bool T> struct OpOf<D, OP_ADD, M, T> { typedef OpAddSub<D, false, M, T> Type; };
 template <bool D, bool M, bool T> struct OpOf<D, OP_SUB, M, T> { typedef OpAddSub<D, true, M, T> Type; };
@@ -491,9 +486,9 @@ template <> struct SrcOf<SRC_PAL32> { typedef Pal32 Type; };
 template <int S, int Op, bool Mask, bool Tint> struct Valid {
     typedef typename SrcOf<S>::Type Src;
     static const bool value =
-        !((Op == OP_LERP6 || Op == OP_HALF || (Op >= OP_ADD_FULL && Op <= OP_SUB_PAIRED)) &&
+        !((Op == OP_LERP16 || Op == OP_HALF || (Op >= OP_ADD_FULL && Op <= OP_SUB_PAIRED)) &&
           (Mask || Tint || Src::HasAlpha)) &&
-        !(Op == OP_LERP6 && Src::Deep) &&
+        !(Op == OP_LERP16 && Src::Deep) &&
         !((Op == OP_ADD_PAIRED || Op == OP_SUB_PAIRED) && !Src::Deep);
 };
 

@@ -82,7 +82,8 @@ int BeginShapeDraw(ShapeDraw *s, MEMIMG *image, unsigned int color)
     s->Color = deep ? (color & 0xFF000000u) | Chan<true>::Put(s->Channel[0], s->Channel[1], s->Channel[2])
                     : Chan<false>::Put(s->Channel[0], s->Channel[1], s->Channel[2]);
     int scaled[3];
-    for (int c = 0; c < 3; c++) scaled[c] = BlendMulTable[level][s->Channel[c]];
+    // A 16-bit field is scaled to the nearest step.
+    for (int c = 0; c < 3; c++) scaled[c] = deep ? BlendMulTable[level][s->Channel[c]] : BlendFieldMulTable[level][s->Channel[c]];
     s->Scaled = deep ? Chan<true>::Put(scaled[0], scaled[1], scaled[2]) : Chan<false>::Put(scaled[0], scaled[1], scaled[2]);
     s->Level = level;
     s->DiffL = &BlendDiffTable[level][255];

@@ -15,10 +15,14 @@ struct ShadeCtx : RuleCtx {
     int A;
 };
 
-// Vertex colour, kinds 0 and 1: the texel modulated by the vertex colour, then blended toward
-// with the present factors (mask weight, texel alpha, vertex alpha for kind 1), 8 bits each.
-// Unlike the texture-colour form, the 16-bit level-only case uses the same shifts, and the copy
-// keeps the destination's fourth byte.
+// x / 255 to the nearest integer, for 0 <= x <= 255 x 255.
+inline int Div255Nearest(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// Vertex colour, kinds 0 and 1: the texel times the vertex colour / 255 (a full-bright vertex
+// keeps the texel), then blended toward with the present factors (mask weight, texel alpha,
+// vertex alpha for kind 1). The vertex alpha alone takes the destination to the nearest step of
+// d + (t - d) x alpha / 255; with more factors each counts 8 bits. The copy keeps the
+// destination's fourth byte.
 template <bool Deep, bool Level, bool Mask> struct OpShadeToward {
     enum { DrawsClear = 0 };
     template <bool AF> static void Blend(const RuleCtx &rc, u32 s, int a, int w, u8 *dp)
@@ -32,10 +36,11 @@ template <bool Deep, bool Level, bool Mask> struct OpShadeToward {
         u32 d = LoadDst<Deep>(dp);
         int ch[3];
         for (int i = 0; i < 3; i++) {
-            int t = (Chan<Deep>::Get(s, i) * c.V[i]) >> 8;
+            int t = Div255Nearest(Chan<Deep>::Get(s, i) * c.V[i]);
             int dv = Chan<Deep>::Get(d, i);
             // Up to two factors the product fits 32 bits; three need 64.
             if (n == 0) ch[i] = t;
+            else if (n == 1 && Level) ch[i] = dv + (((t - dv) * f + 127 + 255 * 255) / 255 - 255);
             else if (n <= 2) ch[i] = dv + (((t - dv) * f) >> (8 * n));
             else ch[i] = dv + (int)(((long long)(t - dv) * f) >> (8 * n));
         }
@@ -45,8 +50,9 @@ template <bool Deep, bool Level, bool Mask> struct OpShadeToward {
     }
 };
 
-// Vertex colour, kinds 2 and 3: the texel weighted by the vertex colour and alpha (and mask
-// weight and texel alpha), then the packed saturating add or subtract of whole pixels.
+// Vertex colour, kinds 2 and 3: the texel weighted by the vertex colour and alpha, each / 255 (to
+// the nearest step; full-bright vertices at a full level keep the texel), then by the mask weight
+// and texel alpha (8 bits each), then the packed saturating add or subtract of whole pixels.
 template <bool Deep, bool Sub, bool Mask> struct OpShadeAddSub {
     enum { DrawsClear = 0 };
     template <bool AF> static void Blend(const RuleCtx &rc, u32 s, int a, int w, u8 *dp)
@@ -54,12 +60,11 @@ template <bool Deep, bool Sub, bool Mask> struct OpShadeAddSub {
         const ShadeCtx &c = static_cast<const ShadeCtx &>(rc);
         int sc[3];
         for (int i = 0; i < 3; i++) {
-            u32 cv = (u32)Chan<Deep>::Get(s, i) * (u32)c.V[i], va = (u32)c.A;
-            // Four 8-bit factors fit 32 bits unsigned; the fifth is taken off first.
-            if (Mask && AF) sc[i] = (int)(((cv >> 8) * (u32)w * va * (u32)a) >> 24);
-            else if (Mask) sc[i] = (int)((cv * (u32)w * va) >> 24);
-            else if (AF) sc[i] = (int)((cv * va * (u32)a) >> 24);
-            else sc[i] = (int)((cv * va) >> 16);
+            // At most 255 x 255 x 255: inside 32 bits.
+            u32 v = ((u32)Chan<Deep>::Get(s, i) * (u32)c.V[i] * (u32)c.A + 32512u) / 65025u;
+            if (Mask) v = (v * (u32)w) >> 8;
+            if (AF) v = (v * (u32)a) >> 8;
+            sc[i] = (int)v;
         }
         u32 sp = Chan<Deep>::Put(sc[0], sc[1], sc[2]);
         u32 d = LoadDst<Deep>(dp);

@@ -1,5 +1,6 @@
 // The shared rectangle routines and the software blend tables.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <windows.h>
 
 #include "graphics/shapes.h"
@@ -66,12 +67,25 @@ TEST(BlendTables, Examples)
     EXPECT_EQ(0, BlendDiffTable[1][254]);
     EXPECT_EQ(-255, BlendDiffTable[255][0]);
     for (int i = 0; i < 256; i++) EXPECT_EQ(0, BlendDiffTable[i][255]);
-    for (int m = 0; m < 64; m += 7)
-        for (int n = 0; n < 64; n += 5) {
-            EXPECT_EQ(m, BlendLerp6Table[63][m][n]);
-            EXPECT_EQ(n, BlendLerp6Table[0][m][n]);
+    // The 16-bit field tables give the nearest integer: 31 x 96 / 255 = 11.67, 63 x 96 / 255 =
+    // 23.72, and the difference -31 x 96 / 255 = -11.67; a full level keeps the field.
+    EXPECT_EQ(12, BlendFieldMulTable[96][31]);
+    EXPECT_EQ(24, BlendFieldMulTable[96][63]);
+    EXPECT_EQ(-12, BlendDiffTable[96][255 - 31]);
+    EXPECT_EQ(12, BlendDiffTable[96][255 + 31]);
+    EXPECT_EQ(-5, BlendDiffTable[200][255 - 6]);  // -4.71
+    for (int v = 0; v < 64; v++) {
+        EXPECT_EQ(v, BlendFieldMulTable[255][v]);
+        EXPECT_EQ(0, BlendFieldMulTable[0][v]);
+        EXPECT_EQ(v, BlendDiffTable[255][255 + v]);
+        EXPECT_EQ(-v, BlendDiffTable[255][255 - v]);
+    }
+    for (int l = 0; l < 256; l++)
+        for (int v = 0; v < 64; v++) {
+            double exact = l * v / 255.0;
+            EXPECT_LE(fabs(BlendFieldMulTable[l][v] - exact), 0.5) << l << " " << v;
+            EXPECT_LE(fabs(BlendDiffTable[l][255 - v] + exact), 0.5) << l << " " << v;
         }
-    EXPECT_EQ(32, BlendLerp6Table[32][63][0]);
 }
 
 TEST(BlendTables, MaskWeights)

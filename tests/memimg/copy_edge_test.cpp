@@ -42,7 +42,15 @@ TEST_F(CopyEdge, KnownPixels)
         {"alpha source 0 with transparency skips", 0, 255, 0, 0xFFFFFF, 1, 1, 1, 0x00FFFFFF, 0x55, 0x55},
         {"multiply draws alpha 0 black", 4, 0, 0, 0xFFFFFF, 1, 1, 1, 0x00FFFFFF, 0x11FFFFFF, 0x11000000},
         {"multiply ignores the level", 4, 0, 0, 0xFFFFFF, 1, 0, 0, 0x00808080, 0x00FFFFFF, 0x007F7F7F},
-        {"add 255 drops green's low bits", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0},
+        {"add 255 keeps green's low bit as the scaled add does", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0x100},
+        {"add 255 of white over black is white", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 0xFFFFFF, 0, 0xFFFFFF},
+        {"16-bit add 255 of white over black is white", 2, 255, 0, 0xFFFFFF, 0, 0, 0, 0xFFFF, 0, 0xFFFF},
+        {"16-bit add 96 of white over black: 11.67 and 23.72 steps", 2, 96, 0, 0xFFFFFF, 0, 0, 0, 0xFFFF, 0,
+         12u << 11 | 24u << 5 | 12u},
+        {"16-bit alpha 96 of white over black: 11.67 and 23.72 steps", 1, 96, 0, 0xFFFFFF, 0, 0, 0, 0xFFFF, 0,
+         12u << 11 | 24u << 5 | 12u},
+        {"16-bit alpha 128 of white over black: 15.56 and 31.63 steps", 1, 128, 0, 0xFFFFFF, 0, 0, 0, 0xFFFF, 0,
+         16u << 11 | 32u << 5 | 16u},
         {"add 255 paired is exact", 2, 255, 1, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0x200},
         {"add 254 keeps the destination's low bit", 2, 254, 0, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0x100},
         {"add 255 blue saturates into green's low bit", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 100, 200, 0x1FF},
@@ -82,7 +90,7 @@ TEST_F(CopyEdge, StretchedKnownPixels)
     SetState(1, 128, 0xFFFFFF);
     EXPECT_EQ(StretchOne(1, 0x00010101, 0x00010101), 0x00010101u);  // no half-sum
     SetState(1, 100, 0xFFFFFF);
-    EXPECT_EQ(StretchOne(0, 0xFFFF, 0), 0x630Cu);  // red 12, green 24, blue 12
+    EXPECT_EQ(StretchOne(0, 0xFFFF, 0), 0x632Cu);  // the nearest steps: red 12.16, green 24.71, blue 12.16
     SetState(2, 255, 0xFFFFFF);
     EXPECT_EQ(StretchOne(1, 0x100, 0x100), 0x100u);  // the scaled add keeps the low bit
     SetState(3, 255, 0xFFFFFF);

@@ -428,7 +428,7 @@ TEST_F(Tri3dGeometry, TriangleListsOnMemoryImageScreens)
     // 3-D lists: vertex colour, depth written by the flag.
     Fill(dst, 0);
     EXPECT_EQ(DrawTriangleListMemImg(&dst.M, &zb.M, &tex.M, list, 2, 0, 0, 1, NULL), 0);
-    EXPECT_EQ(dst.Get(5, 5), 0x0000007Fu);
+    EXPECT_EQ(dst.Get(5, 5), 0x00000080u);  // 255 x 128 / 255
     EXPECT_EQ(zb.Get(5, 5), 0x8000u);
     Fill(zb, 0xFFFF);
     EXPECT_EQ(DrawTriangleListMemImg(&dst.M, &zb.M, &tex.M, list, 2, 0, 0, 0, NULL), 0);
@@ -483,8 +483,10 @@ TEST_F(Tri3dGeometry, GoldenScenes)
 {
     // The colour sums were taken anew when the texel came to be u x width exactly (the divide
     // before kept w with three fraction bits and shrank u by up to an eighth at these w); the
-    // depth sums, which that did not touch, are those of old.
-    const unsigned want[2][2] = {{0x9A1489E2u, 0xA3E439E9u}, {0x4F10B0D9u, 0xA3E439E9u}};
+    // depth sums, which that did not touch, are those of old. The colour sums were taken anew
+    // again when vertex colours and 16-bit levels came to give the nearest step (a full-bright
+    // vertex keeps its texel).
+    const unsigned want[2][2] = {{0xD37E00DFu, 0xA3E439E9u}, {0x6FA64504u, 0xA3E439E9u}};
     for (int kind = 0; kind < 2; kind++) {
         unsigned color, z;
         DrawScene(kind, &color, &z);

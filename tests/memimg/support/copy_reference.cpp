@@ -1,4 +1,5 @@
 #include "copy_reference.h"
+#include <math.h>
 #include <string.h>
 
 typedef unsigned int u32;
@@ -93,20 +94,14 @@ bool RefPixel(const RefDrawState &st, const MEMIMG *src, u32 raw, int transparen
             else *out = color;
             return true;
         }
-        if (kind == 1 && level == 128 && path == REF_PIXEL && plainCase) {
+        if (kind == 1 && level == 128 && path == REF_PIXEL && plainCase && deep) {
             for (int i = 0; i < 3; i++) res[i] = s[i] / 2 + dc[i] / 2;
             *out = Pack(deep, res);  // the fourth byte is cleared
             return true;
         }
         if (!deep && n == 1 && levelFactor) {
-            for (int i = 0; i < 3; i++) {
-                if (path == REF_PIXEL && plainCase) {
-                    int wq = level >> 2;
-                    res[i] = (s[i] * wq + dc[i] * (63 - wq)) / 63;
-                } else {
-                    res[i] = dc[i] + level * (st3[i] - dc[i]) / 255;  // C truncates toward zero
-                }
-            }
+            // The nearest step to d + (s - d) x level / 255.
+            for (int i = 0; i < 3; i++) res[i] = dc[i] + (int)floor(level * (st3[i] - dc[i]) / 255.0 + 0.5);
             *out = Pack(false, res);
             return true;
         }
@@ -124,7 +119,7 @@ bool RefPixel(const RefDrawState &st, const MEMIMG *src, u32 raw, int transparen
             } else if (deep) {
                 if (!sub) {
                     u32 x = (d & 0xFEFEFF) + (color & 0xFEFEFF), c = x & 0x1010100;
-                    *out = (c - (c >> 8)) | x;
+                    *out = (c - (c >> 8)) | ((d | color) & 0x10100) | x;
                 } else {
                     u32 y = (d | 0x1010100) - (color & 0xFEFEFF), c = y & 0x1010100;
                     *out = (c - (c >> 8)) & y;
@@ -132,7 +127,7 @@ bool RefPixel(const RefDrawState &st, const MEMIMG *src, u32 raw, int transparen
             } else {
                 if (!sub) {
                     u32 x = (d & 0xF7DF) + (color & 0xF7DF), c = x & 0x10820;
-                    *out = ((c - (c >> 5)) | x) & 0xFFFF;
+                    *out = ((c - (c >> 5)) | ((d | color) & 0x820) | x) & 0xFFFF;
                 } else {
                     u32 y = (d | 0x10820) - (color & 0xF7DF), c = y & 0x10820;
                     *out = ((c - (c >> 5)) & y) & 0xFFFF;
@@ -165,7 +160,7 @@ bool RefPixel(const RefDrawState &st, const MEMIMG *src, u32 raw, int transparen
                     c = TintByte(st.Tint, i) * c / 255;
                     c = alphaFactor ? c * a * w / 65536 : c * w / 256;
                 }
-                sp[i] = (int)(level * c / 255);
+                sp[i] = (int)((level * c + 127) / 255);  // the nearest step
             }
         }
         u32 spv = Pack(deep, sp);

@@ -1,5 +1,6 @@
 #include "support/texmap_reference.h"
 #include "memimg/blend_state.h"
+#include <math.h>
 
 namespace {
 
@@ -135,7 +136,7 @@ bool TexRefPixel(const TexRefState &st, const MEMIMG *src, int col, int row, con
     case 1:
         for (int i = 0; i < 3; i++) {
             if (!deep && k == 0) {
-                c[i] = dc[i] + (L * (sc[i] - dc[i])) / 255;  // truncated toward zero
+                c[i] = dc[i] + (long long)floor(L * (sc[i] - dc[i]) / 255.0 + 0.5);  // the nearest step
             } else {
                 long long P1 = L * P;
                 c[i] = (sc[i] * P1 + dc[i] * ((1LL << (8 * (k + 1))) - P1)) >> (8 * (k + 1));
@@ -150,9 +151,9 @@ bool TexRefPixel(const TexRefState &st, const MEMIMG *src, int col, int row, con
                 c[i] = k == 0 ? L * sc[i] / 255 : Div(sc[i] * L * P, 1LL << (8 * (k + 1)));
             } else if (tint && alphaWeight && !mask) {
                 long long s1 = Get(deep, s, i) * a / 256;  // the alpha before the tint
-                c[i] = L * (tc[i] * s1 / 255) / 255;
+                c[i] = (L * (tc[i] * s1 / 255) + 127) / 255;  // the nearest step
             } else {
-                c[i] = L * Div(sc[i] * P, 1LL << (8 * k)) / 255;
+                c[i] = (L * Div(sc[i] * P, 1LL << (8 * k)) + 127) / 255;
             }
         }
         unsigned int S = Pack(deep, c);

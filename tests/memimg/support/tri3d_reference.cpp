@@ -2,9 +2,13 @@
 // case spelt out, nothing shared with the renderer.
 #include "support/tri3d_reference.h"
 
+#include <math.h>
+
 namespace {
 
 int Mul255(int a, int b) { return a * b / 255; }
+// a x b / 255 to the nearest integer (a x b may be negative; no value lies half way).
+int Mul255Nearest(int a, int b) { return (int)floor(a * b / 255.0 + 0.5); }
 
 // Channel i (blue, green, red) of a colour and its width.
 int Get(unsigned int c, bool deep, int i)
@@ -127,9 +131,10 @@ bool TriRefPixel(const TriRefState &st, const MEMIMG *tex, unsigned int raw, int
         }
         for (int i = 0; i < 3; i++) {
             int c = Get(color, deep, i), dv = Get(d, deep, i);
-            int t = st.Mode == 1 ? (tint ? Mul255(TintByte(st.Tint, i), c) : c) : (c * vtx[i]) >> 8;
+            int t = st.Mode == 1 ? (tint ? Mul255(TintByte(st.Tint, i), c) : c) : Mul255Nearest(c, vtx[i]);
             if (n == 0) ch[i] = t;
-            else if (st.Mode == 1 && !deep && n == 1 && kind == 1) ch[i] = dv + L * (t - dv) / 255;
+            else if (st.Mode == 1 && !deep && n == 1 && kind == 1) ch[i] = dv + Mul255Nearest(L, t - dv);
+            else if (st.Mode != 1 && n == 1 && kind == 1) ch[i] = dv + Mul255Nearest(shade.A, t - dv);
             else ch[i] = dv + (int)FloorShift((t - dv) * f, 8 * n);
         }
         *out = Put(deep, ch) | (deep ? d & 0xFF000000u : 0);
@@ -149,18 +154,20 @@ bool TriRefPixel(const TriRefState &st, const MEMIMG *tex, unsigned int raw, int
                     else if (!hasMask) r = (ct * A * Lu) >> 16;
                     else r = (ct * W * A * Lu) >> 24;
                 } else {
-                    if (!hasMask && !af) r = (unsigned)Mul255((int)Lu, (int)ct);
-                    else if (hasMask && !af) r = (unsigned)Mul255((int)Lu, (int)((ct * W) >> 8));
-                    else if (!hasMask && tint) r = (unsigned)Mul255((int)Lu, Mul255((int)T, (int)((c * A) >> 8)));
-                    else if (!hasMask) r = (unsigned)Mul255((int)Lu, (int)((ct * A) >> 8));
-                    else r = (unsigned)Mul255((int)Lu, (int)((ct * W * A) >> 16));
+                    // The level on a 16-bit field goes to the nearest step.
+                    if (!hasMask && !af) r = (unsigned)Mul255Nearest((int)Lu, (int)ct);
+                    else if (hasMask && !af) r = (unsigned)Mul255Nearest((int)Lu, (int)((ct * W) >> 8));
+                    else if (!hasMask && tint) r = (unsigned)Mul255Nearest((int)Lu, Mul255((int)T, (int)((c * A) >> 8)));
+                    else if (!hasMask) r = (unsigned)Mul255Nearest((int)Lu, (int)((ct * A) >> 8));
+                    else r = (unsigned)Mul255Nearest((int)Lu, (int)((ct * W * A) >> 16));
                 }
             } else {
+                // Texel x vertex colour x vertex alpha / 255 / 255 to the nearest integer, then
+                // the mask weight and texel alpha, 8 bits each.
                 unsigned int v = (unsigned)vtx[i], a = (unsigned)shade.A;
-                if (!hasMask && !af) r = (c * v * a) >> 16;
-                else if (hasMask && !af) r = (c * v * W * a) >> 24;
-                else if (!hasMask) r = (c * v * a * A) >> 24;
-                else r = (((c * v) >> 8) * W * a * A) >> 24;
+                r = (unsigned)floor(c * v * a / 65025.0 + 0.5);
+                if (hasMask) r = (r * W) >> 8;
+                if (af) r = (r * A) >> 8;
             }
             ch[i] = (int)r;
         }
