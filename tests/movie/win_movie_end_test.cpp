@@ -1052,36 +1052,32 @@ TEST_F(MovieHaltedFrameTest, EveryFrameShowsItselfAvi) { EveryFrameShowsItself(A
 
 // The frame number never passes the frames the file holds: an MPEG-1 video stream (.m1v) reports
 // an end a ms or so past its last frame's (3,001 ms for 90 frames), where frame 90 used to be
-// counted. Moved past its end while halted, played to its end, and moved to the frame count, a
-// clip of 3 s and one of 2 s read the last frame of the file (the frame of the time read at the
-// end, by the rule that the last frame is the last whose first half lies within the length); the
-// frame seek to the count ends the movie. An MJPEG AVI of 3 s beside them, whose end is exact.
-TEST_F(MovieEndTest, TheFrameNumberStaysWithinTheFramesOfTheFile)
+// counted. Moved past its end while halted, played to its end, and moved to the frame count, the
+// movie reads the last frame of the file (the frame of the time read at the end, by the rule that
+// the last frame is the last whose first half lies within the length); the frame seek to the count
+// ends the movie. A .m1v clip of 3 s and one of 2 s, and an MJPEG AVI of 3 s whose end is exact; a
+// test each, in every screen model.
+class MovieLastFrameTest : public MovieEndTest {
+protected:
+    void StaysWithinTheFramesOfTheFile(const NumberedClip &clip, int seconds);
+};
+
+void MovieLastFrameTest::StaysWithinTheFramesOfTheFile(const NumberedClip &clip, int seconds)
 {
-    const NumberedClip m1v = {"alone.m1v", "-c:v mpeg1video -q:v 2 -f mpeg1video", 0, 1, 64, 48};
-    struct Case {
-        const NumberedClip *Clip;
-        int Seconds;
-    };
-    const Case cases[] = {{&m1v, 3}, {&m1v, 2}, {&AviClip, 3}};
+    std::string why = Unplayable(clip);
+    if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        for (const Case &c : cases) {
-            SCOPED_TRACE(testing::Message() << c.Clip->Name << ", " << c.Seconds << " s");
-            std::string why = Unplayable(*c.Clip);
-            if (!why.empty()) {
-                printf("%s skipped: %s\n", c.Clip->Name, why.c_str());
-                continue;
-            }
-            ASSERT_TRUE(MakeNumbered(*c.Clip, c.Seconds));
-            int frames = c.Seconds * FramesPerSecond;
-            int g = ReadGraphFile(c.Clip->Name);
+        {
+            ASSERT_TRUE(MakeNumbered(clip, seconds));
+            int frames = seconds * FramesPerSecond;
+            int g = ReadGraphFile(clip.Name);
             ASSERT_GT(g, 0);
             ASSERT_EQ(0, SeekGraphMovie(g, 99999));
             int length = GetGraphMovieTimeMs(g), last = LastFrame(length);
-            printf("%s, %s of %d s: %d ms at its end, frame %d\n", model.Name, c.Clip->Name, c.Seconds, length,
+            printf("%s, %s of %d s: %d ms at its end, frame %d\n", model.Name, clip.Name, seconds, length,
                    GetGraphMovieFrame(g));
             EXPECT_LT(last, frames) << "the length holds more frames than the file";
             EXPECT_EQ(last, GetGraphMovieFrame(g)) << "moved past the end while halted";
@@ -1103,3 +1099,11 @@ TEST_F(MovieEndTest, TheFrameNumberStaysWithinTheFramesOfTheFile)
         Stop();
     }
 }
+
+namespace {
+const NumberedClip M1vClip = {"alone.m1v", "-c:v mpeg1video -q:v 2 -f mpeg1video", 0, 1, 64, 48};
+}  // namespace
+
+TEST_F(MovieLastFrameTest, StaysWithinTheFramesOfTheFileMpeg1VideoAlone3s) { StaysWithinTheFramesOfTheFile(M1vClip, 3); }
+TEST_F(MovieLastFrameTest, StaysWithinTheFramesOfTheFileMpeg1VideoAlone2s) { StaysWithinTheFramesOfTheFile(M1vClip, 2); }
+TEST_F(MovieLastFrameTest, StaysWithinTheFramesOfTheFileAvi3s) { StaysWithinTheFramesOfTheFile(AviClip, 3); }

@@ -170,10 +170,25 @@ void MovieHaltTest::PictureFollowsTheTimeAfterAHalt(const HaltClip &clip)
             bool byFocus = way == ByFocus;
             ASSERT_EQ(0, SeekGraphMovie(g, 0));
             ASSERT_EQ(0, StartGraphMovie(g));
-            ASSERT_TRUE(DrawUntil(g, [&] {
+            // A busy machine can leave the movie so far behind that it drops frames (the stream is
+            // moved on to the time, and an MPEG-1 stream lands up to 1.3 s after it): a halt before
+            // the frame it dropped to came shows the time's frame as after a seek, and the picture
+            // after the start waits for the stream's landing again. The drop is counted by the
+            // engine; the picture standing still since tells it is still pending.
+            int dropPending = 0, pictureAtDrop = -1;
+            DWORD began = GetTickCount();
+            while (GetGraphMovieTimeMs(g) < 1500 && GetTickCount() - began < EventWaitMs) {
                 Sleep(5);
-                return GetGraphMovieTimeMs(g) >= 1500;
-            }, EventWaitMs));
+                int drops = GetMovieCatchUpCountsForTest().Drops;
+                DrawAndPresent(g);
+                if (GetMovieCatchUpCountsForTest().Drops != drops) {
+                    dropPending = 1;
+                    pictureAtDrop = Shown(g);
+                } else if (dropPending && Shown(g) != pictureAtDrop) {
+                    dropPending = 0;
+                }
+            }
+            ASSERT_GE(GetGraphMovieTimeMs(g), 1500);
             HWND other = NULL;
             if (byFocus) other = LoseTheFocus();
             else ASSERT_EQ(0, HaltWithinLimit(g));
@@ -212,6 +227,11 @@ void MovieHaltTest::PictureFollowsTheTimeAfterAHalt(const HaltClip &clip)
                    model.Name, clip.Name, ways[way], halted, picture, seen.Draws, seen.WorstLag,
                    seen.StoodStill);
             EXPECT_GT(seen.Draws, 0);
+            if (dropPending) {
+                printf("  frames were dropped right before the halt, and the frame dropped to had not come: the picture "
+                       "after the start is not held to the time\n");
+                seen.StoodStill = 0;
+            }
             EXPECT_LE(seen.StoodStill, LagFrames)
                 << "picture " << seen.StillFrom << " stood still while the time reached frame " << seen.StillAt
                 << ", though no draw waited out its budget and nothing was dropped";

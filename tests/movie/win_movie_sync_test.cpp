@@ -85,8 +85,15 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                     // comes: the draws that still show it are not checked.
                     stale = picture;
                     droppedAt = -1;
+                    DWORD seekStart = timeGetTime();
                     ASSERT_EQ(0, SeekGraphMovie(g, seekTo[seeks]));
-                    EXPECT_EQ(seekTo[seeks], GetGraphMovieTimeMs(g)) << "the time right after a seek is its target";
+                    // The clock runs on from the target as soon as the stream runs there: by no more
+                    // than the program's clock has since the call began (a busy machine may hold the
+                    // program up between the call and the reading).
+                    int at = GetGraphMovieTimeMs(g);
+                    EXPECT_GE(at, seekTo[seeks]) << "the time right after a seek is before its target";
+                    EXPECT_LE(at, seekTo[seeks] + (int)(timeGetTime() - seekStart) + 20)
+                        << "the time right after a seek is past its target";
                     seeks++;
                     continue;
                 }
@@ -100,8 +107,9 @@ void MoviePictureTest::PictureFollowsTheTime(const PictureClip &clip)
                 // Black until the first picture comes.
                 if (picture < 0 || picture == stale) continue;
                 // The first picture after a drop is the frame of the time it dropped to, or later.
-                if (droppedAt >= 0)
+                if (droppedAt >= 0) {
                     EXPECT_GE(picture, droppedAt - FramesApart) << "draw " << draws << ": the first picture after a drop";
+                }
                 droppedAt = -1;
                 // A stream that ended during the draw shows its last picture, also where Wine's
                 // MPEG-1 splitter ends it before the movie's time has run out (its last half
