@@ -69,8 +69,8 @@ static int OpenEventSocket(NetWorkRecord *record, long events, const char *socke
 }
 
 // 1 once the socket has reported that its connect failed (its error is then in connectError):
-// by the connect event's error, or, where that event has not been dispatched yet, by select's
-// exception set and the socket's own error.
+// by the connect event's error, or, where no event comes (a layer whose window could not be
+// made) or it has not been dispatched yet, by select's exception set and the socket's own error.
 static int ConnectFailed(NetWorkRecord *record)
 {
     if (record->connectError) return 1;

@@ -225,8 +225,8 @@ TEST(HttpUrl, EncodingMovesTheTextOnce)
 }
 
 namespace {
-// Seconds on the performance counter of the fastest of rounds runs of each of two works, run
-// by turns so that a busy machine's pauses fall on both alike and drop out of the fastest.
+// Seconds on the performance counter of the fastest of up to rounds runs of each of two works,
+// run by turns so that a busy machine's pauses fall on both alike and drop out of the fastest.
 void FastestOfTwo(int rounds, const std::function<void()> &first, const std::function<void()> &second,
                   double *firstOut, double *secondOut)
 {
@@ -243,6 +243,8 @@ void FastestOfTwo(int rounds, const std::function<void()> &first, const std::fun
             double *out = which ? secondOut : firstOut;
             if (seconds < *out) *out = seconds;
         }
+        // Past any margin already: no need to wait for more rounds of a slow second work.
+        if (round > 0 && *secondOut > 16 * *firstOut) break;
     }
 }
 }

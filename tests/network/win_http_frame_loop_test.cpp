@@ -5,12 +5,14 @@
 // own) takes at most its share of the body, so the loop and the window see the count rise; the
 // body arrives byte-exact.
 #include "support/bulk_http_server.h"
+#include "support/import_counter.h"
 #include "support/large_body.h"
 #include "support/engine_test_frame.h"
 #include "support/file_text.h"
 #include "support/test_sandbox.h"
 #include "core/window_state.h"
 #include "network/http.h"
+#include "network/network.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -84,13 +86,24 @@ TEST_P(HttpFrameLoopTest, ALargeDownloadLetsTheFramesRunAndShowsItsProgress)
         // Bytes wait on the connection whenever a pass reads.
         ASSERT_TRUE(server.WaitFilled());
         PassWatch::Start(slot, kSize);
-        Passes frames = RunFrameLoop(slot, kSize, PresentFrame);
+        Passes frames;
+        long emptyLooks = 0;
+        {
+            import_counter::Counting<import_counter::QueueLooks> peeks("user32.dll", "PeekMessageA");
+            ASSERT_TRUE(peeks.Installed());
+            import_counter::QueueLooks::Watched = NetWork.hiddenWindow;
+            frames = RunFrameLoop(slot, kSize, PresentFrame);
+            import_counter::QueueLooks::Watched = NULL;
+            emptyLooks = import_counter::QueueLooks::Empty;
+        }
         Passes walks = PassWatch::Stop();
         ASSERT_EQ(0, frames.Result);
         EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
         // A pass pumps the network's messages for the read event, its upkeep and the request's
-        // step, not once a read.
+        // step, not once a read. By the system's account, each pump takes what waits in the
+        // socket window's queue until it finds it empty.
         EXPECT_LE(walks.Pumps, 3 * walks.Count + 3) << "pumps in " << walks.Count << " passes";
+        EXPECT_LE(emptyLooks, 3 * walks.Count + 3) << "looks that found the queue empty in " << walks.Count << " passes";
         EXPECT_GT(walks.Between, 1) << "passes that saw part of the body, of " << walks.Count;
         EXPECT_GT(frames.Between, 1) << "frames that saw part of the body, of " << frames.Count;
         EXPECT_EQ(kSize, GetHttpTransferReceived(slot));
