@@ -91,16 +91,31 @@ TEST_F(PolygonD3DTest, OneListReachesTheDeviceInOneDraw)
         EXPECT_LE(v[i].Z, 1.0f) << i;
     }
 
-    // A billboard: six corners with the tile's texture corners.
+    // A billboard: one draw per tile of the graph (here 32 + 8 columns wide), each of the part of
+    // the two triangles over it, with texture coordinates inside the tile's corners; the first
+    // reaches the first tile's top-left corner, the last the last tile's bottom-right one.
     Device.DrawnVertices.clear();
     ASSERT_EQ(0, PutBillboardUnlocked(50, 30, 0.5f, g->Handle, 0));
-    ASSERT_EQ(1u, Device.DrawnVertices.size());
-    ASSERT_EQ(6u * sizeof(TexturedVertex), Device.DrawnVertices[0].size());
-    Surface3DRecord *tile = FindSurface3DRecord(g->SurfaceData[0]);
-    ASSERT_NE(nullptr, tile);
-    v = (const TexturedVertex *)Device.DrawnVertices[0].data();
-    EXPECT_FLOAT_EQ(tile->Corners[3].U, v[3].U);
-    EXPECT_FLOAT_EQ(tile->Corners[3].V, v[3].V);
+    ASSERT_EQ((size_t)g->SurfaceDataCount, Device.DrawnVertices.size());
+    bool firstCorner = false, lastCorner = false;
+    for (int i = 0; i < g->SurfaceDataCount; i++) {
+        Surface3DRecord *tile = FindSurface3DRecord(g->SurfaceData[i]);
+        ASSERT_NE(nullptr, tile);
+        const TexturedVertex *c = tile->Corners;
+        size_t count = Device.DrawnVertices[i].size() / sizeof(TexturedVertex);
+        EXPECT_EQ(0u, count % 3);
+        v = (const TexturedVertex *)Device.DrawnVertices[i].data();
+        for (size_t k = 0; k < count; k++) {
+            EXPECT_GE(v[k].U, c[0].U - 1e-6f) << i << ", " << k;
+            EXPECT_LE(v[k].U, c[3].U + 1e-6f) << i << ", " << k;
+            EXPECT_GE(v[k].V, c[0].V - 1e-6f) << i << ", " << k;
+            EXPECT_LE(v[k].V, c[3].V + 1e-6f) << i << ", " << k;
+            if (i == 0 && v[k].U == c[0].U && v[k].V == c[0].V) firstCorner = true;
+            if (i == g->SurfaceDataCount - 1 && v[k].U == c[3].U && v[k].V == c[3].V) lastCorner = true;
+        }
+    }
+    EXPECT_TRUE(firstCorner);
+    EXPECT_TRUE(lastCorner);
 
     // Subtraction is drawn as invert, add, invert: three draws, and the caller's blend mode back.
     SetBlendModeUnlocked(BLEND_KIND_SUB, 100);
