@@ -658,9 +658,8 @@ void TriangleListTest::CheckWideBand(int memImg)
                 bool inside = y >= 10 && y < 14 && x >= 10 && x < 610 && u >= 0 && u < 1;
                 double c = u * w;
                 if (inside && fabs(c - floor(c + 0.5)) < 0.01) continue;
-                // The list is drawn in vertex colour: each channel times the white corners'
-                // 255, shifted down by 8 bits.
-                int q = (int)floor(c) + 1, r = (q >> 11 & 31) * 255 >> 8, g = (q >> 5 & 63) * 255 >> 8, b = (q & 31) * 255 >> 8;
+                // The list is drawn in vertex colour: white corners leave each texel as it is.
+                int q = (int)floor(c) + 1, r = q >> 11 & 31, g = q >> 5 & 63, b = q & 31;
                 uint16_t want = inside ? (uint16_t)(r << 11 | g << 5 | b) : 0;
                 if (p != want && wrong++ < 3)
                     ADD_FAILURE() << w << ": pixel (" << x << ", " << y << ") holds " << p << ", want " << want;
