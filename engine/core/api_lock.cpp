@@ -94,7 +94,22 @@ take:
     return 1;
 }
 
-void EnterApiLock()
+// Waits for the hand-off event. With `sentMessages` the thread's windows get the messages other
+// threads send them meanwhile: a thread that holds the lock and sends to a window of this one
+// (SetWindowText, SetWindowPos) waits for that message, so this thread must not wait blind.
+static void AwaitHandOff(HANDLE ev, int sentMessages)
+{
+    if (!sentMessages) {
+        WaitForSingleObject(ev, INFINITE);
+        return;
+    }
+    while (MsgWaitForMultipleObjects(1, &ev, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+static void TakeApiLock(int sentMessages)
 {
     if (!ApiLock.Initialised) CreateApiLockObjects();
     DWORD self = GetCurrentThreadId();
@@ -108,10 +123,12 @@ void EnterApiLock()
             Sleep(1);
             continue;
         }
-        WaitForSingleObject(ev, INFINITE);
+        AwaitHandOff(ev, sentMessages);
         ResetEvent(ev);
     }
 }
+
+void EnterApiLock() { TakeApiLock(0); }
 
 // Release step shared by both variants; returns the event to signal, or NULL.
 static HANDLE ReleaseOnce()
@@ -168,7 +185,7 @@ int SuspendApiLock()
 void ResumeApiLock(int levels)
 {
     if (levels <= 0) return;
-    EnterApiLock();
+    TakeApiLock(1);
     EnterCriticalSection(&ApiLock.Guard);
     ApiLock.RecursionCount += levels - 1;
     LeaveCriticalSection(&ApiLock.Guard);

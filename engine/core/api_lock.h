@@ -37,7 +37,8 @@ int QueryApiLockDepth();
 // it held, 0 when it did not own the lock (then nothing changes). The next waiter is woken.
 int SuspendApiLock();
 // Takes the lock again with the levels SuspendApiLock gave up (nothing for 0), waiting in the
-// queue like any other call.
+// queue like any other call; while it waits, messages other threads send to the calling
+// thread's windows are handled (the sender may be the thread that holds the lock).
 void ResumeApiLock(int levels);
 
 // The pump thread's variant: waits in 1,000 ms slices and gives up once *quitFlag is non-zero.

@@ -67,6 +67,8 @@ struct FocusTaker {
     std::atomic<bool> MainWasWaiting{false};
     std::atomic<int> ActiveSeen{-2};
     std::atomic<HWND> MainSeen{NULL};
+    std::atomic<int> CaptionSet{-2};
+    const char *Caption = "caption set while away";
     std::atomic<bool> *MainInCall = nullptr;
 
     ~FocusTaker()
@@ -84,6 +86,8 @@ struct FocusTaker {
             // The calls a focus-taking thread makes before it hands the focus back.
             MainSeen = QueryMainWindow();
             ActiveSeen = IsWindowActive();
+            // A call that sends to the main window, which the waiting main thread must answer.
+            CaptionSet = SetWindowCaption(Caption);
             MainWasWaiting = MainInCall->load();
         }
         SetEvent(CallsDone);
@@ -160,6 +164,10 @@ protected:
         EXPECT_TRUE(taker.MainWasWaiting) << "the calls did not run during the main thread's wait";
         EXPECT_EQ(taker.Main, taker.MainSeen.load());
         EXPECT_EQ(0, taker.ActiveSeen.load()) << "IsWindowActive during the wait";
+        EXPECT_EQ(0, taker.CaptionSet.load()) << "SetWindowCaption during the wait";
+        char caption[64] = "";
+        GetWindowTextA(taker.Main, caption, sizeof(caption));
+        EXPECT_STREQ(taker.Caption, caption) << "the window's caption as the system has it";
         Checks(taker);
         SetEvent(taker.Finish);
         other.join();
