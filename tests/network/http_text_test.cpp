@@ -243,8 +243,9 @@ void FastestOfTwo(int rounds, const std::function<void()> &first, const std::fun
             double *out = which ? secondOut : firstOut;
             if (seconds < *out) *out = seconds;
         }
-        // Past any margin already: no need to wait for more rounds of a slow second work.
-        if (round > 0 && *secondOut > 16 * *firstOut) break;
+        // Past any margin after a few rounds: no need to wait for more rounds of a slow second
+        // work. Fewer rounds would let a busy machine's pauses, landing in each of them, decide.
+        if (round >= 3 && *secondOut > 16 * *firstOut) break;
     }
 }
 }
