@@ -625,10 +625,10 @@ struct KnownFault {
     int Most;
 };
 const std::vector<KnownFault> KnownFaults = {
+    // Two cells of the 16-bit Direct3D run still differ after a GDI access, though the access
+    // now draws what is queued first: not yet explained.
     {"gdi=on model=Direct3D",
-     "Direct3D: draws still queued at a GDI access are drawn after the GDI drawing", 60},
-    {"billboard z=on model=Direct3D",
-     "memory images and DirectDraw: billboards write no depth, so a farther one drawn later covers them", 30},
+     "Direct3D: cells with a GDI access between their draws differ from memory images", 4},
     // Black packs as 0xFF000000 on a 32-bit memory-image screen (the unused top byte set), which
     // is not the mask's key colour 0: memory images let pure black through the mask where
     // surfaces hold it back.
