@@ -310,12 +310,12 @@ program_ends_named)
   (unset DISPLAY CTEST_RESOURCE_GROUP_COUNT CTEST_RESOURCE_GROUP_0; run nodisplay wine_run "$build/harness_probe.exe" exit 3)
   expect_rc nodisplay 3
   expect_text nodisplay err "wine-run: DISPLAY is not set"
-  # A 32-bit program where 32-bit Wine cannot start: the machine's lack is said, before any prefix
-  # is made.
+  # The 64-bit probe asked to run as a 32-bit program where 32-bit Wine cannot start: the
+  # program's own target is said, with the --arch to use, before any prefix is made.
   if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     run no32 "$scripts/wine-run" --runtime "$work/runtime32" --arch win32 "$build/harness_probe.exe" exit 0
     expect_rc no32 2
-    expect_text no32 err "32-bit Wine (/usr/lib/wine/wine) cannot start on this machine"
+    expect_text no32 err "is a 64-bit Windows program (built for x86_64)"
   fi
   # Stopped from outside (SIGTERM to wine-run) while the program runs: the program's output so far
   # is shown, with the reason.
