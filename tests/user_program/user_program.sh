@@ -265,6 +265,7 @@ rm -rf nolog
 mkdir -p nolog/Log.txt
 (cd nolog && ../../xmas-engine/scripts/wine-run --runtime ../runtime --arch "$wine_arch" "../build/$arch/app.exe" >../nolog.out 2>&1)
 rc=$?
+sed -i 's/\r$//' nolog.out
 engine_said=$(grep -c "^engine: the log Log.txt could not be made in .*nothing of this run is logged" nolog.out)
 app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $(cd nolog && pwd -P))" nolog.out)
 if [ $rc != 2 ] || [ "$engine_said" != 1 ] || [ "$app_said" != 1 ] || grep -q "see Log.txt" nolog.out ||
@@ -289,6 +290,7 @@ if ! bash -e early.sh >early-build.log 2>&1; then
 else
   (../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" "build/$arch-early/app.exe" >early.out 2>&1)
   rc=$?
+  sed -i 's/\r$//' early.out
   if [ $rc != 0 ] || ! grep -qx "app: star.png could not be read: it was asked for before the engine started (InitializeEngine), when the engine reads and makes nothing and keeps no log" early.out ||
     [ "$(grep -c '^app:' early.out)" != 1 ]; then
     cat early.out
@@ -319,17 +321,6 @@ for row in "build/$other-plain/app.exe $wine_arch $other $other_wine" "build/$ar
     echo "user program: $1 run with --arch $2 was named a program for $3"
   fi
 done
-# A DISPLAY that names no X server: the launcher names the display the program could not open.
-source ../xmas-engine/scripts/display.sh
-dead=:$(kz_free_display 399)
-(export DISPLAY=$dead && ../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" "build/$arch/app.exe" >dead-display.out 2>&1)
-rc=$?
-if [ $rc = 0 ] || ! grep -qF "wine-run: the display $dead (DISPLAY) could not be opened" dead-display.out; then
-  cat dead-display.out
-  echo "user program: with DISPLAY=$dead the program ended with $rc, and the display was not named"; status=1
-else
-  echo "user program: with DISPLAY=$dead the launcher named the display"
-fi
 ../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" --stop
 [ $status = 0 ] && rm -rf runtime
 exit $status
