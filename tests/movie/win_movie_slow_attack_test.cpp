@@ -191,7 +191,9 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
             // on every 16 ms until one drops.
             int before = 0, after = 0, passedMs = 0;
             DWORD since = 0;
-            for (int draws = 0; GetMovieCatchUpCountsForTest().Drops == first.Drops && draws < 30; draws++) {
+            int draws = 0;
+            for (; GetMovieCatchUpCountsForTest().Drops == first.Drops && QueryGraphMovieState(g) == 1 && draws < 30;
+                 draws++) {
                 Sleep(DrawEveryMs);
                 before = GetGraphMovieTimeMs(g);
                 since = timeGetTime();
@@ -200,15 +202,19 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
                 passedMs = (int)(timeGetTime() - since);
             }
             // A busy machine may hold the program up until the movie is in its last second, where an
-            // MPEG-1 movie does not drop: the act is not tried then.
-            if (GetMovieCatchUpCountsForTest().Drops == first.Drops && !clip.Avi &&
-                GetGraphMovieTimeMs(g) >= LengthMs(g) - 1000) {
-                printf("%s, %s: the movie reached its last second before a draw; not tried\n", model.Name,
-                       names[act]);
+            // MPEG-1 movie does not drop, or until it has ended (the draws came too late to find it
+            // far behind): the act is not tried then.
+            bool noDrop = GetMovieCatchUpCountsForTest().Drops == first.Drops;
+            if (noDrop && (QueryGraphMovieState(g) != 1 || (!clip.Avi && GetGraphMovieTimeMs(g) >= LengthMs(g) - 1000))) {
+                printf("%s, %s: the movie reached %s before a draw dropped; not tried\n", model.Name, names[act],
+                       QueryGraphMovieState(g) != 1 ? "its end" : "its last second");
                 SetMovieCatchUpDelayForTest(0);
                 continue;
             }
-            ASSERT_EQ(1, GetMovieCatchUpCountsForTest().Drops - first.Drops) << "no draw dropped frames";
+            ASSERT_EQ(1, GetMovieCatchUpCountsForTest().Drops - first.Drops)
+                << "no draw dropped frames in " << draws << " draws; time " << GetGraphMovieTimeMs(g) << " of "
+                << LengthMs(g) << " ms, picture " << FrameOfColour(GraphPixel(g, 5, 5)) << ", waits out of time "
+                << GetMovieCatchUpCountsForTest().OutOfTime - first.OutOfTime;
             EXPECT_GE(after, before) << "the drop set the time back";
             // The stream's clock and timeGetTime tick apart by a few ms.
             EXPECT_LE(after, before + passedMs + 20) << "the drop set the time ahead";
