@@ -15,18 +15,14 @@
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
 #include "depth_scene.h"
+#include "depth_squares.h"
 
 namespace {
 
-const int Width = 640, Height = 480;
-const uint32_t Red = 0xF81000, Green = 0x10F810, Blue = 0x1010F8;
+using namespace depth_squares;
 
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > 12) return false;
-    return true;
-}
+const int Width = 640, Height = 480;
+const uint32_t Blue = 0x1010F8;
 
 // What is drawn: a billboard or a 3-D square of w x h world units, centred on the default
 // camera's axis at depth z, in a 16 x 16 graph of one colour.
@@ -47,28 +43,12 @@ void PutShape(const Draw &d, const int *graphs)
         // A quarter turn of a graph h wide and w high covers the same w x h.
         EXPECT_EQ(0, PutBillboardRotatePivot(cx, cy, d.Z, 8, 8, d.H / 16, d.W / 16, 1.5707963, graph, 0, 0));
         break;
-    case SQUARE: {
-        auto v = [&](float x, float y, float u, float t) { return GraphVertex3D{x, y, d.Z, 255, 255, 255, 255, u, t}; };
-        float l = cx - d.W / 2, r = cx + d.W / 2, b = cy - d.H / 2, t = cy + d.H / 2;
-        GraphVertex3D q[6] = {v(l, t, 0, 0), v(r, t, 1, 0), v(l, b, 0, 1), v(r, t, 1, 0), v(r, b, 1, 1), v(l, b, 0, 1)};
-        EXPECT_EQ(0, PutGraphTriangles3D(q, 2, graph, 0));
-        break;
-    }
+    case SQUARE: PutFacingSquare(graph, Width, Height, d.W, d.H, d.Z); break;
     }
 }
 
 // The screen rectangle of a w x h shape at depth z, through the engine's own camera.
-RECT ScreenRect(float w, float h, float z)
-{
-    float x[2], y[2];
-    for (int i = 0; i < 2; i++) {
-        Vector3 p = {Width / 2.0f + (i ? w : -w) / 2, Height / 2.0f + (i ? h : -h) / 2, z};
-        EXPECT_EQ(0, ProjectToScreen(&p, &x[i], &y[i]));
-    }
-    RECT r;
-    SetRect(&r, (int)fminf(x[0], x[1]), (int)fminf(y[0], y[1]), (int)fmaxf(x[0], x[1]), (int)fmaxf(y[0], y[1]));
-    return r;
-}
+RECT ScreenRect(float w, float h, float z) { return FacingSquareRect(Width, Height, w, h, z); }
 
 // Pixels of the rectangle (a pixel and a half inside its edges) that are not the colour, with the
 // first of them described.

@@ -16,18 +16,14 @@
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
 #include "depth_scene.h"
+#include "depth_squares.h"
 
 namespace {
 
-const int ScreenW = 640, ScreenH = 480;
-const uint32_t Red = 0xF81000, Green = 0x10F810, Grey = 0x606060;
+using namespace depth_squares;
 
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > 12) return false;
-    return true;
-}
+const int ScreenW = 640, ScreenH = 480;
+const uint32_t Grey = 0x606060;
 
 // The draw screen: the back screen (width 0) or a drawable graph of this size with a Z buffer.
 struct Target {
@@ -46,10 +42,7 @@ protected:
     {
         EnterEngineTestSandbox(&Sandbox, "kzgmz");
         ASSERT_TRUE(StartInModel(GetParam(), ScreenW, ScreenH));
-        ASSERT_TRUE(WriteBmp24("red.bmp", 16, 16, [](int, int) { return Red; }));
-        ASSERT_TRUE(WriteBmp24("green.bmp", 16, 16, [](int, int) { return Green; }));
-        RedGraph = ReadGraphFile("red.bmp");
-        GreenGraph = ReadGraphFile("green.bmp");
+        ReadRedAndGreenGraphs(&RedGraph, &GreenGraph);
         ASSERT_NE(-1, RedGraph);
         ASSERT_NE(-1, GreenGraph);
         ASSERT_EQ(0, StartMaskScreen());
@@ -59,26 +52,9 @@ protected:
         EndTestEngine();
         LeaveTestSandbox(&Sandbox);
     }
-    void PutSquare(int graph, float w, float h, float z)
-    {
-        const float cx = W / 2.0f, cy = H / 2.0f;
-        auto v = [&](float x, float y, float u, float t) { return GraphVertex3D{x, y, z, 255, 255, 255, 255, u, t}; };
-        GraphVertex3D q[6] = {v(cx - w / 2, cy + h / 2, 0, 0), v(cx + w / 2, cy + h / 2, 1, 0), v(cx - w / 2, cy - h / 2, 0, 1),
-                              v(cx + w / 2, cy + h / 2, 1, 0), v(cx + w / 2, cy - h / 2, 1, 1), v(cx - w / 2, cy - h / 2, 0, 1)};
-        EXPECT_EQ(0, PutGraphTriangles3D(q, 2, graph, 0));
-    }
+    void PutSquare(int graph, float w, float h, float z) { PutFacingSquare(graph, W, H, w, h, z); }
     // Where a w x h square at depth z lies on the draw screen, through the engine's own camera.
-    RECT ScreenRect(float w, float h, float z)
-    {
-        float x[2], y[2];
-        for (int i = 0; i < 2; i++) {
-            Vector3 p = {W / 2.0f + (i ? w : -w) / 2, H / 2.0f + (i ? h : -h) / 2, z};
-            EXPECT_EQ(0, ProjectToScreen(&p, &x[i], &y[i]));
-        }
-        RECT r;
-        SetRect(&r, (int)fminf(x[0], x[1]), (int)fminf(y[0], y[1]), (int)fmaxf(x[0], x[1]), (int)fmaxf(y[0], y[1]));
-        return r;
-    }
+    RECT ScreenRect(float w, float h, float z) { return FacingSquareRect(W, H, w, h, z); }
 };
 
 TEST_P(GraphMaskedDepth, TheFarDrawStaysBehindTheNearSquare)

@@ -18,28 +18,15 @@
 #include "ddraw/screen_surfaces.h"
 #include "public/support/screen_models.h"
 #include "depth_scene.h"
+#include "depth_squares.h"
 
 namespace {
 
+using namespace depth_squares;
+
 const int Width = 640, Height = 480;
-const uint32_t Red = 0xF81000, Green = 0x10F810;
-
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > 12) return false;
-    return true;
-}
-
 // A square of w x w world units at depth z on the default camera's axis.
-void PutSquare(int graph, float w, float z)
-{
-    const float cx = Width / 2.0f, cy = Height / 2.0f;
-    auto v = [&](float x, float y, float u, float t) { return GraphVertex3D{x, y, z, 255, 255, 255, 255, u, t}; };
-    GraphVertex3D q[6] = {v(cx - w / 2, cy + w / 2, 0, 0), v(cx + w / 2, cy + w / 2, 1, 0), v(cx - w / 2, cy - w / 2, 0, 1),
-                          v(cx + w / 2, cy + w / 2, 1, 0), v(cx + w / 2, cy - w / 2, 1, 1), v(cx - w / 2, cy - w / 2, 0, 1)};
-    EXPECT_EQ(0, PutGraphTriangles3D(q, 2, graph, 0));
-}
+void PutSquare(int graph, float w, float z) { PutFacingSquare(graph, Width, Height, w, w, z); }
 
 // The depth surface attached to a surface, or null; the reference GetAttachedSurface adds is
 // given back at once (the surface is only compared).
@@ -64,10 +51,7 @@ protected:
         if (Sandbox.Directory.empty()) EnterEngineTestSandbox(&Sandbox, "kzmaskzr");
         ASSERT_TRUE(StartInModel(Direct3D, Width, Height));
         ASSERT_EQ(0, SelectDrawScreen(-2));
-        ASSERT_TRUE(WriteBmp24("red.bmp", 16, 16, [](int, int) { return Red; }));
-        ASSERT_TRUE(WriteBmp24("green.bmp", 16, 16, [](int, int) { return Green; }));
-        RedGraph = ReadGraphFile("red.bmp");
-        GreenGraph = ReadGraphFile("green.bmp");
+        ReadRedAndGreenGraphs(&RedGraph, &GreenGraph);
         ASSERT_NE(-1, RedGraph);
         ASSERT_NE(-1, GreenGraph);
         ASSERT_EQ(0, SetDefaultCamera());

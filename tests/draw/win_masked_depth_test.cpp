@@ -15,28 +15,17 @@
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
 #include "depth_scene.h"
+#include "depth_squares.h"
 
 namespace {
 
-const int Width = 640, Height = 480;
-const uint32_t Red = 0xF81000, Green = 0x10F810, Grey = 0x606060;
+using namespace depth_squares;
 
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > 12) return false;
-    return true;
-}
+const int Width = 640, Height = 480;
+const uint32_t Grey = 0x606060;
 
 // A square of world units w wide at depth z, centred on the default camera's axis.
-void PutSquare(int graph, float w, float h, float z)
-{
-    const float cx = Width / 2.0f, cy = Height / 2.0f;
-    auto v = [&](float x, float y, float u, float t) { return GraphVertex3D{x, y, z, 255, 255, 255, 255, u, t}; };
-    GraphVertex3D q[6] = {v(cx - w / 2, cy + h / 2, 0, 0), v(cx + w / 2, cy + h / 2, 1, 0), v(cx - w / 2, cy - h / 2, 0, 1),
-                          v(cx + w / 2, cy + h / 2, 1, 0), v(cx + w / 2, cy - h / 2, 1, 1), v(cx - w / 2, cy - h / 2, 0, 1)};
-    EXPECT_EQ(0, PutGraphTriangles3D(q, 2, graph, 0));
-}
+void PutSquare(int graph, float w, float h, float z) { PutFacingSquare(graph, Width, Height, w, h, z); }
 
 // The near square: 120 x 100 units at z = -100.
 const float NearW = 120, NearH = 100, NearZ = -100;
@@ -62,21 +51,11 @@ protected:
         POINT origin = ClientOrigin();
         ASSERT_TRUE(origin.x != 0 || origin.y != 0) << "the client area starts at the desktop's corner";
         ASSERT_EQ(0, SelectDrawScreen(-2));
-        ASSERT_TRUE(WriteBmp24("red.bmp", 16, 16, [](int, int) { return Red; }));
-        ASSERT_TRUE(WriteBmp24("green.bmp", 16, 16, [](int, int) { return Green; }));
-        RedGraph = ReadGraphFile("red.bmp");
-        GreenGraph = ReadGraphFile("green.bmp");
+        ReadRedAndGreenGraphs(&RedGraph, &GreenGraph);
         ASSERT_NE(-1, RedGraph);
         ASSERT_NE(-1, GreenGraph);
         ASSERT_EQ(0, SetDefaultCamera());
-        // The near square's corners through the engine's own camera.
-        float x[2], y[2];
-        for (int i = 0; i < 2; i++) {
-            Vector3 p = {Width / 2.0f + (i ? NearW : -NearW) / 2, Height / 2.0f + (i ? NearH : -NearH) / 2, NearZ};
-            ASSERT_EQ(0, ProjectToScreen(&p, &x[i], &y[i]));
-        }
-        SetRect(&NearRect, (int)(x[0] < x[1] ? x[0] : x[1]), (int)(y[0] < y[1] ? y[0] : y[1]),
-                (int)(x[0] < x[1] ? x[1] : x[0]), (int)(y[0] < y[1] ? y[1] : y[0]));
+        NearRect = FacingSquareRect(Width, Height, NearW, NearH, NearZ);
         ASSERT_GT(NearRect.right - NearRect.left, 100);
         ASSERT_EQ(0, StartMaskScreen());
     }
@@ -249,13 +228,7 @@ TEST_P(MaskedDepthBetween, TheFarSquareStaysBehindWhateverComesBetween)
         ASSERT_NE(-1, green);
         ASSERT_NE(-1, drawable);
         ASSERT_EQ(0, SetDefaultCamera());
-        float x[2], y[2];
-        for (int i = 0; i < 2; i++) {
-            Vector3 p = {Width / 2.0f + (i ? NearW : -NearW) / 2, Height / 2.0f + (i ? NearH : -NearH) / 2, NearZ};
-            ASSERT_EQ(0, ProjectToScreen(&p, &x[i], &y[i]));
-        }
-        RECT nearRect;
-        SetRect(&nearRect, (int)fminf(x[0], x[1]), (int)fminf(y[0], y[1]), (int)fmaxf(x[0], x[1]), (int)fmaxf(y[0], y[1]));
+        RECT nearRect = FacingSquareRect(Width, Height, NearW, NearH, NearZ);
         for (const Between &b : Betweens)
             for (int farMasked = 0; farMasked < 2; farMasked++) {
                 SCOPED_TRACE(b.What);
