@@ -630,7 +630,9 @@ struct KnownFault {
 };
 const std::vector<KnownFault> KnownFaults = {
     // Two cells of the 16-bit Direct3D run still differ after a GDI access, though the access
-    // now draws what is queued first: not yet explained.
+    // now draws what is queued first: both multiply (a keyed billboard with the Z buffer, an
+    // edged font written down the screen), the bar is right, and their draws differ under it
+    // (the key disc drawn, the letters dark as the edge). Not yet explained.
     {"gdi=on model=Direct3D",
      "Direct3D: cells with a GDI access between their draws differ from memory images", 4},
 };
