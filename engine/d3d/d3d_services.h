@@ -122,6 +122,10 @@ struct Surface3DRecord {
     int16_t SrcX, SrcY;        // where its pixels come from in the source image
     int16_t Width, Height;
     TexturedVertex Corners[4]; // top-left, top-right, bottom-left, bottom-right
+    // The corners that filtered draws use: the same, but for a cell of a divided graph, whose
+    // texture coordinates are kept half a texel inside each edge that borders another picture
+    // of the texture, so that the filter never reaches a neighbour's texel.
+    TexturedVertex FilterCorners[4];
     uint8_t CornerFlags[4];
     int Owner;                 // graph handle
     int ImageSurface;          // image-surface handle, shared by reference count
@@ -325,6 +329,10 @@ int OnSurface3DDrawTarget(GraphRecord *graph);
 int CreateGraphTextures(GraphRecord **graphs, int count, int columns, int rows, int cellWidth, int cellHeight);
 int DivideGraphIntoTiles(GraphRecord *graph);
 int CreateCutOutGraphTiles(GraphRecord *graph, int x, int y, int width, int height, GraphRecord *parent);
+// Moves the texture coordinates that filtered draws of a divided graph's cell use half a texel
+// inside each edge that borders another picture in its texture: no filtered draw samples a
+// neighbour's texel.
+int KeepGraphTilesInside(GraphRecord *graph);
 int ReleaseGraphTiles(GraphRecord *graph);
 int RestoreGraphTextures(GraphRecord *graph);
 int RestoreAllTextures();

@@ -90,6 +90,26 @@ void BuildCorners(Surface3DRecord *r, int texWidth, int texHeight, int graphWidt
         c.U = us[i];
         c.V = vs[i];
         r->CornerFlags[i] = CornerFlag((int)xs[i], (int)ys[i], graphWidth, graphHeight);
+        r->FilterCorners[i] = c;
+    }
+}
+
+// The cells of a divided graph lie side by side in one texture: a filtered draw samples the
+// texels about each pixel's point, and at a cell's edge those of the neighbour. The corners of
+// filtered draws have the texture coordinate of each edge that borders another picture moved
+// half a texel inside, so that the filter takes the cell's own texels alone. Edges on the
+// texture's border are clamped there, and those on the picture's last column or row have the
+// repeated edge past them.
+void KeepCellInside(Surface3DRecord *r, int texWidth, int texHeight, int sheetWidth, int sheetHeight)
+{
+    if (texWidth <= 0 || texHeight <= 0) return;
+    float halfU = 0.5f / texWidth, halfV = 0.5f / texHeight;
+    bool left = r->U > 0, top = r->V > 0, right = r->U + r->Width < sheetWidth, bottom = r->V + r->Height < sheetHeight;
+    for (int i = 0; i < 4; i++) {
+        TexturedVertex &c = r->FilterCorners[i];
+        bool atRight = i == 1 || i == 3, atBottom = i >= 2;
+        if (atRight ? right : left) c.U += atRight ? -halfU : halfU;
+        if (atBottom ? bottom : top) c.V += atBottom ? -halfV : halfV;
     }
 }
 
@@ -400,6 +420,7 @@ int AddSurface3DDataSet(int texWidth, int texHeight, int count, int columns, int
         r->Owner = graphs[k]->Handle;
         r->ImageSurface = image;
         BuildCorners(r, texWidth, texHeight, cellWidth, cellHeight);
+        if (made) KeepCellInside(r, texWidth, texHeight, made->PictureWidth, made->PictureHeight);
         graphs[k]->SurfaceData[0] = IssueRecord(index, r);
         graphs[k]->SurfaceDataCount = 1;
     }
@@ -525,6 +546,18 @@ int CreateCutOutGraphTiles(GraphRecord *graph, int x, int y, int width, int heig
     if (failed) {
         ReleaseGraphTiles(graph);
         return -1;
+    }
+    return 0;
+}
+
+int KeepGraphTilesInside(GraphRecord *graph)
+{
+    for (int i = 0; i < graph->SurfaceDataCount; i++) {
+        Surface3DRecord *r = Lookup(graph->SurfaceData[i]);
+        const ImageSurfaceRecord *is = r ? FindImageSurface(r->ImageSurface) : NULL;
+        if (!is) return -1;
+        KeepCellInside(r, is->Width, is->Height, is->PictureWidth ? is->PictureWidth : is->Width,
+                       is->PictureHeight ? is->PictureHeight : is->Height);
     }
     return 0;
 }

@@ -231,6 +231,8 @@ int CreateDivGraphFromGraphImageUnlocked(const GraphImage *image, const GraphIma
             return -1;
         }
         handles[i] = cut;
+        GraphRecord *cell = FindGraphRecordUnlocked(cut);
+        if (cell && cell->Flags.TextureFlag) KeepGraphTilesInside(cell);
     }
     // The cells keep the storage alive through the shared image surfaces.
     ReleaseGraphUnlocked(whole, 0);

@@ -34,8 +34,34 @@ void ZeroDesc(DDSURFACEDESC2 *desc)
 
 void ApplySurfaceKey(IDirectDrawSurface7 *surface, u32 colour)
 {
+    // The key is a colour: bits of a packed pixel that are no colour (the fourth byte of a
+    // 32-bit one) would make it match no pixel.
+    DDPIXELFORMAT pf;
+    ZeroMemory(&pf, sizeof(pf));
+    pf.dwSize = sizeof(pf);
+    if (SUCCEEDED(surface->GetPixelFormat(&pf)) && (pf.dwFlags & DDPF_RGB) && pf.dwRGBBitCount > 8)
+        colour &= pf.dwRBitMask | pf.dwGBitMask | pf.dwBBitMask;
     DDCOLORKEY key = {colour, colour};
     surface->SetColorKey(DDCKEY_SRCBLT, &key);
+}
+
+// The copy back leaves out the pixels whose value is the key. A drawn pixel is left out when its
+// colour is the key's: bits that carry no colour (the fourth byte of a 32-bit pixel, which the
+// renderer sets in every pixel it packs) take no part, so such a pixel is made the key itself
+// first. colourBits: the pixel format's red, green and blue bits.
+void SettleKeyColour(u8 *pixels, int pitch, int bytes, int width, int height, u32 colourBits, u32 key)
+{
+    u32 whole = bytes == 4 ? 0xFFFFFFFFu : bytes == 2 ? 0xFFFFu : 0;
+    if (!whole || (colourBits & whole) == whole) return;
+    key &= whole;
+    for (int y = 0; y < height; y++) {
+        u8 *row = pixels + (ptrdiff_t)y * pitch;
+        for (int x = 0; x < width; x++) {
+            u32 v = 0;
+            memcpy(&v, row + x * bytes, (size_t)bytes);
+            if (v != key && ((v ^ key) & colourBits) == 0) memcpy(row + x * bytes, &key, (size_t)bytes);
+        }
+    }
 }
 
 // Knock-out of one block. Four mask bytes are looked at together: a group with nothing blocked
@@ -419,17 +445,23 @@ int EndMaskedDraw(const RECT *rect, const MaskDrawTarget *target)
     if (IsMemImgScreenActiveUnlocked()) {
         MEMIMG &m = MaskScreen.Image;
         int bytes = MemImgPixelBytes(&m);
-        KnockOutMaskedPixels(m.Pixels + (size_t)r.top * m.Pitch + (size_t)r.left * bytes, m.Pitch, bytes, mask,
-                             MaskScreen.Pitch, width, height, MaskScreen.Reverse, key);
+        u8 *at = m.Pixels + (size_t)r.top * m.Pitch + (size_t)r.left * bytes;
+        KnockOutMaskedPixels(at, m.Pitch, bytes, mask, MaskScreen.Pitch, width, height, MaskScreen.Reverse, key);
+        const ImageColorFormat *f = m.ColorFormat;
+        SettleKeyColour(at, m.Pitch, bytes, width, height, f->RedMask | f->GreenMask | f->BlueMask, key);
         InvalidateMemImgLookups(&m);
         if (target->Image) BltMemImgToGraphImage(target->Image, &m, r.left, r.top, width, height, r.left, r.top, key, 1);
         return 0;
     }
     DDSURFACEDESC2 desc;
-    if (LockMaskSurface(&r, &desc, DDLOCK_WRITEONLY) != 0) return 0;
+    // Read as well as written: the key pixels are found by their colour.
+    if (LockMaskSurface(&r, &desc, 0) != 0) return 0;
     int bytes = (int)(desc.ddpfPixelFormat.dwRGBBitCount / 8);
     KnockOutMaskedPixels(desc.lpSurface, (int)desc.lPitch, bytes, mask, MaskScreen.Pitch, width, height,
                          MaskScreen.Reverse, key);
+    const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+    SettleKeyColour((u8 *)desc.lpSurface, (int)desc.lPitch, bytes, width, height,
+                    pf.dwRBitMask | pf.dwGBitMask | pf.dwBBitMask, key);
     MaskScreen.Surface->Unlock(&r);
     // A target in another layout is written through a lock that keeps the pixels the copy skips
     // (not write-only).

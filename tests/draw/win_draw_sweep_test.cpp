@@ -573,13 +573,17 @@ struct AllowedDifference {
     int Most;
 };
 const std::vector<AllowedDifference> AllowedDifferences = {
+    // Multiplying is each model's own arithmetic: the device's multiply blend takes the screen
+    // times the source colour (source factor zero, destination factor the source colour) and
+    // reads no alpha, where the software renderer's multiply counts the pixel's alpha among the
+    // factors of the product (screen x colour x alpha / 65536), so that a weight darkens it.
     {"graph=alpha* blend=mul model=Direct3D",
-     "Direct3D multiplies the screen by the texel's colour alone, where the software renderer weights the "
-     "product by the pixel's alpha",
+     "multiplying: Direct3D's blend factors (zero, source colour) read no alpha; the software renderer's "
+     "product takes the pixel's alpha as one more factor",
      {0, 255, 0.0, 0, false}, 40},
     {"text-smooth* blend=mul model=Direct3D",
-     "Direct3D multiplies the screen by an anti-aliased glyph's colour alone, where the software renderer weights "
-     "the product by the glyph's coverage",
+     "multiplying an anti-aliased glyph: Direct3D's blend factors (zero, source colour) read no coverage; the "
+     "software renderer's product takes the glyph's coverage (its alpha) as one more factor",
      {0, 255, 0.0, 0, false}, 4},
     // A graph many times larger than where it is drawn: pixel centres half a pixel apart (see
     // Direct3DTolerance) pick texels several texels apart.
@@ -626,20 +630,11 @@ struct KnownFault {
 };
 const std::vector<KnownFault> KnownFaults = {
     // Two cells of the 16-bit Direct3D run still differ after a GDI access, though the access
-    // now draws what is queued first: not yet explained.
+    // now draws what is queued first: both multiply (a keyed billboard with the Z buffer, an
+    // edged font written down the screen), the bar is right, and their draws differ under it
+    // (the key disc drawn, the letters dark as the edge). Not yet explained.
     {"gdi=on model=Direct3D",
      "Direct3D: cells with a GDI access between their draws differ from memory images", 4},
-    // Black packs as 0xFF000000 on a 32-bit memory-image screen (the unused top byte set), which
-    // is not the mask's key colour 0: memory images let pure black through the mask where
-    // surfaces hold it back.
-    {"mask=on screen=32 model=DirectDraw",
-     "memory images at 32 bits: a pure black pixel drawn through the mask reaches the screen", 30},
-    {"masked screen=32 model=DirectDraw",
-     "memory images at 32 bits: a pure black pixel drawn through the mask reaches the screen", 10},
-    {"mask=on screen=32 model=Direct3D",
-     "memory images at 32 bits: a pure black pixel drawn through the mask reaches the screen", 10},
-    {"masked screen=32 model=Direct3D",
-     "memory images at 32 bits: a pure black pixel drawn through the mask reaches the screen", 4},
 };
 
 typedef std::vector<uint32_t> CellPicture;  // CellSize x CellSize, 0x00RRGGBB
