@@ -75,6 +75,25 @@ struct QueueLooks {
     }
 };
 
+// HeapFree: the frees of blocks of at least Large bytes, each after a call of Before while the
+// block is still the process's (a look at the process's memory at its fullest, say).
+struct LargeFrees {
+    static inline SIZE_T Large = 64 * 1024;
+    static inline void (*Before)() = NULL;
+    static inline volatile long Count = 0;
+    static inline BOOL(WINAPI *Real)(HANDLE, DWORD, LPVOID) = NULL;
+    static void Reset() {}
+    static BOOL WINAPI Counting(HANDLE heap, DWORD flags, LPVOID block)
+    {
+        void (*before)() = Before;
+        if (block && before && HeapSize(heap, 0, block) >= Large) {
+            InterlockedIncrement(&Count);
+            before();
+        }
+        return Real(heap, flags, block);
+    }
+};
+
 // Counts while it lives; false from Installed when the program does not import the function.
 template <class Counter>
 struct Counting {
