@@ -1,6 +1,7 @@
 // URL splitting, percent-encoding, POST parameters, the proxy settings and the download
 // window's texts: pure text work, no connection.
 #include <gtest/gtest.h>
+#include "support/import_counter.h"
 #include "network/http.h"
 #include "network/network_api.h"
 #include "core/memory.h"
@@ -187,9 +188,20 @@ TEST(HttpUrl, EncodingMatchesTheRuleOnTrickyTexts)
 // Encoding moves the text once whatever its escapes: the bytes moved are the text's length and
 // terminator, not the rest of the text once for every escape (which took seconds, under the
 // engine lock, for a few hundred KiB). Values one third escaped and base64-like, one parameter or
-// several; and PercentEncode of a request path.
+// several; and PercentEncode of a request path. The engine's count of bytes moved is witnessed by
+// the C runtime's account: the bytes its memmove moved for the call (the test's thread alone).
 TEST(HttpUrl, EncodingMovesTheTextOnce)
 {
+    import_counter::Counting<import_counter::Moves> moves("msvcrt.dll", "memmove");
+    ASSERT_TRUE(moves.Installed());
+    // The bytes the C runtime moved for work, on this thread.
+    auto runtimeMoved = [](const std::function<void()> &work) {
+        import_counter::Moves::Bytes = 0;
+        import_counter::Moves::Watched = GetCurrentThreadId();
+        work();
+        import_counter::Moves::Watched = 0;
+        return import_counter::Moves::Bytes;
+    };
     const size_t size = 256 * 1024;
     std::string third, base64;
     for (size_t i = 0; i < size; i++) third += "a/b%cd"[i % 6];
@@ -207,9 +219,13 @@ TEST(HttpUrl, EncodingMovesTheTextOnce)
             for (const char *const *p = list; *p; p++) valueBytes += strlen(*p) - 2 + 1;
             unsigned long long before = Http.encodeBytesMoved;
             char *body = nullptr;
-            int length = JoinPostParameters(list, &body);
+            int length = 0;
+            unsigned long long moved = runtimeMoved([&] { length = JoinPostParameters(list, &body); });
             ASSERT_GT(length, 0);
             EXPECT_EQ(ModelEncode(*value, 1), std::string(body + length - ModelEncode(*value, 1).size()));
+            EXPECT_GT(moved, 0u) << "the text moved by the runtime's memmove";
+            EXPECT_LE(moved, valueBytes) << "bytes memmove moved for " << valueBytes - 1 << " value bytes; the engine counted "
+                                         << Http.encodeBytesMoved - before;
             EXPECT_LE(Http.encodeBytesMoved - before, valueBytes) << "bytes moved for " << valueBytes - 1 << " value bytes";
             TrackedFree(body);
         }
@@ -219,7 +235,10 @@ TEST(HttpUrl, EncodingMovesTheTextOnce)
     path[0] = ' ';
     std::string expected = ModelEncode(path.data(), 0);
     unsigned long long before = Http.encodeBytesMoved;
-    EXPECT_EQ((int)expected.size(), PercentEncode(path.data(), 0, 0));
+    int encoded = 0;
+    unsigned long long moved = runtimeMoved([&] { encoded = PercentEncode(path.data(), 0, 0); });
+    EXPECT_EQ((int)expected.size(), encoded);
+    EXPECT_LE(moved, size + 1) << "bytes memmove moved; the engine counted " << Http.encodeBytesMoved - before;
     EXPECT_LE(Http.encodeBytesMoved - before, size + 1);
     EXPECT_TRUE(expected == path.data());
 }
