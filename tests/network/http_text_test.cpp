@@ -246,7 +246,8 @@ TEST(HttpUrl, EncodingMovesTheTextOnce)
 namespace {
 // Seconds on the performance counter of the fastest of up to rounds runs of each of two works,
 // run by turns so that a busy machine's pauses fall on both alike and drop out of the fastest.
-void FastestOfTwo(int rounds, const std::function<void()> &first, const std::function<void()> &second,
+// After four rounds, a second work over stopPast times the first ends the rounds.
+void FastestOfTwo(int rounds, double stopPast, const std::function<void()> &first, const std::function<void()> &second,
                   double *firstOut, double *secondOut)
 {
     LARGE_INTEGER frequency;
@@ -264,19 +265,22 @@ void FastestOfTwo(int rounds, const std::function<void()> &first, const std::fun
         }
         // Past any margin after a few rounds: no need to wait for more rounds of a slow second
         // work. Fewer rounds would let a busy machine's pauses, landing in each of them, decide.
-        if (round >= 3 && *secondOut > 16 * *firstOut) break;
+        if (round >= 3 && *secondOut > stopPast * *firstOut) break;
     }
 }
 }
 
 // Beside the counter above, the clock: the encoder's cost grows with the text's length alone.
-// One text of 256 KiB takes about as long as 16 texts of 16 KiB with the same bytes (a third of
-// them escaped), where an encoder that moved the rest of the text at each escape takes 16 times
-// as long for the long one. As a parameter value (mode 1) and as a request path (mode 0); the
-// fastest of a few rounds of each, with a margin of 4.
+// One text of 256 KiB takes about as long as 256 texts of 1 KiB with the same bytes (a third of
+// them escaped), where an encoder that moved the rest of the text at each escape takes 256 times
+// as long for the long one. The short texts are encoded one after another along the same buffer,
+// so that both works touch the same memory and a busy machine's caches weigh on both alike. As a
+// parameter value (mode 1) and as a request path (mode 0); the fastest of a few rounds of each,
+// with a margin of 16 either way: a busy machine's pauses can land in every round of the longer
+// work (a linear encoder has shown up to 11 times here beside other work).
 TEST(HttpUrl, EncodingCostGrowsWithTheLengthAlone)
 {
-    const size_t small = 16 * 1024, large = 16 * small;
+    const size_t small = 1024, large = 256 * small;
     for (int mode = 0; mode < 2; mode++) {
         SCOPED_TRACE(mode);
         // Mode 0 keeps '/' and '%': '"' and '<' are escaped there instead.
@@ -284,18 +288,20 @@ TEST(HttpUrl, EncodingCostGrowsWithTheLengthAlone)
         std::string text;
         for (size_t i = 0; i < large; i++) text += pattern[i % 6];
         std::vector<char> buffer(3 * large + 1);
+        // count texts of length bytes, each in the room its encoding takes after the one before.
         auto encode = [&](size_t length, int count) {
             size_t escapes = 0;
             for (size_t i = 0; i < length; i++) escapes += strchr(mode ? "/%" : "\"<", text[i]) != nullptr;
             for (int n = 0; n < count; n++) {
-                memcpy(buffer.data(), text.data(), length);
-                buffer[length] = 0;
-                ASSERT_EQ((int)(length + 2 * escapes), PercentEncode(buffer.data(), mode, 0));
+                char *at = buffer.data() + 3 * length * n;
+                memcpy(at, text.data(), length);
+                at[length] = 0;
+                ASSERT_EQ((int)(length + 2 * escapes), PercentEncode(at, mode, 0));
             }
         };
         double shortTexts = 0, longText = 0;
-        FastestOfTwo(7, [&] { encode(small, 16); }, [&] { encode(large, 1); }, &shortTexts, &longText);
-        EXPECT_LT(longText, 4 * shortTexts) << "16 texts of 16 KiB: " << shortTexts * 1000 << " ms; one of 256 KiB: "
+        FastestOfTwo(15, 64, [&] { encode(small, 256); }, [&] { encode(large, 1); }, &shortTexts, &longText);
+        EXPECT_LT(longText, 16 * shortTexts) << "256 texts of 1 KiB: " << shortTexts * 1000 << " ms; one of 256 KiB: "
                                             << longText * 1000 << " ms";
     }
 }
