@@ -1,6 +1,7 @@
 // URL splitting, percent-encoding, POST parameters, the proxy settings and the download
 // window's texts: pure text work, no connection.
 #include <gtest/gtest.h>
+#include "support/import_counter.h"
 #include "network/http.h"
 #include "network/network_api.h"
 #include "core/memory.h"
@@ -187,9 +188,20 @@ TEST(HttpUrl, EncodingMatchesTheRuleOnTrickyTexts)
 // Encoding moves the text once whatever its escapes: the bytes moved are the text's length and
 // terminator, not the rest of the text once for every escape (which took seconds, under the
 // engine lock, for a few hundred KiB). Values one third escaped and base64-like, one parameter or
-// several; and PercentEncode of a request path.
+// several; and PercentEncode of a request path. The engine's count of bytes moved is witnessed by
+// the C runtime's account: the bytes its memmove moved for the call (the test's thread alone).
 TEST(HttpUrl, EncodingMovesTheTextOnce)
 {
+    import_counter::Counting<import_counter::Moves> moves("msvcrt.dll", "memmove");
+    ASSERT_TRUE(moves.Installed());
+    // The bytes the C runtime moved for work, on this thread.
+    auto runtimeMoved = [](const std::function<void()> &work) {
+        import_counter::Moves::Bytes = 0;
+        import_counter::Moves::Watched = GetCurrentThreadId();
+        work();
+        import_counter::Moves::Watched = 0;
+        return import_counter::Moves::Bytes;
+    };
     const size_t size = 256 * 1024;
     std::string third, base64;
     for (size_t i = 0; i < size; i++) third += "a/b%cd"[i % 6];
@@ -207,9 +219,13 @@ TEST(HttpUrl, EncodingMovesTheTextOnce)
             for (const char *const *p = list; *p; p++) valueBytes += strlen(*p) - 2 + 1;
             unsigned long long before = Http.encodeBytesMoved;
             char *body = nullptr;
-            int length = JoinPostParameters(list, &body);
+            int length = 0;
+            unsigned long long moved = runtimeMoved([&] { length = JoinPostParameters(list, &body); });
             ASSERT_GT(length, 0);
             EXPECT_EQ(ModelEncode(*value, 1), std::string(body + length - ModelEncode(*value, 1).size()));
+            EXPECT_GT(moved, 0u) << "the text moved by the runtime's memmove";
+            EXPECT_LE(moved, valueBytes) << "bytes memmove moved for " << valueBytes - 1 << " value bytes; the engine counted "
+                                         << Http.encodeBytesMoved - before;
             EXPECT_LE(Http.encodeBytesMoved - before, valueBytes) << "bytes moved for " << valueBytes - 1 << " value bytes";
             TrackedFree(body);
         }
@@ -219,7 +235,10 @@ TEST(HttpUrl, EncodingMovesTheTextOnce)
     path[0] = ' ';
     std::string expected = ModelEncode(path.data(), 0);
     unsigned long long before = Http.encodeBytesMoved;
-    EXPECT_EQ((int)expected.size(), PercentEncode(path.data(), 0, 0));
+    int encoded = 0;
+    unsigned long long moved = runtimeMoved([&] { encoded = PercentEncode(path.data(), 0, 0); });
+    EXPECT_EQ((int)expected.size(), encoded);
+    EXPECT_LE(moved, size + 1) << "bytes memmove moved; the engine counted " << Http.encodeBytesMoved - before;
     EXPECT_LE(Http.encodeBytesMoved - before, size + 1);
     EXPECT_TRUE(expected == path.data());
 }
@@ -227,7 +246,8 @@ TEST(HttpUrl, EncodingMovesTheTextOnce)
 namespace {
 // Seconds on the performance counter of the fastest of up to rounds runs of each of two works,
 // run by turns so that a busy machine's pauses fall on both alike and drop out of the fastest.
-void FastestOfTwo(int rounds, const std::function<void()> &first, const std::function<void()> &second,
+// After four rounds, a second work over stopPast times the first ends the rounds.
+void FastestOfTwo(int rounds, double stopPast, const std::function<void()> &first, const std::function<void()> &second,
                   double *firstOut, double *secondOut)
 {
     LARGE_INTEGER frequency;
@@ -245,19 +265,22 @@ void FastestOfTwo(int rounds, const std::function<void()> &first, const std::fun
         }
         // Past any margin after a few rounds: no need to wait for more rounds of a slow second
         // work. Fewer rounds would let a busy machine's pauses, landing in each of them, decide.
-        if (round >= 3 && *secondOut > 16 * *firstOut) break;
+        if (round >= 3 && *secondOut > stopPast * *firstOut) break;
     }
 }
 }
 
 // Beside the counter above, the clock: the encoder's cost grows with the text's length alone.
-// One text of 256 KiB takes about as long as 16 texts of 16 KiB with the same bytes (a third of
-// them escaped), where an encoder that moved the rest of the text at each escape takes 16 times
-// as long for the long one. As a parameter value (mode 1) and as a request path (mode 0); the
-// fastest of a few rounds of each, with a margin of 4.
+// One text of 256 KiB takes about as long as 256 texts of 1 KiB with the same bytes (a third of
+// them escaped), where an encoder that moved the rest of the text at each escape takes 256 times
+// as long for the long one. The short texts are encoded one after another along the same buffer,
+// so that both works touch the same memory and a busy machine's caches weigh on both alike. As a
+// parameter value (mode 1) and as a request path (mode 0); the fastest of a few rounds of each,
+// with a margin of 16 either way: a busy machine's pauses can land in every round of the longer
+// work (a linear encoder has shown up to 11 times here beside other work).
 TEST(HttpUrl, EncodingCostGrowsWithTheLengthAlone)
 {
-    const size_t small = 16 * 1024, large = 16 * small;
+    const size_t small = 1024, large = 256 * small;
     for (int mode = 0; mode < 2; mode++) {
         SCOPED_TRACE(mode);
         // Mode 0 keeps '/' and '%': '"' and '<' are escaped there instead.
@@ -265,18 +288,20 @@ TEST(HttpUrl, EncodingCostGrowsWithTheLengthAlone)
         std::string text;
         for (size_t i = 0; i < large; i++) text += pattern[i % 6];
         std::vector<char> buffer(3 * large + 1);
+        // count texts of length bytes, each in the room its encoding takes after the one before.
         auto encode = [&](size_t length, int count) {
             size_t escapes = 0;
             for (size_t i = 0; i < length; i++) escapes += strchr(mode ? "/%" : "\"<", text[i]) != nullptr;
             for (int n = 0; n < count; n++) {
-                memcpy(buffer.data(), text.data(), length);
-                buffer[length] = 0;
-                ASSERT_EQ((int)(length + 2 * escapes), PercentEncode(buffer.data(), mode, 0));
+                char *at = buffer.data() + 3 * length * n;
+                memcpy(at, text.data(), length);
+                at[length] = 0;
+                ASSERT_EQ((int)(length + 2 * escapes), PercentEncode(at, mode, 0));
             }
         };
         double shortTexts = 0, longText = 0;
-        FastestOfTwo(7, [&] { encode(small, 16); }, [&] { encode(large, 1); }, &shortTexts, &longText);
-        EXPECT_LT(longText, 4 * shortTexts) << "16 texts of 16 KiB: " << shortTexts * 1000 << " ms; one of 256 KiB: "
+        FastestOfTwo(15, 64, [&] { encode(small, 256); }, [&] { encode(large, 1); }, &shortTexts, &longText);
+        EXPECT_LT(longText, 16 * shortTexts) << "256 texts of 1 KiB: " << shortTexts * 1000 << " ms; one of 256 KiB: "
                                             << longText * 1000 << " ms";
     }
 }

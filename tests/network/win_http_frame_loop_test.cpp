@@ -14,6 +14,8 @@
 #include "network/http.h"
 #include "network/network.h"
 #include <gtest/gtest.h>
+#define PSAPI_VERSION 2
+#include <psapi.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -137,10 +139,28 @@ TEST_P(HttpFrameLoopTest, ALargeDownloadLetsTheFramesRunAndShowsItsProgress)
 }
 
 namespace {
+// The memory the system has given the process pages for (its working set), in bytes.
+size_t WorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    memset(&counters, 0, sizeof(counters));
+    counters.cb = sizeof(counters);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) ? counters.WorkingSetSize : 0;
+}
+
+// Walks whose working set growth is not counted: the first frames' drawing may still make
+// memory of its own.
+const int kWarmUpWalks = 4;
+
 // What each walk over the transfers (counted as PassWatch counts them) saw of a memory body's
 // block, sampled under the engine lock as the walk begins: the bytes moved into a larger block
-// since the walk before, the moves of the caller's pointer, and whether the block at the caller's
-// pointer held every byte received so far (its last 4 KiB are compared with the body).
+// since the walk before, the moves of the caller's pointer, whether the block at the caller's
+// pointer held every byte received so far (its last 4 KiB are compared with the body), and, by the
+// system's account, how far the process's working set rose above what it was as the walk before
+// began: looked at as each walk begins and before each free of a large block (a block given
+// back in the pass that filled its successor hides the rise from a look at the walks alone). A
+// pass writes the bytes it receives and the bytes it moves into pages no byte touched before, and
+// nothing else of the body.
 struct BlockWatch {
     static inline void **Memory;
     static inline const std::string *Body;
@@ -148,6 +168,9 @@ struct BlockWatch {
     static inline void *Last;
     static inline long long LastMoved;
     static inline int PointerMoves, FirstSize, LongestMove, Unfilled, MovesBefore;
+    static inline int Walks, GrowthAt;
+    static inline size_t LastSet, LargestGrowth;
+    static inline volatile size_t Fullest;   // the most seen since the walk before began
     static void Note(const char *step)
     {
         PassWatch::Note(step);
@@ -157,6 +180,12 @@ struct BlockWatch {
     {
         HttpTransferRecord *record = Http.transfers[Slot];
         if (!record) return;
+        size_t set = WorkingSet(), fullest = set > Fullest ? set : Fullest;
+        if (++Walks > kWarmUpWalks && fullest > LastSet && fullest - LastSet > LargestGrowth) {
+            LargestGrowth = fullest - LastSet;
+            GrowthAt = record->received;
+        }
+        LastSet = Fullest = set;
         if (record->bytesMoved - LastMoved > LongestMove) LongestMove = (int)(record->bytesMoved - LastMoved);
         LastMoved = record->bytesMoved;
         void *block = *Memory;
@@ -181,6 +210,10 @@ struct BlockWatch {
         LastMoved = Http.transfers[slot]->bytesMoved;
         MovesBefore = Http.transfers[slot]->blockMoves;
         PointerMoves = LongestMove = Unfilled = 0;
+        Walks = GrowthAt = 0;
+        LargestGrowth = 0;
+        LastSet = Fullest = WorkingSet();
+        import_counter::LargeFrees::Before = BeforeFree;
         SetEngineStepRecorder(Note);
     }
     static void Stop()
@@ -188,6 +221,12 @@ struct BlockWatch {
         ApiLockScope lock;
         Sample();
         SetEngineStepRecorder(nullptr);
+        import_counter::LargeFrees::Before = NULL;
+    }
+    static void BeforeFree()
+    {
+        size_t set = WorkingSet();
+        if (set > Fullest) Fullest = set;
     }
 };
 
@@ -203,7 +242,9 @@ void DrawAndPresentFrame()
 // block is made once at its size and never moves. A body without a size, ended by the close or
 // chunked, grows into larger blocks, but no pass moves more than its share of what came before
 // (a block that doubled in one pass copied the whole body under the engine lock: 100-300 ms
-// frames at 16 MiB), and the caller's pointer holds every byte received after every pass.
+// frames at 16 MiB), and the caller's pointer holds every byte received after every pass. The
+// system's account of the process witnesses the engine's count of bytes moved: after the first
+// frames, no pass grows the working set by much more than the bytes a pass may take and move.
 TEST_P(HttpFrameLoopTest, AMemoryBodyGrowsWithoutAPassThatCopiesItWhole)
 {
     const int size = 12 << 20;
@@ -221,14 +262,22 @@ TEST_P(HttpFrameLoopTest, AMemoryBodyGrowsWithoutAPassThatCopiesItWhole)
         int slot = BeginHttpDownload(server.Url("/grow.bin").c_str(), nullptr, &memory, nullptr);
         ASSERT_GE(slot, 0);
         ASSERT_TRUE(server.WaitFilled());
-        PassWatch::Start(slot, size);
-        BlockWatch::Start(slot, &memory, &body);
-        Passes frames = RunFrameLoop(slot, size, DrawAndPresentFrame);
-        BlockWatch::Stop();
-        Passes walks = PassWatch::Stop();
+        Passes frames, walks;
+        {
+            import_counter::Counting<import_counter::LargeFrees> frees("kernel32.dll", "HeapFree");
+            ASSERT_TRUE(frees.Installed());
+            PassWatch::Start(slot, size);
+            BlockWatch::Start(slot, &memory, &body);
+            frames = RunFrameLoop(slot, size, DrawAndPresentFrame);
+            BlockWatch::Stop();
+            walks = PassWatch::Stop();
+        }
         ASSERT_EQ(0, frames.Result);
         EXPECT_LE(walks.LongestStep, HTTP_BODY_BYTES_PER_PASS) << "in " << walks.Count << " passes";
         EXPECT_EQ(0, BlockWatch::Unfilled) << "passes after which the caller's block lacked bytes received";
+        EXPECT_LT(BlockWatch::LargestGrowth, (size_t)(HTTP_BODY_BYTES_PER_PASS + HTTP_BODY_MOVE_PER_PASS + (2 << 20)))
+            << "bytes the working set grew by in one pass, by the system's account (at " << BlockWatch::GrowthAt
+            << " bytes received, in " << BlockWatch::Walks << " passes)";
         if (c.How == Sized) {
             EXPECT_EQ(size, BlockWatch::FirstSize) << "the block as first made";
             EXPECT_EQ(0, BlockWatch::PointerMoves);

@@ -75,6 +75,42 @@ struct QueueLooks {
     }
 };
 
+// memmove of the C runtime: the calls of one thread (the one watched) and the bytes they moved.
+struct Moves {
+    static inline DWORD Watched = 0;
+    static inline volatile long Count = 0;
+    static inline unsigned long long Bytes = 0;
+    static inline void *(__cdecl *Real)(void *, const void *, size_t) = NULL;
+    static void Reset() { Bytes = 0; }
+    static void *__cdecl Counting(void *to, const void *from, size_t n)
+    {
+        if (Watched && GetCurrentThreadId() == Watched) {
+            InterlockedIncrement(&Count);
+            Bytes += n;
+        }
+        return Real(to, from, n);
+    }
+};
+
+// HeapFree: the frees of blocks of at least Large bytes, each after a call of Before while the
+// block is still the process's (a look at the process's memory at its fullest, say).
+struct LargeFrees {
+    static inline SIZE_T Large = 64 * 1024;
+    static inline void (*Before)() = NULL;
+    static inline volatile long Count = 0;
+    static inline BOOL(WINAPI *Real)(HANDLE, DWORD, LPVOID) = NULL;
+    static void Reset() {}
+    static BOOL WINAPI Counting(HANDLE heap, DWORD flags, LPVOID block)
+    {
+        void (*before)() = Before;
+        if (block && before && HeapSize(heap, 0, block) >= Large) {
+            InterlockedIncrement(&Count);
+            before();
+        }
+        return Real(heap, flags, block);
+    }
+};
+
 // Counts while it lives; false from Installed when the program does not import the function.
 template <class Counter>
 struct Counting {
