@@ -621,11 +621,12 @@ int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
 {
     ScreenModeSettingsRecord &s = DisplayState.ScreenModeSettings;
     // The colour bits in force are those the screens were made for, as QueryScreenSize gives them:
-    // the display's own may differ (a 16-bit screen in a window on a 32-bit desktop).
-    int bitsInForce = s.RequestedColorBits ? s.RequestedColorBits : s.ColorBits;
+    // the display's own may differ (a 16-bit screen in a window on a 32-bit desktop). 0 while no
+    // mode was asked for or made.
+    int bitsInForce = s.RequestedColorBits;
     if (width == -1) width = s.Width;
     if (height == -1) height = s.Height;
-    if (colorBits == -1) colorBits = bitsInForce;
+    if (colorBits == -1) colorBits = bitsInForce ? bitsInForce : s.ColorBits;
     if (refreshRate == -1) refreshRate = s.RefreshRate;
     // Refused arguments release nothing: the screens and graphs stay as they are.
     if (width < 1 || height < 1 || (colorBits != 8 && colorBits != 16 && colorBits != 32) || refreshRate < 0)
