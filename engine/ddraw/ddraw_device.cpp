@@ -620,17 +620,19 @@ int SwitchScreenMode(int width, int height, int colorBits, int force, int refres
 int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
 {
     ScreenModeSettingsRecord &s = DisplayState.ScreenModeSettings;
+    // The colour bits in force are those the screens were made for, as QueryScreenSize gives them:
+    // the display's own may differ (a 16-bit screen in a window on a 32-bit desktop). 0 while no
+    // mode was asked for or made.
+    int bitsInForce = s.RequestedColorBits;
     if (width == -1) width = s.Width;
     if (height == -1) height = s.Height;
-    if (colorBits == -1) colorBits = s.ColorBits;
+    if (colorBits == -1) colorBits = bitsInForce ? bitsInForce : s.ColorBits;
     if (refreshRate == -1) refreshRate = s.RefreshRate;
     // Refused arguments release nothing: the screens and graphs stay as they are.
     if (width < 1 || height < 1 || (colorBits != 8 && colorBits != 16 && colorBits != 32) || refreshRate < 0)
         return -1;
-    // The mode in force asked for again (the colour bits the screens were made for included)
-    // changes nothing, and loses nothing.
-    if (width == s.Width && height == s.Height && colorBits == s.ColorBits && colorBits == s.RequestedColorBits &&
-        refreshRate == s.RefreshRate)
+    // The mode in force asked for again changes nothing, and loses nothing.
+    if (width == s.Width && height == s.Height && colorBits == bitsInForce && refreshRate == s.RefreshRate)
         return 0;
     // A running window must fit on the desktop: the screen surfaces could not be made.
     if (DdDevice.DirectDraw && WndSettings.Windowed) {
@@ -641,11 +643,13 @@ int SetScreenModeUnlocked(int width, int height, int colorBits, int refreshRate)
     ReleaseAllGraphsUnlocked(0);
     ScreenModeSettingsRecord old = s;
     s.RequestedColorBits = colorBits;
+    // A change of the mode in force remakes the screens even where the display's own values stay
+    // (other colour bits than the display's): they are made for the bits asked for.
     if (!DdDevice.DirectDraw) {
-        SwitchScreenMode(width, height, colorBits, 0, refreshRate);
+        SwitchScreenMode(width, height, colorBits, 1, refreshRate);
         return 0;
     }
-    SwitchScreenMode(width, height, colorBits, 0, refreshRate);
+    SwitchScreenMode(width, height, colorBits, 1, refreshRate);
     if (s.Width == width && s.Height == height && s.ColorBits == colorBits && s.RefreshRate == refreshRate)
         return 0;
     if (s.Width == old.Width && s.Height == old.Height && s.ColorBits == old.ColorBits &&

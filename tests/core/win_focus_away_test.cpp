@@ -1,0 +1,263 @@
+// A program's other threads while the focus is away, beyond a plain ProcessMessage loop: a main
+// loop that presents or waits for the retrace when the focus goes, the focus coming back while
+// another thread is inside an engine call, and a caption set from another thread's call while the
+// main thread waits for the lock.
+// All three are disabled: they fail on the engine as it is (the waits inside PresentScreen and
+// WaitVerticalBlanks keep the lock; the wait to take the lock back runs the window's activation,
+// and the program's callback, during the other thread's call, and a callback's engine call then
+// leaves the main thread waiting on an event nobody sets; an ordinary call's wait for the lock
+// does not answer the messages the lock's holder sends the main window). Run them with
+// --gtest_also_run_disabled_tests.
+#include "win_fixture.h"
+#include "core/api_lock.h"
+#include "core/engine.h"
+#include "core/window_state.h"
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Generous: these free a call that never returns, they time nothing.
+const DWORD Deadline = 20000;
+
+HANDLE Deactivated, CallbackEntered;
+std::atomic<bool> LockHolderInCall{false};
+std::atomic<int> HeldDuringCallback{-1};
+std::atomic<int> CallbackEngineCall{-2};
+std::atomic<bool> CallEngineFromCallback{false};
+
+// The activation callback of a program that pauses and resumes its game: on activation it asks
+// the engine something.
+int CALLBACK OnActivation(int active, int)
+{
+    if (!active) {
+        SetEvent(Deactivated);
+        return 0;
+    }
+    if (!CallEngineFromCallback) return 0;
+    HeldDuringCallback = LockHolderInCall ? 1 : 0;
+    SetEvent(CallbackEntered);
+    CallbackEngineCall = IsWindowActive();
+    return 0;
+}
+
+HWND MakeFocusWindow()
+{
+    static ATOM atom = 0;
+    if (!atom) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "FocusAwayWindow";
+        atom = RegisterClassA(&wc);
+    }
+    HWND w = CreateWindowExA(0, "FocusAwayWindow", "focus away", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 160, 120,
+                             NULL, NULL, GetModuleHandleA(NULL), NULL);
+    SetForegroundWindow(w);
+    SetActiveWindow(w);
+    SetFocus(w);
+    return w;
+}
+
+bool AwaitPumping(HANDLE event, DWORD ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD left = ms - (GetTickCount() - start);
+        if ((int)left <= 0) return false;
+        DWORD r = MsgWaitForMultipleObjects(1, &event, FALSE, left, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1) return false;
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+}
+
+class FocusAwayTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        Deactivated = CreateEventA(NULL, FALSE, FALSE, NULL);
+        CallbackEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+        LockHolderInCall = false;
+        HeldDuringCallback = -1;
+        CallbackEngineCall = -2;
+        CallEngineFromCallback = false;
+    }
+    void TearDown() override
+    {
+        EngineWindowTest::TearDown();
+        CloseHandle(Deactivated);
+        CloseHandle(CallbackEntered);
+    }
+    bool StartActive()
+    {
+        SetScreenMode(320, 240, 16, 60);
+        ChangeWindowMode(1);
+        EnableBackgroundRun(0);
+        if (InitializeEngine() != 0) return false;
+        SetForegroundWindow(QueryMainWindow());
+        DWORD start = GetTickCount();
+        while (IsWindowActive() != 1 && GetTickCount() - start < Deadline) {
+            ProcessMessage();
+            Sleep(1);
+        }
+        SetActivateCallback(OnActivation, 0);
+        return IsWindowActive() == 1;
+    }
+};
+
+}  // namespace
+
+// A game's loop spends most of a frame presenting and waiting for the retrace: the focus often
+// goes while the main thread is in one of those calls. Another thread's calls go on, and its
+// EnableBackgroundRun(1) ends the main thread's wait there as in ProcessMessage.
+TEST_F(FocusAwayTest, DISABLED_AnotherThreadsCallsGoOnWhileTheMainLoopPresentsWithTheFocusAway)
+{
+    struct Loop {
+        const char *name;
+        std::function<int()> call;
+    } loops[] = {
+        {"ProcessMessage", [] { return ProcessMessage(); }},
+        {"PresentScreen", [] { return PresentScreen(); }},
+        {"WaitVerticalBlanks(1)", [] { return WaitVerticalBlanks(1); }},
+    };
+    ASSERT_TRUE(StartActive()) << "the window never had the focus";
+    for (const Loop &loop : loops) {
+        SCOPED_TRACE(loop.name);
+        EnableBackgroundRun(0);
+        HWND main = QueryMainWindow();
+        SetForegroundWindow(main);
+        for (DWORD start = GetTickCount(); IsWindowActive() != 1 && GetTickCount() - start < Deadline;) {
+            ProcessMessage();
+            Sleep(1);
+        }
+        ASSERT_EQ(1, IsWindowActive());
+        HANDLE callsDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+        HANDLE finish = CreateEventA(NULL, TRUE, FALSE, NULL);
+        std::atomic<bool> sawDeactivation{false}, rescuedCalls{false}, rescuedLoop{false};
+        std::atomic<HWND> mainSeen{NULL};
+        std::atomic<int> activeSeen{-2};
+        std::thread rescue([&] {
+            if (WaitForSingleObject(callsDone, Deadline) != WAIT_OBJECT_0) {
+                rescuedCalls = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            }
+            if (WaitForSingleObject(loopEnded, Deadline) != WAIT_OBJECT_0) {
+                rescuedLoop = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            }
+        });
+        std::thread other([&] {
+            HWND mine = MakeFocusWindow();
+            sawDeactivation = AwaitPumping(Deactivated, Deadline);
+            mainSeen = QueryMainWindow();
+            activeSeen = IsWindowActive();
+            EnableBackgroundRun(1);
+            SetEvent(callsDone);
+            AwaitPumping(finish, Deadline * 3);
+            DestroyWindow(mine);
+        });
+        DWORD start = GetTickCount();
+        while (WaitForSingleObject(callsDone, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 3 * Deadline) loop.call();
+        SetEvent(loopEnded);
+        rescue.join();
+        EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+        EXPECT_FALSE(rescuedCalls) << "the other thread's calls waited for the main thread's wait to end";
+        EXPECT_FALSE(rescuedLoop) << "always-run switched on did not end the main thread's wait";
+        EXPECT_EQ(main, mainSeen.load());
+        EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive during the wait";
+        SetEvent(finish);
+        other.join();
+        CloseHandle(callsDone);
+        CloseHandle(loopEnded);
+        CloseHandle(finish);
+    }
+}
+
+// The focus comes back while another thread is inside an engine call (a long load; here the
+// thread holds the engine lock as such a call does). The main thread, waiting in ProcessMessage to
+// take the lock back, must not run the window's activation, and the program's activation
+// callback, while that call is still going on; and a callback that makes an engine call must not
+// leave the main thread stuck once the other thread's call has ended.
+TEST_F(FocusAwayTest, DISABLED_TheFocusComingBackDuringAnotherThreadsCallIsHandledAfterThatCall)
+{
+    ASSERT_TRUE(StartActive()) << "the window never had the focus";
+    CallEngineFromCallback = true;
+    HWND main = QueryMainWindow();
+    HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::atomic<bool> sawDeactivation{false}, mainQueued{false}, rescued{false};
+    std::thread rescue([&] {
+        if (WaitForSingleObject(loopEnded, 3 * Deadline) == WAIT_OBJECT_0) return;
+        rescued = true;
+        // Wakes every thread waiting for the lock, whatever event it waits on.
+        for (int round = 0; round < 200 && WaitForSingleObject(loopEnded, 50) != WAIT_OBJECT_0; round++)
+            for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) SetEvent(ApiLock.Queue[i].Event);
+    });
+    std::thread other([&] {
+        HWND mine = MakeFocusWindow();
+        sawDeactivation = AwaitPumping(Deactivated, Deadline);
+        // Inside a call: the lock is held until the call ends.
+        EnterApiLock();
+        LockHolderInCall = true;
+        // The main thread's wait comes back for the lock after its pause.
+        DWORD start = GetTickCount();
+        while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+        mainQueued = GetApiLockWaiterCount() >= 1;
+        SetForegroundWindow(main);
+        // A callback run now would run during this call; give it the time to show.
+        AwaitPumping(CallbackEntered, 2000);
+        LockHolderInCall = false;
+        LeaveApiLock();
+        SetEvent(handedBack);
+        DestroyWindow(mine);
+    });
+    DWORD start = GetTickCount();
+    while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
+           GetTickCount() - start < 2 * Deadline)
+        ProcessMessage();
+    SetEvent(loopEnded);
+    other.join();
+    rescue.join();
+    EXPECT_TRUE(sawDeactivation);
+    EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
+    EXPECT_FALSE(rescued) << "the main thread stayed stuck waiting for the lock after the other call ended";
+    EXPECT_EQ(0, HeldDuringCallback.load()) << "the activation callback ran during the other thread's call";
+    EXPECT_EQ(1, CallbackEngineCall.load()) << "the callback's engine call";
+    EXPECT_EQ(1, IsWindowActive());
+    CloseHandle(handedBack);
+    CloseHandle(loopEnded);
+}
+
+// Not only while the focus is away: a thread inside an engine call that sets the caption (which
+// the system sends to the main thread's window) while the main thread waits for the lock in
+// an ordinary call. The main thread must answer, or both wait for each other for good (here a
+// watchdog of its own ends the process then).
+TEST_F(FocusAwayTest, DISABLED_ACaptionSetByAnotherThreadWhileTheMainThreadWaitsForTheLock)
+{
+    ASSERT_TRUE(StartActive()) << "the window never had the focus";
+    EnableBackgroundRun(1);
+    StartWatchdog(30000, "a caption set while the main thread waited for the lock");
+    HWND main = QueryMainWindow();
+    std::atomic<bool> done{false};
+    std::atomic<int> captionSet{-2};
+    std::thread other([&] {
+        EnterApiLock();  // a call in progress, as a long load is
+        DWORD start = GetTickCount();
+        while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+        captionSet = SetWindowCaption("set during the main thread's wait");
+        LeaveApiLock();
+        done = true;
+    });
+    DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < Deadline) ProcessMessage();
+    other.join();
+    StopWatchdog();
+    EXPECT_EQ(0, captionSet.load());
+    char caption[64] = "";
+    GetWindowTextA(main, caption, sizeof(caption));
+    EXPECT_STREQ("set during the main thread's wait", caption);
+}
