@@ -322,5 +322,36 @@ for row in "build/$other-plain/app.exe $wine_arch $other $other_wine" "build/$ar
   fi
 done
 ../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" --stop
+# A DISPLAY that names no X server: the launcher names the display the program could not open.
+# The program runs under a Wine server of its own, the first program of it: a server takes its
+# displays from the first program it ran, and one that ran the programs above on the test's screen
+# would give this one that screen. Its prefix is a copy of the one above (stopped above, so its
+# registry is on disk): the Windows files by hard links, which Wine only reads, the registry and the
+# user folders as copies. Outside the test's slot, or the launcher would send it to the slot's screen.
+source ../xmas-engine/scripts/display.sh
+dead=:$(kz_free_display 399)
+rm -rf dead-runtime
+mkdir -p dead-runtime
+cp -al runtime/wineprefix dead-runtime/wineprefix &&
+  rm -rf dead-runtime/wineprefix/*.reg dead-runtime/wineprefix/drive_c/users dead-runtime/wineprefix/drive_c/ProgramData &&
+  cp -a runtime/wineprefix/*.reg dead-runtime/wineprefix/ &&
+  cp -a runtime/wineprefix/drive_c/users runtime/wineprefix/drive_c/ProgramData dead-runtime/wineprefix/drive_c/ &&
+  cp -p runtime/wine-wait-*.exe dead-runtime/ ||
+  fail "the run's prefix could not be copied for the run on a dead display"
+(
+  for name in $(compgen -e | grep '^CTEST_RESOURCE_GROUP'); do unset "$name"; done
+  unset KZ_WINE_PREFIXES_READY
+  export DISPLAY=$dead
+  ../xmas-engine/scripts/wine-run --runtime dead-runtime --arch "$wine_arch" --limit 300 "build/$arch/app.exe" >dead-display.out 2>&1
+)
+rc=$?
+../xmas-engine/scripts/wine-run --runtime dead-runtime --arch "$wine_arch" --stop
+if [ $rc = 0 ] || ! grep -qF "wine-run: the display $dead (DISPLAY) could not be opened" dead-display.out; then
+  cat dead-display.out
+  echo "user program: with DISPLAY=$dead the program ended with $rc, and the display was not named"; status=1
+else
+  echo "user program: with DISPLAY=$dead the launcher named the display"
+fi
+rm -rf dead-runtime
 [ $status = 0 ] && rm -rf runtime
 exit $status
