@@ -471,7 +471,7 @@ void Fields(int value, int f[3])
 // each field is the step nearest to full - full x 96 / 255 (19.33 and 39.28 steps). And the
 // same graph drawn plainly through vertices of colour 96 (2-D and 3-D lists): full x 96 / 255
 // (11.67 and 23.72 steps), as Direct3D's modulation gives.
-TEST_P(BreakDraws, SubtractedLevelsAndVertexColoursGiveTheRuleToTheStep)
+void CheckLevelCases(bool subtracted)
 {
     // The selection's camera shows the plane z = 0 pixel for pixel, y upwards.
     ASSERT_EQ(0, SelectDrawScreen(-2));
@@ -528,6 +528,7 @@ TEST_P(BreakDraws, SubtractedLevelsAndVertexColoursGiveTheRuleToTheStep)
     };
     int index = 0;
     for (const Case &k : cases) {
+        if ((k.Kind == 3) != subtracted) continue;
         SCOPED_TRACE(k.What);
         int x = 40 + 80 * (index % 7), y = 60 + 80 * (index / 7);
         index++;
@@ -554,6 +555,9 @@ TEST_P(BreakDraws, SubtractedLevelsAndVertexColoursGiveTheRuleToTheStep)
         EXPECT_EQ(0, wrong) << "first " << first;
     }
 }
+
+TEST_P(BreakDraws, SubtractedLevelsGiveTheRuleToTheStep) { CheckLevelCases(true); }
+TEST_P(BreakDraws, VertexColoursAndLevelsOfADarkGraphGiveTheRuleToTheStep) { CheckLevelCases(false); }
 
 INSTANTIATE_TEST_SUITE_P(Models, BreakDraws, ::testing::Values(MemImg, DirectDraw, Direct3D),
                          [](const ::testing::TestParamInfo<int> &info) { return std::string(ModelNames[info.param]); });
