@@ -471,7 +471,10 @@ void Fields(int value, int f[3])
 // each field is the step nearest to full - full x 96 / 255 (19.33 and 39.28 steps). And the
 // same graph drawn plainly through vertices of colour 96 (2-D and 3-D lists): full x 96 / 255
 // (11.67 and 23.72 steps), as Direct3D's modulation gives.
-void CheckLevelCases(bool subtracted)
+// One difference is the device's own: Direct3D writes an added result to a 16-bit screen by
+// dropping its low bits, so a field of an added level may be the step below the nearest (the dark
+// graph's 6.67 steps of green give 6); the cases where that shows are counted, and must show it.
+void CheckLevelCases(bool subtracted, int model)
 {
     // The selection's camera shows the plane z = 0 pixel for pixel, y upwards.
     ASSERT_EQ(0, SelectDrawScreen(-2));
@@ -526,7 +529,7 @@ void CheckLevelCases(bool subtracted)
         {"(16, 16, 16) added at 170 over itself, PutGraphQuad", dark, 2, 170, 16, 255, {darkAdd[0], darkAdd[1], darkAdd[2]}, quad},
         {"(16, 16, 16) added at 170 over itself, PutGraph", dark, 2, 170, 16, 255, {darkAdd[0], darkAdd[1], darkAdd[2]}, plain},
     };
-    int index = 0;
+    int index = 0, truncatedCases = 0;
     for (const Case &k : cases) {
         if ((k.Kind == 3) != subtracted) continue;
         SCOPED_TRACE(k.What);
@@ -537,14 +540,21 @@ void CheckLevelCases(bool subtracted)
         SetBlendMode(k.Kind, k.Level);
         EXPECT_EQ(0, k.Draw(k.Graph, x, y, k.Vertex));
         SetBlendMode(0, 255);
-        int wrong = 0;
+        const bool deviceTruncates = model == Direct3D && k.Kind == 2;
+        int wrong = 0, truncated = 0;
         std::string first;
         for (int py = y + 10; py < y + 30; py++)
             for (int px = x + 10; px < x + 30; px++) {
                 int got[3];
                 Fields(GetScreenPixel(px, py), got);
-                bool ok = true;
-                for (int c = 0; c < 3; c++) ok = ok && fabs(got[c] - k.Want[c]) < 0.5;
+                bool ok = true, low = false;
+                for (int c = 0; c < 3; c++) {
+                    bool nearest = fabs(got[c] - k.Want[c]) < 0.5;
+                    bool below = deviceTruncates && !nearest && got[c] == (int)floor(k.Want[c]);
+                    low = low || below;
+                    ok = ok && (nearest || below);
+                }
+                truncated += ok && low;
                 if (!ok && wrong++ == 0) {
                     char text[160];
                     snprintf(text, sizeof text, "%s: %d %d %d for %.2f %.2f %.2f", At(px, py).c_str(), got[0], got[1], got[2],
@@ -553,11 +563,14 @@ void CheckLevelCases(bool subtracted)
                 }
             }
         EXPECT_EQ(0, wrong) << "first " << first;
+        truncatedCases += truncated > 0;
     }
+    // The device's truncation shows in the two added cases of the dark graph and nowhere else.
+    EXPECT_EQ(model == Direct3D && !subtracted ? 2 : 0, truncatedCases) << "cases a step below the nearest on Direct3D";
 }
 
-TEST_P(BreakDraws, SubtractedLevelsGiveTheRuleToTheStep) { CheckLevelCases(true); }
-TEST_P(BreakDraws, VertexColoursAndLevelsOfADarkGraphGiveTheRuleToTheStep) { CheckLevelCases(false); }
+TEST_P(BreakDraws, SubtractedLevelsGiveTheRuleToTheStep) { CheckLevelCases(true, GetParam()); }
+TEST_P(BreakDraws, VertexColoursAndLevelsOfADarkGraphGiveTheRuleToTheStep) { CheckLevelCases(false, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Models, BreakDraws, ::testing::Values(MemImg, DirectDraw, Direct3D),
                          [](const ::testing::TestParamInfo<int> &info) { return std::string(ModelNames[info.param]); });
