@@ -316,6 +316,9 @@ program_ends_named)
     run no32 "$scripts/wine-run" --runtime "$work/runtime32" --arch win32 "$build/harness_probe.exe" exit 0
     expect_rc no32 2
     expect_text no32 err "is a 64-bit Windows program (built for x86_64)"
+    # Building it for i686 would not help here: the advice is the --arch alone.
+    expect_text no32 err "which 32-bit Wine cannot start on this machine: run it with --arch win64."
+    ! grep -q "build it for i686" "$work/no32.err" || fail "no32: told to build for i686 where 32-bit Wine cannot start"
   fi
   # Stopped from outside (SIGTERM to wine-run) while the program runs: the program's output so far
   # is shown, with the reason.
