@@ -46,15 +46,27 @@ static int LogWrittenThisRun()
     return written.QuadPart + 20000000ull >= start.QuadPart;
 }
 
-// What failed, on stderr, with where the reason is: the engine's log and how to read it (its text
-// is code page 932); that the call came before the engine started, for a call that needs the start
-// (QueryMainWindow has no window before it); or, once, that there is no log to look in.
-static void SayFailed(const char *what, int needsStart)
+// A load's handle, and whether the engine had started when the load was asked for (QueryMainWindow
+// has no window before the start). Both are taken in one statement, so that a load moved before
+// InitializeEngine is still named as such when its failure is reported after the start.
+struct Load {
+    int Handle, Started;
+};
+static Load Loaded(int handle)
+{
+    Load load = {handle, QueryMainWindow() != NULL};
+    return load;
+}
+
+// What failed, on stderr, with where the reason is: that the call came before the engine started
+// (beforeStart); the engine's log and how to read it (its text is code page 932); or, once, that
+// there is no log to look in.
+static void SayFailed(const char *what, int beforeStart)
 {
     static int toldNoLog = 0;
     char folder[MAX_PATH * 4];
     CurrentFolder(folder, sizeof(folder));
-    if (needsStart && !QueryMainWindow()) {
+    if (beforeStart) {
         fprintf(stderr, "app: %s: it was asked for before the engine started (InitializeEngine), when the engine "
                         "reads and makes nothing and keeps no log\n", what);
     } else if (!LogWrittenThisRun()) {
@@ -81,24 +93,24 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         return 1;
     }
     SelectDrawScreen(DrawScreenBack);
-    int star = ReadGraphFile("star.png");
-    int bell = ReadSoundFile("bell.wav", 3, -1);
-    int font = CreateFontToHandle(NULL, 24, -1, -1, -1, -1, 0, -1, -1);
-    if (star == -1) SayFailed("star.png could not be read", 1);
+    Load star = Loaded(ReadGraphFile("star.png"));
+    Load bell = Loaded(ReadSoundFile("bell.wav", 3, -1));
+    Load font = Loaded(CreateFontToHandle(NULL, 24, -1, -1, -1, -1, 0, -1, -1));
+    if (star.Handle == -1) SayFailed("star.png could not be read", !star.Started);
     // Without a sound device no sound loads, whatever the file: the log's line says which it was.
-    if (bell == -1) SayFailed("bell.wav could not be read, or there is no sound device", 1);
-    if (font == -1) SayFailed("the font could not be made", 1);
-    if (star == -1 || bell == -1 || font == -1) {
+    if (bell.Handle == -1) SayFailed("bell.wav could not be read, or there is no sound device", !bell.Started);
+    if (font.Handle == -1) SayFailed("the font could not be made", !font.Started);
+    if (star.Handle == -1 || bell.Handle == -1 || font.Handle == -1) {
         ShutdownEngine();
         return 2;
     }
-    StartSound(bell, 1, 1);
+    StartSound(bell.Handle, 1, 1);
     int white = PackColor(255, 255, 255);
     for (int frame = 0; frame < 60 && ProcessMessage() == 0; frame++) {
         EraseDrawScreen();
-        PutGraph(frame * 8, 200, star, 1);
+        PutGraph(frame * 8, 200, star.Handle, 1);
         PutText(20, 20, "メリークリスマス", white, 0);
-        PutFormatTextWithFont(20, 60, white, font, "フレーム %d", frame);
+        PutFormatTextWithFont(20, 60, white, font.Handle, "フレーム %d", frame);
         PresentScreen();
     }
     if (ShutdownEngine() != 0) {

@@ -276,29 +276,38 @@ else
   echo "user program: where no log can be written the engine and the program said so, once each"
 fi
 # A load asked for before the engine started fails, and the program says that this was the cause
-# (the engine writes nothing before its start): the sample with one load put before
-# InitializeEngine, built with the README's compiler command; its other loads work.
+# (the engine writes nothing before its start), built with the README's compiler command: the
+# sample with a load of its own put before InitializeEngine (its other loads work: exit 0), and
+# the sample with its picture's load line moved there, reported after the start (exit 2).
 sed 's/^\(    if (InitializeEngine() == -1) {\)$/    if (ReadGraphFile("star.png") == -1) SayFailed("star.png could not be read", 1);\n\1/' main.cpp >early.cpp
 grep -q 'SayFailed("star.png could not be read", 1);$' early.cpp && [ "$(grep -c 'ReadGraphFile("star.png")' early.cpp)" = 2 ] ||
   fail "the sample has no InitializeEngine line to put a load before"
-{
-  readme_block $B_SETUP
-  readme_block $B_PLAIN | sed 's#build/i686-plain#build/i686-early#g; s# main.cpp # early.cpp #'
-} | as_target "$arch" >early.sh
-if ! bash -e early.sh >early-build.log 2>&1; then
-  tail -n 30 early-build.log; echo "user program: the sample with a load before the start did not build"; status=1
-else
-  (../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" "build/$arch-early/app.exe" >early.out 2>&1)
-  rc=$?
-  sed -i 's/\r$//' early.out
-  if [ $rc != 0 ] || ! grep -qx "app: star.png could not be read: it was asked for before the engine started (InitializeEngine), when the engine reads and makes nothing and keeps no log" early.out ||
-    [ "$(grep -c '^app:' early.out)" != 1 ]; then
-    cat early.out
-    echo "user program: a load before the start: ended with $rc, not 0 with the one line naming the start"; status=1
-  else
-    echo "user program: a load before the start was named as one"
+load_line=$(grep -x '    Load star = Loaded(ReadGraphFile("star.png"));' main.cpp)
+[ -n "$load_line" ] || fail "the sample has no load line of star.png to move"
+awk -v line="$load_line" '$0 == line { next } $0 == "    if (InitializeEngine() == -1) {" { print line } { print }' main.cpp >moved.cpp
+[ "$(grep -n -e '^    Load star' -e 'InitializeEngine() == -1' moved.cpp | head -n 1 | cut -d: -f2-)" = "$load_line" ] ||
+  fail "the load line of star.png was not moved before InitializeEngine"
+for early in early:0 moved:2; do
+  name=${early%:*} want=${early#*:}
+  {
+    readme_block $B_SETUP
+    readme_block $B_PLAIN | sed "s#build/i686-plain#build/i686-$name#g; s# main.cpp # $name.cpp #"
+  } | as_target "$arch" >"$name.sh"
+  if ! bash -e "$name.sh" >"$name-build.log" 2>&1; then
+    tail -n 30 "$name-build.log"; echo "user program: the sample with a load before the start ($name) did not build"; status=1
+    continue
   fi
-fi
+  (../xmas-engine/scripts/wine-run --runtime runtime --arch "$wine_arch" "build/$arch-$name/app.exe" >"$name.out" 2>&1)
+  rc=$?
+  sed -i 's/\r$//' "$name.out"
+  if [ $rc != "$want" ] || ! grep -qx "app: star.png could not be read: it was asked for before the engine started (InitializeEngine), when the engine reads and makes nothing and keeps no log" "$name.out" ||
+    [ "$(grep -c '^app:' "$name.out")" != 1 ]; then
+    cat "$name.out"
+    echo "user program: a load before the start ($name): ended with $rc, not $want with the one line naming the start"; status=1
+  else
+    echo "user program: a load before the start ($name) was named as one"
+  fi
+done
 # The launcher reads a program's target: a program run with the other target's --arch is named,
 # with the --arch (or build) to use, in both directions.
 source ../xmas-engine/scripts/wine-env.sh
