@@ -698,13 +698,7 @@ TEST_P(MovieSequenceTest, RawAviWithSound)
 {
     RandomSequences({"raw_snd.avi", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -f avi", 1, 0, 64, 48});
 }
-TEST_P(MovieSequenceTest, Mpeg1)
-{
-    // Open: this seed ends the MPEG-1 clip with sound showing a picture two frames past the last
-    // frame its length names (picture 74 against frame 72), in every screen model.
-    if (GetParam() == 424242u) GTEST_SKIP() << "the MPEG-1 end picture after seed 424242's seeks is open";
-    RandomSequences(Mpeg1Clip);
-}
+TEST_P(MovieSequenceTest, Mpeg1) { RandomSequences(Mpeg1Clip); }
 TEST_P(MovieSequenceTest, Mpeg1VideoAlone)
 {
     RandomSequences({"mpeg1.m1v", "-c:v mpeg1video -q:v 2 -f mpeg1video", 0, 1, 64, 48});
