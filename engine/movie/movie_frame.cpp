@@ -109,17 +109,6 @@ int64_t LastFrameMiddle(const MovieRecord *m)
     return middle < length - 1 ? middle : length - 1;
 }
 
-// Whether a sample (its start and end) is the sliver the stream's end cuts off a picture that
-// starts past the middle of the last frame: less than half of that picture lies within the movie,
-// so it is none of the movie's frames. Wine's MPEG-1 splitter ends a stream a fraction of a ms
-// into such a picture, and after some seeks stamps the pictures before it a frame early: the
-// sliver then holds the frame after the one that starts there, two frames past the last.
-int ClosingSliver(const MovieRecord *m, int64_t start, int64_t end)
-{
-    return m->frameTime > 0 && start >= 0 && end - start < m->frameTime / 2 && end >= MovieLength(m) &&
-           start > LastFrameMiddle(m);
-}
-
 void CopySurfaceToFrameImage(MovieRecord *m)
 {
     GraphImage &img = m->frameImage;
@@ -273,15 +262,10 @@ int RefreshMovieFrame(int graph, int forced)
     int fresh = hr == S_OK;
     int64_t start = -1, end = -1;
     HRESULT timeRead = E_FAIL;
-    // No frame that shows the middle of the last frame is passed over: a stream may end with a
-    // sliver of the picture after it, which is not shown (see ClosingSliver).
-    int64_t lastMiddle = LastFrameMiddle(m);
     for (int skipped = 0; hr == S_OK; skipped++) {
         SamplePictureSpan(m, &start, &end);
         timeRead = ReadMovieTime(m, &now);
-        if (end < 0 || FAILED(timeRead) || !PictureEndsBy(m, start, end, now < lastMiddle ? now : lastMiddle) ||
-            skipped >= CatchUpFrames)
-            break;
+        if (end < 0 || FAILED(timeRead) || !PictureEndsBy(m, start, end, now) || skipped >= CatchUpFrames) break;
         DWORD spent = timeGetTime() - began;
         if (spent >= CatchUpBudgetMs) {
             CatchUpCountsForTest.OutOfTime++;
@@ -310,9 +294,8 @@ int RefreshMovieFrame(int graph, int forced)
         return 0;
     }
     // A frame that did not come in time, or the end of the stream, leaves the last one taken in
-    // the sample: it is newer than the one the graph shows. The sliver of a picture past the last
-    // frame that closes the stream is not shown: the last frame stays.
-    if (fresh && !ClosingSliver(m, start, end)) DeliverFrame(m, g);
+    // the sample: it is newer than the one the graph shows.
+    if (fresh) DeliverFrame(m, g);
     if (hr == FrameNotInTime) CatchUpCountsForTest.OutOfTime++;
     if (hr == S_OK || hr == FrameNotInTime) {
         if (SUCCEEDED(timeRead) && DropFramesWhenFarBehind(m, now, end) < 0) return 0;
@@ -344,8 +327,9 @@ void TakeMovieFrameAtItsTime(int graph)
     // At the end no frame comes: the movie stays there and shows its last picture.
     int64_t length = MovieLength(m);
     if (length <= 0) return;
-    // At the end, the frame of the middle of the last frame: the stream may end with a sliver of
-    // the picture after it (see ClosingSliver).
+    // At the end, the frame of the middle of the last frame: Wine's MPEG-1 splitter ends a stream
+    // a fraction of a ms into the picture after it, and after some seeks stamps the pictures before
+    // that sliver a frame early, so that the sliver holds the frame two past the last.
     int atEnd = target >= length;
     if (atEnd) target = LastFrameMiddle(m);
     // A movie at its end stays there: the run-up's seeks do not rewind it.
