@@ -99,6 +99,16 @@ int PictureEndsBy(const MovieRecord *m, int64_t start, int64_t end, int64_t time
     return SampleFrameNumber(m, start, end) < time / m->frameTime;
 }
 
+// The movie time in the middle of its last frame (the last frame's first half lies within the
+// length); a ms before the length where the stream gives no frame time.
+int64_t LastFrameMiddle(const MovieRecord *m)
+{
+    int64_t length = MovieLength(m), middle = length - 1;
+    int last = LastMovieFrame(m);
+    if (m->frameTime > 0 && last >= 0) middle = FrameStartTime(m, last) + m->frameTime / 2;
+    return middle < length - 1 ? middle : length - 1;
+}
+
 void CopySurfaceToFrameImage(MovieRecord *m)
 {
     GraphImage &img = m->frameImage;
@@ -317,8 +327,11 @@ void TakeMovieFrameAtItsTime(int graph)
     // At the end no frame comes: the movie stays there and shows its last picture.
     int64_t length = MovieLength(m);
     if (length <= 0) return;
+    // At the end, the frame of the middle of the last frame: Wine's MPEG-1 splitter ends a stream
+    // a fraction of a ms into the picture after it, and after some seeks stamps the pictures before
+    // that sliver a frame early, so that the sliver holds the frame two past the last.
     int atEnd = target >= length;
-    if (atEnd) target = length - 1;
+    if (atEnd) target = LastFrameMiddle(m);
     // A movie at its end stays there: the run-up's seeks do not rewind it.
     int ended = m->ended;
     long volume = 0;

@@ -314,6 +314,43 @@ TEST_F(MovieEndTest, AMovieStartedInItsLastMomentsEndsShowingItsLastFrame)
     }
 }
 
+// An MPEG-1 movie with sound (3 s in the file; Wine's splitter ends the stream at 2.43 s, a
+// fraction of a ms into picture 73), started from 467 ms and moved past its end while playing
+// (by ms, and by frame), ends on its last frame, a frame off at most: the run-up to its end
+// picture meets a stretch of pictures the splitter stamps a frame early, where the sliver that
+// closes the stream holds picture 74. In every screen model.
+TEST_F(MovieEndTest, AnMpeg1MovieMovedPastItsEndShowsItsLastFrame)
+{
+    std::string why = Unplayable(Mpeg1Clip);
+    if (!why.empty()) GTEST_SKIP() << why;
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeNumbered(Mpeg1Clip, 3));
+        for (int byFrame = 0; byFrame < 2; byFrame++) {
+            SCOPED_TRACE(byFrame ? "a frame seek to 200" : "a seek to 99999 ms");
+            int g = ReadGraphFile(Mpeg1Clip.Name);
+            ASSERT_GT(g, 0);
+            int length = (int)(MovieLength(MovieOfGraph(g)) / 10000), last = LastFrame(length);
+            ASSERT_LT(last, 3 * FramesPerSecond);
+            ASSERT_EQ(0, SeekGraphMovie(g, 467));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_TRUE(DrawUntil(g, [&] { return GetGraphMovieTimeMs(g) >= 1800; }, EventWaitMs));
+            ASSERT_EQ(0, byFrame ? SeekGraphMovieFrame(g, 200) : SeekGraphMovie(g, 99999));
+            EXPECT_EQ(0, QueryGraphMovieState(g));
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(last, GetGraphMovieFrame(g));
+            int shown = Shown(g);
+            printf("%s, %s: %d ms long, last frame %d, picture %d\n", model.Name, byFrame ? "frame seek" : "ms seek",
+                   length, last, shown);
+            EXPECT_NEAR(last, shown, 1) << "the picture at the end is not the last frame";
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+        }
+        Stop();
+    }
+}
+
 // The frame number at the end, by playing there and by frame seeks to the frame count and past
 // it, is the last frame, which the picture shows (a 2 s and a 3 s clip of each container); and a
 // playing movie halted shows the frame of the time it keeps, before any frame query. A test a
@@ -698,13 +735,7 @@ TEST_P(MovieSequenceTest, RawAviWithSound)
 {
     RandomSequences({"raw_snd.avi", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -f avi", 1, 0, 64, 48});
 }
-TEST_P(MovieSequenceTest, Mpeg1)
-{
-    // Open: this seed ends the MPEG-1 clip with sound showing a picture two frames past the last
-    // frame its length names (picture 74 against frame 72), in every screen model.
-    if (GetParam() == 424242u) GTEST_SKIP() << "the MPEG-1 end picture after seed 424242's seeks is open";
-    RandomSequences(Mpeg1Clip);
-}
+TEST_P(MovieSequenceTest, Mpeg1) { RandomSequences(Mpeg1Clip); }
 TEST_P(MovieSequenceTest, Mpeg1VideoAlone)
 {
     RandomSequences({"mpeg1.m1v", "-c:v mpeg1video -q:v 2 -f mpeg1video", 0, 1, 64, 48});

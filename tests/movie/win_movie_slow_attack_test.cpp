@@ -76,7 +76,9 @@ ToTheEnd DrawToTheEnd(int g, int beside = 0, bool twice = false)
             seen.LargestStep = picture - seen.LastPicture;
         if (seen.FirstNew < 0 && picture != seen.LastPicture) seen.FirstNew = picture;
         seen.LastPicture = picture;
-        if (picture > after + FramesApart) seen.PictureAhead++;
+        // The picture from before the loop may be one from before a seek back, until the first
+        // frame from there comes (a busy machine may take longer than a draw to bring it).
+        if (seen.FirstNew >= 0 && picture > after + FramesApart) seen.PictureAhead++;
         seen.WorstLag = std::max(seen.WorstLag, before - picture);
     }
     return seen;
@@ -178,8 +180,13 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
         int g = ReadGraphFile(clip.Name), second = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);
         ASSERT_GT(second, 0);
+        // An act where no draw found the movie far behind before it ended (or an MPEG-1 movie was
+        // in its last second: a busy machine held the program up, or its decoder skipped the late
+        // frames) is tried again, up to three times; a model where no act was tried fails.
+        int tried = 0, attempts = 0;
         for (int act = Nothing; act <= Beside; act++) {
             SCOPED_TRACE(names[act]);
+            attempts++;
             if (act == Beside) {
                 ASSERT_EQ(0, SeekGraphMovie(second, 0));
                 ASSERT_EQ(0, StartGraphMovie(second));
@@ -188,10 +195,15 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
             SetMovieCatchUpDelayForTest(30);
             MovieCatchUpCounts first = GetMovieCatchUpCountsForTest();
             // A busy machine may not hand the first frame over within a draw's wait: the draws go
-            // on every 16 ms until one drops.
+            // on every 16 ms until one drops. A draw owes a drop where it found the movie playing
+            // before the stretch where it drops nothing (the end; an MPEG-1 movie's last second)
+            // and left its picture more than the bound behind the time read before it (a busy
+            // machine's decoder may skip late frames by itself, and the picture is then not behind).
             int before = 0, after = 0, passedMs = 0;
             DWORD since = 0;
             int draws = 0;
+            bool owed = false;
+            int noDropFromMs = clip.Avi ? LengthMs(g) - 100 : LengthMs(g) - 1100;
             for (; GetMovieCatchUpCountsForTest().Drops == first.Drops && QueryGraphMovieState(g) == 1 && draws < 30;
                  draws++) {
                 Sleep(DrawEveryMs);
@@ -200,17 +212,26 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
                 DrawAndPresent(g);
                 after = GetGraphMovieTimeMs(g);
                 passedMs = (int)(timeGetTime() - since);
+                int picture = FrameOfColour(GraphPixel(g, 5, 5));
+                if (before < noDropFromMs && picture >= 0 && before * 30 / 1000 - picture > DropBehindFrames + FramesApart)
+                    owed = true;
             }
-            // A busy machine may hold the program up until the movie is in its last second, where an
-            // MPEG-1 movie does not drop, or until it has ended (the draws came too late to find it
-            // far behind): the act is not tried then.
             bool noDrop = GetMovieCatchUpCountsForTest().Drops == first.Drops;
-            if (noDrop && (QueryGraphMovieState(g) != 1 || (!clip.Avi && GetGraphMovieTimeMs(g) >= LengthMs(g) - 1000))) {
-                printf("%s, %s: the movie reached %s before a draw dropped; not tried\n", model.Name, names[act],
-                       QueryGraphMovieState(g) != 1 ? "its end" : "its last second");
+            if (noDrop && !owed) {
+                printf("%s, %s: no draw found the movie far behind before %s (the last at %d ms of %d); not "
+                       "tried\n",
+                       model.Name, names[act], QueryGraphMovieState(g) != 1 ? "it ended" : "its last second", before,
+                       LengthMs(g));
                 SetMovieCatchUpDelayForTest(0);
+                if (QueryGraphMovieState(second) == 1) {
+                    ASSERT_EQ(0, HaltWithinLimit(second));
+                }
+                if (attempts < 3) act--;
+                else attempts = 0;
                 continue;
             }
+            attempts = 0;
+            tried++;
             ASSERT_EQ(1, GetMovieCatchUpCountsForTest().Drops - first.Drops)
                 << "no draw dropped frames in " << draws << " draws; time " << GetGraphMovieTimeMs(g) << " of "
                 << LengthMs(g) << " ms, picture " << FrameOfColour(GraphPixel(g, 5, 5)) << ", waits out of time "
@@ -233,8 +254,16 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
                     << "the halted movie's picture is not the frame of its time";
                 if (act == Halt) ASSERT_EQ(0, StartGraphMovie(g));
                 else SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
-                EXPECT_EQ(1, QueryGraphMovieState(g));
-                EXPECT_GE(GetGraphMovieTimeMs(g), halted) << "the time went back over the halt";
+                if (halted < LengthMs(g)) {
+                    EXPECT_EQ(1, QueryGraphMovieState(g));
+                    EXPECT_GE(GetGraphMovieTimeMs(g), halted) << "the time went back over the halt";
+                } else {
+                    // A busy machine held the program up until the movie's end: halted there, it
+                    // ended; the program's start plays it again from its start, the activation
+                    // leaves it ended.
+                    printf("%s, %s: halted at the movie's end\n", model.Name, names[act]);
+                    EXPECT_EQ(act == Halt ? 1 : 0, QueryGraphMovieState(g));
+                }
             } else if (act == Seek) {
                 ASSERT_EQ(0, SeekGraphMovie(g, 500));
                 int at = GetGraphMovieTimeMs(g);
@@ -257,6 +286,8 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
             }
             SetMovieCatchUpDelayForTest(0);
         }
+        printf("%s, %s: %d of 6 acts tried\n", model.Name, clip.Name, tried);
+        EXPECT_GT(tried, 0) << "no act was tried: every movie ended before a draw found it far behind";
         EXPECT_EQ(0, ReleaseWithinLimit(second));
         EXPECT_EQ(0, ReleaseWithinLimit(g));
         Stop();
