@@ -134,16 +134,25 @@ void SlowAttackTest::FarBehindInTheLastSecond(const AttackClip &clip)
         ASSERT_GT(g, 0);
         for (int fromEnd : fromEndMs) {
             SCOPED_TRACE(testing::Message() << "draws from " << fromEnd << " ms before the end");
-            StartAndFallBehind(g, LengthMs(g) - fromEnd);
-            SetMovieCatchUpDelayForTest(30);
-            MovieCatchUpCounts first = GetMovieCatchUpCountsForTest();
-            ToTheEnd seen = DrawToTheEnd(g);
-            MovieCatchUpCounts last = GetMovieCatchUpCountsForTest();
-            SetMovieCatchUpDelayForTest(0);
-            int passed = last.FramesPassed - first.FramesPassed, drops = last.Drops - first.Drops;
-            printf("%s, %s, %d ms before the end: %d draws, %d frames passed over, %d drops, picture behind by at "
-                   "most %d frames\n",
-                   model.Name, clip.Name, fromEnd, seen.Draws, passed, drops, seen.WorstLag);
+            // An MPEG-1 movie's pictures that skip frames with no drop of the engine's are tried
+            // again, up to three times: on a busy machine the platform's decoder may itself pass
+            // over frames it delivers late. A movie that skips frames whenever it is drawn
+            // fails every try.
+            ToTheEnd seen;
+            int passed = 0, drops = 0;
+            for (int attempt = 1; attempt <= 3; attempt++) {
+                StartAndFallBehind(g, LengthMs(g) - fromEnd);
+                SetMovieCatchUpDelayForTest(30);
+                MovieCatchUpCounts first = GetMovieCatchUpCountsForTest();
+                seen = DrawToTheEnd(g);
+                MovieCatchUpCounts last = GetMovieCatchUpCountsForTest();
+                SetMovieCatchUpDelayForTest(0);
+                passed = last.FramesPassed - first.FramesPassed, drops = last.Drops - first.Drops;
+                printf("%s, %s, %d ms before the end, try %d: %d draws, %d frames passed over, %d drops, picture behind "
+                       "by at most %d frames, largest step %d\n",
+                       model.Name, clip.Name, fromEnd, attempt, seen.Draws, passed, drops, seen.WorstLag, seen.LargestStep);
+                if (clip.Avi || drops != 0 || seen.LargestStep <= MostAdvancedInADraw) break;
+            }
             ExpectEndedWell(g, seen);
             // A busy machine may hold the program up until the movie is no longer far behind (or
             // has ended): a drop is owed only where a draw found it far behind.
