@@ -1,8 +1,8 @@
 // Saturating add and subtract of whole pixels with guard bits: the three colour channels are
 // combined in one 32-bit addition or subtraction and the carries or borrows between them become
-// saturation masks. Except in the 16-bit subtract, green and red lose their lowest bit on the way
-// (a channel's lowest bit is rebuilt from the inputs and the carry of the channel below), and
-// these differences from exact per-channel saturation are part of the renderer's output. Every memory-image drawer that adds
+// saturation masks. Green and red lose their lowest bit on the way (a channel's lowest bit is
+// rebuilt from the inputs and the carry of the channel below), and these differences from exact
+// per-channel saturation are part of the renderer's output. Every memory-image drawer that adds
 // or subtracts (copies, shapes, rotations, triangles) uses these four.
 #pragma once
 
@@ -32,13 +32,10 @@ inline unsigned int AddPixels565(unsigned int s, unsigned int d)
     unsigned int g = t & 0x08210820u;
     return ((g - (g >> 5)) | ((s | d) & 0x0820u) | t) & 0xFFFFu;
 }
-// d minus s, each field clamped at 0 exactly (a level's subtract keeps the nearest step): the
-// fields are spread one to a byte, each byte's eighth bit a guard that a borrow clears.
+// d minus s; a subtracted green is always even.
 inline unsigned int SubtractPixels565(unsigned int s, unsigned int d)
 {
-    unsigned int sw = (s & 0x1Fu) | ((s & 0x7E0u) << 3) | ((s & 0xF800u) << 5);
-    unsigned int dw = (d & 0x1Fu) | ((d & 0x7E0u) << 3) | ((d & 0xF800u) << 5);
-    unsigned int r = (dw | 0x808080u) - sw;
-    r &= ((r & 0x808080u) >> 7) * 0x7Fu;
-    return (r & 0x1Fu) | ((r >> 3) & 0x7E0u) | ((r >> 5) & 0xF800u);
+    unsigned int r = (d | 0x08210820u) - (s & 0xF7DEF7DFu);
+    unsigned int g = r & 0x08210820u;
+    return ((g - (g >> 5)) & r) & 0xFFFFu;
 }

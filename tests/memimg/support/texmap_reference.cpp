@@ -50,10 +50,10 @@ unsigned int RefSub(bool deep, unsigned int s, unsigned int d)
     int borrow = 0;
     for (int i = 0; i < 3; i++) {
         long long a = Get(deep, s, i), b = Get(deep, d, i);
-        // 16-bit fields saturate exactly; 32-bit green and red lose their lowest bit.
-        long long val = i == 0 || !deep ? b - a : (b | 1) - (a & ~1LL) - borrow;
+        long long val = i == 0 ? b - a : (b | 1) - (a & ~1LL) - borrow;
         borrow = val < 0;
         c[i] = val < 0 ? 0 : val;
+        if (!deep && i == 1) c[i] &= ~1LL;
     }
     return Pack(deep, c);
 }

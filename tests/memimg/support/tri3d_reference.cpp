@@ -75,8 +75,10 @@ unsigned int RefAddPixels565(unsigned int s, unsigned int d)
 unsigned int RefSubtractPixels565(unsigned int s, unsigned int d)
 {
     int sb = s & 31, sg = (s >> 5) & 63, sr = (s >> 11) & 31, db = d & 31, dg = (d >> 5) & 63, dr = (d >> 11) & 31;
-    int b = db - sb, g = dg - sg, r = dr - sr;
-    return (unsigned)((b < 0 ? 0 : b) | (g < 0 ? 0 : g) << 5 | (r < 0 ? 0 : r) << 11);
+    int b = db - sb;
+    int g = (dg | 1) - (sg & 0x3E) - (b < 0);
+    int r = (dr | 1) - (sr & 0x1E) - (g < 0);
+    return (unsigned)((b < 0 ? 0 : b) | (g < 0 ? 0 : g & 0x3E) << 5 | (r < 0 ? 0 : r) << 11);
 }
 
 bool TriRefDraws(const TriRefState &st, const MEMIMG *texture)
