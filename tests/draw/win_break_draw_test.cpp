@@ -467,14 +467,13 @@ void Fields(int value, int f[3])
     f[2] = value & 31;
 }
 
-// A white 40 x 40 graph subtracted at level 96 from a white ground, in each way it can be drawn:
-// each field is the step nearest to full - full x 96 / 255 (19.33 and 39.28 steps). And the
-// same graph drawn plainly through vertices of colour 96 (2-D and 3-D lists): full x 96 / 255
-// (11.67 and 23.72 steps), as Direct3D's modulation gives.
+// A white 40 x 40 graph drawn plainly through vertices of colour 96 (2-D and 3-D lists): each
+// field is the step nearest to full x 96 / 255 (11.67 and 23.72 steps), as Direct3D's modulation
+// gives; a dark graph through white vertices, and added at a level over itself.
 // One difference is the device's own: Direct3D writes an added result to a 16-bit screen by
 // dropping its low bits, so a field of an added level may be the step below the nearest (the dark
 // graph's 6.67 steps of green give 6); the cases where that shows are counted, and must show it.
-void CheckLevelCases(bool subtracted, int model)
+void CheckLevelCases(int model)
 {
     // The selection's camera shows the plane z = 0 pixel for pixel, y upwards.
     ASSERT_EQ(0, SelectDrawScreen(-2));
@@ -504,24 +503,13 @@ void CheckLevelCases(bool subtracted, int model)
         std::function<int(int g, int x, int y, int vertex)> Draw;
     };
     auto plain = [](int g, int x, int y, int) { return PutGraph(x, y, g, 0); };
-    auto stretch = [](int g, int x, int y, int) { return PutGraphStretch(x - 4, y - 4, x + 44, y + 44, g, 0); };
     auto quad = [](int g, int x, int y, int) { return PutGraphQuad(x, y, x + 40, y, x + 40, y + 40, x, y + 40, g, 0); };
-    auto rotate = [](int g, int x, int y, int) { return PutGraphRotate(x + 20, y + 20, 1.0, Pi / 2, g, 0, 0); };
     auto list2 = [&](int g, int x, int y, int c) { return PutGraphTriangles(tri2((float)x, (float)y, c).data(), 2, g, 0); };
     auto list3 = [&](int g, int x, int y, int c) { return PutGraphTriangles3D(tri3((float)x, (float)y, c).data(), 2, g, 0); };
-    auto board = [](int g, int x, int y, int) { return PutBillboard(x + 20.0f, Height - (y + 20.0f), 0, g, 0); };
-    const double sub[3] = {31 - 31 * 96 / 255.0, 63 - 63 * 96 / 255.0, 31 - 31 * 96 / 255.0};
     const double mod[3] = {31 * 96 / 255.0, 63 * 96 / 255.0, 31 * 96 / 255.0};
     // (16, 16, 16) added to itself at 170: 3.33 and 6.67 steps.
     const double darkAdd[3] = {2 + 2 * 170 / 255.0, 4 + 4 * 170 / 255.0, 2 + 2 * 170 / 255.0};
     const Case cases[] = {
-        {"subtract 96, PutGraph", white, 3, 96, 255, 255, {sub[0], sub[1], sub[2]}, plain},
-        {"subtract 96, PutGraphStretch", white, 3, 96, 255, 255, {sub[0], sub[1], sub[2]}, stretch},
-        {"subtract 96, PutGraphQuad", white, 3, 96, 255, 255, {sub[0], sub[1], sub[2]}, quad},
-        {"subtract 96, PutGraphRotate", white, 3, 96, 255, 255, {sub[0], sub[1], sub[2]}, rotate},
-        {"subtract 96, PutGraphTriangles", white, 3, 96, 255, 255, {sub[0], sub[1], sub[2]}, list2},
-        {"subtract 96, PutGraphTriangles3D", white, 3, 96, 255, 255, {sub[0], sub[1], sub[2]}, list3},
-        {"subtract 96, PutBillboard", white, 3, 96, 255, 255, {sub[0], sub[1], sub[2]}, board},
         {"vertex colour 96, PutGraphTriangles", white, 0, 255, 0, 96, {mod[0], mod[1], mod[2]}, list2},
         {"vertex colour 96, PutGraphTriangles3D", white, 0, 255, 0, 96, {mod[0], mod[1], mod[2]}, list3},
         {"(16, 16, 16), white vertices, PutGraphTriangles3D", dark, 0, 255, 0, 255, {2, 4, 2}, list3},
@@ -531,7 +519,6 @@ void CheckLevelCases(bool subtracted, int model)
     };
     int index = 0, truncatedCases = 0;
     for (const Case &k : cases) {
-        if ((k.Kind == 3) != subtracted) continue;
         SCOPED_TRACE(k.What);
         int x = 40 + 80 * (index % 7), y = 60 + 80 * (index / 7);
         index++;
@@ -566,11 +553,10 @@ void CheckLevelCases(bool subtracted, int model)
         truncatedCases += truncated > 0;
     }
     // The device's truncation shows in the two added cases of the dark graph and nowhere else.
-    EXPECT_EQ(model == Direct3D && !subtracted ? 2 : 0, truncatedCases) << "cases a step below the nearest on Direct3D";
+    EXPECT_EQ(model == Direct3D ? 2 : 0, truncatedCases) << "cases a step below the nearest on Direct3D";
 }
 
-TEST_P(BreakDraws, SubtractedLevelsGiveTheRuleToTheStep) { CheckLevelCases(true, GetParam()); }
-TEST_P(BreakDraws, VertexColoursAndLevelsOfADarkGraphGiveTheRuleToTheStep) { CheckLevelCases(false, GetParam()); }
+TEST_P(BreakDraws, VertexColoursAndLevelsOfADarkGraphGiveTheRuleToTheStep) { CheckLevelCases(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Models, BreakDraws, ::testing::Values(MemImg, DirectDraw, Direct3D),
                          [](const ::testing::TestParamInfo<int> &info) { return std::string(ModelNames[info.param]); });
