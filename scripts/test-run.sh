@@ -170,7 +170,13 @@ kz_test_names() {
         gsub(/[ \t]/, "", s)
         return s
       }
-      function name_of(line,  a) { split(args_of(line), a, ","); return a[1] "." a[2] }
+      # A disabled test goes by its name without the mark, as CTest lists it.
+      function name_of(line,  a) {
+        split(args_of(line), a, ",")
+        sub(/^DISABLED_/, "", a[1])
+        sub(/^DISABLED_/, "", a[2])
+        return a[1] "." a[2]
+      }
       function words_of(line,  s) { s = line; gsub(/[^A-Za-z0-9_]+/, " ", s); return s }
       END { flush() }'
 }
