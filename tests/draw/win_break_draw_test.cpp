@@ -21,6 +21,7 @@
 #include "support/engine_test_frame.h"
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
+#include "colour_match.h"
 #include "depth_scene.h"
 
 namespace {
@@ -28,21 +29,7 @@ namespace {
 const int Width = 640, Height = 480;
 const double Pi = 3.14159265358979323846;
 
-int Channel(uint32_t c, int shift) { return (int)((c >> shift) & 0xFF); }
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 12)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
-    return true;
-}
-
-std::string Hex(uint32_t c)
-{
-    char text[16];
-    snprintf(text, sizeof text, "%06X", (unsigned)c);
-    return text;
-}
+using namespace colour_match;
 
 std::string At(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 

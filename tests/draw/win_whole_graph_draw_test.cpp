@@ -20,28 +20,14 @@
 #include "support/engine_test_frame.h"
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
+#include "colour_match.h"
 #include "depth_scene.h"
 
 namespace {
 
 const double Pi = 3.14159265358979323846;
 
-int Channel(uint32_t c, int shift) { return (int)((c >> shift) & 0xFF); }
-
-// Within tolerance per channel.
-bool Near(uint32_t a, uint32_t b, int tolerance = 12)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
-    return true;
-}
-
-std::string Hex(uint32_t c)
-{
-    char text[16];
-    snprintf(text, sizeof text, "%06X", (unsigned)c);
-    return text;
-}
+using namespace colour_match;
 
 void Clear(uint32_t colour)
 {
