@@ -1021,12 +1021,8 @@ TEST_P(ModelSweep, EveryFamilyUnderEveryPairOfStatesAgreesWithMemoryImages)
     const int model = GetParam().Model, bits = GetParam().Bits;
     // A window's screens take the desktop's depth: a 32-bit screen needs a 32-bit desktop, which
     // the deep-screen run gives (the window screens of the test run are 16-bit).
-    if (bits != 16) {
-        HDC desktop = GetDC(NULL);
-        int desktopBits = GetDeviceCaps(desktop, BITSPIXEL) * GetDeviceCaps(desktop, PLANES);
-        ReleaseDC(NULL, desktop);
-        if (desktopBits != bits) GTEST_SKIP() << "a " << desktopBits << "-bit desktop has no " << bits << "-bit window screens";
-    }
+    if (bits != 16 && DesktopColorBits() != bits)
+        GTEST_SKIP() << "a " << DesktopColorBits() << "-bit desktop has no " << bits << "-bit window screens";
     ASSERT_TRUE(WriteSweepFiles());
     const std::vector<Cell> cells = ListCells();
     const char *name = ModelNames[model];

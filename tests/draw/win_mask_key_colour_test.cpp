@@ -101,12 +101,8 @@ void DrawAndCheck(int bits, int key, const std::vector<Region> &regions, int gra
 TEST_P(MaskKeyColour, OnlyTheKeyColourAndTheBlockedPartKeepTheGround)
 {
     const int model = GetParam().Model, bits = GetParam().Bits;
-    if (bits != 16) {
-        HDC desktop = GetDC(NULL);
-        int desktopBits = GetDeviceCaps(desktop, BITSPIXEL) * GetDeviceCaps(desktop, PLANES);
-        ReleaseDC(NULL, desktop);
-        if (desktopBits != bits) GTEST_SKIP() << "a " << desktopBits << "-bit desktop has no " << bits << "-bit window screens";
-    }
+    if (bits != 16 && DesktopColorBits() != bits)
+        GTEST_SKIP() << "a " << DesktopColorBits() << "-bit desktop has no " << bits << "-bit window screens";
     ASSERT_TRUE(WriteBmp24("half.bmp", 40, 40, HalfBlack));
     ASSERT_TRUE(StartInModel(model, Width, Height, bits));
     ASSERT_EQ(bits, GetScreenColorBits());

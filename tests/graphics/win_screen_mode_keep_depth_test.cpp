@@ -24,21 +24,13 @@ protected:
     }
 };
 
-int DesktopBits()
-{
-    HDC dc = GetDC(NULL);
-    int bits = GetDeviceCaps(dc, BITSPIXEL);
-    ReleaseDC(NULL, dc);
-    return bits;
-}
-
 }  // namespace
 
 TEST_P(ScreenModeDepthKeepTest, TheModeInForceKeepsGraphsAndFontsWhereTheDesktopsBitsDiffer)
 {
     // The desktop's own bits, and the screens' that differ from them: memory-image screens take
     // the bits asked for, surface screens in a window the desktop's.
-    const int own = DesktopBits() == 16 ? 16 : 32, other = own == 16 ? 32 : 16;
+    const int own = DesktopColorBits() == 16 ? 16 : 32, other = own == 16 ? 32 : 16;
     ASSERT_TRUE(StartInModel(GetParam(), 320, 240, other));
     int first = 0;
     QueryScreenSize(NULL, NULL, &first);

@@ -28,6 +28,15 @@ inline ::testing::AssertionResult StartInModel(int model, int width, int height,
     return ::testing::AssertionSuccess();
 }
 
+// The desktop's colour bits: a window's screens take them, but for memory-image screens.
+inline int DesktopColorBits()
+{
+    HDC desktop = GetDC(NULL);
+    int bits = GetDeviceCaps(desktop, BITSPIXEL) * GetDeviceCaps(desktop, PLANES);
+    ReleaseDC(NULL, desktop);
+    return bits;
+}
+
 // Where the main window's client area begins on the desktop, as the system has it.
 inline POINT ClientOrigin()
 {
