@@ -1,4 +1,6 @@
 #include "core/api_lock.h"
+#include "core/window_proc.h"
+#include "core/window_state.h"
 
 ApiLockRecord ApiLock;
 
@@ -94,19 +96,28 @@ take:
     return 1;
 }
 
+// Levels of sent-message lock waits the calling thread is in (a window procedure run by such a
+// wait may run another).
+static thread_local int SentMessageWaits;
+
+int IsAwaitingApiLock() { return SentMessageWaits > 0; }
+
 // Waits for the hand-off event. With `sentMessages` the thread's windows get the messages other
 // threads send them meanwhile: a thread that holds the lock and sends to a window of this one
-// (SetWindowText, SetWindowPos) waits for that message, so this thread must not wait blind.
+// (SetWindowText, SetWindowPos) waits for that message, so this thread must not wait blind. It
+// returns after each batch of them: a procedure that made an engine call may have taken and
+// given back the lock, and with it this thread's place in the queue, so the caller looks again.
 static void AwaitHandOff(HANDLE ev, int sentMessages)
 {
     if (!sentMessages) {
         WaitForSingleObject(ev, INFINITE);
         return;
     }
-    while (MsgWaitForMultipleObjects(1, &ev, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
+    if (MsgWaitForMultipleObjects(1, &ev, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0 + 1) return;
+    SentMessageWaits++;
+    MSG msg;
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    SentMessageWaits--;
 }
 
 static void TakeApiLock(int sentMessages)
@@ -128,7 +139,14 @@ static void TakeApiLock(int sentMessages)
     }
 }
 
-void EnterApiLock() { TakeApiLock(0); }
+// The main thread's waits answer what other threads send its windows; the window work they
+// held back runs once the lock is taken.
+void EnterApiLock()
+{
+    int mainThread = IsMainThread();
+    TakeApiLock(mainThread);
+    if (mainThread) RunHeldWindowMessages();
+}
 
 // Release step shared by both variants; returns the event to signal, or NULL.
 static HANDLE ReleaseOnce()
@@ -189,6 +207,7 @@ void ResumeApiLock(int levels)
     EnterCriticalSection(&ApiLock.Guard);
     ApiLock.RecursionCount += levels - 1;
     LeaveCriticalSection(&ApiLock.Guard);
+    if (IsMainThread()) RunHeldWindowMessages();
 }
 
 int EnterApiLockForPump(volatile LONG *quitFlag)

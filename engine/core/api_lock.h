@@ -40,6 +40,9 @@ int SuspendApiLock();
 // queue like any other call; while it waits, messages other threads send to the calling
 // thread's windows are handled (the sender may be the thread that holds the lock).
 void ResumeApiLock(int levels);
+// 1 while the calling thread is inside a wait for the lock that answers sent messages: a window
+// procedure run then runs during another thread's engine call, without the lock.
+int IsAwaitingApiLock();
 
 // The pump thread's variant: waits in 1,000 ms slices and gives up once *quitFlag is non-zero.
 // Returns 0 when the lock was taken, -1 when the quit flag stopped the attempt.

@@ -120,8 +120,8 @@ static void RunUpkeep()
 }
 
 // One call of the pump. With `unlockedWait` the main thread's wait for an inactive window gives
-// up the engine lock during its pauses: only the program's own ProcessMessage asks for it, where
-// no engine call is half done on the main thread.
+// up the engine lock during its pauses; a pump run inside another pump's dispatch keeps it, since
+// the message being handled is half done.
 static int PumpOnce(int unlockedWait)
 {
     if (Wnd.TextEntryGuard) return 0;
@@ -134,8 +134,11 @@ static int PumpOnce(int unlockedWait)
                 if (WndSettings.ToggleCallback)
                     WndSettings.ToggleCallback(WndSettings.ToggleUserValue);
             }
-            PumpWindowMessages(mainThread, unlockedWait);
-            if (mainThread) {
+            if (mainThread) Wnd.MainPumpDepth++;
+            PumpWindowMessages(mainThread, unlockedWait && mainThread && Wnd.MainPumpDepth == 1);
+            if (mainThread) Wnd.MainPumpDepth--;
+            // The lock may have been given up: the window may be gone.
+            if (mainThread && WndSettings.MainWindow) {
                 if (!WndSettings.MenuAutoHideOff) ShowMenuBarNearTop();
                 UpdateKeyboardState();
             }
@@ -146,13 +149,26 @@ static int PumpOnce(int unlockedWait)
     return Wnd.QuitFlag == 1 ? -1 : 0;
 }
 
-int ProcessMessageUnlocked() { return PumpOnce(0); }
+int ProcessMessageUnlocked() { return PumpOnce(Wnd.UnlockedInactiveWait); }
+
+InactiveWaitScope::InactiveWaitScope()
+{
+    Owned = IsMainThread();
+    Saved = Owned ? Wnd.UnlockedInactiveWait : 0;
+    if (Owned) Wnd.UnlockedInactiveWait = QueryApiLockDepth() == 1;
+}
+
+InactiveWaitScope::~InactiveWaitScope()
+{
+    if (Owned) Wnd.UnlockedInactiveWait = Saved;
+}
 
 int ProcessMessage()
 {
     ApiLockScope lock;
     // A call made from inside another engine call (a callback, a hook) keeps the lock throughout.
-    return PumpOnce(QueryApiLockDepth() == 1);
+    InactiveWaitScope wait;
+    return ProcessMessageUnlocked();
 }
 
 void WaitUntilActive()
@@ -161,7 +177,11 @@ void WaitUntilActive()
     // Without a window nothing can make it active.
     if (!WndSettings.MainWindow) return;
     if (WndSettings.AlwaysRun && (GetGdiCompatibleScreenUnlocked() || WndSettings.Windowed)) return;
+    // Another thread's call may switch always-run on or end the window while the wait has given
+    // up the lock: each turn looks again.
     while (ProcessMessageUnlocked() == 0 && !Wnd.Active) {
+        if (!WndSettings.MainWindow) return;
+        if (WndSettings.AlwaysRun && (GetGdiCompatibleScreenUnlocked() || WndSettings.Windowed)) break;
     }
     RestoreAllGraphsUnlocked();
 }

@@ -7,7 +7,20 @@
 // One call of the pump: -1 once the program is to end (quit flag set), else 0.
 int ProcessMessageUnlocked();
 // Run first by every drawing call: pumps while the window is inactive, then restores surfaces.
+// Its wait may give up the lock (see InactiveWaitScope): callers look at the state again after it.
 void WaitUntilActive();
+// Held by a public call that waits for an inactive window at the lock's first level on the main
+// thread (ProcessMessage, PresentScreen, WaitVerticalBlanks): its inactive waits give up the lock
+// while they pause, so that other threads' calls go on, and take it back before looking again.
+// Nothing on another thread, inside another call, or for a pump run inside a message's dispatch.
+struct InactiveWaitScope {
+    int Saved;
+    int Owned;
+    InactiveWaitScope();
+    ~InactiveWaitScope();
+    InactiveWaitScope(const InactiveWaitScope &) = delete;
+    InactiveWaitScope &operator=(const InactiveWaitScope &) = delete;
+};
 // The engine's second thread: one pump pass under the lock every 17 ms until the quit flag.
 DWORD WINAPI MessagePumpThread(void *);
 // 0; -1 when 100 windows are listed.

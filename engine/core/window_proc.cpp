@@ -1,4 +1,5 @@
 #include "core/window_proc.h"
+#include "core/api_lock.h"
 #include "core/button_bar.h"
 #include "core/log.h"
 #include "core/main_window.h"
@@ -178,17 +179,15 @@ static int IsEditKeyQueued(WPARAM key)
     return 0;
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// The messages whose handling works on engine state.
+static int IsStateMessage(UINT message)
 {
-    LRESULT callerResult = 0;
-    if (WndSettings.UserWindowMode && Wnd.OldWindowProc)
-        callerResult = CallWindowProcA(Wnd.OldWindowProc, window, message, wParam, lParam);
-    if (WndSettings.MessageHook) WndSettings.MessageHook(window, message, wParam, lParam);
+    return message == WM_ACTIVATE || message == WM_MOVE || message == WM_SIZE || message == WM_DISPLAYCHANGE;
+}
 
+static void HandleStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
-    case WM_CREATE:
-        if (WndSettings.WindowRegion) ApplyWindowRegionToWindow(window);
-        break;
     case WM_MOVE:
         if (WndSettings.Windowed && !Wnd.ModeChangeInProgress) HandleMove(lParam);
         break;
@@ -202,6 +201,55 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_ACTIVATE:
         HandleActivate(wParam);
+        break;
+    case WM_DISPLAYCHANGE:
+        HandleDisplayChange(wParam, lParam);
+        break;
+    }
+}
+
+// A message sent while the main thread waits for the lock arrives during the holder's call: its
+// engine work is held until the main thread has the lock. When the list is full the last entry
+// gives way, so the newest state is the one kept.
+static void HoldStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    int slot = Wnd.HeldMessageCount < MAX_HELD_MESSAGES ? Wnd.HeldMessageCount++ : MAX_HELD_MESSAGES - 1;
+    Wnd.HeldMessages[slot].Message = message;
+    Wnd.HeldMessages[slot].WParam = wParam;
+    Wnd.HeldMessages[slot].LParam = lParam;
+}
+
+void RunHeldWindowMessages()
+{
+    if (Wnd.RunningHeldMessages || Wnd.HeldMessageCount == 0) return;
+    Wnd.RunningHeldMessages = 1;
+    // The work may make engine calls and so hold back more messages: take them from the front.
+    while (Wnd.HeldMessageCount > 0 && WndSettings.MainWindow) {
+        HeldWindowMessage held = Wnd.HeldMessages[0];
+        Wnd.HeldMessageCount--;
+        for (int i = 0; i < Wnd.HeldMessageCount; i++) Wnd.HeldMessages[i] = Wnd.HeldMessages[i + 1];
+        HandleStateMessage(held.Message, held.WParam, held.LParam);
+    }
+    Wnd.HeldMessageCount = 0;
+    Wnd.RunningHeldMessages = 0;
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT callerResult = 0;
+    if (WndSettings.UserWindowMode && Wnd.OldWindowProc)
+        callerResult = CallWindowProcA(Wnd.OldWindowProc, window, message, wParam, lParam);
+    if (WndSettings.MessageHook) WndSettings.MessageHook(window, message, wParam, lParam);
+
+    if (IsStateMessage(message)) {
+        if (IsAwaitingApiLock())
+            HoldStateMessage(message, wParam, lParam);
+        else
+            HandleStateMessage(message, wParam, lParam);
+    }
+    switch (message) {
+    case WM_CREATE:
+        if (WndSettings.WindowRegion) ApplyWindowRegionToWindow(window);
         break;
     case WM_PAINT:
         HandlePaint(window);
@@ -233,9 +281,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             while (ShowCursor(FALSE) >= 0) {
             }
         }
-        break;
-    case WM_DISPLAYCHANGE:
-        HandleDisplayChange(wParam, lParam);
         break;
     case WM_KEYDOWN:
         if (!IsCharQueueFullUnlocked()) IsEditKeyQueued(wParam);

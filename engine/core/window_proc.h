@@ -9,3 +9,6 @@
 #define WM_KZ_SOCKET_EVENT 0x0505
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs the window work held back while the main thread waited for the lock (activation, moves,
+// sizes, display changes), in arrival order. The main thread runs it once it holds the lock.
+void RunHeldWindowMessages();

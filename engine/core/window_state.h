@@ -10,6 +10,7 @@
 #define STARTUP_DIRECTORY_SIZE 260
 #define WINDOW_CAPTION_SIZE 256
 #define HOOK_LIBRARY_NAME_SIZE 260
+#define MAX_HELD_MESSAGES 16
 
 // Run state values.
 #define RUN_STATE_RUNNING 0
@@ -21,6 +22,13 @@ typedef int (*ActivateCallback)(int active, int userValue);
 typedef LRESULT (CALLBACK *UserMessageHook)(HWND, UINT, WPARAM, LPARAM);
 typedef int (*MenuCommandCallback)(WPARAM wParam);
 typedef int (*MenuNameCallback)(const char *name, int id);
+
+// A window message whose engine work waits until the main thread holds the lock.
+struct HeldWindowMessage {
+    UINT Message;
+    WPARAM WParam;
+    LPARAM LParam;
+};
 
 // Settings kept across window creation.
 struct WindowSettings {
@@ -106,6 +114,13 @@ struct WindowState {
     int MenuRevealed, MenuAttached;
     int RegionApplied;          // the window holds a copy of the engine's region
     UINT TimerPeriod;           // multimedia timer resolution raised at creation, 0 when none
+    // Main thread only: messages that came while it waited for the lock another thread held.
+    HeldWindowMessage HeldMessages[MAX_HELD_MESSAGES];
+    int HeldMessageCount;
+    int RunningHeldMessages;
+    // Main thread only: the inactive waits of the running public call give up the lock.
+    int UnlockedInactiveWait;
+    int MainPumpDepth;          // pump calls running on the main thread, nested ones included
 };
 
 extern WindowSettings WndSettings;

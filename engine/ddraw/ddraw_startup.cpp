@@ -1,4 +1,5 @@
 #include "ddraw/ddraw_startup.h"
+#include "core/message_pump.h"
 #include "core/api_lock.h"
 #include "graphics/surface_2d.h"
 
@@ -210,6 +211,7 @@ int GetDisplayDeviceName(int index, char *buffer)
 int PresentScreen()
 {
     ApiLockScope lock;
+    InactiveWaitScope wait;
     return PresentScreenUnlocked();
 }
 
@@ -222,6 +224,7 @@ int PresentByCopy()
 int WaitVerticalBlanks(int count)
 {
     ApiLockScope lock;
+    InactiveWaitScope wait;
     return WaitVerticalBlanksUnlocked(count);
 }
 

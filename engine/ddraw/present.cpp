@@ -84,6 +84,7 @@ DWORD RetraceWaitLimit()
 bool InBlank()
 {
     BOOL blank = FALSE;
+    if (!DdDevice.DirectDraw) return false;
     if (FAILED(DdDevice.DirectDraw->GetVerticalBlankStatus(&blank))) return false;
     return blank != FALSE;
 }
@@ -340,6 +341,8 @@ int PresentScreenUnlocked()
 {
     if (!DdDevice.DirectDraw) return -1;
     WaitUntilActive();
+    // The wait may have let other threads' calls run.
+    if (!DdDevice.DirectDraw) return -1;
     if (IsMemImgScreenActiveUnlocked() || DisplayState.MemImgScreenMode || DdDevice.GdiCompatibleRequested ||
         WndSettings.Windowed || WndSettings.MenuInUse)
         return PresentByCopyUnlocked();
@@ -463,6 +466,8 @@ void PollBlankPumping(bool wanted)
     for (;;) {
         bool blank = InBlank();
         if (ProcessMessageUnlocked() != 0) return;
+        // A pass that waited for the window gave up the lock: the device may be gone.
+        if (!DdDevice.DirectDraw) return;
         if (blank == wanted) return;
         if (timeGetTime() - start >= limit) return;
     }
@@ -474,12 +479,13 @@ int WaitVerticalBlanksUnlocked(int count)
     if (!DdDevice.DirectDraw) return -1;
     if (DrawStateBlock.ScreenLockedFlag) return 0;
     WaitUntilActive();
+    if (!DdDevice.DirectDraw) return -1;
     if (count == 0) {
         if (ProcessMessageUnlocked() != 0) return 0;
         PollBlankPumping(true);
         return 0;
     }
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count && DdDevice.DirectDraw; i++) {
         ProcessMessageUnlocked();
         PollBlankPumping(false);
         ProcessMessageUnlocked();

@@ -2,12 +2,11 @@
 // loop that presents or waits for the retrace when the focus goes, the focus coming back while
 // another thread is inside an engine call, and a caption set from another thread's call while the
 // main thread waits for the lock.
-// All three are disabled: they fail on the engine as it is (the waits inside PresentScreen and
-// WaitVerticalBlanks keep the lock; the wait to take the lock back runs the window's activation,
-// and the program's callback, during the other thread's call, and a callback's engine call then
-// leaves the main thread waiting on an event nobody sets; an ordinary call's wait for the lock
-// does not answer the messages the lock's holder sends the main window). Run them with
-// --gtest_also_run_disabled_tests.
+// What goes wrong without care: a wait inside PresentScreen or WaitVerticalBlanks that keeps the
+// lock holds every other thread's call; a wait to take the lock back that runs the window's
+// activation, and the program's callback, during the other thread's call, where a callback's
+// engine call then leaves the main thread waiting on an event nobody sets; a wait for the lock
+// that does not answer the messages the lock's holder sends the main window.
 #include "win_fixture.h"
 #include "core/api_lock.h"
 #include "core/engine.h"
@@ -115,7 +114,7 @@ protected:
 // A game's loop spends most of a frame presenting and waiting for the retrace: the focus often
 // goes while the main thread is in one of those calls. Another thread's calls go on, and its
 // EnableBackgroundRun(1) ends the main thread's wait there as in ProcessMessage.
-TEST_F(FocusAwayTest, DISABLED_AnotherThreadsCallsGoOnWhileTheMainLoopPresentsWithTheFocusAway)
+TEST_F(FocusAwayTest, AnotherThreadsCallsGoOnWhileTheMainLoopPresentsWithTheFocusAway)
 {
     struct Loop {
         const char *name;
@@ -183,7 +182,7 @@ TEST_F(FocusAwayTest, DISABLED_AnotherThreadsCallsGoOnWhileTheMainLoopPresentsWi
 // take the lock back, must not run the window's activation, and the program's activation
 // callback, while that call is still going on; and a callback that makes an engine call must not
 // leave the main thread stuck once the other thread's call has ended.
-TEST_F(FocusAwayTest, DISABLED_TheFocusComingBackDuringAnotherThreadsCallIsHandledAfterThatCall)
+TEST_F(FocusAwayTest, TheFocusComingBackDuringAnotherThreadsCallIsHandledAfterThatCall)
 {
     ASSERT_TRUE(StartActive()) << "the window never had the focus";
     CallEngineFromCallback = true;
@@ -236,7 +235,7 @@ TEST_F(FocusAwayTest, DISABLED_TheFocusComingBackDuringAnotherThreadsCallIsHandl
 // the system sends to the main thread's window) while the main thread waits for the lock in
 // an ordinary call. The main thread must answer, or both wait for each other for good (here a
 // watchdog of its own ends the process then).
-TEST_F(FocusAwayTest, DISABLED_ACaptionSetByAnotherThreadWhileTheMainThreadWaitsForTheLock)
+TEST_F(FocusAwayTest, ACaptionSetByAnotherThreadWhileTheMainThreadWaitsForTheLock)
 {
     ASSERT_TRUE(StartActive()) << "the window never had the focus";
     EnableBackgroundRun(1);
