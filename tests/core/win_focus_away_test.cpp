@@ -42,6 +42,11 @@ int CALLBACK OnActivation(int active, int)
     return 0;
 }
 
+// The screen models: memory-image screens; DirectDraw-surface screens without Direct3D;
+// DirectDraw-surface screens with Direct3D (the start's default).
+enum ScreenModel { MemoryImages, Surfaces, Direct3D };
+const char *const ModelNames[] = {"memory images", "DirectDraw surfaces", "Direct3D"};
+
 HWND MakeFocusWindow()
 {
     static ATOM atom = 0;
@@ -92,12 +97,20 @@ protected:
         CloseHandle(Deactivated);
         CloseHandle(CallbackEntered);
     }
-    bool StartActive()
+    bool StartActive(ScreenModel model = Direct3D)
     {
         SetScreenMode(320, 240, 16, 60);
         ChangeWindowMode(1);
         EnableBackgroundRun(0);
+        SetUseMemImgScreen(model == MemoryImages ? 1 : 0);
         if (InitializeEngine() != 0) return false;
+        if (model == Surfaces) {
+            SetNotUseD3D(1);
+            SetUseDirectDrawScreen(1);
+        }
+        bool wanted = model == MemoryImages ? IsMemImgScreenActive() == 1
+                                            : IsMemImgScreenActive() == 0 && (GetD3DDevice() != NULL) == (model == Direct3D);
+        if (!wanted) return false;
         SetForegroundWindow(QueryMainWindow());
         DWORD start = GetTickCount();
         while (IsWindowActive() != 1 && GetTickCount() - start < Deadline) {
@@ -107,14 +120,29 @@ protected:
         SetActivateCallback(OnActivation, 0);
         return IsWindowActive() == 1;
     }
+    void RunLoopsWithTheFocusAway();
 };
 
 }  // namespace
 
 // A game's loop spends most of a frame presenting and waiting for the retrace: the focus often
 // goes while the main thread is in one of those calls. Another thread's calls go on, and its
-// EnableBackgroundRun(1) ends the main thread's wait there as in ProcessMessage.
+// EnableBackgroundRun(1) ends the main thread's wait there as in ProcessMessage. In every screen
+// model, since each presents its own way.
 TEST_F(FocusAwayTest, AnotherThreadsCallsGoOnWhileTheMainLoopPresentsWithTheFocusAway)
+{
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+        RunLoopsWithTheFocusAway();
+        if (HasFatalFailure()) return;
+        ShutdownEngine();
+        DisposeApiLock();
+        ClearEngineState();
+    }
+}
+
+void FocusAwayTest::RunLoopsWithTheFocusAway()
 {
     struct Loop {
         const char *name;
@@ -124,7 +152,6 @@ TEST_F(FocusAwayTest, AnotherThreadsCallsGoOnWhileTheMainLoopPresentsWithTheFocu
         {"PresentScreen", [] { return PresentScreen(); }},
         {"WaitVerticalBlanks(1)", [] { return WaitVerticalBlanks(1); }},
     };
-    ASSERT_TRUE(StartActive()) << "the window never had the focus";
     for (const Loop &loop : loops) {
         SCOPED_TRACE(loop.name);
         EnableBackgroundRun(0);
