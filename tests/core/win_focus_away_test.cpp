@@ -26,6 +26,8 @@ std::atomic<bool> LockHolderInCall{false};
 std::atomic<int> HeldDuringCallback{-1};
 std::atomic<int> CallbackEngineCall{-2};
 std::atomic<bool> CallEngineFromCallback{false};
+std::atomic<bool> CallEngineFromHook{false};
+std::atomic<int> HookEngineCall{-2};
 
 // The activation callback of a program that pauses and resumes its game: on activation it asks
 // the engine something.
@@ -46,6 +48,17 @@ int CALLBACK OnActivation(int active, int)
 // DirectDraw-surface screens with Direct3D (the start's default).
 enum ScreenModel { MemoryImages, Surfaces, Direct3D };
 const char *const ModelNames[] = {"memory images", "DirectDraw surfaces", "Direct3D"};
+
+// A program's message hook, which sees each message as it arrives: on activation it asks the
+// engine something.
+LRESULT CALLBACK HookOnActivation(HWND, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && CallEngineFromHook) {
+        SetEvent(CallbackEntered);
+        HookEngineCall = IsWindowActive();
+    }
+    return 0;
+}
 
 HWND MakeFocusWindow()
 {
@@ -90,6 +103,8 @@ protected:
         HeldDuringCallback = -1;
         CallbackEngineCall = -2;
         CallEngineFromCallback = false;
+        CallEngineFromHook = false;
+        HookEngineCall = -2;
     }
     void TearDown() override
     {
@@ -121,6 +136,7 @@ protected:
         return IsWindowActive() == 1;
     }
     void RunLoopsWithTheFocusAway();
+    void HandTheFocusBackDuringAnotherThreadsCall(bool hook);
 };
 
 }  // namespace
@@ -208,11 +224,28 @@ void FocusAwayTest::RunLoopsWithTheFocusAway()
 // thread holds the engine lock as such a call does). The main thread, waiting in ProcessMessage to
 // take the lock back, must not run the window's activation, and the program's activation
 // callback, while that call is still going on; and a callback that makes an engine call must not
-// leave the main thread stuck once the other thread's call has ended.
+// leave the main thread stuck once the other thread's call has ended. Beside it, a program's
+// message hook, which runs as the message arrives (during that call): its engine call waits for
+// that call's end and must not leave the main thread stuck either.
 TEST_F(FocusAwayTest, TheFocusComingBackDuringAnotherThreadsCallIsHandledAfterThatCall)
 {
-    ASSERT_TRUE(StartActive()) << "the window never had the focus";
-    CallEngineFromCallback = true;
+    for (bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "message hook" : "activation callback");
+        ASSERT_TRUE(StartActive()) << "the window never had the focus";
+        CallEngineFromCallback = !hook;
+        CallEngineFromHook = hook;
+        if (hook) SetMessageHook(HookOnActivation);
+        HandTheFocusBackDuringAnotherThreadsCall(hook);
+        if (HasFatalFailure()) return;
+        ShutdownEngine();
+        DisposeApiLock();
+        ClearEngineState();
+        ResetEvent(CallbackEntered);
+    }
+}
+
+void FocusAwayTest::HandTheFocusBackDuringAnotherThreadsCall(bool hook)
+{
     HWND main = QueryMainWindow();
     HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
     std::atomic<bool> sawDeactivation{false}, mainQueued{false}, rescued{false};
@@ -251,8 +284,12 @@ TEST_F(FocusAwayTest, TheFocusComingBackDuringAnotherThreadsCallIsHandledAfterTh
     EXPECT_TRUE(sawDeactivation);
     EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
     EXPECT_FALSE(rescued) << "the main thread stayed stuck waiting for the lock after the other call ended";
-    EXPECT_EQ(0, HeldDuringCallback.load()) << "the activation callback ran during the other thread's call";
-    EXPECT_EQ(1, CallbackEngineCall.load()) << "the callback's engine call";
+    if (hook) {
+        EXPECT_NE(-2, HookEngineCall.load()) << "the hook's engine call never returned";
+    } else {
+        EXPECT_EQ(0, HeldDuringCallback.load()) << "the activation callback ran during the other thread's call";
+        EXPECT_EQ(1, CallbackEngineCall.load()) << "the callback's engine call";
+    }
     EXPECT_EQ(1, IsWindowActive());
     CloseHandle(handedBack);
     CloseHandle(loopEnded);
