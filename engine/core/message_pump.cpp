@@ -119,33 +119,36 @@ static void RunUpkeep()
     if (UpkeepHook) UpkeepHook();
 }
 
+static void PumpPass(int mainThread, int unlockedWait)
+{
+    if (!WndSettings.MainWindow) return;
+    if (!WndSettings.UserWindowMode) {
+        if (Wnd.ToggleRequest == 1 && WndSettings.ToggleAllowed && mainThread) {
+            Wnd.ToggleRequest = 0;
+            ChangeWindowModeUnlocked(WndSettings.Windowed ? 0 : 1);
+            if (WndSettings.ToggleCallback) WndSettings.ToggleCallback(WndSettings.ToggleUserValue);
+        }
+        PumpWindowMessages(mainThread, unlockedWait);
+        // The lock may have been given up: the window may be gone.
+        if (mainThread && WndSettings.MainWindow) {
+            if (!WndSettings.MenuAutoHideOff) ShowMenuBarNearTop();
+            UpdateKeyboardState();
+        }
+    }
+    RunUpkeep();
+    if (mainThread) InterlockedIncrement(&Wnd.MainPumpPasses);
+}
+
 // One call of the pump. With `unlockedWait` the main thread's wait for an inactive window gives
-// up the engine lock during its pauses; a pump run inside another pump's dispatch keeps it, since
-// the message being handled is half done.
+// up the engine lock during its pauses; a pump run from inside another pump call (a mode toggle,
+// a message's dispatch, the upkeep) keeps it, since that call's work is half done.
 static int PumpOnce(int unlockedWait)
 {
     if (Wnd.TextEntryGuard) return 0;
-    if (WndSettings.MainWindow) {
-        if (!WndSettings.UserWindowMode) {
-            int mainThread = IsMainThread();
-            if (Wnd.ToggleRequest == 1 && WndSettings.ToggleAllowed && mainThread) {
-                Wnd.ToggleRequest = 0;
-                ChangeWindowModeUnlocked(WndSettings.Windowed ? 0 : 1);
-                if (WndSettings.ToggleCallback)
-                    WndSettings.ToggleCallback(WndSettings.ToggleUserValue);
-            }
-            if (mainThread) Wnd.MainPumpDepth++;
-            PumpWindowMessages(mainThread, unlockedWait && mainThread && Wnd.MainPumpDepth == 1);
-            if (mainThread) Wnd.MainPumpDepth--;
-            // The lock may have been given up: the window may be gone.
-            if (mainThread && WndSettings.MainWindow) {
-                if (!WndSettings.MenuAutoHideOff) ShowMenuBarNearTop();
-                UpdateKeyboardState();
-            }
-        }
-        RunUpkeep();
-        if (IsMainThread()) InterlockedIncrement(&Wnd.MainPumpPasses);
-    }
+    int mainThread = IsMainThread();
+    if (mainThread) Wnd.MainPumpDepth++;
+    PumpPass(mainThread, unlockedWait && mainThread && Wnd.MainPumpDepth == 1);
+    if (mainThread) Wnd.MainPumpDepth--;
     return Wnd.QuitFlag == 1 ? -1 : 0;
 }
 
