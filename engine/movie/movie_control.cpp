@@ -101,9 +101,16 @@ int StartMovie(int graph, int rewind)
 }
 }  // namespace
 
-void ShowEndOfMovieWithoutPicture(int graph, MovieRecord *m)
+int EndCutsAPicture(const MovieRecord *m)
 {
-    if (m->ended && m->shownEnd < 0 && !m->stuck && !IsMovieSuspended(m)) TakeMovieFrameAtItsTime(graph);
+    int last = LastMovieFrame(m);
+    return m->frameTime > 0 && last >= 0 && MovieLength(m) > FrameStartTime(m, last + 1);
+}
+
+void ShowPictureOfEndedMovie(int graph, MovieRecord *m)
+{
+    if (!m->ended || m->stuck || IsMovieSuspended(m)) return;
+    if (m->shownEnd < 0 || EndCutsAPicture(m)) TakeMovieFrameAtItsTime(graph);
 }
 
 void EndMoviePlayback(MovieRecord *m)
@@ -256,7 +263,7 @@ int QueryGraphMovieStateUnlocked(int graph)
     if (m->playing && position >= m->stopPosition && state == STREAMSTATE_STOP) {
         m->playing = 0;
         m->ended = 1;
-        ShowEndOfMovieWithoutPicture(graph, m);
+        ShowPictureOfEndedMovie(graph, m);
     }
     return m->playing;
 }

@@ -109,6 +109,22 @@ int64_t LastFrameMiddle(const MovieRecord *m)
     return middle < length - 1 ? middle : length - 1;
 }
 
+// How much further a run-up's picture runs ahead of its stamps than the picture before it (both
+// spans as the stream stamps them), in whole frames: a run-up runs without the clock, so its
+// decoder drops no picture, and each picture is the frame after the one before. Wine's MPEG-1
+// splitter stamps two pictures in a row alike, or leaves a frame's time out between two, where a
+// stretch of its interpolated stamps meets the file's next time stamp (a run-up from 1.4 s into a
+// 3 s clip stamps pictures 62 and 63 both as frame 62, and every picture after a frame early).
+// Slivers (a picture a seek clipped, or the stream's end cut) count for nothing.
+int64_t StampSlip(const MovieRecord *m, int64_t beforeStart, int64_t beforeEnd, int64_t start, int64_t end)
+{
+    int64_t frame = m->frameTime, half = frame / 2;
+    if (frame <= 0 || beforeStart < 0 || start < 0 || beforeEnd - beforeStart < half || end - start < half) return 0;
+    int64_t slip = beforeEnd - start;
+    if (slip < half && slip > -half) return 0;
+    return (slip >= 0 ? (slip + half) / frame : -((half - slip) / frame)) * frame;
+}
+
 void CopySurfaceToFrameImage(MovieRecord *m)
 {
     GraphImage &img = m->frameImage;
@@ -304,7 +320,7 @@ int RefreshMovieFrame(int graph, int forced)
     }
     // The end of the stream: stopped at once, as a later seek must not meet it running.
     EndMoviePlayback(m);
-    ShowEndOfMovieWithoutPicture(graph, m);
+    ShowPictureOfEndedMovie(graph, m);
     return 0;
 }
 
@@ -358,13 +374,20 @@ void TakeMovieFrameAtItsTime(int graph)
         if (hr == S_OK) SamplePictureSpan(m, &start, &end);
         // Landed after the time, or at the end of the stream short of it: from further back.
         if (from > 0 && (hr == S_OK ? start > target : hr != FrameNotInTime)) continue;
+        // The pictures are counted from the one the seek landed on: the span of each is its
+        // stamps moved by how far the pictures have run ahead of them since (see StampSlip).
+        int64_t stampStart = start, stampEnd = end, lead = 0;
         for (int n = 0; hr == S_OK && PictureEndsBy(m, start, end, target) && n < RunUpFrames; n++) {
             if (GetTickCount() - began > RunUpGuardMs) {
                 WriteLogFormat("ムービーの一時停止中のフレームが得られません(%s)", m->fileName);
                 break;
             }
             if (WaitForFrame(m, RunUpWaitMs) != S_OK) break;
-            SamplePictureSpan(m, &start, &end);
+            int64_t before = stampStart, beforeEnd = stampEnd;
+            SamplePictureSpan(m, &stampStart, &stampEnd);
+            lead += StampSlip(m, before, beforeEnd, stampStart, stampEnd);
+            start = stampStart + lead;
+            end = stampEnd + lead;
         }
         break;
     }

@@ -175,10 +175,18 @@ int TakeFrameOfTheTimeWhilePlaying(int graph, int64_t *time);
 // (a stream whose end is reported a ms past its last frame's end counts no frame more); -1 when
 // the length is unknown.
 int LastMovieFrame(const MovieRecord *m);
-// A movie that reached its end with no picture since it was last moved (Wine's MPEG-1 splitter
-// can land a seek past the end it reports, and the stream then ends at once) takes its last
-// picture, as it would have shown it had it played there.
-void ShowEndOfMovieWithoutPicture(int graph, MovieRecord *m);
+// Whether the movie's length reaches into the frame after its last (by less than half of it):
+// the stream then closes with a sliver of that picture. Wine's MPEG-1 splitter ends its streams
+// so, and the pictures it hands over before the sliver can run a frame ahead of their stamps (a
+// decoder that lost a picture on the way, or stamps a frame early after a seek): the sliver, or
+// the picture stamped as the last frame, then shows a frame or two past it.
+int EndCutsAPicture(const MovieRecord *m);
+// The picture of a movie that reached its end while playing: a movie with no picture since it was
+// last moved (Wine's MPEG-1 splitter can land a seek past the end it reports, and the stream then
+// ends at once), and one whose end cuts a picture, takes its last frame by the run-up of its
+// stream to the middle of that frame, as a movie moved to its end shows it; any other keeps the
+// picture it played to.
+void ShowPictureOfEndedMovie(int graph, MovieRecord *m);
 // How long the movie plays (100 ns): the stream's end less the time of its first picture.
 inline int64_t MovieLength(const MovieRecord *m)
 {

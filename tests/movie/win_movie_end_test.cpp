@@ -316,9 +316,10 @@ TEST_F(MovieEndTest, AMovieStartedInItsLastMomentsEndsShowingItsLastFrame)
 
 // An MPEG-1 movie with sound (3 s in the file; Wine's splitter ends the stream at 2.43 s, a
 // fraction of a ms into picture 73), started from 467 ms and moved past its end while playing
-// (by ms, and by frame), ends on its last frame, a frame off at most: the run-up to its end
-// picture meets a stretch of pictures the splitter stamps a frame early, where the sliver that
-// closes the stream holds picture 74. In every screen model.
+// (by ms, and by frame), ends on its last frame: the run-up to its end picture meets a stretch of
+// pictures the splitter stamps a frame early (two pictures stamped alike), where the sliver that
+// closes the stream holds picture 74 and the picture stamped as the last frame is 73. In every
+// screen model.
 TEST_F(MovieEndTest, AnMpeg1MovieMovedPastItsEndShowsItsLastFrame)
 {
     std::string why = Unplayable(Mpeg1Clip);
@@ -344,12 +345,61 @@ TEST_F(MovieEndTest, AnMpeg1MovieMovedPastItsEndShowsItsLastFrame)
             int shown = Shown(g);
             printf("%s, %s: %d ms long, last frame %d, picture %d\n", model.Name, byFrame ? "frame seek" : "ms seek",
                    length, last, shown);
-            EXPECT_NEAR(last, shown, 1) << "the picture at the end is not the last frame";
+            EXPECT_EQ(last, shown) << "the picture at the end is not the last frame";
             EXPECT_EQ(0, ReleaseWithinLimit(g));
         }
         Stop();
     }
 }
+
+// A movie with sound played to its end by draws, from its start, from 467 ms and from 1,000 ms,
+// shows its last frame: the last frame of the file that the bare stream's length holds (Wine's
+// MPEG-1 splitter ends a 3 s stream at 2.43 s, a fraction of a ms into the picture after its last
+// frame, and after some seeks that sliver holds a picture two frames past it). The time reads the
+// length, the frame number the last frame, and the picture stays over later draws. A test a clip
+// (MPEG-1, and an MJPEG AVI whose end is exact), each in every screen model.
+class MoviePlayedToItsEndTest : public MovieEndTest {
+protected:
+    void ShowsTheLastFrameFromEveryStart(const NumberedClip &clip);
+};
+
+void MoviePlayedToItsEndTest::ShowsTheLastFrameFromEveryStart(const NumberedClip &clip)
+{
+    std::string why = Unplayable(clip);
+    if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
+    const int seconds = 3, fileFrames = seconds * FramesPerSecond;
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeNumbered(clip, seconds));
+        int length = LengthMs(clip), last = LastFrame(length);
+        ASSERT_GT(length, 0);
+        ASSERT_LT(last, fileFrames) << "the length holds more frames than the file";
+        for (int from : {0, 467, 1000}) {
+            SCOPED_TRACE(testing::Message() << "started from " << from << " ms");
+            // A new graph each time: no picture of an earlier play.
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SeekGraphMovie(g, from));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_TRUE(PlayByDraws(g)) << "the movie did not end; its time reads " << GetGraphMovieTimeMs(g);
+            int shown = Shown(g);
+            printf("%s, %s from %d ms: %d ms long, last frame %d, picture %d\n", model.Name, clip.Name, from, length,
+                   last, shown);
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(last, GetGraphMovieFrame(g));
+            EXPECT_EQ(last, shown) << "the picture of the ended movie";
+            for (int i = 0; i < 5; i++) DrawAndPresent(g);
+            EXPECT_EQ(last, Shown(g)) << "after draws";
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+        }
+        Stop();
+    }
+}
+
+TEST_F(MoviePlayedToItsEndTest, ShowsTheLastFrameFromEveryStartMpeg1) { ShowsTheLastFrameFromEveryStart(Mpeg1Clip); }
+TEST_F(MoviePlayedToItsEndTest, ShowsTheLastFrameFromEveryStartAvi) { ShowsTheLastFrameFromEveryStart(AviSoundClip); }
 
 // The frame number at the end, by playing there and by frame seeks to the frame count and past
 // it, is the last frame, which the picture shows (a 2 s and a 3 s clip of each container); and a

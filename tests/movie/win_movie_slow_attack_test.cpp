@@ -179,8 +179,10 @@ void SlowAttackTest::FarBehindInTheLastSecond(const AttackClip &clip)
 // end.
 void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
 {
-    enum Act { Nothing, Halt, Seek, Deactivate, Twice, Beside };
+    enum Act { Nothing, Halt, Seek, Deactivate, Twice, Beside, Acts };
     const char *const names[] = {"nothing", "halt", "seek", "deactivation", "two draws a frame", "a second movie"};
+    // The models each act was made in: an act that no model made fails the test.
+    int madeIn[Acts] = {};
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
@@ -191,7 +193,8 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
         ASSERT_GT(second, 0);
         // An act where no draw found the movie far behind before it ended (or an MPEG-1 movie was
         // in its last second: a busy machine held the program up, or its decoder skipped the late
-        // frames) is tried again, up to three times; a model where no act was tried fails.
+        // frames) is tried again, up to three times; a model where no act was tried fails, and so
+        // does an act that no model made.
         int tried = 0, attempts = 0;
         for (int act = Nothing; act <= Beside; act++) {
             SCOPED_TRACE(names[act]);
@@ -241,6 +244,7 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
             }
             attempts = 0;
             tried++;
+            madeIn[act]++;
             ASSERT_EQ(1, GetMovieCatchUpCountsForTest().Drops - first.Drops)
                 << "no draw dropped frames in " << draws << " draws; time " << GetGraphMovieTimeMs(g) << " of "
                 << LengthMs(g) << " ms, picture " << FrameOfColour(GraphPixel(g, 5, 5)) << ", waits out of time "
@@ -301,6 +305,8 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
         EXPECT_EQ(0, ReleaseWithinLimit(g));
         Stop();
     }
+    for (int act = Nothing; act < Acts; act++)
+        EXPECT_GT(madeIn[act], 0) << names[act] << " was made in no model: no draw found the movie far behind";
 }
 
 TEST_F(SlowAttackTest, FarBehindInTheLastSecondAvi) { FarBehindInTheLastSecond(AviClip); }
