@@ -129,6 +129,15 @@ function(kz_refuse)
   message(FATAL_ERROR "${text}")
 endfunction()
 
+# kz_renamed(FOLDER FROM TO OUT): FOLDER with FROM replaced by TO in its own name (not in the
+# folders above it, whose names are no build's).
+function(kz_renamed folder from to out)
+  get_filename_component(name "${folder}" NAME)
+  get_filename_component(above "${folder}" DIRECTORY)
+  string(REPLACE "${from}" "${to}" name "${name}")
+  set(${out} "${above}/${name}" PARENT_SCOPE)
+endfunction()
+
 # kz_check_toolchain(DEPS_TARGET): in a project (not the script mode), stops (FATAL_ERROR) when the
 # build folder's compiler is no MinGW-w64 compiler of the target DEPS is for, saying which it is:
 # no toolchain (a native compiler), or a folder configured for the other target before (a toolchain
@@ -187,7 +196,8 @@ function(kz_check_toolchain deps_target)
   if(want STREQUAL x86_64)
     set(other i686)
   endif()
-  string(REPLACE "${other}" "${want}" new_bin "${bin}")
+  kz_renamed("${CMAKE_BINARY_DIR}" ${other} ${want} new_bin)
+  kz_relative("${new_bin}" new_bin)
   kz_relative("${KZ_CHECK_DEPS_DIR}/mingw-${want}.cmake" toolchain)
   set(line "cmake -S ${src} -B ${new_bin}")
   if(CMAKE_GENERATOR MATCHES " ")
@@ -199,11 +209,13 @@ function(kz_check_toolchain deps_target)
   foreach(setting ENGINE_LIBRARY CMAKE_CXX_COMPILER_LAUNCHER CMAKE_BUILD_TYPE)
     if(DEFINED CACHE{${setting}} AND NOT "$CACHE{${setting}}" STREQUAL "")
       set(value "$CACHE{${setting}}")
-      if(setting STREQUAL ENGINE_LIBRARY)
+      if(setting STREQUAL "ENGINE_LIBRARY")
         # A program's CMake file takes a relative library from its own folder.
-        string(REPLACE "${other}" "${want}" value "${value}")
         get_filename_component(value "${value}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
-        kz_relative("${value}" value)
+        get_filename_component(file "${value}" NAME)
+        get_filename_component(value "${value}" DIRECTORY)
+        kz_renamed("${value}" ${other} ${want} value)
+        kz_relative("${value}/${file}" value)
       endif()
       string(APPEND line " -D${setting}=${value}")
     endif()
