@@ -129,8 +129,8 @@ function(kz_refuse)
   message(FATAL_ERROR "${text}")
 endfunction()
 
-# kz_renamed(FOLDER FROM TO OUT): FOLDER with FROM replaced by TO in its own name (not in the
-# folders above it, whose names are no build's).
+# kz_renamed(FOLDER FROM TO OUT): FOLDER with FROM replaced by TO in its own name only (the
+# folders above it keep their names, whatever they hold).
 function(kz_renamed folder from to out)
   get_filename_component(name "${folder}" NAME)
   get_filename_component(above "${folder}" DIRECTORY)
