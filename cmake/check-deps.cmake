@@ -56,16 +56,86 @@ function(kz_deps_target lib out)
   endwhile()
 endfunction()
 
-# kz_relative(PATH OUT): PATH as seen from the folder the command runs in.
+# kz_relative(PATH OUT): PATH as the user who ran the command can use it: relative to the folder
+# the command runs in (CMake's own working folder, which the command line's relative paths are
+# taken from; the shell's PWD is not asked, as a program that started CMake elsewhere leaves it
+# stale). A configure that the build runs again is run from the build folder, which is no folder the
+# user stands in: its paths, and those of a command run in the build folder itself, are absolute.
 function(kz_relative path out)
   get_filename_component(path "${path}" ABSOLUTE)
-  if(DEFINED ENV{PWD} AND IS_DIRECTORY "$ENV{PWD}")
-    file(RELATIVE_PATH path "$ENV{PWD}" "${path}")
-    if(path STREQUAL "")
-      set(path .)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    set(here "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -DKZ_PRINT_CWD=1 -P "${KZ_CHECK_DEPS_DIR}/check-deps.cmake"
+                    ERROR_VARIABLE here ERROR_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH "${CMAKE_BINARY_DIR}" binary)
+    if(NOT IS_DIRECTORY "${here}" OR here STREQUAL binary OR here STREQUAL CMAKE_BINARY_DIR)
+      set(${out} "${path}" PARENT_SCOPE)
+      return()
     endif()
   endif()
+  file(RELATIVE_PATH path "${here}" "${path}")
+  if(path STREQUAL "")
+    set(path .)
+  endif()
   set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# kz_refuse(TEXT...): stops the configure (FATAL_ERROR) with TEXT, leaving the build folder's cache
+# as the folder's last configure saved it. CMake saves the cache also when a configure stops, with
+# the -D settings of the command line in it: a folder refused the other target's toolchain file and
+# KZ_DEPS would keep them, and its next build (which configures again) would be refused as well.
+# The cache file on disk is the last configure's until this one ends: each entry is set back to its
+# value, type and help there, and an entry it did not have is taken out.
+function(kz_refuse)
+  # The parts one by one: a list of them would lose the semicolons in the text.
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    string(APPEND text "${ARGV${i}}")
+  endforeach()
+  set(cache "${CMAKE_BINARY_DIR}/CMakeCache.txt")
+  if(NOT CMAKE_SCRIPT_MODE_FILE AND EXISTS "${cache}")
+    # Each entry's name and type, and its help: the "//" lines before it ("\n" begins a new line).
+    file(STRINGS "${cache}" lines)
+    set(names "")
+    set(help "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^//\\\\n(.*)")
+        string(APPEND help "\n${CMAKE_MATCH_1}")
+      elseif(line MATCHES "^//(.*)")
+        string(APPEND help "${CMAKE_MATCH_1}")
+      elseif(line MATCHES "^\"?([A-Za-z0-9_.+/-]+)\"?:([A-Z]+)=")
+        list(APPEND names ${CMAKE_MATCH_1})
+        set(old_type_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+        set(old_help_${CMAKE_MATCH_1} "${help}")
+        set(help "")
+      else()
+        set(help "")
+      endif()
+    endforeach()
+    get_cmake_property(now CACHE_VARIABLES)
+    load_cache("${CMAKE_BINARY_DIR}" READ_WITH_PREFIX kz_old_ ${names})
+    foreach(name IN LISTS now)
+      if(NOT name IN_LIST names)
+        unset(${name} CACHE)
+        continue()
+      endif()
+      set_property(CACHE ${name} PROPERTY VALUE "${kz_old_${name}}")
+      set_property(CACHE ${name} PROPERTY TYPE ${old_type_${name}})
+      set_property(CACHE ${name} PROPERTY HELPSTRING "${old_help_${name}}")
+    endforeach()
+  endif()
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+# kz_renamed(FOLDER FROM TO OUT): FOLDER with FROM replaced by TO in its own name only (the
+# folders above it keep their names, whatever they hold).
+function(kz_renamed folder from to out)
+  get_filename_component(name "${folder}" NAME)
+  get_filename_component(above "${folder}" DIRECTORY)
+  string(REPLACE "${from}" "${to}" name "${name}")
+  set(${out} "${above}/${name}" PARENT_SCOPE)
 endfunction()
 
 # kz_check_toolchain(DEPS_TARGET): in a project (not the script mode), stops (FATAL_ERROR) when the
@@ -100,15 +170,15 @@ function(kz_check_toolchain deps_target)
     if(CMAKE_TOOLCHAIN_FILE)
       set(what "this build folder was first configured without a MinGW-w64 toolchain, and keeps the "
                "native compiler it found then (${CMAKE_CXX_COMPILER}), which builds no Windows program: "
-               "the toolchain file now given counts only at a folder's first configure.")
+               "the toolchain file now given counts only at a folder's first configure")
     else()
       set(what "no toolchain file was given (-DCMAKE_TOOLCHAIN_FILE), so CMake took the native compiler "
-               "(${CMAKE_CXX_COMPILER}), which builds no Windows program.")
+               "(${CMAKE_CXX_COMPILER}), which builds no Windows program")
     endif()
   else()
     set(what "this build folder was configured for ${compiler_target} before (its compiler is "
              "${CMAKE_CXX_COMPILER}), and keeps that compiler: the toolchain file now given (for ${given}) "
-             "counts only at a folder's first configure.")
+             "counts only at a folder's first configure")
   endif()
   string(JOIN "" what ${what})
   if(deps_target)
@@ -126,7 +196,8 @@ function(kz_check_toolchain deps_target)
   if(want STREQUAL x86_64)
     set(other i686)
   endif()
-  string(REPLACE "${other}" "${want}" new_bin "${bin}")
+  kz_renamed("${CMAKE_BINARY_DIR}" ${other} ${want} new_bin)
+  kz_relative("${new_bin}" new_bin)
   kz_relative("${KZ_CHECK_DEPS_DIR}/mingw-${want}.cmake" toolchain)
   set(line "cmake -S ${src} -B ${new_bin}")
   if(CMAKE_GENERATOR MATCHES " ")
@@ -138,8 +209,13 @@ function(kz_check_toolchain deps_target)
   foreach(setting ENGINE_LIBRARY CMAKE_CXX_COMPILER_LAUNCHER CMAKE_BUILD_TYPE)
     if(DEFINED CACHE{${setting}} AND NOT "$CACHE{${setting}}" STREQUAL "")
       set(value "$CACHE{${setting}}")
-      if(setting STREQUAL ENGINE_LIBRARY)
-        string(REPLACE "${other}" "${want}" value "${value}")
+      if(setting STREQUAL "ENGINE_LIBRARY")
+        # A program's CMake file takes a relative library from its own folder.
+        get_filename_component(value "${value}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+        get_filename_component(file "${value}" NAME)
+        get_filename_component(value "${value}" DIRECTORY)
+        kz_renamed("${value}" ${other} ${want} value)
+        kz_relative("${value}/${file}" value)
       endif()
       string(APPEND line " -D${setting}=${value}")
     endif()
@@ -152,7 +228,7 @@ function(kz_check_toolchain deps_target)
   if(new_bin STREQUAL bin)
     string(APPEND steps "  rm -rf ${bin}\n")
   endif()
-  message(FATAL_ERROR "This build folder has no MinGW-w64 compiler for ${want}: ${what} ${why}; "
+  kz_refuse("This build folder has no MinGW-w64 compiler for ${want}: ${what}; ${why}; "
           "configure a build folder anew with the ${want} toolchain file, from here:\n${steps}  ${line}\n")
 endfunction()
 
@@ -183,27 +259,30 @@ function(kz_check_deps deps)
   endif()
   set(line "  DEPS=$(bash ${setup} ${arch} | sed -n 's/^DEPS=//p')")
   if(deps STREQUAL "" OR NOT EXISTS "${deps}/lib/libpng16.a")
-    message(FATAL_ERROR "KZ_DEPS (\"${deps}\") holds no engine dependencies. Run the set-up line of "
+    kz_refuse("KZ_DEPS (\"${deps}\") holds no engine dependencies: run the set-up line of "
             "the ${arch} target in this shell:\n${line}\n${again}.")
   endif()
   if(found STREQUAL "")
-    message(FATAL_ERROR "KZ_DEPS (\"${deps}\"): lib/libpng16.a is no library of i686 or x86_64 "
-            "objects. Run the set-up line of the ${arch} target in this shell:\n${line}\n${again}.")
+    kz_refuse("KZ_DEPS (\"${deps}\"): lib/libpng16.a is no library of i686 or x86_64 "
+            "objects: run the set-up line of the ${arch} target in this shell:\n${line}\n${again}.")
   elseif(NOT found STREQUAL arch)
-    message(FATAL_ERROR "KZ_DEPS (\"${deps}\") holds the libraries of the ${found} target, "
-            "and this build is for ${arch}: the linker would skip them as incompatible. Run the "
+    kz_refuse("KZ_DEPS (\"${deps}\") holds the libraries of the ${found} target, "
+            "and this build is for ${arch}, whose linker would skip them as incompatible: run the "
             "set-up line of the ${arch} target in this shell:\n${line}\n${again}.")
   endif()
   if(CMAKE_SCRIPT_MODE_FILE)
     find_program(KZ_COMPILER ${arch}-w64-mingw32-g++-posix)
     if(NOT KZ_COMPILER)
-      message(FATAL_ERROR "The ${arch} compiler (${arch}-w64-mingw32-g++-posix, MinGW-w64's) is not "
+      kz_refuse("The ${arch} compiler (${arch}-w64-mingw32-g++-posix, MinGW-w64's) is not "
               "installed: the set-up line installs it:\n${line}\n${again}.")
     endif()
   endif()
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND KZ_PRINT_CWD)
+  # kz_relative's question: the folder a command runs in (a script's binary folder).
+  message("${CMAKE_CURRENT_BINARY_DIR}")
+elseif(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT KZ_ARCH MATCHES "^(i686|x86_64)$")
     message(FATAL_ERROR "check-deps: -DKZ_ARCH=i686 or -DKZ_ARCH=x86_64 is needed")
   endif()

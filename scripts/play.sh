@@ -13,6 +13,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 source "$here/wine-env.sh"
+source "$here/ccache.sh"
 
 native=0
 case "$(uname -s)" in MINGW* | MSYS* | CYGWIN*) native=1 ;; esac
@@ -85,8 +86,9 @@ if [ -z "$program" ]; then
   # setup.sh installs what is missing, the asset tools (ImageMagick, sox, lame) included.
   deps=$("$here/setup.sh" "$arch" | sed -n 's/^DEPS=//p')
   [ -n "$deps" ] || { echo "play: dependency setup for $arch failed" >&2; exit 1; }
+  kz_ccache_launcher "$top"
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" >"$build/configure.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release -DKZ_DEPS="$deps" "${launcher[@]}" >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; exit 1; }
   cmake --build "$build" -j "$(nproc)" --target xmas || exit 1
   program=$build/xmas.exe

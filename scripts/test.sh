@@ -16,6 +16,7 @@ top=$(cd "$here/.." && pwd)
 source "$here/wine-env.sh"
 source "$here/display.sh"
 source "$here/test-run.sh"
+source "$here/ccache.sh"
 
 # The arguments are CTest's (-R regex picks tests), and --list, which lists the tests that the
 # others pick instead of running them (the programs they are in are built to list them).
@@ -35,17 +36,6 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-
-# kz_ccache_launcher: the compiler cache, once set-up has installed it. It keeps its files beside
-# the dependency build; with paths taken relative to the source tree, a fresh clone on a machine
-# that built before compiles only what changed.
-launcher=()
-kz_ccache_launcher() {
-  command -v ccache >/dev/null || { launcher=(); return 0; }
-  export CCACHE_DIR=${CCACHE_DIR:-${KZ_CACHE_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/xmas-engine}/ccache}
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-}
 
 # configure_target ARCH BUILDDIR [--tests]: the dependencies of ARCH (with --tests also the test
 # libraries), then the build folder configured.

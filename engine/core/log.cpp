@@ -244,9 +244,31 @@ void FormatDatedLogName(char *name, int year, int month, int day, int hour, int 
     AppendString(name, ".txt");
 }
 
+// The current folder as the user can find it: under Wine its Unix path (Wine's kernel32 has
+// wine_get_unix_file_name; its answer is UTF-8, as the Unix console shows it, from the process
+// heap), which names where the user stands, not the drive letter Wine maps that to; elsewhere, or
+// when Wine has no name for it, the Windows path. "" when there is neither.
+static void CurrentFolderForUser(char *out, DWORD size)
+{
+    out[0] = 0;
+    typedef char *(CDECL * UnixFileName)(const WCHAR *);
+    UnixFileName unixFileName =
+        (UnixFileName)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    WCHAR wide[MAX_PATH];
+    if (unixFileName && GetCurrentDirectoryW(MAX_PATH, wide) - 1 < MAX_PATH - 1) {
+        char *name = unixFileName(wide);
+        if (name) {
+            CopyStringBounded(out, size, name);
+            HeapFree(GetProcessHeap(), 0, name);
+            return;
+        }
+    }
+    if (GetCurrentDirectoryA(size, out) >= size) out[0] = 0;
+}
+
 // The log is where the engine says what went wrong: when it cannot be started, that is said once
 // on the console (the standard error handle, when the process has one), as the log has no line for
-// it. Later writes still try the file: a log that could not be made anew but can be appended to
+// it, with the folder it was to be in as the user names it. Later writes still try the file: a log that could not be made anew but can be appended to
 // (an old one that could not be deleted) takes this run's lines after the old ones.
 static void ReportLogNotMade(DWORD error)
 {
@@ -255,8 +277,8 @@ static void ReportLogNotMade(DWORD error)
     HANDLE old = CreateFileA(Log.FileName, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     int appendable = old != INVALID_HANDLE_VALUE;
     if (appendable) CloseHandle(old);
-    char folder[MAX_PATH] = "";
-    GetCurrentDirectoryA(MAX_PATH, folder);
+    char folder[MAX_PATH * 3];
+    CurrentFolderForUser(folder, sizeof(folder));
     char text[FORMAT_BUFFER_SIZE];
     FormatString(text,
                  appendable ? "engine: the log %s in %s could not be made anew (Windows error %u): this run's "

@@ -92,6 +92,34 @@ if [ "$mode" = deps ]; then
     env DEPS="${deps[$arch]}" bash -e "right-cmake-$arch.sh" >"right-cmake-$arch.log" 2>&1 ||
       { cat "right-cmake-$arch.log"; fail "the CMake file refused the DEPS of $arch"; }
   done
+  # given LOG: the lines a refusal in LOG gives (CMake indents its wrapped text by two, and the
+  # lines by four).
+  given() { awk '/^Call Stack/ { exit } error && sub(/^    /, "") { print } /^CMake Error/ { error = 1 }' "$1"; }
+  # kept NAME FOLDER CACHE: the refusal NAME left FOLDER's cache as it was (CACHE, a copy), byte for
+  # byte, and the folder configures again (as its next build does) and is for its own target still.
+  kept() {
+    cmp -s "$2/CMakeCache.txt" "$3" || { diff "$3" "$2/CMakeCache.txt"; fail "the refused configure ($1) changed $2/CMakeCache.txt"; }
+    cmake --build "$2" --target rebuild_cache >"$1-again.log" 2>&1 ||
+      { cat "$1-again.log"; fail "$2 does not configure again after the refused configure ($1)"; }
+  }
+  # from_here NAME FOLDER ARCH: the lines NAME-fix.sh, run from the program's folder (a removal
+  # only of a folder in its build/), configure FOLDER there with the ARCH compiler.
+  from_here() {
+    local line target
+    while read -r line; do
+      case $line in
+        "rm -rf "*)
+          target=$(realpath -m "${line#rm -rf }")
+          case $target/ in "$PWD/build/"?*) ;; *) cat "$1.log"; fail "the lines given ($1) remove $target, outside $PWD/build" ;; esac ;;
+      esac
+    done <"$1-fix.sh"
+    grep -q '^cmake -S ' "$1-fix.sh" || { cat "$1.log"; fail "the refusal ($1) gives no configure line"; }
+    rm -rf "$2"
+    env DEPS="${deps[$3]}" bash -e "$1-fix.sh" >"$1-fix.log" 2>&1 ||
+      { cat "$1-fix.sh" "$1-fix.log"; fail "the lines given ($1) do not configure from the program's folder"; }
+    grep -q "^set(CMAKE_CXX_COMPILER \".*/$3-w64-mingw32-g++" "$2"/CMakeFiles/*/CMakeCXXCompiler.cmake ||
+      { cat "$1-fix.sh"; fail "the lines given ($1), run from the program's folder, configure no $2 with the $3 compiler"; }
+  }
   # A missing or wrong toolchain is named before anything compiles, with the lines to use from the
   # program's folder; those lines, run there, configure a build folder with the target's compiler.
   # toolchain NAME ARCH BLOCK EDIT TEXT: the first configure line of the README's block for ARCH,
@@ -106,8 +134,7 @@ if [ "$mode" = deps ]; then
     fi
     tr -s ' \n' '  ' <"$name.log" | grep -qF -- "$said" ||
       { cat "$name.log"; fail "block $b of the README for $arch with $edit does not say: $said"; }
-    # The lines given: the message's indented lines (CMake indents its wrapped text by two).
-    awk '/^Call Stack/ { exit } error && sub(/^    /, "") { print } /^CMake Error/ { error = 1 }' "$name.log" >"$name-fix.sh"
+    given "$name.log" >"$name-fix.sh"
     grep -q "^cmake .*-DCMAKE_TOOLCHAIN_FILE=\.\./xmas-engine/cmake/mingw-$arch\.cmake" "$name-fix.sh" &&
       [ -f "../xmas-engine/cmake/mingw-$arch.cmake" ] ||
       { cat "$name.log"; fail "block $b of the README for $arch with $edit gives no configure line with ../xmas-engine/cmake/mingw-$arch.cmake"; }
@@ -131,12 +158,57 @@ if [ "$mode" = deps ]; then
     readme_block $B_CMAKE_LIB | as_target $other | head -n 1 | sed "s#build/$other-lib#build/reused-$other-lib#" >"reused-$other.sh"
     env DEPS="${deps[$other]}" bash -e "reused-$other.sh" >"reused-$other.log" 2>&1 ||
       { cat "reused-$other.log"; fail "the README's CMake line for $other did not configure"; }
+    cp "build/reused-$other-lib/CMakeCache.txt" "reused-$other.cache"
     toolchain "reconfigured-$arch" $arch $B_CMAKE_LIB "s#build/reconfigured-$arch-$arch-lib#build/reused-$other-lib#" \
       "this build folder was configured for $other before"
     grep -q -- "-B build/reused-$arch-lib " "reconfigured-$arch-fix.sh" ||
       { cat "reconfigured-$arch-fix.sh"; fail "the line given for a folder named for $other and configured for $arch does not name build/reused-$arch-lib"; }
     ! grep -qF -- "$(readme_block $B_SETUP | as_target "$other")" "reconfigured-$arch.log" ||
       { cat "reconfigured-$arch.log"; fail "a folder configured for $other and given the $arch toolchain is told to run the set-up line of $other"; }
+    kept "reconfigured-$arch" "build/reused-$other-lib" "reused-$other.cache"
+    # The same folder given the $arch DEPS alone, from its parent folder: refused, the cache kept,
+    # and the set-up line given runs from there.
+    (cd build && env DEPS="${deps[$arch]}" cmake -S .. -B "reused-$other-lib" -DKZ_DEPS="${deps[$arch]}" >"../deps-only-$arch.log" 2>&1) &&
+      fail "build/reused-$other-lib (for $other) configured with the $arch DEPS"
+    kept "deps-only-$arch" "build/reused-$other-lib" "reused-$other.cache"
+    given deps-only-$arch.log >deps-only-$arch-fix.sh
+    grep -q '^DEPS=' "deps-only-$arch-fix.sh" && (cd build && DEPS="" bash -ec 'source "$1"; echo "$DEPS"' - "../deps-only-$arch-fix.sh") >"deps-only-$arch-fix.log" 2>&1 &&
+      [ "$(tail -n 1 "deps-only-$arch-fix.log")" = "${deps[$other]}" ] ||
+      { cat "deps-only-$arch.log" "deps-only-$arch-fix.log"; fail "the set-up line given in build/ for build/reused-$other-lib does not give the $other DEPS there"; }
+    # A cache that a refused configure left with the $arch toolchain file and DEPS (as one did
+    # before): the folder's next build configures again, from its own folder, and is refused; the
+    # lines given work from the program's folder, where the build was asked for.
+    sed "s#^KZ_DEPS:[A-Z]*=.*#KZ_DEPS:PATH=${deps[$arch]}#; s#^CMAKE_TOOLCHAIN_FILE:[A-Z]*=.*#CMAKE_TOOLCHAIN_FILE:FILEPATH=../xmas-engine/cmake/mingw-$arch.cmake#" \
+      "reused-$other.cache" >"build/reused-$other-lib/CMakeCache.txt"
+    cmake --build "build/reused-$other-lib" >"rebuilt-$arch.log" 2>&1 && fail "build/reused-$other-lib built with the $arch DEPS in its cache"
+    given "rebuilt-$arch.log" >"rebuilt-$arch-fix.sh"
+    from_here "rebuilt-$arch" "build/reused-$arch-lib" "$arch"
+    cp "reused-$other.cache" "build/reused-$other-lib/CMakeCache.txt"
+  done
+  # The game's command (scripts/play.sh) configures its build through the compiler cache as the
+  # tests' command does: CMake's compiler launcher is ccache, whose base folder is the engine's.
+  # A copy of the scripts with a set-up that names this DEPS and a cmake that writes down its
+  # arguments and stops there.
+  rm -rf play-check
+  mkdir -p play-check/engine/scripts play-check/bin
+  cp "$src"/scripts/*.sh play-check/engine/scripts/
+  printf '#!/bin/sh\necho "DEPS=%s"\n' "${deps[$run_arch]}" >play-check/engine/scripts/setup.sh
+  printf '#!/bin/sh\necho "$CCACHE_BASEDIR" >"%s/cmake.args"\nprintf "%%s\\n" "$@" >>"%s/cmake.args"\nexit 1\n' \
+    "$PWD/play-check" "$PWD/play-check" >play-check/bin/cmake
+  printf '#!/bin/sh\nexec "$@"\n' >play-check/bin/ccache
+  chmod +x play-check/bin/* play-check/engine/scripts/*.sh
+  (unset CCACHE_BASEDIR; PATH=$PWD/play-check/bin:$PATH KZ_BUILD_DIR=$PWD/play-check/build \
+    bash play-check/engine/scripts/play.sh >play-check.log 2>&1)
+  [ -s play-check/cmake.args ] || { cat play-check.log; fail "scripts/play.sh did not configure its build"; }
+  [ "$(head -n 1 play-check/cmake.args)" = "$(cd play-check/engine && pwd)" ] &&
+    grep -qx -- -DCMAKE_CXX_COMPILER_LAUNCHER=ccache play-check/cmake.args &&
+    grep -qx -- -DCMAKE_C_COMPILER_LAUNCHER=ccache play-check/cmake.args ||
+    { cat play-check/cmake.args; fail "scripts/play.sh configures its build without the compiler cache (base folder first)"; }
+  rm -rf play-check
+  # The messages' text is plain prose: CMake widens a sentence's end inside a message to two spaces.
+  for log in *.log; do
+    awk '/^CMake Error/ { error = 1; next } /^Call Stack/ { error = 0 } error && /^  [^ ]/ && /[^ ]  +[^ ]/' "$log" >wide.txt
+    [ ! -s wide.txt ] || { cat wide.txt; fail "a refusal's message ($log) has two spaces in a line"; }
   done
   rm -rf build
   echo "user program: each build checks DEPS and the toolchain"
@@ -259,22 +331,27 @@ else
   echo "user program: without a sound device the program and its log named the device"
 fi
 # A folder where no log can be written (Log.txt is a folder there), without the program's files:
-# the engine's start says once on the console that it keeps no log, and the program does not send
-# the user to a Log.txt; it says once that there is none, and ends with 2.
-rm -rf nolog
-mkdir -p nolog/Log.txt
-(cd nolog && ../../xmas-engine/scripts/wine-run --runtime ../runtime --arch "$wine_arch" "../build/$arch/app.exe" >../nolog.out 2>&1)
-rc=$?
-sed -i 's/\r$//' nolog.out
-engine_said=$(grep -c "^engine: the log Log.txt could not be made in .*nothing of this run is logged" nolog.out)
-app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $(cd nolog && pwd -P))" nolog.out)
-if [ $rc != 2 ] || [ "$engine_said" != 1 ] || [ "$app_said" != 1 ] || grep -q "see Log.txt" nolog.out ||
-  ! grep -qx "app: bell.wav could not be read, or there is no sound device" nolog.out; then
-  cat nolog.out
-  echo "user program: where no log can be written the program ended with $rc, not 2 with the engine and the program each saying once that there is no log"; status=1
-else
-  echo "user program: where no log can be written the engine and the program said so, once each"
-fi
+# the engine's start says once on the console that it keeps no log, naming the folder as the shell
+# names it (the Unix path, not Wine's drive letter), and the program does not send the user to a
+# Log.txt; it says once that there is none, and ends with 2. Also in a folder of a Japanese name
+# (which Wine's code page 932 path would garble on a UTF-8 console).
+for folder in nolog nolog/記録なし; do
+  rm -rf "$folder"
+  mkdir -p "$folder/Log.txt"
+  (cd "$folder" && "$app/../xmas-engine/scripts/wine-run" --runtime "$app/runtime" --arch "$wine_arch" "$app/build/$arch/app.exe" >"$app/nolog.out" 2>&1)
+  rc=$?
+  sed -i 's/\r$//' nolog.out
+  unix=$(cd "$folder" && pwd -P)
+  engine_said=$(grep -cF "engine: the log Log.txt could not be made in $unix (Windows error " nolog.out)
+  app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $unix)" nolog.out)
+  if [ $rc != 2 ] || [ "$engine_said" != 1 ] || [ "$(grep -c '^engine:' nolog.out)" != 1 ] || [ "$app_said" != 1 ] ||
+    grep -q "see Log.txt" nolog.out || ! grep -qx "app: bell.wav could not be read, or there is no sound device" nolog.out; then
+    cat nolog.out
+    echo "user program: where no log can be written ($unix) the program ended with $rc, not 2 with the engine (naming $unix) and the program each saying once that there is no log"; status=1
+  else
+    echo "user program: where no log can be written ($folder) the engine and the program said so, once each, naming the folder"
+  fi
+done
 # A load asked for before the engine started fails, and the program says that this was the cause
 # (the engine writes nothing before its start), built with the README's compiler command: the
 # sample with a load of its own put before InitializeEngine (its other loads work: exit 0), and
