@@ -352,8 +352,9 @@ uint32_t BlackKeyedShadows(int x, int y) { return ShadowPixel(x % 32, y); }
 uint32_t MagentaKeyedShadows(int x, int y) { return ShadowPixel(x % 32, y) == Shade ? Shade : 0xFF00FF; }
 
 // A filtered multiply of a keyed graph, with the key black and with another key: the graph's
-// grey only darkens the paper, keeping its hue (a key texel's colour mixed into the edge would
-// tint it), and nothing falls where the copy leaves the paper. Whole graphs and a divided
+// grey darkens the paper by its own level and no more, keeping its hue (a key texel's colour
+// mixed into the edge would darken or tint it), and nothing falls where the copy leaves the
+// paper. Whole graphs and a divided
 // graph's cell, stretched, turned and as a quad.
 TEST_P(BreakDraws, FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
 {
@@ -388,18 +389,21 @@ TEST_P(BreakDraws, FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
             CompareMultipliedWithTheCopy(filtered, &drawn, &spoilt, &fringe, &first);
             EXPECT_GT(drawn, 200);
             EXPECT_EQ(0, spoilt) << "pixels the copy leaves alone that the multiplied draw changes; first " << first;
-            // Each multiplied pixel is the paper scaled alike in every channel.
+            // Each multiplied pixel is the paper scaled alike in every channel, by the graph's
+            // grey at most: (224, 200, 176) times 128 / 256.
             Picture product = ReadDrawScreen();
-            int tinted = 0;
-            std::string tint;
+            int tinted = 0, darker = 0;
+            std::string tint, dark;
             for (int y = 0; y < Height; y++)
                 for (int x = 0; x < Width; x++) {
                     uint32_t v = product.At(x, y);
                     double kr = Channel(v, 16) / 224.0, kg = Channel(v, 8) / 200.0, kb = Channel(v, 0) / 176.0;
                     double high = fmax(kr, fmax(kg, kb)), low = fmin(kr, fmin(kg, kb));
                     if (high - low > 0.15 && !tinted++) tint = At(x, y) + " is " + Hex(v);
+                    if (low < 0.5 - 0.06 && !darker++) dark = At(x, y) + " is " + Hex(v);
                 }
             EXPECT_EQ(0, tinted) << "multiplied pixels that change the paper's hue; first " << tint;
+            EXPECT_EQ(0, darker) << "multiplied pixels darker than the graph's grey makes them; first " << dark;
         }
         SetKeyColor(0, 0, 0);
         ReleaseGraphNoLog(whole);
