@@ -1,7 +1,8 @@
 // The cells of a divided graph show their own texels only, in every screen model: unfiltered and
 // filtered, turned by each right angle, as turned graphs, quads, triangles, fans and turned
 // tiles. Each cell is one pure colour whose channels its neighbours (left, right, above, below)
-// do not have, drawn over black; a pixel with a channel the cell lacks shows a neighbour's texel.
+// do not have, drawn over black; a pixel with a channel the cell lacks shows a neighbour's texel,
+// one darker than the cell a texel from outside it.
 // Each draw is also held against the memory-image model's picture of it (the software renderer
 // takes each pixel's texel from the cell alone), which it must cover about as much. And a cell
 // drawn unscaled, filtered or not, shows its texels exactly as the sheet has them.
@@ -114,10 +115,11 @@ void DrawCell(int kind, int cx, int cy, double angle, int g, int w, int h)
     }
 }
 
-// Each cell drawn each way, one box each, and per box the pixels of its cell's colour and those
-// with a channel the cell lacks (and the first of them).
+// Each cell drawn each way, one box each, and per box the pixels of its cell's colour, those
+// with a channel the cell lacks and those of its channels but darker (a texel from outside the
+// cell that is no colour), and the first of these.
 struct BoxCount {
-    int Own = 0, Foreign = 0;
+    int Own = 0, Foreign = 0, Darker = 0;
     uint32_t First = 0;
 };
 
@@ -148,6 +150,7 @@ std::vector<BoxCount> DrawAndCount(const int *cells, const CellSize &size, int f
                 uint32_t v = p.At(x, y);
                 if (v & own) n.Own++;
                 if ((v & ~own & 0xFFFFFF) && !n.Foreign++) n.First = v;
+                else if ((v & own) && ChannelDistance(v, own) > 8 && !n.Darker++ && !n.Foreign) n.First = v;
             }
     }
     return counts;
@@ -210,13 +213,13 @@ TEST_P(DivCellSpacing, NoDrawAtAnyAngleShowsANeighboursTexels)
                 // Pixel centres and edges fall differently in the models: the cover agrees within
                 // a fifth and a row of pixels along the longer side.
                 int slack = m.Own / 5 + 3 * size.W;
-                bool bad = g.Foreign != 0 || m.Own < 300 || abs(g.Own - m.Own) > slack;
+                bool bad = g.Foreign != 0 || g.Darker != 0 || m.Own < 300 || abs(g.Own - m.Own) > slack;
                 wrong += bad;
                 EXPECT_FALSE(bad) << ModelNames[model] << ", cells of " << size.Name << ", filter mode " << Filters[f]
                                   << ", turned " << a * 90 << " degrees, cell " << box / KindCount << " as "
                                   << KindNames[box % KindCount] << ": " << g.Own << " pixels of its colour (memory images "
-                                  << m.Own << "), " << g.Foreign << " with a neighbour's channel (first " << Hex(g.First)
-                                  << ")";
+                                  << m.Own << "), " << g.Foreign << " with a neighbour's channel, " << g.Darker
+                                  << " darker than it (first " << Hex(g.First) << ")";
             }
     EXPECT_EQ(0, wrong);
 }
