@@ -334,7 +334,7 @@ int ApplyD3DBlendState(int slot)
         recipe.Stages[0].Texture = s->Texture;
         if (s->AlphaTest) {
             states[D3DCacheAlphaTestEnable] = 1;
-            states[D3DCacheAlphaRef] = s->AlphaTest == D3D_ALPHA_TEST_CLEAR ? 0 : s->AlphaTest == D3D_ALPHA_TEST_WHOLE ? 254 : 128;
+            states[D3DCacheAlphaRef] = s->AlphaTest == D3D_ALPHA_TEST_CLEAR ? 0 : 128;
             states[D3DCacheAlphaFunc] = D3DCMP_GREATER;
         } else {
             states[D3DCacheAlphaTestEnable] = 0;
@@ -493,11 +493,10 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
             alphaChannel = 1;
             // Multiplying weighs nothing by the texel's alpha: the clear texels (the key colour,
             // a glyph cell's empty texels) are left out by the test instead. Filtering mixes a
-            // keyed graph's clear texels, which keep the key's colour, into its edge, where they
-            // would darken or tint what is multiplied: there the test keeps only the texels that
-            // are wholly the graph's.
+            // keyed graph's clear black texels into its edge, which would multiply as black: there
+            // the test keeps only texels more than half the graph's.
             if (ds.Soft.BlendKind == BLEND_KIND_MUL)
-                alphaTest = ds.DrawFilterMode == 1 && !is->Flags.AlphaChFlag ? D3D_ALPHA_TEST_WHOLE : D3D_ALPHA_TEST_CLEAR;
+                alphaTest = ds.DrawFilterMode == 1 && !is->Flags.AlphaChFlag ? 1 : D3D_ALPHA_TEST_CLEAR;
         } else {
             // Where every texel passes the test, the test is left out: the same pixels, less
             // work for every one of them. Through a blend graph the test stays: at border level
