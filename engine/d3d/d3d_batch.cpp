@@ -131,13 +131,6 @@ void QueueQuadWith(IDirectDrawSurface7 *texture, const QuadPoint *c)
 
 void QueueQuad(const Surface3DRecord *t, const QuadPoint *c) { QueueQuadWith(TileTexture(t), c); }
 
-// The tile's corners with the texture coordinates the draw samples: a filtered draw's are kept
-// inside the tile's own texels.
-const TexturedVertex *CornersOf(const Surface3DRecord *t)
-{
-    return DrawStateBlock.DrawFilterMode ? t->FilterCorners : t->Corners;
-}
-
 // A tile drawn unscaled with its corner (0, 0) at (ox, oy), wholly inside the clip: the common
 // sprite, its vertices written straight from the tile's corners.
 void QueueTileAt(const FirstTile &first, float ox, float oy)
@@ -149,7 +142,7 @@ void QueueTileAt(const FirstTile &first, float ox, float oy)
     D3DDeviceSlot *s = &D3DSlots[slot];
     if (s->Texture != texture) SetD3DTexture(slot, texture);
     uint8_t *at = ReserveQuad(slot, s);
-    const TexturedVertex *k = CornersOf(t);
+    const TexturedVertex *k = t->Corners;
     if (s->VertexKind != D3D_VERTEX_TEXTURED) {
         QuadPoint c[4];
         for (int i = 0; i < 4; i++) c[i] = {ox + k[i].X, oy + k[i].Y, k[i].U, k[i].V, k[i].X, k[i].Y};
@@ -204,7 +197,7 @@ template <class Place, class Keep> int QueueTiles(GraphRecord *g, const FirstTil
         if (!t) return -1;
         QuadPoint c[4];
         for (int k = 0; k < 4; k++) {
-            const TexturedVertex &v = CornersOf(t)[k];
+            const TexturedVertex &v = t->Corners[k];
             c[k] = {0, 0, v.U, v.V, v.X, v.Y};
             place(k, t, &c[k].X, &c[k].Y);
         }
@@ -222,8 +215,8 @@ int DrawAxisAligned(GraphRecord *g, const FirstTile &first, float ox, float oy, 
     return QueueTiles(
         g, first,
         [&](int k, const Surface3DRecord *t, float *x, float *y) {
-            *x = ox + CornersOf(t)[k].X * sx;
-            *y = oy + CornersOf(t)[k].Y * sy;
+            *x = ox + t->Corners[k].X * sx;
+            *y = oy + t->Corners[k].Y * sy;
         },
         [&](QuadPoint *c) {
             if (!clipped) return true;
@@ -459,7 +452,7 @@ int G_D3D_RenderGraphRotated(float x, float y, double scale, double angle, int g
     result = QueueTiles(
         g, first,
         [&](int k, const Surface3DRecord *t, float *x, float *y) {
-            float dx = (CornersOf(t)[k].X - cx) * sc * mx, dy = (CornersOf(t)[k].Y - cy) * sc;
+            float dx = (t->Corners[k].X - cx) * sc * mx, dy = (t->Corners[k].Y - cy) * sc;
             *x = px + (angle == 0.0 ? dx : dx * cs - dy * sn);
             *y = py + (angle == 0.0 ? dy : dx * sn + dy * cs);
         },
@@ -478,7 +471,7 @@ void G_D3D_RenderTileQuad(int tile, float x1, float y1, float x2, float y2, floa
     if (!texture) return;
     if (s->Texture != texture) SetD3DTexture(slot, texture);
     if (s->BlendPending || s->TexturePending) ApplyD3DBlendState(slot);
-    const TexturedVertex *k = CornersOf(t);
+    const TexturedVertex *k = t->Corners;
     float topX = x2 - x1, topY = y2 - y1, botX = x4 - x3, botY = y4 - y3;
     float leftX = x3 - x1, leftY = y3 - y1, rightX = x4 - x2, rightY = y4 - y2;
     if (fabsf(topX - botX) < 1.0f && fabsf(topY - botY) < 1.0f && fabsf(leftX - rightX) < 1.0f &&
@@ -529,7 +522,7 @@ int G_D3D_RenderGraphQuadFloat(float x1, float y1, float x2, float y2, float x3,
             if (!t) return -1;
             float q[4][2];
             for (int k = 0; k < 4; k++) {
-                float fx = CornersOf(t)[k].X / g->Width, fy = CornersOf(t)[k].Y / g->Height;
+                float fx = t->Corners[k].X / g->Width, fy = t->Corners[k].Y / g->Height;
                 for (int a = 0; a < 2; a++) {
                     float top = P[0][a] + (P[1][a] - P[0][a]) * fx, bottom = P[2][a] + (P[3][a] - P[2][a]) * fx;
                     q[k][a] = top + (bottom - top) * fy;
@@ -568,7 +561,7 @@ int G_D3D_RenderGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4
     result = QueueTiles(
         g, first,
         [&](int k, const Surface3DRecord *t, float *x, float *y) {
-            const TexturedVertex &v = CornersOf(t)[k];
+            const TexturedVertex &v = t->Corners[k];
             const Affine &m = t->CornerFlags[k] ? upper : lower;
             *x = m.Ox + v.X * m.Ax + v.Y * m.Bx;
             *y = m.Oy + v.X * m.Ay + v.Y * m.By;
@@ -702,7 +695,7 @@ struct TileSpan {
 TileSpan SpanOf(const Surface3DRecord *t, int w, int h)
 {
     TileSpan s;
-    const TexturedVertex &a = CornersOf(t)[0], &b = CornersOf(t)[3];
+    const TexturedVertex &a = t->Corners[0], &b = t->Corners[3];
     s.U0 = (double)t->X / w, s.U1 = (double)(t->X + t->Width) / w;
     s.V0 = (double)t->Y / h, s.V1 = (double)(t->Y + t->Height) / h;
     double du = ((double)b.U - a.U) / t->Width, dv = ((double)b.V - a.V) / t->Height;

@@ -79,6 +79,7 @@ template <class Body> int ForEachPart(const CaptureJob &j, Body body)
         p.Image->WriteCount++;
         if (body(p) < 0) return -1;
         ExtendTextureEdgesInPlace(p.Tile->ImageSurface, {p.U, p.V, p.U + p.W, p.V + p.H});
+        RefillTileFrame(p.Tile);
         ApplyImageSurfaceColorKey(p.Tile->ImageSurface);
     }
     return 0;

@@ -122,11 +122,10 @@ struct Surface3DRecord {
     int16_t SrcX, SrcY;        // where its pixels come from in the source image
     int16_t Width, Height;
     TexturedVertex Corners[4]; // top-left, top-right, bottom-left, bottom-right
-    // The corners that filtered draws use: the same, but for a cell of a divided graph, whose
-    // texture coordinates are kept half a texel inside each edge that borders another picture
-    // of the texture, so that the filter never reaches a neighbour's texel.
-    TexturedVertex FilterCorners[4];
     uint8_t CornerFlags[4];
+    // The texel column and row round the tile repeat its edge texels (a divided graph's cell):
+    // every write of its texels fills them again.
+    uint8_t Framed;
     int Owner;                 // graph handle
     int ImageSurface;          // image-surface handle, shared by reference count
     // Every texel of the tile had full alpha when its image surface's write count was
@@ -329,10 +328,13 @@ int OnSurface3DDrawTarget(GraphRecord *graph);
 int CreateGraphTextures(GraphRecord **graphs, int count, int columns, int rows, int cellWidth, int cellHeight);
 int DivideGraphIntoTiles(GraphRecord *graph);
 int CreateCutOutGraphTiles(GraphRecord *graph, int x, int y, int width, int height, GraphRecord *parent);
-// Moves the texture coordinates that filtered draws of a divided graph's cell use half a texel
-// inside each edge that borders another picture in its texture: no filtered draw samples a
-// neighbour's texel.
-int KeepGraphTilesInside(GraphRecord *graph);
+// Gives the tiles of a divided graph's cells (handles: count cells) textures of their own
+// layout: each tile with a frame one texel wide around it that repeats its edge texels, so that
+// no sampling at a cell's edge (filtered, turned, as triangles) reaches another cell's texels.
+// 0, or -1 with the cells left as they were.
+int SpaceOutCellTiles(const int *handles, int count);
+// Repeats a framed tile's edge texels into its frame again after its texels were written.
+void RefillTileFrame(const Surface3DRecord *t);
 int ReleaseGraphTiles(GraphRecord *graph);
 int RestoreGraphTextures(GraphRecord *graph);
 int RestoreAllTextures();

@@ -90,26 +90,6 @@ void BuildCorners(Surface3DRecord *r, int texWidth, int texHeight, int graphWidt
         c.U = us[i];
         c.V = vs[i];
         r->CornerFlags[i] = CornerFlag((int)xs[i], (int)ys[i], graphWidth, graphHeight);
-        r->FilterCorners[i] = c;
-    }
-}
-
-// The cells of a divided graph lie side by side in one texture: a filtered draw samples the
-// texels about each pixel's point, and at a cell's edge those of the neighbour. The corners of
-// filtered draws have the texture coordinate of each edge that borders another picture moved
-// half a texel inside, so that the filter takes the cell's own texels alone. Edges on the
-// texture's border are clamped there, and those on the picture's last column or row have the
-// repeated edge past them.
-void KeepCellInside(Surface3DRecord *r, int texWidth, int texHeight, int sheetWidth, int sheetHeight)
-{
-    if (texWidth <= 0 || texHeight <= 0) return;
-    float halfU = 0.5f / texWidth, halfV = 0.5f / texHeight;
-    bool left = r->U > 0, top = r->V > 0, right = r->U + r->Width < sheetWidth, bottom = r->V + r->Height < sheetHeight;
-    for (int i = 0; i < 4; i++) {
-        TexturedVertex &c = r->FilterCorners[i];
-        bool atRight = i == 1 || i == 3, atBottom = i >= 2;
-        if (atRight ? right : left) c.U += atRight ? -halfU : halfU;
-        if (atBottom ? bottom : top) c.V += atBottom ? -halfV : halfV;
     }
 }
 
@@ -175,6 +155,72 @@ int AllTexelsOpaque(const uint8_t *pixels, int pitch, int w, int h, const ImageC
         if ((all & mask) != mask) return 0;
     }
     return 1;
+}
+
+// Repeats the edge texels of the w x h texels at (u, v) into the column and row round them, where
+// the texture has them. base: texel (0, 0).
+void FillTileFrame(uint8_t *base, int pitch, int bytes, int u, int v, int w, int h, int texW, int texH)
+{
+    for (int y = v; y < v + h; y++) {
+        uint8_t *row = base + (size_t)y * pitch;
+        if (u > 0) memcpy(row + (size_t)(u - 1) * bytes, row + (size_t)u * bytes, (size_t)bytes);
+        if (u + w < texW) memcpy(row + (size_t)(u + w) * bytes, row + (size_t)(u + w - 1) * bytes, (size_t)bytes);
+    }
+    int left = u > 0 ? u - 1 : u, right = u + w < texW ? u + w + 1 : u + w;
+    size_t span = (size_t)(right - left) * bytes;
+    if (v > 0) memcpy(base + (size_t)(v - 1) * pitch + (size_t)left * bytes, base + (size_t)v * pitch + (size_t)left * bytes, span);
+    if (v + h < texH)
+        memcpy(base + (size_t)(v + h) * pitch + (size_t)left * bytes, base + (size_t)(v + h - 1) * pitch + (size_t)left * bytes,
+               span);
+}
+
+// Where a cell's tile goes in the framed layout: its texture (an index among the new ones) and
+// place.
+struct CellPlace {
+    Surface3DRecord *Tile;
+    int Sheet, U, V;
+};
+
+unsigned int PowerOfTwoAtLeast(unsigned int n, unsigned int from)
+{
+    unsigned int p = from > 0 ? from : 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+// Copies each tile of the sheet into its place in the new texture, with its frame.
+int CopyTilesInto(int surface, const CellPlace *places, int count, int sheet)
+{
+    ImageSurfaceRecord *to = FindImageSurface(surface);
+    const ImageColorFormat *format = to ? QueryTextureKindColorFormatUnlocked(to->FormatIndex) : NULL;
+    int bytes = format ? format->PixelByte : 0;
+    if (bytes <= 0 || to->MemImgFlag) return -1;
+    RECT whole = {0, 0, to->Width, to->Height};
+    int pitch = 0;
+    void *pixels = NULL;
+    if (LockImageSurface(surface, &pitch, &pixels, 0, &whole, NULL) != 0) return -1;
+    int result = 0;
+    for (int k = 0; k < count && result == 0; k++) {
+        const CellPlace &c = places[k];
+        if (c.Sheet != sheet) continue;
+        const Surface3DRecord *t = c.Tile;
+        ImageSurfaceRecord *from = FindImageSurface(t->ImageSurface);
+        RECT place = {t->U, t->V, t->U + t->Width, t->V + t->Height};
+        int fromPitch = 0;
+        void *fromPixels = NULL;
+        if (!from || from->FormatIndex != to->FormatIndex ||
+            LockImageSurface(t->ImageSurface, &fromPitch, &fromPixels, 0, &place, NULL) != 0) {
+            result = -1;
+            break;
+        }
+        for (int y = 0; y < t->Height; y++)
+            memcpy((uint8_t *)pixels + (size_t)(c.V + y) * pitch + (size_t)c.U * bytes,
+                   (const uint8_t *)fromPixels + (size_t)y * fromPitch, (size_t)t->Width * bytes);
+        UnlockImageSurface(t->ImageSurface, &place);
+        FillTileFrame((uint8_t *)pixels, pitch, bytes, c.U, c.V, t->Width, t->Height, to->Width, to->Height);
+    }
+    UnlockImageSurface(surface, &whole);
+    return result;
 }
 
 }  // namespace
@@ -420,7 +466,6 @@ int AddSurface3DDataSet(int texWidth, int texHeight, int count, int columns, int
         r->Owner = graphs[k]->Handle;
         r->ImageSurface = image;
         BuildCorners(r, texWidth, texHeight, cellWidth, cellHeight);
-        if (made) KeepCellInside(r, texWidth, texHeight, made->PictureWidth, made->PictureHeight);
         graphs[k]->SurfaceData[0] = IssueRecord(index, r);
         graphs[k]->SurfaceDataCount = 1;
     }
@@ -550,16 +595,124 @@ int CreateCutOutGraphTiles(GraphRecord *graph, int x, int y, int width, int heig
     return 0;
 }
 
-int KeepGraphTilesInside(GraphRecord *graph)
+int SpaceOutCellTiles(const int *handles, int count)
 {
-    for (int i = 0; i < graph->SurfaceDataCount; i++) {
-        Surface3DRecord *r = Lookup(graph->SurfaceData[i]);
-        const ImageSurfaceRecord *is = r ? FindImageSurface(r->ImageSurface) : NULL;
-        if (!is) return -1;
-        KeepCellInside(r, is->Width, is->Height, is->PictureWidth ? is->PictureWidth : is->Width,
-                       is->PictureHeight ? is->PictureHeight : is->Height);
+    if (!D3DState.Object || !handles || count <= 0) return -1;
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        GraphRecord *g = FindGraphRecordUnlocked(handles[i]);
+        if (!g || !g->Flags.TextureFlag || g->SurfaceDataCount <= 0) return -1;
+        n += g->SurfaceDataCount;
     }
+    CellPlace *places = (CellPlace *)TrackedCallocUnlocked(sizeof(CellPlace) * (size_t)n, __FILE__, __LINE__);
+    if (!places) return -1;
+    // The tiles with their frames, row after row in textures as wide as the least power of two
+    // that holds the widest and whose square holds them all; a texture that is full (the
+    // device's largest) is followed by another.
+    unsigned int largest = D3DState.MaxTextureSize ? D3DState.MaxTextureSize : 2048;
+    unsigned int smallest = D3DState.MinTextureSize ? D3DState.MinTextureSize : 1;
+    unsigned int widest = 0, tallest = 0;
+    long long area = 0;
+    n = 0;
+    for (int i = 0; i < count; i++) {
+        GraphRecord *g = FindGraphRecordUnlocked(handles[i]);
+        for (int j = 0; j < g->SurfaceDataCount; j++) {
+            Surface3DRecord *t = Lookup(g->SurfaceData[j]);
+            if (!t) {
+                TrackedFreeUnlocked(places);
+                return -1;
+            }
+            places[n++].Tile = t;
+            unsigned int w = (unsigned int)t->Width + 2, h = (unsigned int)t->Height + 2;
+            if (w > widest) widest = w;
+            if (h > tallest) tallest = h;
+            area += (long long)w * h;
+        }
+    }
+    if (widest > largest || tallest > largest) {
+        TrackedFreeUnlocked(places);
+        return -1;
+    }
+    unsigned int width = PowerOfTwoAtLeast(widest, smallest);
+    while ((long long)width * width < area && width < largest) width *= 2;
+    int sheets = 1;
+    unsigned int x = 0, y = 0, shelf = 0;
+    for (int k = 0; k < n; k++) {
+        unsigned int w = (unsigned int)places[k].Tile->Width + 2, h = (unsigned int)places[k].Tile->Height + 2;
+        if (x + w > width) x = 0, y += shelf, shelf = 0;
+        if (y + h > largest) x = 0, y = 0, shelf = 0, sheets++;
+        places[k].Sheet = sheets - 1;
+        places[k].U = (int)x + 1;
+        places[k].V = (int)y + 1;
+        x += w;
+        if (h > shelf) shelf = h;
+    }
+    int *made = (int *)TrackedCallocUnlocked(sizeof(int) * (size_t)sheets, __FILE__, __LINE__);
+    if (!made) {
+        TrackedFreeUnlocked(places);
+        return -1;
+    }
+    int square = (D3DState.ChosenDeviceDesc.dpcTriCaps.dwTextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0;
+    int failed = 0;
+    FlushD3DBatchUnlocked();
+    for (int s = 0; s < sheets && !failed; s++) {
+        unsigned int bottom = 0;
+        int users = 0, first = -1;
+        for (int k = 0; k < n; k++)
+            if (places[k].Sheet == s) {
+                unsigned int end = (unsigned int)(places[k].V + places[k].Tile->Height + 1);
+                if (end > bottom) bottom = end;
+                if (first < 0) first = k;
+                users++;
+            }
+        unsigned int height = PowerOfTwoAtLeast(bottom, smallest), w = width;
+        if (square) w = height = w > height ? w : height;
+        const Surface3DRecord *t = places[first].Tile;
+        const ImageSurfaceRecord *old = FindImageSurface(t->ImageSurface);
+        GraphRecord *owner = FindGraphRecordUnlocked(t->Owner);
+        made[s] = old && owner ? AddImageSurface(users, (int)w, (int)height, old->KeyColor, &owner->Flags) : -1;
+        if (made[s] < 0 || CopyTilesInto(made[s], places, n, s) < 0) failed = 1;
+        ImageSurfaceRecord *to = made[s] >= 0 ? FindImageSurface(made[s]) : NULL;
+        if (to) to->KeyAlpha = old->KeyAlpha;
+    }
+    if (failed) {
+        for (int s = 0; s < sheets; s++)
+            if (made[s] >= 0 && FindImageSurface(made[s])) FreeImageSurface(made[s]);
+        TrackedFreeUnlocked(made);
+        TrackedFreeUnlocked(places);
+        return -1;
+    }
+    for (int k = 0; k < n; k++) {
+        Surface3DRecord *t = places[k].Tile;
+        ImageSurfaceRecord *to = FindImageSurface(made[places[k].Sheet]);
+        if (DropImageSurfaceRef(t->ImageSurface) <= 0) FreeImageSurface(t->ImageSurface);
+        t->ImageSurface = made[places[k].Sheet];
+        t->U = (uint16_t)places[k].U;
+        t->V = (uint16_t)places[k].V;
+        t->Framed = 1;
+        t->OpaqueWriteCount = to->WriteCount;
+        int gw = t->Width, gh = t->Height;
+        GraphSize(t->Owner, &gw, &gh);
+        BuildCorners(t, to->Width, to->Height, gw, gh);
+    }
+    for (int s = 0; s < sheets; s++) ApplyImageSurfaceColorKey(made[s]);
+    TrackedFreeUnlocked(made);
+    TrackedFreeUnlocked(places);
     return 0;
+}
+
+void RefillTileFrame(const Surface3DRecord *t)
+{
+    if (!t || !t->Framed) return;
+    ImageSurfaceRecord *is = FindImageSurface(t->ImageSurface);
+    const ImageColorFormat *format = is ? QueryTextureKindColorFormatUnlocked(is->FormatIndex) : NULL;
+    if (!format || format->PixelByte <= 0 || is->MemImgFlag || is->LockCount) return;
+    RECT whole = {0, 0, is->Width, is->Height};
+    int pitch = 0;
+    void *pixels = NULL;
+    if (LockImageSurface(t->ImageSurface, &pitch, &pixels, 0, &whole, NULL) != 0) return;
+    FillTileFrame((uint8_t *)pixels, pitch, format->PixelByte, t->U, t->V, t->Width, t->Height, is->Width, is->Height);
+    UnlockImageSurface(t->ImageSurface, &whole);
 }
 
 int ReleaseGraphTiles(GraphRecord *graph)
@@ -636,6 +789,7 @@ int UnlockGraphTextures(GraphRecord *graph)
         // The program may have written any pixel of the tile.
         ImageSurfaceRecord *is = FindImageSurface(t->ImageSurface);
         if (is && !is->LockCount) ExtendTextureEdgesInPlace(t->ImageSurface, {t->U, t->V, t->U + t->Width, t->V + t->Height});
+        RefillTileFrame(t);
     }
     return 0;
 }
@@ -881,6 +1035,7 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
         is->WriteCount++;
         if (FAILED(hr)) return WriteLog("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました\n");
     }
+    RefillTileFrame(t);
     t->Opaque = opaque;
     t->OpaqueWriteCount = is->WriteCount;
     ApplyImageSurfaceColorKey(t->ImageSurface);
@@ -928,7 +1083,8 @@ int TransferImageToDivGraphs(const ImageColorFormat *format, HBITMAP source, HBI
 {
     if (count <= 0) return 0;
     Surface3DRecord *first = graphs[0]->SurfaceDataCount == 1 ? Lookup(graphs[0]->SurfaceData[0]) : NULL;
-    int shared = first != NULL;
+    // Cells whose tiles have frames take their pixels one by one, each framed again.
+    int shared = first != NULL && !first->Framed;
     for (int k = 1; k < count && shared; k++) {
         Surface3DRecord *t = graphs[k]->SurfaceDataCount == 1 ? Lookup(graphs[k]->SurfaceData[0]) : NULL;
         shared = t && t->ImageSurface == first->ImageSurface;

@@ -231,9 +231,11 @@ int CreateDivGraphFromGraphImageUnlocked(const GraphImage *image, const GraphIma
             return -1;
         }
         handles[i] = cut;
-        GraphRecord *cell = FindGraphRecordUnlocked(cut);
-        if (cell && cell->Flags.TextureFlag) KeepGraphTilesInside(cell);
     }
+    // Cut out, the cells lie side by side in the sheet's textures: each is moved into a frame of
+    // its own edge texels (when that fails, they stay where they are).
+    GraphRecord *first = FindGraphRecordUnlocked(handles[0]);
+    if (first && first->Flags.TextureFlag && cells > 1) SpaceOutCellTiles(handles, cells);
     // The cells keep the storage alive through the shared image surfaces.
     ReleaseGraphUnlocked(whole, 0);
     return 0;
@@ -286,6 +288,10 @@ int CreateKZDivGraphUnlocked(const GraphImage *image, const GraphImage *alpha, i
         WriteLog("グラフィックファイルの格納用グラフィック領域の作成に失敗しました in CreateKZDivGraph Point1");
         ReleaseCells(handles, cells);
     }
+    // Cells that share a texture get frames of their own edge texels there (drawable ones are
+    // drawn into by the device, which would not fill them again).
+    else if (records[0]->Flags.TextureFlag && !records[0]->Flags.DrawValid && cells > 1)
+        SpaceOutCellTiles(handles, cells);
     TrackedFreeUnlocked(records);
     return result < 0 ? -1 : 0;
 }

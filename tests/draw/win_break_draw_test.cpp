@@ -348,6 +348,72 @@ TEST_P(BreakDraws, KeyTexelsStayOutOfMultipliedQuadsTilesBillboardsAnd3DLists)
     ReleaseGraphNoLog(shadow);
 }
 
+uint32_t BlackKeyedShadows(int x, int y) { return ShadowPixel(x % 32, y); }
+uint32_t MagentaKeyedShadows(int x, int y) { return ShadowPixel(x % 32, y) == Shade ? Shade : 0xFF00FF; }
+
+// A filtered multiply of a keyed graph, with the key black and with another key: the graph's
+// grey darkens the paper by its own level and no more, keeping its hue (a key texel's colour
+// mixed into the edge would darken or tint it), and nothing falls where the copy leaves the
+// paper. Whole graphs and a divided graph's cell, stretched, turned and as a quad. Off while
+// Direct3D's filtered multiply of a keyed graph takes the edge texels more than half its own,
+// whose colour the key's texels (which keep the key colour) darken or tint; keeping only the
+// texels wholly its own instead shrinks the outline by half a texel, which the sweep's scaled
+// multiplied text shows against memory images.
+TEST_P(BreakDraws, DISABLED_FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
+{
+    const uint32_t keys[2] = {0x000000, 0xFF00FF};
+    for (uint32_t key : keys) {
+        SCOPED_TRACE("key " + Hex(key));
+        // Two shadows side by side, their key texels in the key colour.
+        ASSERT_TRUE(WriteBmp24("keyed.bmp", 64, 24, key ? MagentaKeyedShadows : BlackKeyedShadows));
+        SetKeyColor(Channel(key, 16), Channel(key, 8), Channel(key, 0));
+        int whole = ReadGraphFile("keyed.bmp"), cells[2] = {-1, -1};
+        ASSERT_NE(-1, whole);
+        ASSERT_EQ(0, ReadDivGraphFile("keyed.bmp", 2, 2, 1, 32, 24, cells));
+        const struct {
+            const char *What;
+            std::function<int()> Draw;
+        } draws[] = {
+            {"a whole graph stretched", [&] { return PutGraphStretch(100, 100, 420, 340, whole, 1); }},
+            {"a whole graph turned", [&] { return PutGraphRotate(320, 240, 4.0, 0.5, whole, 1, 0); }},
+            {"a cell stretched", [&] { return PutGraphStretch(100, 100, 420, 340, cells[1], 1); }},
+            {"a cell as a quad", [&] { return PutGraphQuad(100, 80, 300, 100, 320, 240, 90, 220, cells[0], 1); }},
+        };
+        for (const auto &d : draws) {
+            SCOPED_TRACE(d.What);
+            auto filtered = [&] {
+                SetDrawFilterMode(1);
+                int result = d.Draw();
+                SetDrawFilterMode(0);
+                return result;
+            };
+            std::string first;
+            int drawn = 0, spoilt = 0, fringe = 0;
+            CompareMultipliedWithTheCopy(filtered, &drawn, &spoilt, &fringe, &first);
+            EXPECT_GT(drawn, 200);
+            EXPECT_EQ(0, spoilt) << "pixels the copy leaves alone that the multiplied draw changes; first " << first;
+            // Each multiplied pixel is the paper scaled alike in every channel, by the graph's
+            // grey at most: (224, 200, 176) times 128 / 256.
+            Picture product = ReadDrawScreen();
+            int tinted = 0, darker = 0;
+            std::string tint, dark;
+            for (int y = 0; y < Height; y++)
+                for (int x = 0; x < Width; x++) {
+                    uint32_t v = product.At(x, y);
+                    double kr = Channel(v, 16) / 224.0, kg = Channel(v, 8) / 200.0, kb = Channel(v, 0) / 176.0;
+                    double high = fmax(kr, fmax(kg, kb)), low = fmin(kr, fmin(kg, kb));
+                    if (high - low > 0.15 && !tinted++) tint = At(x, y) + " is " + Hex(v);
+                    if (low < 0.5 - 0.06 && !darker++) dark = At(x, y) + " is " + Hex(v);
+                }
+            EXPECT_EQ(0, tinted) << "multiplied pixels that change the paper's hue; first " << tint;
+            EXPECT_EQ(0, darker) << "multiplied pixels darker than the graph's grey makes them; first " << dark;
+        }
+        SetKeyColor(0, 0, 0);
+        ReleaseGraphNoLog(whole);
+        for (int c : cells) ReleaseGraphNoLog(c);
+    }
+}
+
 // ---------------------------------------------------------------- GDI between queued draws
 
 // A red box, green GDI over its left part, a blue box over its right part, GDI yellow over the
