@@ -2,6 +2,7 @@
 // showing and clearing, and its drawing onto the back screen.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <string>
 
 #include "ddraw/display_state.h"
@@ -60,11 +61,14 @@ TEST_F(FontTest, ScreenLogExpandsTabsDropsControlsAndWrapsWholeCharacters)
 
 TEST_F(FontTest, ScreenLogWithoutGraphicsDropsTextAndSucceeds)
 {
-    // No main window: the log cannot start.
+    // No main window: the log cannot start, and the text goes nowhere. The lines keep what an
+    // earlier engine run of the process left (only a start empties them).
+    std::string before = ScreenLogLineUnlocked(0);
     EXPECT_EQ(-1, PrepareScreenLogUnlocked());
     EXPECT_EQ(0, PrintToScreenLogUnlocked("dropped"));
     EXPECT_EQ(0, IsScreenLogStartedUnlocked());
-    EXPECT_STREQ("", ScreenLogLineUnlocked(0));
+    EXPECT_EQ(before, ScreenLogLineUnlocked(0));
+    EXPECT_EQ(nullptr, strstr(ScreenLogLineUnlocked(0), "dropped"));
 }
 
 TEST_F(FontTest, ScreenLogDrawsOnTheBackScreenAndPutsTheStateBack)
