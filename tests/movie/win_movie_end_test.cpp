@@ -66,7 +66,7 @@ protected:
     }
     // The movie's length in ms as the bare stream gives it, and the last frame in it: the last
     // whose first half lies within the length (frame n starts at n / 30 s and lasts 1 / 30 s).
-    int LengthMs(const NumberedClip &clip) { return PlatformLengthMs(Directory + "\\" + clip.Name); }
+    int LengthMs(const NumberedClip &clip) { return ClipLengthMs(clip.Name); }
     static int LastFrame(int lengthMs) { return (int)(((int64_t)lengthMs * FramesPerSecond - 501) / 1000); }
     // Makes a clip of `seconds` seconds and gives its movie's length in ms as the bare stream gives
     // it; 0 when the platform cannot play the clip here (the reason printed), or when it could not

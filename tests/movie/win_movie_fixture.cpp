@@ -131,11 +131,39 @@ bool MovieTest::RunFfmpeg(const std::string &cmd, const char *name)
     // the clip appears whole or not at all. Each command names its format, or the clip's
     // extension does (kept last).
     std::string part = unixOut + ".part" + unixOut.substr(unixOut.rfind('.'));
+    std::string key = cmd + "\n" + name;
+    MadeBy.erase(name);
     DeleteFileA(out.c_str());
+    auto kept = KeptClips.find(key);
+    if (kept != KeptClips.end() && CopyFileA(kept->second.c_str(), out.c_str(), FALSE)) {
+        MadeBy[name] = key;
+        return true;
+    }
     if (!RunUnix(cmd + " '" + part + "' && mv -f '" + part + "' '" + unixOut + "'")) return false;
-    if (GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    printf("ffmpeg ended with 0 and made no %s\n", out.c_str());
-    return false;
+    if (GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        printf("ffmpeg ended with 0 and made no %s\n", out.c_str());
+        return false;
+    }
+    MadeBy[name] = key;
+    // The kept copy lies in a directory of its own, out of the way of the test's files.
+    std::string keptDir = Directory + "\\made";
+    CreateDirectoryA(keptDir.c_str(), NULL);
+    std::string copy = keptDir + "\\" + std::to_string(KeptClips.size()) + "_" + name;
+    if (CopyFileA(out.c_str(), copy.c_str(), FALSE)) KeptClips[key] = copy;
+    return true;
+}
+
+int MovieTest::ClipLengthMs(const char *name)
+{
+    auto made = MadeBy.find(name);
+    if (made != MadeBy.end()) {
+        auto known = ClipLengths.find(made->second);
+        if (known != ClipLengths.end()) return known->second;
+    }
+    int length = PlatformLengthMs(Directory + "\\" + name);
+    // A clip that did not open is measured again next time.
+    if (made != MadeBy.end() && length > 0) ClipLengths[made->second] = length;
+    return length;
 }
 
 std::string MovieTest::LogText()

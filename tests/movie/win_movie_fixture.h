@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <stdint.h>
+#include <map>
 #include <string>
 
 #include "support/test_sandbox.h"
@@ -45,7 +46,12 @@ protected:
     // Makes name in the test's directory with ffmpeg; false when ffmpeg could not make it.
     bool MakeClip(ClipKind kind, const char *name, int width = 64, int height = 48);
     // Makes name in the test's directory with ffmpeg from the given inputs and output options.
+    // A clip the test made before with the same command is copied from a kept copy instead (each
+    // screen model of a test asks for the same clips).
     bool MakeClipWith(const char *arguments, const char *name);
+    // The length in ms of the clip name as a bare multimedia stream gives it (PlatformLengthMs),
+    // measured once for each clip the test makes: the same file gives the same account.
+    int ClipLengthMs(const char *name);
     // The engine's Log.txt as written so far.
     std::string LogText();
     std::string Directory;
@@ -53,6 +59,11 @@ protected:
 private:
     bool RunFfmpeg(const std::string &command, const char *name);
     TestSandbox Sandbox;
+    // By the command and the clip's name: the kept copy of a clip made, and its length.
+    std::map<std::string, std::string> KeptClips;
+    std::map<std::string, int> ClipLengths;
+    // By the clip's name: the command that made the file there now.
+    std::map<std::string, std::string> MadeBy;
 };
 
 // The movie record of a graph, or none.

@@ -75,7 +75,7 @@ TEST_F(MovieTest, SeeksShowTheFrameOfTheReportedTimeAndTheMovieIsReleased)
             SCOPED_TRACE(clip.Name);
             if (clip.Mpeg1 && missing) continue;
             ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
-            int end = PlatformLengthMs(Directory + "\\" + clip.Name);
+            int end = ClipLengthMs(clip.Name);
             ASSERT_GT(end, 0);
             if (!clip.Mpeg1) {
                 EXPECT_EQ(3000, end);
@@ -169,7 +169,7 @@ TEST_F(MovieTest, HaltAndReleaseRightAfterASeekWhilePlayingReturn)
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
         ASSERT_TRUE(MakeClip(ClipMpeg1Halves, "halves.mpg"));
-        int end = PlatformLengthMs(Directory + "\\halves.mpg");
+        int end = ClipLengthMs("halves.mpg");
         ASSERT_GT(end, 0);
         for (int target : {2000, 2900}) {
             SCOPED_TRACE(target);
@@ -262,7 +262,7 @@ void MoviePausedSeekTest::SeeksShowTheFrameAsked(const SeekClip &clip)
         SetUseTextureGraphs(model.TextureGraphs);
         SCOPED_TRACE(clip.Name);
         ASSERT_TRUE(MakeClip(clip.Kind, clip.Name, clip.Width, clip.Height));
-        int length = PlatformLengthMs(Directory + "\\" + clip.Name);
+        int length = ClipLengthMs(clip.Name);
         ASSERT_GT(length, 0);
         if (!clip.Mpeg1) {
             EXPECT_EQ(4000, length);
@@ -346,7 +346,7 @@ void MovieFrameSeekTest::PlayingFrameSeeksPastEitherEnd(const SeekClip &clip)
         SetUseTextureGraphs(model.TextureGraphs);
         SCOPED_TRACE(clip.Name);
         ASSERT_TRUE(MakeClip(clip.Kind, clip.Name, clip.Width, clip.Height));
-        int length = PlatformLengthMs(Directory + "\\" + clip.Name);
+        int length = ClipLengthMs(clip.Name);
         ASSERT_GT(length, 0);
         for (int frame : frames) {
             SCOPED_TRACE(testing::Message() << "frame " << frame);
@@ -443,7 +443,7 @@ void MovieEndTimeTest::TimeStaysWithinTheMovie(const PlayClip &clip)
         SetUseTextureGraphs(model.TextureGraphs);
         SCOPED_TRACE(clip.Name);
         ASSERT_TRUE(MakeClip(clip.Kind, clip.Name));
-        int length = PlatformLengthMs(Directory + "\\" + clip.Name);
+        int length = ClipLengthMs(clip.Name);
         ASSERT_GT(length, 0);
         int g = ReadGraphFile(clip.Name);
         ASSERT_GT(g, 0);

@@ -207,10 +207,12 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
             SetMovieCatchUpDelayForTest(30);
             MovieCatchUpCounts first = GetMovieCatchUpCountsForTest();
             // A busy machine may not hand the first frame over within a draw's wait: the draws go
-            // on every 16 ms until one drops. A draw owes a drop where it found the movie playing
-            // before the stretch where it drops nothing (the end; an MPEG-1 movie's last second)
-            // and left its picture more than the bound behind the time read before it (a busy
-            // machine's decoder may skip late frames by itself, and the picture is then not behind).
+            // on every 16 ms until one drops. A draw owes a drop where the time read after it lies
+            // before the stretch where the movie drops nothing (the end; an MPEG-1 movie's last
+            // second), so that the time the engine read during the draw did too (a busy machine
+            // may hold a draw up past the stretch's start), and it left its picture more than the
+            // bound behind the time read before it, and so behind the engine's (a busy machine's
+            // decoder may skip late frames by itself, and the picture is then not behind).
             int before = 0, after = 0, passedMs = 0;
             DWORD since = 0;
             int draws = 0;
@@ -225,7 +227,7 @@ void SlowAttackTest::ActsRightAfterADrop(const AttackClip &clip)
                 after = GetGraphMovieTimeMs(g);
                 passedMs = (int)(timeGetTime() - since);
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
-                if (before < noDropFromMs && picture >= 0 && before * 30 / 1000 - picture > DropBehindFrames + FramesApart)
+                if (after < noDropFromMs && picture >= 0 && before * 30 / 1000 - picture > DropBehindFrames + FramesApart)
                     owed = true;
             }
             bool noDrop = GetMovieCatchUpCountsForTest().Drops == first.Drops;
