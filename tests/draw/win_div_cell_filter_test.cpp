@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "cell_sheet.h"
 #include "support/bmp_writer.h"
 #include "support/engine_internal.h"
 #include "support/engine_test_frame.h"
@@ -22,33 +23,16 @@
 
 namespace {
 
-const int ScreenW = 640, ScreenH = 480, Box = 80, Columns = 4, Rows = 2, Cells = Columns * Rows;
+using namespace cell_sheet;
 
-// Cell colours: red, green and blue in turn along the rows, the second row moved by one, so that
-// no two cells that touch share a channel.
-uint32_t CellColour(int cell)
-{
-    static const uint32_t pure[3] = {0xFF0000, 0x00FF00, 0x0000FF};
-    return pure[(cell % Columns + cell / Columns) % 3];
-}
+const int ScreenW = 640, ScreenH = 480, Box = 80;
 
-template <int W, int H>
-uint32_t SheetPixel(int x, int y)
-{
-    return CellColour(y / H * Columns + x / W);
-}
 
 struct CellSize {
     int W, H;
     const char *Name;
     bool (*Write)(const std::string &);
 };
-
-template <int W, int H>
-bool WriteSheet(const std::string &path)
-{
-    return WriteBmp24(path, W * Columns, H * Rows, SheetPixel<W, H>);
-}
 
 // Cells of 16 x 16 (the sheet fills its texture) and of 20 x 12 (an 80 x 24 sheet in a texture
 // with room past it).

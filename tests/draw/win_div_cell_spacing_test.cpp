@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "cell_sheet.h"
 #include "support/bmp_writer.h"
 #include "support/engine_internal.h"
 #include "support/engine_test_frame.h"
@@ -28,22 +29,11 @@ namespace {
 
 using namespace colour_match;
 
-const int ScreenW = 640, ScreenH = 480, Box = 80, Columns = 4, Rows = 2, Cells = Columns * Rows;
+using namespace cell_sheet;
+
+const int ScreenW = 640, ScreenH = 480, Box = 80;
 const double Pi = 3.14159265358979;
 
-// Red, green and blue in turn along the rows, the second row moved by one: no two cells that
-// touch share a channel.
-uint32_t CellColour(int cell)
-{
-    static const uint32_t pure[3] = {0xFF0000, 0x00FF00, 0x0000FF};
-    return pure[(cell % Columns + cell / Columns) % 3];
-}
-
-template <int W, int H>
-uint32_t SheetPixel(int x, int y)
-{
-    return CellColour(y / H * Columns + x / W);
-}
 
 // The same sheet with every other texel of a cell at half strength: a draw that mixes texels
 // inside a cell shows.
@@ -61,12 +51,6 @@ struct CellSize {
     bool (*WriteChecker)(const std::string &);
     uint32_t (*Checker)(int, int);
 };
-
-template <int W, int H>
-bool WriteSheet(const std::string &path)
-{
-    return WriteBmp24(path, W * Columns, H * Rows, SheetPixel<W, H>);
-}
 
 template <int W, int H>
 bool WriteChecker(const std::string &path)
