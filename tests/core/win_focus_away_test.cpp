@@ -324,3 +324,90 @@ TEST_F(FocusAwayTest, ACaptionSetByAnotherThreadWhileTheMainThreadWaitsForTheLoc
     GetWindowTextA(main, caption, sizeof(caption));
     EXPECT_STREQ("set during the main thread's wait", caption);
 }
+
+namespace {
+
+const UINT AskTheEngineMessage = WM_APP + 7;
+std::atomic<int> SentHookEngineCall{-2};
+HANDLE SentHookEntered;
+
+// A program's message hook that asks the engine something when a message from one of its own
+// threads (a network or loader thread telling the window of progress) arrives.
+LRESULT CALLBACK HookOnSentMessage(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message != AskTheEngineMessage) return 0;
+    SetEvent(SentHookEntered);
+    SentHookEngineCall = IsWindowActive();
+    return 0;
+}
+
+}  // namespace
+
+// A thread inside an engine call (a long load), the main thread waiting for the lock in its own
+// call, and a third thread sending the main window a message whose hook makes an engine call. The
+// hook's call waits for the load's end and takes the lock in the main thread's place in the
+// queue; once it gives the lock back, the main thread's own wait must take it, not wait on for a
+// hand-off that already happened. Each screen model, with the main thread in a query and in
+// PresentScreen.
+TEST_F(FocusAwayTest, AHooksEngineCallWhileTheMainThreadWaitsForTheLockLeavesItsWaitFree)
+{
+    SentHookEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+    struct Call {
+        const char *name;
+        std::function<int()> call;
+    } calls[] = {
+        {"IsWindowActive", [] { return IsWindowActive(); }},
+        {"PresentScreen", [] { return PresentScreen(); }},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+        EnableBackgroundRun(1);
+        SetMessageHook(HookOnSentMessage);
+        HWND main = QueryMainWindow();
+        for (const Call &c : calls) {
+            SCOPED_TRACE(c.name);
+            ResetEvent(SentHookEntered);
+            SentHookEngineCall = -2;
+            HANDLE callEnded = CreateEventA(NULL, TRUE, FALSE, NULL), inCall = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> mainQueued{false}, hookRan{false}, rescued{false};
+            std::thread rescue([&] {
+                if (WaitForSingleObject(callEnded, Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                // Wakes every thread waiting for the lock, whatever event it waits on.
+                for (int round = 0; round < 400 && WaitForSingleObject(callEnded, 50) != WAIT_OBJECT_0; round++)
+                    for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) SetEvent(ApiLock.Queue[i].Event);
+            });
+            std::thread loader([&] {
+                EnterApiLock();  // a call in progress
+                SetEvent(inCall);
+                DWORD start = GetTickCount();
+                while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+                mainQueued = GetApiLockWaiterCount() >= 1;
+                std::thread network([&] {
+                    DWORD_PTR answer;
+                    SendMessageTimeoutA(main, AskTheEngineMessage, 0, 0, SMTO_NORMAL, 3 * Deadline, &answer);
+                });
+                hookRan = WaitForSingleObject(SentHookEntered, Deadline) == WAIT_OBJECT_0;
+                LeaveApiLock();
+                network.join();
+            });
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inCall, Deadline));
+            c.call();
+            SetEvent(callEnded);
+            loader.join();
+            rescue.join();
+            EXPECT_TRUE(mainQueued) << "the main thread never waited for the lock";
+            EXPECT_TRUE(hookRan) << "the main thread's wait did not answer the sent message";
+            EXPECT_FALSE(rescued) << "the main thread stayed waiting for the lock after the hook's call gave it back";
+            EXPECT_EQ(1, SentHookEngineCall.load()) << "the hook's engine call";
+            CloseHandle(callEnded);
+            CloseHandle(inCall);
+        }
+        SetMessageHook(NULL);
+        ShutdownEngine();
+        DisposeApiLock();
+        ClearEngineState();
+    }
+    CloseHandle(SentHookEntered);
+}
