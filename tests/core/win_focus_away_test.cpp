@@ -324,3 +324,156 @@ TEST_F(FocusAwayTest, ACaptionSetByAnotherThreadWhileTheMainThreadWaitsForTheLoc
     GetWindowTextA(main, caption, sizeof(caption));
     EXPECT_STREQ("set during the main thread's wait", caption);
 }
+
+namespace {
+
+const UINT AskTheEngineMessage = WM_APP + 7;
+std::atomic<int> SentHookEngineCall{-2};
+HANDLE SentHookEntered;
+
+// A program's message hook that asks the engine something when a message from one of its own
+// threads (a network or loader thread telling the window of progress) arrives.
+LRESULT CALLBACK HookOnSentMessage(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message != AskTheEngineMessage) return 0;
+    SetEvent(SentHookEntered);
+    SentHookEngineCall = IsWindowActive();
+    return 0;
+}
+
+}  // namespace
+
+// A thread inside an engine call (a long load), the main thread waiting for the lock in its own
+// call, and a third thread sending the main window a message whose hook makes an engine call. The
+// hook's call waits for the load's end and takes the lock in the main thread's place in the
+// queue; once it gives the lock back, the main thread's own wait must take it, not wait on for a
+// hand-off that already happened. Each screen model, with the main thread in a query and in
+// PresentScreen.
+TEST_F(FocusAwayTest, AHooksEngineCallWhileTheMainThreadWaitsForTheLockLeavesItsWaitFree)
+{
+    SentHookEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+    struct Call {
+        const char *name;
+        std::function<int()> call;
+    } calls[] = {
+        {"IsWindowActive", [] { return IsWindowActive(); }},
+        {"PresentScreen", [] { return PresentScreen(); }},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+        EnableBackgroundRun(1);
+        SetMessageHook(HookOnSentMessage);
+        HWND main = QueryMainWindow();
+        for (const Call &c : calls) {
+            SCOPED_TRACE(c.name);
+            ResetEvent(SentHookEntered);
+            SentHookEngineCall = -2;
+            HANDLE callEnded = CreateEventA(NULL, TRUE, FALSE, NULL), inCall = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> mainQueued{false}, hookRan{false}, rescued{false};
+            std::thread rescue([&] {
+                if (WaitForSingleObject(callEnded, Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                // Wakes every thread waiting for the lock, whatever event it waits on.
+                for (int round = 0; round < 400 && WaitForSingleObject(callEnded, 50) != WAIT_OBJECT_0; round++)
+                    for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) SetEvent(ApiLock.Queue[i].Event);
+            });
+            std::thread loader([&] {
+                EnterApiLock();  // a call in progress
+                SetEvent(inCall);
+                DWORD start = GetTickCount();
+                while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+                mainQueued = GetApiLockWaiterCount() >= 1;
+                std::thread network([&] {
+                    DWORD_PTR answer;
+                    SendMessageTimeoutA(main, AskTheEngineMessage, 0, 0, SMTO_NORMAL, 3 * Deadline, &answer);
+                });
+                hookRan = WaitForSingleObject(SentHookEntered, Deadline) == WAIT_OBJECT_0;
+                LeaveApiLock();
+                network.join();
+            });
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inCall, Deadline));
+            c.call();
+            SetEvent(callEnded);
+            loader.join();
+            rescue.join();
+            EXPECT_TRUE(mainQueued) << "the main thread never waited for the lock";
+            EXPECT_TRUE(hookRan) << "the main thread's wait did not answer the sent message";
+            EXPECT_FALSE(rescued) << "the main thread stayed waiting for the lock after the hook's call gave it back";
+            EXPECT_EQ(1, SentHookEngineCall.load()) << "the hook's engine call";
+            CloseHandle(callEnded);
+            CloseHandle(inCall);
+        }
+        SetMessageHook(NULL);
+        ShutdownEngine();
+        DisposeApiLock();
+        ClearEngineState();
+    }
+    CloseHandle(SentHookEntered);
+}
+
+// A program's own thread moves the main window about (it follows something on the desktop) while
+// another thread's call holds the lock and the main thread waits for it; the focus comes back in
+// the middle of the moves. Many moves and one activation arrive during the wait: the activation
+// must not be lost among them, or the window stays inactive for good.
+// Disabled: it fails today. With no move before the focus comes back it passes; with 3 (or 20)
+// moves before it, the main thread's ProcessMessage waits on for an activation after the system
+// shows the main window in the foreground. Not yet known whether the held moves or the wait are
+// at fault (holding a move in place of the one before did not help).
+TEST_F(FocusAwayTest, DISABLED_TheFocusComingBackAmongManyMovesDuringAnotherThreadsCallIsNotLost)
+{
+    const int movesAfter = 1;
+    for (int movesBefore : {3, 20}) {
+        SCOPED_TRACE(movesBefore);
+        ASSERT_TRUE(StartActive()) << "the window never had the focus";
+        CallEngineFromCallback = true;
+        HWND main = QueryMainWindow();
+        HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
+        std::atomic<bool> sawDeactivation{false}, mainQueued{false};
+        std::thread other([&] {
+            HWND mine = MakeFocusWindow();
+            sawDeactivation = AwaitPumping(Deactivated, Deadline);
+            EnterApiLock();  // a call in progress
+            DWORD start = GetTickCount();
+            while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+            mainQueued = GetApiLockWaiterCount() >= 1;
+            RECT r;
+            GetWindowRect(main, &r);
+            auto move = [&](int i) {
+                SetWindowPos(main, NULL, r.left + (i & 7), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            };
+            for (int i = 0; i < movesBefore; i++) move(i + 1);
+            SetForegroundWindow(main);
+            for (int i = 0; i < movesAfter; i++) move(i);
+            LeaveApiLock();
+            SetEvent(handedBack);
+            DestroyWindow(mine);
+        });
+        HANDLE loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+        std::atomic<bool> rescued{false};
+        std::thread rescue([&] {
+            if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+            rescued = true;  // the main thread waits for an activation it lost: end its wait
+            InterlockedExchange(&Wnd.Active, 1);
+        });
+        DWORD start = GetTickCount();
+        while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
+               GetTickCount() - start < 2 * Deadline)
+            ProcessMessage();
+        SetEvent(loopEnded);
+        rescue.join();
+        other.join();
+        CloseHandle(loopEnded);
+        EXPECT_FALSE(rescued) << "the main thread waited on for an activation that came among the moves";
+        EXPECT_TRUE(sawDeactivation);
+        EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
+        EXPECT_EQ(main, GetForegroundWindow()) << "the system's account: the focus came back";
+        EXPECT_EQ(1, IsWindowActive()) << "the activation that came among the moves";
+        EXPECT_EQ(1, CallbackEngineCall.load()) << "the activation callback never ran";
+        CloseHandle(handedBack);
+        ShutdownEngine();
+        DisposeApiLock();
+        ClearEngineState();
+        CallbackEngineCall = -2;
+    }
+}
