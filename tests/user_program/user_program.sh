@@ -175,6 +175,29 @@ if [ "$mode" = deps ]; then
     grep -q '^DEPS=' "deps-only-$arch-fix.sh" && (cd build && DEPS="" bash -ec 'source "$1"; echo "$DEPS"' - "../deps-only-$arch-fix.sh") >"deps-only-$arch-fix.log" 2>&1 &&
       [ "$(tail -n 1 "deps-only-$arch-fix.log")" = "${deps[$other]}" ] ||
       { cat "deps-only-$arch.log" "deps-only-$arch-fix.log"; fail "the set-up line given in build/ for build/reused-$other-lib does not give the $other DEPS there"; }
+    # The same folder given the $arch toolchain file and DEPS from build/: the lines given, run
+    # there, configure a folder with the $arch compiler (CMake takes a relative toolchain file from
+    # the build or source folder, and the program's CMake file ENGINE_LIBRARY from its own folder,
+    # not from where the command ran).
+    (cd build && env DEPS="${deps[$arch]}" cmake -S .. -B "reused-$other-lib" \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/../xmas-engine/cmake/mingw-$arch.cmake" -DKZ_DEPS="${deps[$arch]}" >"../in-build-$arch.log" 2>&1) &&
+      fail "build/reused-$other-lib (for $other) configured from build/ with the $arch toolchain and DEPS"
+    kept "in-build-$arch" "build/reused-$other-lib" "reused-$other.cache"
+    given "in-build-$arch.log" >"in-build-$arch-fix.sh"
+    rm -rf "build/reused-$arch-lib"
+    (cd build && env DEPS="${deps[$arch]}" bash -e "../in-build-$arch-fix.sh") >"in-build-$arch-fix.log" 2>&1 &&
+      grep -q "^set(CMAKE_CXX_COMPILER \".*/$arch-w64-mingw32-g++" "build/reused-$arch-lib"/CMakeFiles/*/CMakeCXXCompiler.cmake &&
+      grep -q "^ENGINE_LIBRARY:[A-Z]*=$(realpath ../xmas-engine)/build/$arch/libengine.a$" "build/reused-$arch-lib/CMakeCache.txt" ||
+      { cat "in-build-$arch.log" "in-build-$arch-fix.log"; fail "the lines given in build/ do not configure build/reused-$arch-lib there with the $arch compiler and ../xmas-engine/build/$arch/libengine.a"; }
+    # The same folder given the $arch toolchain file alone (its DEPS, in its cache, are for $other
+    # as it is): it is for $other still and says so; the lines given make a folder for $arch.
+    cmake -S . -B "build/reused-$other-lib" -DCMAKE_TOOLCHAIN_FILE="../xmas-engine/cmake/mingw-$arch.cmake" >"toolchain-only-$arch.log" 2>&1 &&
+      fail "build/reused-$other-lib (for $other) configured with the $arch toolchain file"
+    kept "toolchain-only-$arch" "build/reused-$other-lib" "reused-$other.cache"
+    ! tr -s ' \n' '  ' <"toolchain-only-$arch.log" | grep -qF "no MinGW-w64 compiler for $other" ||
+      { cat "toolchain-only-$arch.log"; fail "build/reused-$other-lib, which has the $other compiler, is said to have none"; }
+    given "toolchain-only-$arch.log" >"toolchain-only-$arch-fix.sh"
+    from_here "toolchain-only-$arch" "build/reused-$arch-lib" "$arch"
     # A cache that a refused configure left with the $arch toolchain file and DEPS (as one did
     # before): the folder's next build configures again, from its own folder, and is refused; the
     # lines given work from the program's folder, where the build was asked for.
