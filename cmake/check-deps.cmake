@@ -83,14 +83,15 @@ endfunction()
 
 # kz_source_relative(PATH OUT): PATH for a setting that is taken from the source folder, not from the
 # folder the command runs in (a relative toolchain file is looked for beside the build and then in
-# the source folder; a program's CMake file takes ENGINE_LIBRARY from its own folder): relative
-# where the command runs in the source folder, where both are the same, and absolute elsewhere.
+# the source folder; a program's CMake file takes ENGINE_LIBRARY from its own folder): relative to
+# the folder the command runs in where the source folder reads that path as the same file, else
+# absolute.
 function(kz_source_relative path out)
-  kz_relative("${CMAKE_SOURCE_DIR}" src)
-  if(src STREQUAL ".")
-    kz_relative("${path}" path)
-  else()
-    get_filename_component(path "${path}" ABSOLUTE)
+  get_filename_component(path "${path}" ABSOLUTE)
+  kz_relative("${path}" relative)
+  get_filename_component(from_source "${relative}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+  if(from_source STREQUAL path)
+    set(path "${relative}")
   endif()
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
