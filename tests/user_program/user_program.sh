@@ -357,16 +357,23 @@ fi
 # the engine's start says once on the console that it keeps no log, naming the folder as the shell
 # names it (the Unix path, not Wine's drive letter), and the program does not send the user to a
 # Log.txt; it says once that there is none, and ends with 2. Also in a folder of a Japanese name
-# (which Wine's code page 932 path would garble on a UTF-8 console).
-for folder in nolog nolog/記録なし; do
+# (which Wine's code page 932 path would garble on a UTF-8 console), and reached through a link,
+# where the engine names the folder itself, as pwd -P shows it (the sample, as the shell's PWD does).
+for folder in nolog nolog/記録なし nolog-link; do
   rm -rf "$folder"
-  mkdir -p "$folder/Log.txt"
+  if [ "$folder" = nolog-link ]; then
+    ln -s nolog/記録なし "$folder"
+  else
+    mkdir -p "$folder/Log.txt"
+  fi
   (cd "$folder" && "$app/../xmas-engine/scripts/wine-run" --runtime "$app/runtime" --arch "$wine_arch" "$app/build/$arch/app.exe" >"$app/nolog.out" 2>&1)
   rc=$?
   sed -i 's/\r$//' nolog.out
   unix=$(cd "$folder" && pwd -P)
   engine_said=$(grep -cF "engine: the log Log.txt could not be made in $unix (Windows error " nolog.out)
   app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $unix)" nolog.out)
+  [ "$folder" != nolog-link ] ||
+    app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $app/$folder)" nolog.out)
   if [ $rc != 2 ] || [ "$engine_said" != 1 ] || [ "$(grep -c '^engine:' nolog.out)" != 1 ] || [ "$app_said" != 1 ] ||
     grep -q "see Log.txt" nolog.out || ! grep -qx "app: bell.wav could not be read, or there is no sound device" nolog.out; then
     cat nolog.out
