@@ -81,6 +81,21 @@ function(kz_relative path out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# kz_source_relative(PATH OUT): PATH for a setting that is taken from the source folder, not from the
+# folder the command runs in (a relative toolchain file is looked for beside the build and then in
+# the source folder; a program's CMake file takes ENGINE_LIBRARY from its own folder): relative to
+# the folder the command runs in where the source folder reads that path as the same file, else
+# absolute.
+function(kz_source_relative path out)
+  get_filename_component(path "${path}" ABSOLUTE)
+  kz_relative("${path}" relative)
+  get_filename_component(from_source "${relative}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+  if(from_source STREQUAL path)
+    set(path "${relative}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # kz_refuse(TEXT...): stops the configure (FATAL_ERROR) with TEXT, leaving the build folder's cache
 # as the folder's last configure saved it. CMake saves the cache also when a configure stops, with
 # the -D settings of the command line in it: a folder refused the other target's toolchain file and
@@ -142,7 +157,8 @@ endfunction()
 # build folder's compiler is no MinGW-w64 compiler of the target DEPS is for, saying which it is:
 # no toolchain (a native compiler), or a folder configured for the other target before (a toolchain
 # file counts only at a folder's first configure, and the folder keeps its compiler). The message
-# gives the configure line to use, its paths as seen from the folder the command runs in.
+# gives the configure line to use, its paths as seen from the folder the command runs in (the toolchain file and ENGINE_LIBRARY,
+# which are taken from the source folder, absolute when that is not where the command runs).
 # DEPS_TARGET is i686, x86_64, or "" when DEPS names no dependencies.
 function(kz_check_toolchain deps_target)
   set(given "")
@@ -158,8 +174,14 @@ function(kz_check_toolchain deps_target)
   if(compiler_target AND (given STREQUAL "" OR given STREQUAL compiler_target))
     return()
   endif()
-  # The target to build: the one DEPS is for, else the toolchain's, else the shipped one.
-  if(deps_target)
+  # The target to build: the one DEPS is for, else the toolchain's, else the shipped one; but the
+  # toolchain's when the folder is already for the target DEPS is for (only the toolchain file
+  # given asks for the other one).
+  set(only_toolchain FALSE)
+  if(given AND deps_target STREQUAL compiler_target)
+    set(only_toolchain TRUE)
+  endif()
+  if(deps_target AND NOT only_toolchain)
     set(want ${deps_target})
   elseif(given)
     set(want ${given})
@@ -181,7 +203,11 @@ function(kz_check_toolchain deps_target)
              "counts only at a folder's first configure")
   endif()
   string(JOIN "" what ${what})
-  if(deps_target)
+  if(only_toolchain)
+    set(why "the toolchain file given is for ${want} (this folder, as KZ_DEPS, is for ${deps_target}, "
+            "and builds as it is without that file)")
+    string(JOIN "" why ${why})
+  elseif(deps_target)
     set(why "KZ_DEPS holds the ${deps_target} libraries, so this is a build for ${want}")
   elseif(given)
     set(why "the toolchain file given is for ${want}")
@@ -198,7 +224,7 @@ function(kz_check_toolchain deps_target)
   endif()
   kz_renamed("${CMAKE_BINARY_DIR}" ${other} ${want} new_bin)
   kz_relative("${new_bin}" new_bin)
-  kz_relative("${KZ_CHECK_DEPS_DIR}/mingw-${want}.cmake" toolchain)
+  kz_source_relative("${KZ_CHECK_DEPS_DIR}/mingw-${want}.cmake" toolchain)
   set(line "cmake -S ${src} -B ${new_bin}")
   if(CMAKE_GENERATOR MATCHES " ")
     string(APPEND line " -G \"${CMAKE_GENERATOR}\"")
@@ -215,7 +241,7 @@ function(kz_check_toolchain deps_target)
         get_filename_component(file "${value}" NAME)
         get_filename_component(value "${value}" DIRECTORY)
         kz_renamed("${value}" ${other} ${want} value)
-        kz_relative("${value}/${file}" value)
+        kz_source_relative("${value}/${file}" value)
       endif()
       string(APPEND line " -D${setting}=${value}")
     endif()

@@ -256,6 +256,21 @@ static void CurrentFolderForUser(char *out, DWORD size)
         (UnixFileName)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
     WCHAR wide[MAX_PATH];
     if (unixFileName && GetCurrentDirectoryW(MAX_PATH, wide) - 1 < MAX_PATH - 1) {
+        // Wine starts in the folder as the shell's PWD names it, through links; the folder's own
+        // path (as pwd -P shows it) is the final path of a handle to it, where there is that call.
+        typedef DWORD(WINAPI * FinalPathName)(HANDLE, WCHAR *, DWORD, DWORD);
+        FinalPathName finalPathName =
+            (FinalPathName)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW");
+        HANDLE folder = finalPathName ? CreateFileW(L".", FILE_LIST_DIRECTORY,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL)
+                                      : INVALID_HANDLE_VALUE;
+        if (folder != INVALID_HANDLE_VALUE) {
+            WCHAR final[MAX_PATH];
+            DWORD length = finalPathName(folder, final, MAX_PATH, 0);
+            CloseHandle(folder);
+            if (length > 0 && length < MAX_PATH) lstrcpyW(wide, final);
+        }
         char *name = unixFileName(wide);
         if (name) {
             CopyStringBounded(out, size, name);

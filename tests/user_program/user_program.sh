@@ -175,6 +175,29 @@ if [ "$mode" = deps ]; then
     grep -q '^DEPS=' "deps-only-$arch-fix.sh" && (cd build && DEPS="" bash -ec 'source "$1"; echo "$DEPS"' - "../deps-only-$arch-fix.sh") >"deps-only-$arch-fix.log" 2>&1 &&
       [ "$(tail -n 1 "deps-only-$arch-fix.log")" = "${deps[$other]}" ] ||
       { cat "deps-only-$arch.log" "deps-only-$arch-fix.log"; fail "the set-up line given in build/ for build/reused-$other-lib does not give the $other DEPS there"; }
+    # The same folder given the $arch toolchain file and DEPS from build/: the lines given, run
+    # there, configure a folder with the $arch compiler (CMake takes a relative toolchain file from
+    # the build or source folder, and the program's CMake file ENGINE_LIBRARY from its own folder,
+    # not from where the command ran).
+    (cd build && env DEPS="${deps[$arch]}" cmake -S .. -B "reused-$other-lib" \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/../xmas-engine/cmake/mingw-$arch.cmake" -DKZ_DEPS="${deps[$arch]}" >"../in-build-$arch.log" 2>&1) &&
+      fail "build/reused-$other-lib (for $other) configured from build/ with the $arch toolchain and DEPS"
+    kept "in-build-$arch" "build/reused-$other-lib" "reused-$other.cache"
+    given "in-build-$arch.log" >"in-build-$arch-fix.sh"
+    rm -rf "build/reused-$arch-lib"
+    (cd build && env DEPS="${deps[$arch]}" bash -e "../in-build-$arch-fix.sh") >"in-build-$arch-fix.log" 2>&1 &&
+      grep -q "^set(CMAKE_CXX_COMPILER \".*/$arch-w64-mingw32-g++" "build/reused-$arch-lib"/CMakeFiles/*/CMakeCXXCompiler.cmake &&
+      grep -q "^ENGINE_LIBRARY:[A-Z]*=$(realpath ../xmas-engine)/build/$arch/libengine.a$" "build/reused-$arch-lib/CMakeCache.txt" ||
+      { cat "in-build-$arch.log" "in-build-$arch-fix.log"; fail "the lines given in build/ do not configure build/reused-$arch-lib there with the $arch compiler and ../xmas-engine/build/$arch/libengine.a"; }
+    # The same folder given the $arch toolchain file alone (its DEPS, in its cache, are for $other
+    # as it is): it is for $other still and says so; the lines given make a folder for $arch.
+    cmake -S . -B "build/reused-$other-lib" -DCMAKE_TOOLCHAIN_FILE="../xmas-engine/cmake/mingw-$arch.cmake" >"toolchain-only-$arch.log" 2>&1 &&
+      fail "build/reused-$other-lib (for $other) configured with the $arch toolchain file"
+    kept "toolchain-only-$arch" "build/reused-$other-lib" "reused-$other.cache"
+    ! tr -s ' \n' '  ' <"toolchain-only-$arch.log" | grep -qF "no MinGW-w64 compiler for $other" ||
+      { cat "toolchain-only-$arch.log"; fail "build/reused-$other-lib, which has the $other compiler, is said to have none"; }
+    given "toolchain-only-$arch.log" >"toolchain-only-$arch-fix.sh"
+    from_here "toolchain-only-$arch" "build/reused-$arch-lib" "$arch"
     # A cache that a refused configure left with the $arch toolchain file and DEPS (as one did
     # before): the folder's next build configures again, from its own folder, and is refused; the
     # lines given work from the program's folder, where the build was asked for.
@@ -334,16 +357,23 @@ fi
 # the engine's start says once on the console that it keeps no log, naming the folder as the shell
 # names it (the Unix path, not Wine's drive letter), and the program does not send the user to a
 # Log.txt; it says once that there is none, and ends with 2. Also in a folder of a Japanese name
-# (which Wine's code page 932 path would garble on a UTF-8 console).
-for folder in nolog nolog/記録なし; do
+# (which Wine's code page 932 path would garble on a UTF-8 console), and reached through a link,
+# where the engine names the folder itself, as pwd -P shows it (the sample, as the shell's PWD does).
+for folder in nolog nolog/記録なし nolog-link; do
   rm -rf "$folder"
-  mkdir -p "$folder/Log.txt"
+  if [ "$folder" = nolog-link ]; then
+    ln -s nolog/記録なし "$folder"
+  else
+    mkdir -p "$folder/Log.txt"
+  fi
   (cd "$folder" && "$app/../xmas-engine/scripts/wine-run" --runtime "$app/runtime" --arch "$wine_arch" "$app/build/$arch/app.exe" >"$app/nolog.out" 2>&1)
   rc=$?
   sed -i 's/\r$//' nolog.out
   unix=$(cd "$folder" && pwd -P)
   engine_said=$(grep -cF "engine: the log Log.txt could not be made in $unix (Windows error " nolog.out)
   app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $unix)" nolog.out)
+  [ "$folder" != nolog-link ] ||
+    app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $app/$folder)" nolog.out)
   if [ $rc != 2 ] || [ "$engine_said" != 1 ] || [ "$(grep -c '^engine:' nolog.out)" != 1 ] || [ "$app_said" != 1 ] ||
     grep -q "see Log.txt" nolog.out || ! grep -qx "app: bell.wav could not be read, or there is no sound device" nolog.out; then
     cat nolog.out
