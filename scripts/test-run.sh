@@ -154,6 +154,8 @@ kz_test_names() {
             print target, kind, name_of(line)
           } else if (match(line, /^[ \t]*TEST_P\([^,]+, *[^ )]+\)/)) {
             split(args_of(line), a, ",")
+            # A disabled test goes by its name without the mark here too.
+            sub(/^DISABLED_/, "", a[2])
             param_tests[a[1]] = param_tests[a[1]] " " a[2]
           } else if (match(line, /^[ \t]*INSTANTIATE_TEST_SUITE_P\(/)) {
             split(args_of(line), a, ",")
