@@ -21,9 +21,10 @@
 
 namespace {
 
-enum { COPY, KEY, KEY_SCATTERED, SOURCE_ALPHA, LEVEL_ALPHA, ADD, MULTIPLY, STRETCH2, MEMCPY, OP_COUNT };
-const char *const OpNames[] = {"copy", "key", "key_scattered", "source_alpha", "level_alpha",
-                               "add", "multiply", "stretch_x2", "memcpy"};
+enum { COPY, KEY, KEY_SCATTERED, SOURCE_ALPHA, LEVEL_ALPHA, ADD, ADD_LEVEL, SUBTRACT, SUBTRACT_LEVEL, MULTIPLY,
+       STRETCH2, MEMCPY, OP_COUNT };
+const char *const OpNames[] = {"copy", "key", "key_scattered", "source_alpha", "level_alpha", "add", "add_100",
+                               "subtract", "subtract_100", "multiply", "stretch_x2", "memcpy"};
 
 struct Image {
     MEMIMG M;
@@ -156,8 +157,12 @@ void BM_MemImgCopy(benchmark::State &state)
     MemImgDrawState.ClipRect[0] = MemImgDrawState.ClipRect[1] = 0;
     MemImgDrawState.ClipRect[2] = 800, MemImgDrawState.ClipRect[3] = 600;
     MemImgDrawState.TintColor = 0xFFFFFF;
-    MemImgDrawState.BlendKind = op == LEVEL_ALPHA ? 1 : op == ADD ? 2 : op == MULTIPLY ? 4 : 0;
-    MemImgDrawState.BlendLevel = op == LEVEL_ALPHA ? 100 : 255;
+    MemImgDrawState.BlendKind = op == LEVEL_ALPHA                            ? 1
+                                : op == ADD || op == ADD_LEVEL              ? 2
+                                : op == SUBTRACT || op == SUBTRACT_LEVEL    ? 3
+                                : op == MULTIPLY                            ? 4
+                                                                            : 0;
+    MemImgDrawState.BlendLevel = op == LEVEL_ALPHA || op == ADD_LEVEL || op == SUBTRACT_LEVEL ? 100 : 255;
     Image target(800, 600, kind, 0, 0), sprite(size, size, kind, op == SOURCE_ALPHA, 0);
     if (op == KEY_SCATTERED) MakeScatteredKeySprite(&sprite.M, bits);
     else if (op != MEMCPY) MakeDiscSprite(&sprite.M, bits, op == SOURCE_ALPHA);
@@ -177,7 +182,8 @@ void BM_MemImgCopy(benchmark::State &state)
 BENCHMARK(BM_MemImgCopy)
     ->UseRealTime()
     ->ArgNames({"bits", "size", "op"})
-    ->ArgsProduct({{16, 32}, {32, 64, 256}, {COPY, KEY, KEY_SCATTERED, SOURCE_ALPHA, LEVEL_ALPHA, ADD, MULTIPLY, STRETCH2, MEMCPY}});
+    ->ArgsProduct({{16, 32}, {32, 64, 256}, {COPY, KEY, KEY_SCATTERED, SOURCE_ALPHA, LEVEL_ALPHA, ADD, ADD_LEVEL, SUBTRACT, SUBTRACT_LEVEL, MULTIPLY,
+                     STRETCH2, MEMCPY}});
 
 // A 1000 x 600 background graph without a run table (as the game's graphs are) copied keyed onto
 // a screen of its size, the per-pixel keyed path: with no key pixel ("keys" 0) and with one

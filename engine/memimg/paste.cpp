@@ -221,8 +221,8 @@ void PerPixelRows(const PasteJob &j)
             for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 4 * x, mr, dr + 4 * x);
             continue;
         }
-        if constexpr (OpI == OP_ADD_FULL && !S::Deep && S::Bytes == 2 && !S::HasAlpha) {
-            int x = AddFullRow16<Trans>(dr, sr, j.W, j.C.Key & 0xFFFF);
+        if constexpr ((OpI == OP_ADD_FULL || OpI == OP_SUB_FULL) && !S::Deep && S::Bytes == 2 && !S::HasAlpha) {
+            int x = SatRow16<Trans, OpI == OP_SUB_FULL>(dr, sr, j.W, j.C.Key & 0xFFFF);
             for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 2 * x, mr, dr + 2 * x);
             continue;
         }

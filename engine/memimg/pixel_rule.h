@@ -106,13 +106,6 @@ inline u32 Add32(u32 d, u32 s) { return AddPixels32(s, d); }
 inline u32 Sub32(u32 d, u32 s) { return SubtractPixels32(s, d); }
 inline u32 Add16(u32 d, u32 s) { return AddPixels565(s, d); }
 inline u32 Sub16(u32 d, u32 s) { return SubtractPixels565(s, d); }
-// The full-level subtract of the unscaled copy's per-pixel path (the fourth byte of s is not
-// masked off).
-inline u32 Sub32Full(u32 d, u32 s)
-{
-    u32 y = (d | 0x1010100) - (s & 0xFEFEFF), c = y & 0x1010100;
-    return (c - (c >> 8)) & y;
-}
 // Exact per-byte saturation of all four bytes (the paired processor form).
 inline u32 AddBytesSat(u32 d, u32 s)
 {
@@ -209,24 +202,22 @@ template <bool Trans> inline int LerpRow16(u8 *d, const u8 *s, int w, int level,
     return x;
 }
 
-// Kinds 2 at level 255 in 16 bits, AddPixels565 with s' = s: x is the sum of the masked fields,
-// each carry out of blue and green fills the field below it, a carry out of red (bit 16, lost by
-// the 16-bit lanes, found by comparing with a saturating sum) fills red, and the lowest bits of
-// green and red come back from the inputs.
-template <bool Trans> inline int AddFullRow16(u8 *d, const u8 *s, int w, u32 key)
+// Kinds 2 and 3 at level 255 in 16 bits (s' = s): each field of eight pixels in its own 16-bit
+// lane, added and clamped to the field's maximum, or subtracted with saturation at 0.
+template <bool Trans, bool Sub> inline int SatRow16(u8 *d, const u8 *s, int w, u32 key)
 {
-    const __m128i keys = _mm_set1_epi16((short)key), fields = _mm_set1_epi16((short)0xF7DF);
-    const __m128i carries = _mm_set1_epi16(0x0820), red = _mm_set1_epi16((short)0xF800);
+    const __m128i keys = _mm_set1_epi16((short)key), m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+    auto field = [&](__m128i a, __m128i b, __m128i max) {
+        return Sub ? _mm_subs_epu16(a, b) : _mm_min_epi16(_mm_add_epi16(a, b), max);
+    };
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         __m128i sv = _mm_loadu_si128((const __m128i *)(s + 2 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 2 * x));
-        __m128i a = _mm_and_si128(dv, fields), b = _mm_and_si128(sv, fields);
-        __m128i sum = _mm_add_epi16(a, b);
-        __m128i redCarry = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_adds_epu16(a, b), sum), red);
-        __m128i c = _mm_and_si128(sum, carries);
-        __m128i low = _mm_and_si128(_mm_or_si128(sv, dv), carries);
-        __m128i r = _mm_or_si128(_mm_or_si128(_mm_or_si128(sum, _mm_sub_epi16(c, _mm_srli_epi16(c, 5))), redCarry), low);
-        _mm_storeu_si128((__m128i *)(d + 2 * x), KeepKeyed<Trans, false>(r, sv, dv, keys));
+        __m128i b = field(_mm_and_si128(dv, m5), _mm_and_si128(sv, m5), m5);
+        __m128i g = field(_mm_and_si128(_mm_srli_epi16(dv, 5), m6), _mm_and_si128(_mm_srli_epi16(sv, 5), m6), m6);
+        __m128i r = field(_mm_srli_epi16(dv, 11), _mm_srli_epi16(sv, 11), m5);
+        __m128i out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11));
+        _mm_storeu_si128((__m128i *)(d + 2 * x), KeepKeyed<Trans, false>(out, sv, dv, keys));
     }
     return x;
 }
@@ -377,9 +368,8 @@ template <bool Deep, bool Sub, bool Mask, bool Tint> struct OpAddSub {
 };
 
 // Kinds 2 and 3 at level 255 without mask, tint or source alpha, in the unscaled copy's
-// per-pixel path: the packed forms with s' = s (the add keeps the lowest bits of green and red
-// as the scaled form does). Paired: the exact per-byte form of the paired processor path
-// (32-bit only).
+// per-pixel path: the saturating forms with s' = s. Paired: the per-byte form of the paired
+// processor path (32-bit only), which saturates the fourth bytes too.
 template <bool Deep, bool Sub, bool Paired> struct OpAddSubFull {
     enum { DrawsClear = 0 };
     template <bool AF> static void Blend(const RuleCtx &, u32 s, int, int, u8 *dp)
@@ -387,7 +377,7 @@ template <bool Deep, bool Sub, bool Paired> struct OpAddSubFull {
         u32 d = LoadDst<Deep>(dp);
         if (Deep) {
             if (Paired) StoreDst<true>(dp, Sub ? SubBytesSat(d, s) : AddBytesSat(d, s));
-            else StoreDst<true>(dp, Sub ? Sub32Full(d, s) : Add32(d, s));
+            else StoreDst<true>(dp, Sub ? Sub32(d, s) : Add32(d, s));
         } else {
             StoreDst<false>(dp, Sub ? Sub16(d, s) : Add16(d, s));
         }

@@ -42,7 +42,7 @@ TEST_F(CopyEdge, KnownPixels)
         {"alpha source 0 with transparency skips", 0, 255, 0, 0xFFFFFF, 1, 1, 1, 0x00FFFFFF, 0x55, 0x55},
         {"multiply draws alpha 0 black", 4, 0, 0, 0xFFFFFF, 1, 1, 1, 0x00FFFFFF, 0x11FFFFFF, 0x11000000},
         {"multiply ignores the level", 4, 0, 0, 0xFFFFFF, 1, 0, 0, 0x00808080, 0x00FFFFFF, 0x007F7F7F},
-        {"add 255 keeps green's low bit as the scaled add does", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0x100},
+        {"add 255: green 1 + 1 is 2", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0x200},
         {"add 255 of white over black is white", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 0xFFFFFF, 0, 0xFFFFFF},
         {"16-bit add 255 of white over black is white", 2, 255, 0, 0xFFFFFF, 0, 0, 0, 0xFFFF, 0, 0xFFFF},
         {"16-bit add 96 of white over black: 11.67 and 23.72 steps", 2, 96, 0, 0xFFFFFF, 0, 0, 0, 0xFFFF, 0,
@@ -52,8 +52,11 @@ TEST_F(CopyEdge, KnownPixels)
         {"16-bit alpha 128 of white over black: 15.56 and 31.63 steps", 1, 128, 0, 0xFFFFFF, 0, 0, 0, 0xFFFF, 0,
          16u << 11 | 32u << 5 | 16u},
         {"add 255 paired is exact", 2, 255, 1, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0x200},
-        {"add 254 keeps the destination's low bit", 2, 254, 0, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0x100},
-        {"add 255 blue saturates into green's low bit", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 100, 200, 0x1FF},
+        {"add 254: green 1 scales to 0, the destination stays", 2, 254, 0, 0xFFFFFF, 1, 0, 0, 0x100, 0x100, 0x100},
+        {"add 255: a saturated blue leaves green", 2, 255, 0, 0xFFFFFF, 1, 0, 0, 100, 200, 0xFF},
+        {"16-bit add 255: green 3 + 5 is 8", 2, 255, 0, 0xFFFFFF, 0, 0, 0, 3u << 5, 5u << 5, 8u << 5},
+        {"16-bit subtract 255: green 2 from 5 is 3", 3, 255, 0, 0xFFFFFF, 0, 0, 0, 2u << 5, 5u << 5, 3u << 5},
+        {"subtract 255: green and red 1 from 2 are 1", 3, 255, 0, 0xFFFFFF, 1, 0, 0, 0x010101, 0x020202, 0x010101},
         {"16-bit alpha level 2 leaves the destination", 1, 2, 0, 0xFFFFFF, 0, 0, 0, 0xFFFF, 0x1234, 0x1234},
         {"16-bit alpha level 253 gives the source", 1, 253, 0, 0xFFFFFF, 0, 0, 0, 0xF81F, 0x07E0, 0xF81F},
         {"black tint", 0, 255, 0, 0x000000, 1, 0, 0, 0x00FFFFFF, 0x00123456, 0},
@@ -92,14 +95,13 @@ TEST_F(CopyEdge, StretchedKnownPixels)
     SetState(1, 100, 0xFFFFFF);
     EXPECT_EQ(StretchOne(0, 0xFFFF, 0), 0x632Cu);  // the nearest steps: red 12.16, green 24.71, blue 12.16
     SetState(2, 255, 0xFFFFFF);
-    EXPECT_EQ(StretchOne(1, 0x100, 0x100), 0x100u);  // the scaled add keeps the low bit
+    EXPECT_EQ(StretchOne(1, 0x100, 0x100), 0x200u);  // green 1 + 1
     SetState(3, 255, 0xFFFFFF);
     MemImgMmxFlag = 1;
     EXPECT_EQ(StretchOne(1, 0x01010101, 0x02020202), 0x01010101u);  // all four bytes
     MemImgMmxFlag = 0;
-    // Green and red subtract from the destination with its lowest bit set and the source with
-    // its lowest bit cleared.
-    EXPECT_EQ(StretchOne(1, 0x01010101, 0x02020202), 0x00030301u);
+    // Each colour byte 2 - 1; the fourth byte is cleared.
+    EXPECT_EQ(StretchOne(1, 0x01010101, 0x02020202), 0x00010101u);
     SetState(1, 255, 0x808080);
     unsigned tinted = StretchOne(1, 0xAAFFFFFF, 0x11000000);
     SetState(0, 0, 0x808080);

@@ -266,12 +266,12 @@ TEST_F(TexMapRotate, GoldenCanvases)
     // The turned place is a pair of triangles that draws its diagonal once: under a blend (the
     // settings after the first) its pixels are blended once.
     static const unsigned expected[2][3][6] = {
-        {{0xDADBD9D6, 0x0A4A3911, 0x2A7F66EB, 0xA3B9CAE6, 0x85968468, 0xDC589331},
-         {0xCD858F0A, 0xDE2E34E2, 0xC12E942E, 0xBA9FC652, 0xA11A5FFD, 0x8FE687BD},
-         {0x135FF813, 0x46FADDC9, 0xC0E97728, 0xB736229E, 0xC2806E51, 0x9AB8FF97}},
-        {{0x0A8940FA, 0x8F2B54A5, 0x6FE654F8, 0xE0DA926E, 0x3A5CAC34, 0xA8A143DF},
-         {0xEC751F84, 0xFF314F30, 0x028E6871, 0x671393D7, 0x485A63CE, 0xDFC414DF},
-         {0x992B10D7, 0x800695A4, 0x67BF506B, 0x4AF4D5D0, 0x9CBEB0FB, 0x24D815A1}}};
+        {{0xDADBD9D6, 0x0A4A3911, 0x1825C8A3, 0xFE08BCCB, 0x85968468, 0xDC589331},
+         {0xCD858F0A, 0xDE2E34E2, 0xE544A89B, 0xE75BF64A, 0xA11A5FFD, 0x8FE687BD},
+         {0x135FF813, 0x46FADDC9, 0x1E12471F, 0x609E1FAC, 0xC2806E51, 0x9AB8FF97}},
+        {{0x0A8940FA, 0x8F2B54A5, 0x32B5C7E8, 0x176D79DC, 0x3A5CAC34, 0xA8A143DF},
+         {0xEC751F84, 0xFF314F30, 0x9BC3D096, 0x0E7DBD0B, 0x485A63CE, 0xDFC414DF},
+         {0x992B10D7, 0x800695A4, 0x88D407F2, 0x7A0BF137, 0x9CBEB0FB, 0x24D815A1}}};
     ExpectGoldenCanvases(
         [](int p, MEMIMG *d, const MEMIMG *src, const MEMIMG *m, int trans) {
             PasteRotateMemImg(d, src, places[p].Cx, places[p].Cy, places[p].Angle, places[p].Scale, trans, places[p].Turn, m);

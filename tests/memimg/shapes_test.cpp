@@ -166,18 +166,21 @@ TEST_F(Shapes, PixelRule)
         {"tint before blending", 1, 1, 255, 0x808080, 0x00FFFFFF, 0, 0x007F7F7F},
         {"multiply ignores the level", 1, 4, 0, 0xFFFFFF, 0x00808080, 0x00FFFFFF, 0x007F7F7F},
         {"16-bit multiply", 0, 4, 0, 0xFFFFFF, 0xFFFF, 0x8410, 0x7BEF},
-        {"add at 255 restores the low bits", 1, 2, 255, 0xFFFFFF, 0x100, 0x100, 0x100},
-        // Green and red subtract from the destination with its lowest bit set.
-        {"subtract", 1, 3, 255, 0xFFFFFF, 0x000101, 0x000505, 0x010504},
+        {"add at 255: green 1 + 1 is 2", 1, 2, 255, 0xFFFFFF, 0x100, 0x100, 0x200},
+        {"subtract", 1, 3, 255, 0xFFFFFF, 0x000101, 0x000505, 0x000404},
+        {"add at 255: a saturated blue leaves green", 1, 2, 255, 0xFFFFFF, 0x0000C8, 0x000064, 0x0000FF},
+        {"16-bit add at 255: green 3 + 5 is 8", 0, 2, 255, 0xFFFFFF, 3 << 5, 5 << 5, 8 << 5},
+        {"16-bit subtract at 255: green 2 from 5 is 3", 0, 3, 255, 0xFFFFFF, 2 << 5, 5 << 5, 3 << 5},
         // 31 x 128 / 255 = 15.56: the nearest step.
         {"16-bit alpha through the difference table", 0, 1, 128, 0xFFFFFF, 0xF800, 0, 0x8000},
         {"blend kind 5", 1, 5, 255, 0xFFFFFF, 0x123456, 0x11, 0x11},
         // Below level 255 the add and subtract scale the colour by the level first.
         {"add at 100", 1, 2, 100, 0xFFFFFF, 0x00C86432, 0x00101010, 0x005E3723},
-        {"subtract at 100", 1, 3, 100, 0xFFFFFF, 0x00C86432, 0x00808080, 0x00335B6D},
+        // (200, 100, 50) at 100 is (78, 39, 19).
+        {"subtract at 100", 1, 3, 100, 0xFFFFFF, 0x00C86432, 0x00808080, 0x0032596D},
         // 16-bit fields (25, 50, 6) at 100 are the nearest steps (10, 20, 2) of 9.80, 19.61, 2.35.
         {"16-bit add at 100", 0, 2, 100, 0xFFFFFF, 0xCE46, 0x2104, 0x7386},
-        {"16-bit subtract at 100", 0, 3, 100, 0xFFFFFF, 0xCE46, 0xFFFF, 0xAD5D},
+        {"16-bit subtract at 100", 0, 3, 100, 0xFFFFFF, 0xCE46, 0xFFFF, 0xAD7D},
         // 16-bit channels are tinted at their own widths, dividing by 256.
         {"16-bit tinted copy", 0, 0, 255, 0x00FF8040, 0xFFFF, 0x1234, 0xF3E7},
         // Tinted (30, 31, 7), then at 128 the nearest steps (15, 16, 4) of 15.06, 15.56, 3.51.

@@ -1,5 +1,6 @@
-// The packed add and subtract of whole pixels against a channel-by-channel model, over every pair
-// of channel values in every channel, and the worked cases of their lowest-bit effects.
+// The add and subtract of whole pixels against a channel-by-channel model, over every pair of
+// channel values in every channel, and worked cases where guard-bit arithmetic goes wrong most
+// easily (lowest bits, and carries or borrows between channels).
 #include "memimg/packed_pixels.h"
 #include "support/texmap_reference.h"
 #include <gtest/gtest.h>
@@ -60,28 +61,31 @@ unsigned int Rgb565(int r, int g, int b) { return (unsigned int)(r << 11 | g << 
 TEST(TexMapPacked, WorkedCases)
 {
     const Worked cases[] = {
-        {AddPixels32, 0x00FFFFFF, 0x00FFFFFF, 0x01FFFFFF, "white on white carries out of red"},
-        {AddPixels32, Rgb(1, 1, 1), Rgb(1, 1, 1), Rgb(1, 1, 2), "1 + 1 in green and red gives 1"},
+        {AddPixels32, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, "white on white"},
+        {AddPixels32, Rgb(1, 1, 1), Rgb(1, 1, 1), Rgb(2, 2, 2), "1 + 1"},
         {AddPixels32, 0, 0xAB123456, 0x00123456, "zero source clears the fourth byte"},
-        {AddPixels32, Rgb(101, 101, 101), Rgb(101, 101, 101), Rgb(201, 201, 202), "101 + 101"},
-        {AddPixels32, Rgb(0, 0, 200), Rgb(0, 0, 200), Rgb(0, 1, 255), "blue carry sets green's lowest bit"},
-        {SubtractPixels32, Rgb(1, 1, 1), Rgb(2, 2, 2), Rgb(3, 3, 1), "2 - 1 in green and red gives 3"},
-        {SubtractPixels32, 0x00FFFFFF, 0x00FFFFFF, 0x00010100, "white from white"},
+        {AddPixels32, Rgb(101, 101, 101), Rgb(101, 101, 101), Rgb(202, 202, 202), "101 + 101"},
+        {AddPixels32, Rgb(0, 0, 200), Rgb(0, 0, 200), Rgb(0, 0, 255), "a saturated blue carries nothing"},
+        {SubtractPixels32, Rgb(1, 1, 1), Rgb(2, 2, 2), Rgb(1, 1, 1), "2 - 1"},
+        {SubtractPixels32, 0x00FFFFFF, 0x00FFFFFF, 0, "white from white"},
         {SubtractPixels32, 0x00FFFFFF, 0, 0, "white from black"},
         {SubtractPixels32, 0x00FFFFFF, 0xFFFDFDFD, 0, "white from channels below 254"},
-        {SubtractPixels32, 0, 0xAB123456, 0x00133556, "zero source"},
-        {SubtractPixels32, Rgb(101, 101, 101), Rgb(100, 100, 100), Rgb(1, 0, 0), "101 from 100"},
-        {AddPixels565, Rgb565(0, 62, 0), Rgb565(0, 62, 0), Rgb565(1, 62, 0), "green carry sets red's lowest bit"},
-        {AddPixels565, Rgb565(0, 40, 0), Rgb565(0, 41, 0), Rgb565(1, 63, 0), "40 + 41 in green"},
+        {SubtractPixels32, 0, 0xAB123456, 0x00123456, "zero source"},
+        {SubtractPixels32, Rgb(101, 101, 101), Rgb(100, 100, 100), 0, "101 from 100"},
+        {SubtractPixels32, Rgb(0, 0, 1), Rgb(0, 1, 0), Rgb(0, 1, 0), "a clamped blue borrows nothing"},
+        {AddPixels565, Rgb565(0, 62, 0), Rgb565(0, 62, 0), Rgb565(0, 63, 0), "62 + 62 in green"},
+        {AddPixels565, Rgb565(0, 40, 0), Rgb565(0, 41, 0), Rgb565(0, 63, 0), "40 + 41 in green"},
+        {AddPixels565, Rgb565(0, 3, 0), Rgb565(0, 5, 0), Rgb565(0, 8, 0), "3 + 5 in green"},
         {AddPixels565, 0xFFFF, 0xFFFF, 0xFFFF, "white on white"},
-        {AddPixels565, Rgb565(1, 1, 1), Rgb565(1, 1, 1), Rgb565(1, 1, 2), "1 + 1"},
+        {AddPixels565, Rgb565(1, 1, 1), Rgb565(1, 1, 1), Rgb565(2, 2, 2), "1 + 1"},
         {AddPixels565, 0, 0x1234, 0x1234, "zero source"},
-        {AddPixels565, Rgb565(0, 2, 0), Rgb565(0, 62, 0), Rgb565(1, 62, 0), "62 + 2 in green"},
-        {SubtractPixels565, Rgb565(1, 2, 1), Rgb565(1, 2, 1), Rgb565(1, 0, 0), "equal pixels"},
-        {SubtractPixels565, Rgb565(1, 2, 1), Rgb565(2, 4, 2), Rgb565(3, 2, 1), "(2, 4, 2) - (1, 2, 1)"},
-        {SubtractPixels565, 0xFFFF, 0xFFFF, 0x0800, "white from white"},
-        {SubtractPixels565, 0, Rgb565(2, 17, 20), Rgb565(3, 16, 20), "zero source"},
-        {SubtractPixels565, Rgb565(0, 1, 0), Rgb565(0, 63, 0), Rgb565(1, 62, 0), "1 from 63 in green"},
+        {AddPixels565, Rgb565(0, 2, 0), Rgb565(0, 62, 0), Rgb565(0, 63, 0), "62 + 2 in green"},
+        {SubtractPixels565, Rgb565(1, 2, 1), Rgb565(1, 2, 1), 0, "equal pixels"},
+        {SubtractPixels565, Rgb565(1, 2, 1), Rgb565(2, 4, 2), Rgb565(1, 2, 1), "(2, 4, 2) - (1, 2, 1)"},
+        {SubtractPixels565, 0xFFFF, 0xFFFF, 0, "white from white"},
+        {SubtractPixels565, 0, Rgb565(2, 17, 20), Rgb565(2, 17, 20), "zero source"},
+        {SubtractPixels565, Rgb565(0, 1, 0), Rgb565(0, 63, 0), Rgb565(0, 62, 0), "1 from 63 in green"},
+        {SubtractPixels565, Rgb565(0, 2, 0), Rgb565(0, 5, 0), Rgb565(0, 3, 0), "2 from 5 in green keeps it odd"},
     };
     for (const Worked &c : cases)
         EXPECT_EQ(c.Fn(c.S, c.D), c.Expected) << c.What << ": expected " << std::hex << c.Expected << " got "

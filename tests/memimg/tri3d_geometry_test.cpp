@@ -485,8 +485,9 @@ TEST_F(Tri3dGeometry, GoldenScenes)
     // before kept w with three fraction bits and shrank u by up to an eighth at these w); the
     // depth sums, which that did not touch, are those of old. The colour sums were taken anew
     // again when vertex colours and 16-bit levels came to give the nearest step (a full-bright
-    // vertex keeps its texel).
-    const unsigned want[2][2] = {{0xD37E00DFu, 0xA3E439E9u}, {0x6FA64504u, 0xA3E439E9u}};
+    // vertex keeps its texel), and once more when the add and subtract came to clamp each channel
+    // to the step.
+    const unsigned want[2][2] = {{0x753CF655u, 0xA3E439E9u}, {0x40442AEBu, 0xA3E439E9u}};
     for (int kind = 0; kind < 2; kind++) {
         unsigned color, z;
         DrawScene(kind, &color, &z);

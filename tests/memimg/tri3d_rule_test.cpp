@@ -214,8 +214,8 @@ const Worked WorkedNumbers[] = {
     {"add, full level", 1, 1, 2, 255, 0xFFFFFF, 255, 255, 255, -1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0},
     {"add, full level, mask 255", 1, 1, 2, 255, 0xFFFFFF, 255, 255, 255, -1, 0, 255, 0, 0, 0, 0, 0, 0, 0, 253, 253, 253, -1},
     {"add, full vertex", 1, 2, 2, 0, 0xFFFFFF, 255, 255, 255, -1, 0, -1, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, -1},
-    {"add, white on white", 1, 1, 2, 255, 0xFFFFFF, 255, 255, 255, -1, 0, -1, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 1},
-    {"subtract, zero source", 1, 2, 3, 0, 0xFFFFFF, 0, 0, 0, -1, 0, -1, 255, 255, 255, 255, 18, 52, 86, 19, 53, 86, 0},
+    {"add, white on white", 1, 1, 2, 255, 0xFFFFFF, 255, 255, 255, -1, 0, -1, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 0},
+    {"subtract, zero source", 1, 2, 3, 0, 0xFFFFFF, 0, 0, 0, -1, 0, -1, 255, 255, 255, 255, 18, 52, 86, 18, 52, 86, 0},
     // Multiply.
     {"multiply", 1, 1, 4, 0, 0xFFFFFF, 128, 128, 128, -1, 0, -1, 0, 0, 0, 0, 200, 200, 200, 100, 100, 100, 0x5A},
     {"multiply, mask 255", 1, 1, 4, 77, 0xFFFFFF, 128, 128, 128, -1, 0, 255, 0, 0, 0, 0, 200, 200, 200, 99, 99, 99, -1},
@@ -271,32 +271,41 @@ TEST_F(Tri3dTest, WorkedNumbersComeOutExactly)
     }
 }
 
-// The packed add and subtract of whole pixels that the add and subtract kinds use, against their
-// channel-by-channel reading, on the pixels where they differ from per-channel saturation and on
-// random pixels.
+// The add and subtract of whole pixels that the add and subtract kinds use: each channel the
+// sum or difference clamped to its range, on the pixels where guard-bit arithmetic slips most
+// easily (lowest bits, carries and borrows between channels) and on random pixels.
 TEST(Tri3dPackedOps, EdgeCases)
 {
     struct {
         int deep, sub;
         unsigned s, d, want;
     } cases[] = {
-        {1, 0, 0x00FFFFFF, 0x00FFFFFF, 0x01FFFFFF},
-        {1, 0, 0x00010101, 0x00010101, 0x00010102},
+        {1, 0, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF},
+        {1, 0, 0x00010101, 0x00010101, 0x00020202},
         {1, 0, 0, 0x7F123456, 0x00123456},
-        {1, 1, 0x00010101, 0x00020202, 0x00030301},
-        {1, 1, 0x00FFFFFF, 0x00FFFFFF, 0x00010100},
+        {1, 0, 0x000000C8, 0x000000C8, 0x000000FF},  // blue saturates, green takes no carry
+        {1, 0, 0x0000C800, 0x0000C801, 0x0000FF01},
+        {1, 1, 0x00010101, 0x00020202, 0x00010101},
+        {1, 1, 0x00FFFFFF, 0x00FFFFFF, 0},
         {1, 1, 0x00FFFFFF, 0, 0},
         {1, 1, 0xFFFFFFFF, 0x10FDFDFD, 0},
-        {1, 1, 0, 0x00123456, 0x00133556},
-        {0, 0, 62 << 5, 62 << 5, (1 << 11) | (62 << 5)},
-        {0, 0, 40 << 5, 41 << 5, (1 << 11) | (63 << 5)},
+        {1, 1, 0, 0x00123456, 0x00123456},
+        {1, 1, 0x00000001, 0x00010100, 0x00010100},  // blue clamps at 0, green keeps its value
+        {1, 1, 0x00656565, 0x00646464, 0},
+        {0, 0, 62 << 5, 62 << 5, 63 << 5},
+        {0, 0, 40 << 5, 41 << 5, 63 << 5},
+        {0, 0, 3 << 5, 5 << 5, 8 << 5},
         {0, 0, 0xFFFF, 0xFFFF, 0xFFFF},
-        {0, 0, 0x0821, 0x0821, 0x0822},
+        {0, 0, 0x0821, 0x0821, 0x1042},
         {0, 0, 0, 0x1234, 0x1234},
-        {0, 1, (1 << 11) | (2 << 5) | 1, (1 << 11) | (2 << 5) | 1, 1 << 11},
-        {0, 1, (1 << 11) | (2 << 5) | 1, (2 << 11) | (4 << 5) | 2, (3 << 11) | (2 << 5) | 1},
-        {0, 1, 0xFFFF, 0xFFFF, 0x0800},
-        {0, 1, 0, (2 << 11) | (17 << 5) | 20, (3 << 11) | (16 << 5) | 20},
+        {0, 0, 20, 20, 31},  // blue saturates, green takes no carry
+        {0, 1, (1 << 11) | (2 << 5) | 1, (1 << 11) | (2 << 5) | 1, 0},
+        {0, 1, (1 << 11) | (2 << 5) | 1, (2 << 11) | (4 << 5) | 2, (1 << 11) | (2 << 5) | 1},
+        {0, 1, 0xFFFF, 0xFFFF, 0},
+        {0, 1, 0, (2 << 11) | (17 << 5) | 20, (2 << 11) | (17 << 5) | 20},
+        {0, 1, 1 << 5, 63 << 5, 62 << 5},
+        {0, 1, 2 << 5, 5 << 5, 3 << 5},
+        {0, 1, 1, 1 << 5, 1 << 5},  // blue clamps at 0, green keeps its value
     };
     for (const auto &c : cases) {
         unsigned ref = c.deep ? (c.sub ? RefSubtractPixels32(c.s, c.d) : RefAddPixels32(c.s, c.d))

@@ -113,26 +113,9 @@ bool RefPixel(const RefDrawState &st, const MEMIMG *src, u32 raw, int transparen
 
     if (kind == 2 || kind == 3) {
         bool sub = kind == 3;
-        if (level == 255 && path == REF_PIXEL && plainCase) {
-            if (deep && st.Mmx) {
-                *out = SatBytes(d, color, sub);
-            } else if (deep) {
-                if (!sub) {
-                    u32 x = (d & 0xFEFEFF) + (color & 0xFEFEFF), c = x & 0x1010100;
-                    *out = (c - (c >> 8)) | ((d | color) & 0x10100) | x;
-                } else {
-                    u32 y = (d | 0x1010100) - (color & 0xFEFEFF), c = y & 0x1010100;
-                    *out = (c - (c >> 8)) & y;
-                }
-            } else {
-                if (!sub) {
-                    u32 x = (d & 0xF7DF) + (color & 0xF7DF), c = x & 0x10820;
-                    *out = ((c - (c >> 5)) | ((d | color) & 0x820) | x) & 0xFFFF;
-                } else {
-                    u32 y = (d | 0x10820) - (color & 0xF7DF), c = y & 0x10820;
-                    *out = ((c - (c >> 5)) & y) & 0xFFFF;
-                }
-            }
+        // At level 255 the paired processor form of the unscaled copy saturates all four bytes.
+        if (level == 255 && path == REF_PIXEL && plainCase && deep && st.Mmx) {
+            *out = SatBytes(d, color, sub);
             return true;
         }
         if (path == REF_STRETCH && sub && level == 255 && plainCase && deep && st.Mmx) {
@@ -163,24 +146,13 @@ bool RefPixel(const RefDrawState &st, const MEMIMG *src, u32 raw, int transparen
                 sp[i] = (int)((level * c + 127) / 255);  // the nearest step
             }
         }
-        u32 spv = Pack(deep, sp);
-        if (deep) {
-            if (!sub) {
-                u32 x = (d & 0xFEFEFF) + (spv & 0xFEFEFF), c = x & 0x1010100;
-                *out = (c - (c >> 8)) | ((d | spv) & 0x10100) | x;
-            } else {
-                u32 y = (d | 0x1010100) - (spv & 0xFEFEFEFF), c = y & 0x1010100;
-                *out = (c - (c >> 8)) & y;
-            }
-        } else {
-            if (!sub) {
-                u32 x = (d & 0xF7DF) + (spv & 0xF7DF), c = x & 0x10820;
-                *out = ((c - (c >> 5)) | ((d | spv) & 0x820) | x) & 0xFFFF;
-            } else {
-                u32 y = (d | 0x10820) - (spv & 0xF7DF), c = y & 0x10820;
-                *out = ((c - (c >> 5)) & y) & 0xFFFF;
-            }
+        // Each channel of the ground plus or minus the scaled source, clamped to its range.
+        for (int i = 0; i < 3; i++) {
+            int max = deep ? 255 : i == 1 ? 63 : 31;
+            int v = sub ? dc[i] - sp[i] : dc[i] + sp[i];
+            res[i] = v < 0 ? 0 : v > max ? max : v;
         }
+        *out = Pack(deep, res);
         return true;
     }
 

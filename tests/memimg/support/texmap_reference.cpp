@@ -15,45 +15,14 @@ unsigned int Pack(bool deep, const long long *c)
     return v;
 }
 
-// Saturating add with the lowest bit of every channel but blue dropped and rebuilt: shared by
-// both layouts (the 16-bit green keeps its lowest bit cleared only on subtract).
-unsigned int RefAdd(bool deep, unsigned int s, unsigned int d, unsigned int *carryOut)
+// Each channel's sum or difference clamped to the channel's range.
+unsigned int RefSaturate(bool deep, unsigned int s, unsigned int d, bool sub)
 {
     long long c[3];
-    int carry = 0;
     for (int i = 0; i < 3; i++) {
         long long a = Get(deep, s, i), b = Get(deep, d, i), max = (1 << Width(deep, i)) - 1;
-        if (i == 0) {
-            c[i] = a + b > max ? max : a + b;
-            carry = a + b > max;
-            continue;
-        }
-        long long sum = (a & ~1LL) + (b & ~1LL);
-        long long low = ((a | b) & 1) | carry;
-        if (sum > max) {
-            // Saturated: every bit above the lowest set, the lowest from the inputs (16-bit green)
-            // or set as well (the other channels).
-            c[i] = (!deep && i == 1) ? (max & ~1LL) | low : max;
-            carry = 1;
-        } else {
-            c[i] = sum | low;
-            carry = 0;
-        }
-    }
-    *carryOut = (unsigned int)carry;
-    return Pack(deep, c);
-}
-
-unsigned int RefSub(bool deep, unsigned int s, unsigned int d)
-{
-    long long c[3];
-    int borrow = 0;
-    for (int i = 0; i < 3; i++) {
-        long long a = Get(deep, s, i), b = Get(deep, d, i);
-        long long val = i == 0 ? b - a : (b | 1) - (a & ~1LL) - borrow;
-        borrow = val < 0;
-        c[i] = val < 0 ? 0 : val;
-        if (!deep && i == 1) c[i] &= ~1LL;
+        long long v = sub ? b - a : a + b;
+        c[i] = v < 0 ? 0 : v > max ? max : v;
     }
     return Pack(deep, c);
 }
@@ -62,19 +31,10 @@ long long Div(long long a, long long b) { return a / b; }  // operands are non-n
 
 }  // namespace
 
-unsigned int RefAdd32(unsigned int s, unsigned int d)
-{
-    unsigned int carry;
-    unsigned int v = RefAdd(true, s, d, &carry);
-    return v | carry << 24;
-}
-unsigned int RefSub32(unsigned int s, unsigned int d) { return RefSub(true, s, d); }
-unsigned int RefAdd565(unsigned int s, unsigned int d)
-{
-    unsigned int carry;
-    return RefAdd(false, s, d, &carry);
-}
-unsigned int RefSub565(unsigned int s, unsigned int d) { return RefSub(false, s, d); }
+unsigned int RefAdd32(unsigned int s, unsigned int d) { return RefSaturate(true, s, d, false); }
+unsigned int RefSub32(unsigned int s, unsigned int d) { return RefSaturate(true, s, d, true); }
+unsigned int RefAdd565(unsigned int s, unsigned int d) { return RefSaturate(false, s, d, false); }
+unsigned int RefSub565(unsigned int s, unsigned int d) { return RefSaturate(false, s, d, true); }
 
 bool TexRefPixel(const TexRefState &st, const MEMIMG *src, int col, int row, const MEMIMG *mask, int trans,
                  unsigned int d, unsigned int *out)

@@ -29,57 +29,24 @@ long long FloorShift(long long x, int n) { return x >> n; }
 
 }  // namespace
 
-// The packed operations read channel by channel: green and red work without their lowest bit,
-// which comes back from the inputs and the carry of the channel below (add) or is kept from the
-// destination (subtract).
-unsigned int RefAddPixels32(unsigned int s, unsigned int d)
+// The add and subtract channel by channel: each sum or difference clamped to the channel's range
+// (255; 31, 63, 31 in 5-6-5).
+static unsigned int RefSaturateChannels(bool deep, unsigned int s, unsigned int d, bool sub)
 {
     unsigned int r = 0;
-    int carry = 0;
     for (int i = 0; i < 3; i++) {
-        int a = (int)((s >> (8 * i)) & 0xFF), b = (int)((d >> (8 * i)) & 0xFF), v;
-        if (i == 0) {
-            v = a + b, carry = v > 255;
-        } else {
-            v = (a & 0xFE) + (b & 0xFE);
-            int low = ((a | b) & 1) | carry;
-            carry = v > 255;
-            v |= low;
-        }
-        r |= (unsigned)(v > 255 ? 255 : v) << (8 * i);
-    }
-    return r | (unsigned)carry << 24;
-}
-unsigned int RefSubtractPixels32(unsigned int s, unsigned int d)
-{
-    unsigned int r = 0;
-    int borrow = 0;
-    for (int i = 0; i < 3; i++) {
-        int a = (int)((s >> (8 * i)) & 0xFF), b = (int)((d >> (8 * i)) & 0xFF);
-        int v = i == 0 ? b - a : (b | 1) - (a & 0xFE) - borrow;
-        borrow = v < 0;
-        r |= (unsigned)(v < 0 ? 0 : v) << (8 * i);
+        int shift = deep ? 8 * i : i == 0 ? 0 : i == 1 ? 5 : 11;
+        int max = deep ? 255 : i == 1 ? 63 : 31;
+        int a = (int)((s >> shift) & max), b = (int)((d >> shift) & max);
+        int v = sub ? b - a : a + b;
+        r |= (unsigned)(v < 0 ? 0 : v > max ? max : v) << shift;
     }
     return r;
 }
-unsigned int RefAddPixels565(unsigned int s, unsigned int d)
-{
-    int sb = s & 31, sg = (s >> 5) & 63, sr = (s >> 11) & 31, db = d & 31, dg = (d >> 5) & 63, dr = (d >> 11) & 31;
-    int b = sb + db, carryB = b > 31;
-    int g = (sg & 0x3E) + (dg & 0x3E), carryG = g > 63;
-    g = (carryG ? 62 : g) | ((sg | dg) & 1) | carryB;
-    int r = (sr & 0x1E) + (dr & 0x1E);
-    r = r > 31 ? 31 : r | ((sr | dr) & 1) | carryG;
-    return (unsigned)((b > 31 ? 31 : b) | g << 5 | r << 11);
-}
-unsigned int RefSubtractPixels565(unsigned int s, unsigned int d)
-{
-    int sb = s & 31, sg = (s >> 5) & 63, sr = (s >> 11) & 31, db = d & 31, dg = (d >> 5) & 63, dr = (d >> 11) & 31;
-    int b = db - sb;
-    int g = (dg | 1) - (sg & 0x3E) - (b < 0);
-    int r = (dr | 1) - (sr & 0x1E) - (g < 0);
-    return (unsigned)((b < 0 ? 0 : b) | (g < 0 ? 0 : g & 0x3E) << 5 | (r < 0 ? 0 : r) << 11);
-}
+unsigned int RefAddPixels32(unsigned int s, unsigned int d) { return RefSaturateChannels(true, s, d, false); }
+unsigned int RefSubtractPixels32(unsigned int s, unsigned int d) { return RefSaturateChannels(true, s, d, true); }
+unsigned int RefAddPixels565(unsigned int s, unsigned int d) { return RefSaturateChannels(false, s, d, false); }
+unsigned int RefSubtractPixels565(unsigned int s, unsigned int d) { return RefSaturateChannels(false, s, d, true); }
 
 bool TriRefDraws(const TriRefState &st, const MEMIMG *texture)
 {
