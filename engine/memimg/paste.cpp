@@ -226,6 +226,13 @@ void PerPixelRows(const PasteJob &j)
             for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + 2 * x, mr, dr + 2 * x);
             continue;
         }
+        // The scaled add and subtract with the level the only factor, several pixels per step.
+        if constexpr ((OpI == OP_ADD || OpI == OP_SUB) && !Mask && !Tint && !S::HasAlpha && S::Bytes == db) {
+            int x = S::Deep ? ScaledRow32<Trans, OpI == OP_SUB>(dr, sr, j.W, j.C.Level, j.C.Key)
+                            : ScaledRow16<Trans, OpI == OP_SUB>(dr, sr, j.W, j.C.Level, j.C.Key & 0xFFFF);
+            for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + (ptrdiff_t)x * db, mr, dr + (ptrdiff_t)x * db);
+            continue;
+        }
         if constexpr (OpI == OP_MUL && !Mask && !Tint && !S::HasAlpha && S::Bytes == db) {
             int x = S::Deep ? MulRow32<Trans>(dr, sr, j.W, j.C.Key) : MulRow16<Trans>(dr, sr, j.W, j.C.Key & 0xFFFF);
             for (; x < j.W; x++) DrawOne<S, Op, Mask, Trans>(j.C, sr + (ptrdiff_t)x * db, mr, dr + (ptrdiff_t)x * db);

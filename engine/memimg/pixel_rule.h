@@ -222,6 +222,56 @@ template <bool Trans, bool Sub> inline int SatRow16(u8 *d, const u8 *s, int w, u
     return x;
 }
 
+// Kinds 2 and 3 with the level the only factor, in 16 bits: each field of eight pixels scaled to
+// the nearest step of c x L / 255 (BlendFieldMulTable's rule: (c x L + 127) / 255 rounded down,
+// at most 16,192, where (y + 1 + (y >> 8)) >> 8 is exactly y / 255), then added and clamped to the
+// field's maximum, or subtracted with saturation at 0.
+template <bool Trans, bool Sub> inline int ScaledRow16(u8 *d, const u8 *s, int w, int level, u32 key)
+{
+    const __m128i keys = _mm_set1_epi16((short)key), lv = _mm_set1_epi16((short)level);
+    const __m128i half = _mm_set1_epi16(127), one = _mm_set1_epi16(1), m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+    auto scale = [&](__m128i c) {
+        __m128i y = _mm_add_epi16(_mm_mullo_epi16(c, lv), half);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, one), _mm_srli_epi16(y, 8)), 8);
+    };
+    auto field = [&](__m128i a, __m128i b, __m128i max) {
+        return Sub ? _mm_subs_epu16(a, b) : _mm_min_epi16(_mm_add_epi16(a, b), max);
+    };
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)(s + 2 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 2 * x));
+        __m128i b = field(_mm_and_si128(dv, m5), scale(_mm_and_si128(sv, m5)), m5);
+        __m128i g = field(_mm_and_si128(_mm_srli_epi16(dv, 5), m6), scale(_mm_and_si128(_mm_srli_epi16(sv, 5), m6)), m6);
+        __m128i r = field(_mm_srli_epi16(dv, 11), scale(_mm_srli_epi16(sv, 11)), m5);
+        __m128i out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11));
+        _mm_storeu_si128((__m128i *)(d + 2 * x), KeepKeyed<Trans, false>(out, sv, dv, keys));
+    }
+    return x;
+}
+
+// Kinds 2 and 3 with the level the only factor, in 32 bits: each colour byte of four pixels
+// scaled to c x L / 255 rounded down (BlendMulTable's rule; the product is at most 65,025, where
+// (y + 1 + (y >> 8)) >> 8 is exactly y / 255 in unsigned 16-bit lanes), then added or subtracted
+// with saturation; the fourth byte becomes 0.
+template <bool Trans, bool Sub> inline int ScaledRow32(u8 *d, const u8 *s, int w, int level, u32 key)
+{
+    const __m128i zero = _mm_setzero_si128(), keys = _mm_set1_epi32((int)key), one = _mm_set1_epi16(1);
+    const __m128i lv = _mm_set_epi16(0, (short)level, (short)level, (short)level, 0, (short)level, (short)level, (short)level);
+    const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+    auto scale = [&](__m128i c) {
+        __m128i y = _mm_mullo_epi16(c, lv);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, one), _mm_srli_epi16(y, 8)), 8);
+    };
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i sv = _mm_loadu_si128((const __m128i *)(s + 4 * x)), dv = _mm_loadu_si128((const __m128i *)(d + 4 * x));
+        __m128i sc = _mm_packus_epi16(scale(_mm_unpacklo_epi8(sv, zero)), scale(_mm_unpackhi_epi8(sv, zero)));
+        __m128i r = _mm_and_si128(Sub ? _mm_subs_epu8(dv, sc) : _mm_adds_epu8(dv, sc), colours);
+        _mm_storeu_si128((__m128i *)(d + 4 * x), KeepKeyed<Trans, true>(r, sv, dv, keys));
+    }
+    return x;
+}
+
 // Kinds 2 and 3 at level 255 in 32 bits, the exact per-byte saturating form, four pixels a step.
 template <bool Trans, bool Sub> inline int SatRow32(u8 *d, const u8 *s, int w, u32 key)
 {
@@ -360,10 +410,16 @@ template <bool Deep, bool Sub, bool Mask, bool Tint> struct OpAddSub {
                 sc[i] = c.FieldL[cp];
             }
         }
-        u32 sp = Chan<Deep>::Put(sc[0], sc[1], sc[2]);
+        // The channels are apart already: each is added or subtracted and clamped on its own
+        // (the fourth byte of a 32-bit pixel becomes 0, as in the whole-pixel forms).
         u32 d = LoadDst<Deep>(dp);
-        if (Deep) StoreDst<true>(dp, Sub ? Sub32(d, sp) : Add32(d, sp));
-        else StoreDst<false>(dp, Sub ? Sub16(d, sp) : Add16(d, sp));
+        int ch[3];
+        for (int i = 0; i < 3; i++) {
+            const int full = Deep ? 255 : i == 1 ? 63 : 31;
+            int v = Sub ? Chan<Deep>::Get(d, i) - sc[i] : Chan<Deep>::Get(d, i) + sc[i];
+            ch[i] = Sub ? (v < 0 ? 0 : v) : (v > full ? full : v);
+        }
+        StoreDst<Deep>(dp, Chan<Deep>::Put(ch[0], ch[1], ch[2]));
     }
 };
 
