@@ -616,9 +616,6 @@ const std::vector<AllowedDifference> AllowedDifferences = {
     {"text-*edged blend=add128 model=Direct3D",
      "an edged texture font is drawn as edge then letters, each added to the screen",
      {2, 255, 0.0, 0, false}, 10},
-    {"text-*edged blend=sub160 screen=16 model=Direct3D",
-     "an edged texture font is drawn as edge then letters, each subtracted from the screen",
-     {2, 255, 0.0, 0, false}, 10},
 };
 
 // Faults known to the team and awaiting their mends: cells that match are counted and listed
