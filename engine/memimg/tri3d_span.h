@@ -52,7 +52,7 @@ template <bool Deep, bool Level, bool Mask> struct OpShadeToward {
 
 // Vertex colour, kinds 2 and 3: the texel weighted by the vertex colour and alpha, each / 255 (to
 // the nearest step; full-bright vertices at a full level keep the texel), then by the mask weight
-// and texel alpha (8 bits each), then the packed saturating add or subtract of whole pixels.
+// and texel alpha (8 bits each), then the saturating add or subtract of whole pixels.
 template <bool Deep, bool Sub, bool Mask> struct OpShadeAddSub {
     enum { DrawsClear = 0 };
     template <bool AF> static void Blend(const RuleCtx &rc, u32 s, int a, int w, u8 *dp)

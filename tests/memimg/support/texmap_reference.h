@@ -1,5 +1,5 @@
 // A slow, plain reading of the texture-mapping pixel rule (triangles and rotated copies), channel
-// by channel, and a per-channel model of the packed add and subtract, for checking the
+// by channel, and a per-channel model of the saturating add and subtract, for checking the
 // specialised loops of the renderer.
 #pragma once
 #include "memimg/memimg.h"
@@ -10,8 +10,8 @@ struct TexRefState {
     bool PalettedSubAtZero;  // a paletted source still subtracts at level 0
 };
 
-// Packed add and subtract written channel by channel: s the scaled source pixel, d the
-// destination pixel.
+// Add and subtract written channel by channel, each clamped to its range: s the scaled source
+// pixel, d the destination pixel.
 unsigned int RefAdd32(unsigned int s, unsigned int d);
 unsigned int RefSub32(unsigned int s, unsigned int d);
 unsigned int RefAdd565(unsigned int s, unsigned int d);

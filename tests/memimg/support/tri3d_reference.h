@@ -23,7 +23,7 @@ bool TriRefDraws(const TriRefState &st, const MEMIMG *texture);
 bool TriRefPixel(const TriRefState &st, const MEMIMG *texture, unsigned int raw, int trans, bool hasMask,
                  int weight, const TriRefShade &shade, unsigned int d, unsigned int *out);
 
-// The packed saturating add and subtract of whole pixels (s onto d; d minus s).
+// The saturating add and subtract of whole pixels, channel by channel (s onto d; d minus s).
 unsigned int RefAddPixels32(unsigned int s, unsigned int d);
 unsigned int RefSubtractPixels32(unsigned int s, unsigned int d);
 unsigned int RefAddPixels565(unsigned int s, unsigned int d);
