@@ -140,8 +140,35 @@ function(kz_refuse)
       set_property(CACHE ${name} PROPERTY TYPE ${old_type_${name}})
       set_property(CACHE ${name} PROPERTY HELPSTRING "${old_help_${name}}")
     endforeach()
+    # CMake itself writes one entry after the configure stops: the count of the folders it read
+    # (the top one and those added). A folder that read more than this configure did so far (a
+    # program that adds the engine's folder) would have its count lowered: each folder short is
+    # made up by an empty one, read from and into a scratch folder that goes at once.
+    load_cache("${CMAKE_BINARY_DIR}" READ_WITH_PREFIX kz_old_ CMAKE_NUMBER_OF_MAKEFILES)
+    kz_folders_read("${CMAKE_SOURCE_DIR}" read)
+    if(kz_old_CMAKE_NUMBER_OF_MAKEFILES MATCHES "^[0-9]+$" AND kz_old_CMAKE_NUMBER_OF_MAKEFILES GREATER read)
+      set(scratch "${CMAKE_BINARY_DIR}/CMakeFiles/kz-refused")
+      file(REMOVE_RECURSE "${scratch}")
+      file(WRITE "${scratch}/CMakeLists.txt" "")
+      math(EXPR first "${read} + 1")
+      foreach(i RANGE ${first} ${kz_old_CMAKE_NUMBER_OF_MAKEFILES})
+        add_subdirectory("${scratch}" "${scratch}/${i}")
+      endforeach()
+      file(REMOVE_RECURSE "${scratch}")
+    endif()
   endif()
   message(FATAL_ERROR "${text}")
+endfunction()
+
+# kz_folders_read(FOLDER OUT): the count of FOLDER and the folders added under it so far.
+function(kz_folders_read folder out)
+  set(count 1)
+  get_property(subs DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subs)
+    kz_folders_read("${sub}" n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
 # kz_renamed(FOLDER FROM TO OUT): FOLDER with FROM replaced by TO in its own name only (the

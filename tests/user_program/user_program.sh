@@ -166,6 +166,15 @@ if [ "$mode" = deps ]; then
     ! grep -qF -- "$(readme_block $B_SETUP | as_target "$other")" "reconfigured-$arch.log" ||
       { cat "reconfigured-$arch.log"; fail "a folder configured for $other and given the $arch toolchain is told to run the set-up line of $other"; }
     kept "reconfigured-$arch" "build/reused-$other-lib" "reused-$other.cache"
+    # The same with a folder of the whole engine's build, which reads the engine's folder as well
+    # (CMake counts the folders it read in the cache, and the refusal comes before the engine's).
+    readme_block $B_WHOLE | as_target $other | grep -m 1 '^cmake -S' | sed "s#build/$other#build/whole-$other#" >"whole-$other.sh"
+    env DEPS="${deps[$other]}" bash -e "whole-$other.sh" >"whole-$other.log" 2>&1 ||
+      { cat "whole-$other.log"; fail "the README's whole-engine CMake line for $other did not configure"; }
+    cp "build/whole-$other/CMakeCache.txt" "whole-$other.cache"
+    toolchain "whole-$arch" $arch $B_WHOLE "s#build/whole-$arch-$arch#build/whole-$other#" \
+      "this build folder was configured for $other before"
+    kept "whole-$arch" "build/whole-$other" "whole-$other.cache"
     # The same folder given the $arch DEPS alone, from its parent folder: refused, the cache kept,
     # and the set-up line given runs from there.
     (cd build && env DEPS="${deps[$arch]}" cmake -S .. -B "reused-$other-lib" -DKZ_DEPS="${deps[$arch]}" >"../deps-only-$arch.log" 2>&1) &&
