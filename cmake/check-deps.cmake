@@ -56,6 +56,17 @@ function(kz_deps_target lib out)
   endwhile()
 endfunction()
 
+# kz_command_folder(OUT): the folder the command runs in (a script's binary folder).
+function(kz_command_folder out)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    set(here "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -DKZ_PRINT_CWD=1 -P "${KZ_CHECK_DEPS_DIR}/check-deps.cmake"
+                    ERROR_VARIABLE here ERROR_STRIP_TRAILING_WHITESPACE)
+  endif()
+  set(${out} "${here}" PARENT_SCOPE)
+endfunction()
+
 # kz_relative(PATH OUT): PATH as the user who ran the command can use it: relative to the folder
 # the command runs in (CMake's own working folder, which the command line's relative paths are
 # taken from; the shell's PWD is not asked, as a program that started CMake elsewhere leaves it
@@ -63,11 +74,8 @@ endfunction()
 # user stands in: its paths, and those of a command run in the build folder itself, are absolute.
 function(kz_relative path out)
   get_filename_component(path "${path}" ABSOLUTE)
-  if(CMAKE_SCRIPT_MODE_FILE)
-    set(here "${CMAKE_CURRENT_BINARY_DIR}")
-  else()
-    execute_process(COMMAND "${CMAKE_COMMAND}" -DKZ_PRINT_CWD=1 -P "${KZ_CHECK_DEPS_DIR}/check-deps.cmake"
-                    ERROR_VARIABLE here ERROR_STRIP_TRAILING_WHITESPACE)
+  kz_command_folder(here)
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
     file(REAL_PATH "${CMAKE_BINARY_DIR}" binary)
     if(NOT IS_DIRECTORY "${here}" OR here STREQUAL binary OR here STREQUAL CMAKE_BINARY_DIR)
       set(${out} "${path}" PARENT_SCOPE)
@@ -279,7 +287,20 @@ function(kz_check_toolchain deps_target)
     set(steps "  DEPS=$(bash ${setup} ${want} | sed -n 's/^DEPS=//p')\n")
   endif()
   if(new_bin STREQUAL bin)
-    string(APPEND steps "  rm -rf ${bin}\n")
+    # The folder goes, unless the command runs in it (or below it: a shell left in a removed folder
+    # has no working folder, and CMake then starts in none) or it holds the sources (a build in the
+    # program's own folder). There its cache and CMake's files go, which is all that keeps its
+    # compiler.
+    kz_command_folder(here)
+    file(REAL_PATH "${CMAKE_BINARY_DIR}" binary)
+    file(REAL_PATH "${CMAKE_SOURCE_DIR}" source)
+    string(FIND "${here}/" "${binary}/" here_inside)
+    string(FIND "${source}/" "${binary}/" source_inside)
+    if(here_inside EQUAL 0 OR source_inside EQUAL 0)
+      string(APPEND steps "  rm -rf ${bin}/CMakeCache.txt ${bin}/CMakeFiles\n")
+    else()
+      string(APPEND steps "  rm -rf ${bin}\n")
+    endif()
   endif()
   kz_refuse("This build folder has no MinGW-w64 compiler for ${want}: ${what}; ${why}; "
           "configure a build folder anew with the ${want} toolchain file, from here:\n${steps}  ${line}\n")

@@ -149,6 +149,30 @@ if [ "$mode" = deps ]; then
     toolchain "native-$b" "$run_arch" $b 's/ -DCMAKE_TOOLCHAIN_FILE=[^ ]*//' \
       "no toolchain file was given (-DCMAKE_TOOLCHAIN_FILE), so CMake took the native compiler"
   done
+  # stands NAME DIR FOLDER SOURCES ARGS...: `cmake ARGS` without a toolchain file, run in DIR, is
+  # refused for the build folder FOLDER; the lines given, run in DIR, configure FOLDER with the
+  # target's compiler and leave DIR and the program's files (in SOURCES) in place.
+  stands() {
+    local name=$1 dir=$2 folder=$3 sources=$4
+    shift 4
+    (cd "$dir" && env DEPS="${deps[$run_arch]}" cmake "$@" -G Ninja -DKZ_DEPS="${deps[$run_arch]}") >"$name.log" 2>&1 &&
+      fail "$folder configured without a toolchain file ($name)"
+    given "$name.log" >"$name-fix.sh"
+    grep -q '^cmake -S ' "$name-fix.sh" || { cat "$name.log"; fail "the refusal ($name) gives no configure line"; }
+    (cd "$dir" && env DEPS="${deps[$run_arch]}" bash -e "$app/$name-fix.sh") >"$name-fix.log" 2>&1 ||
+      { cat "$name-fix.sh" "$name-fix.log"; fail "the lines given ($name), run where the command ran, do not configure"; }
+    [ -d "$dir" ] && [ -f "$sources/main.cpp" ] && [ -f "$sources/CMakeLists.txt" ] ||
+      { cat "$name-fix.sh"; fail "the lines given ($name) removed the folder they ran in or the program's files"; }
+    grep -q "^set(CMAKE_CXX_COMPILER \".*/$run_arch-w64-mingw32-g++" "$folder"/CMakeFiles/*/CMakeCXXCompiler.cmake ||
+      { cat "$name-fix.sh"; fail "the lines given ($name) configure $folder without the $run_arch compiler"; }
+  }
+  # Run in the build folder itself; and beside a program whose folder is its own build folder.
+  mkdir -p build/inside
+  stands inside build/inside build/inside . ../..
+  mkdir -p ../in-source
+  cp CMakeLists.txt main.cpp ../in-source/
+  stands in-source .. ../in-source ../in-source -S in-source -B in-source
+  rm -rf ../in-source
   # A folder configured for one target, configured again with the other target's toolchain file
   # and DEPS (the folder's name left as it was): it keeps its compiler, and the line given makes
   # a folder named for the other target.
