@@ -391,7 +391,7 @@ fi
 # names it (the Unix path, not Wine's drive letter), and the program does not send the user to a
 # Log.txt; it says once that there is none, and ends with 2. Also in a folder of a Japanese name
 # (which Wine's code page 932 path would garble on a UTF-8 console), and reached through a link,
-# where the engine names the folder itself, as pwd -P shows it (the sample, as the shell's PWD does).
+# where both name the folder itself, as pwd -P shows it (not the link, through which Wine starts).
 for folder in nolog nolog/記録なし nolog-link; do
   rm -rf "$folder"
   if [ "$folder" = nolog-link ]; then
@@ -405,8 +405,6 @@ for folder in nolog nolog/記録なし nolog-link; do
   unix=$(cd "$folder" && pwd -P)
   engine_said=$(grep -cF "engine: the log Log.txt could not be made in $unix (Windows error " nolog.out)
   app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $unix)" nolog.out)
-  [ "$folder" != nolog-link ] ||
-    app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $app/$folder)" nolog.out)
   if [ $rc != 2 ] || [ "$engine_said" != 1 ] || [ "$(grep -c '^engine:' nolog.out)" != 1 ] || [ "$app_said" != 1 ] ||
     grep -q "see Log.txt" nolog.out || ! grep -qx "app: bell.wav could not be read, or there is no sound device" nolog.out; then
     cat nolog.out
