@@ -306,6 +306,35 @@ function(kz_check_toolchain deps_target)
           "configure a build folder anew with the ${want} toolchain file, from here:\n${steps}  ${line}\n")
 endfunction()
 
+# kz_check_engine_library(LIB ARCH AGAIN): stops (FATAL_ERROR) when LIB, an engine library built
+# once (ENGINE_LIBRARY), holds the objects of the other target than ARCH (the linker would skip
+# it as incompatible and name every engine call undefined), with the lines that build the ARCH
+# library beside it. A library not built yet is left to the build, which names the missing file.
+function(kz_check_engine_library lib arch again)
+  get_filename_component(lib "${lib}" ABSOLUTE)
+  set(found "")
+  if(EXISTS "${lib}" AND NOT IS_DIRECTORY "${lib}")
+    kz_deps_target("${lib}" found)
+  endif()
+  if(found STREQUAL "" OR found STREQUAL arch)
+    return()
+  endif()
+  get_filename_component(dir "${lib}" DIRECTORY)
+  get_filename_component(name "${lib}" NAME)
+  kz_renamed("${dir}" ${found} ${arch} dir)
+  kz_relative("${dir}" bin)
+  kz_relative("${dir}/${name}" right)
+  kz_relative("${KZ_CHECK_DEPS_DIR}/.." engine)
+  # Absolute: CMake takes a relative toolchain file from the build or source folder, not from here.
+  get_filename_component(toolchain "${KZ_CHECK_DEPS_DIR}/mingw-${arch}.cmake" ABSOLUTE)
+  kz_refuse("ENGINE_LIBRARY (\"${lib}\") is the engine library of the ${found} target, and this build is "
+            "for ${arch}, whose linker would skip it as incompatible: build the ${arch} engine library "
+            "(with the ${arch} DEPS) and name that one:\n"
+            "  cmake -S ${engine} -B ${bin} -G Ninja -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DKZ_DEPS=\"$DEPS\"\n"
+            "  cmake --build ${bin} --target engine\n"
+            "${again}, naming ${right} in place of it.")
+endfunction()
+
 # kz_check_deps(DEPS [ARCH]): stops (FATAL_ERROR) unless DEPS holds the libraries of ARCH (i686 or
 # x86_64; by default the target of the project's compiler, after kz_check_toolchain has checked
 # that there is one), with the set-up line of ARCH as seen from the folder the command runs in. In
@@ -343,6 +372,9 @@ function(kz_check_deps deps)
     kz_refuse("KZ_DEPS (\"${deps}\") holds the libraries of the ${found} target, "
             "and this build is for ${arch}, whose linker would skip them as incompatible: run the "
             "set-up line of the ${arch} target in this shell:\n${line}\n${again}.")
+  endif()
+  if(ENGINE_LIBRARY)
+    kz_check_engine_library("${ENGINE_LIBRARY}" ${arch} "${again}")
   endif()
   if(CMAKE_SCRIPT_MODE_FILE)
     find_program(KZ_COMPILER ${arch}-w64-mingw32-g++-posix)

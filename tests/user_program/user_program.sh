@@ -95,6 +95,30 @@ if [ "$mode" = deps ]; then
   # given LOG: the lines a refusal in LOG gives (CMake indents its wrapped text by two, and the
   # lines by four).
   given() { awk '/^Call Stack/ { exit } error && sub(/^    /, "") { print } /^CMake Error/ { error = 1 }' "$1"; }
+  # The engine library of the other target named (an archive of an object of that target where the
+  # README builds that target's library): the CMake line and the compiler command's check stop
+  # before anything compiles, saying whose library it is, with the lines that build the target's.
+  for arch in i686 x86_64; do
+    other=i686
+    [ $arch = i686 ] && other=x86_64
+    mkdir -p "../xmas-engine/build/$other"
+    echo 'int kz_engine_part;' | "$other-w64-mingw32-gcc" -x c -c - -o "lib-$other.o" &&
+      rm -f "../xmas-engine/build/$other/libengine.a" &&
+      "$other-w64-mingw32-ar" rcs "../xmas-engine/build/$other/libengine.a" "lib-$other.o" ||
+      fail "no $other archive could be made"
+    readme_block $B_CMAKE_LIB | as_target $arch | head -n 1 >"wronglib-cmake-$arch.sh"
+    readme_block $B_PLAIN | as_target $arch | grep 'check-deps' | sed 's/ *&&$//' >"wronglib-plain-$arch.sh"
+    for way in cmake plain; do
+      name=wronglib-$way-$arch
+      grep -q "build/$arch/libengine.a" "$name.sh" || fail "the README's $way line for $arch names no engine library ($name.sh)"
+      sed -i "s#build/$arch/libengine.a#build/$other/libengine.a#g; s#build/$arch-lib#build/$name#g" "$name.sh"
+      env DEPS="${deps[$arch]}" bash -e "$name.sh" >"$name.log" 2>&1 && fail "the README's $way line for $arch went on with the $other engine library"
+      tr -s ' \n' '  ' <"$name.log" | grep -qF "is the engine library of the $other target, and this build is for $arch" &&
+        given "$name.log" | grep -qx "cmake --build ../xmas-engine/build/$arch --target engine" ||
+        { cat "$name.log"; fail "the README's $way line for $arch with the $other engine library does not say so, with the lines that build the $arch one"; }
+    done
+  done
+  rm -rf ../xmas-engine/build
   # kept NAME FOLDER CACHE: the refusal NAME left FOLDER's cache as it was (CACHE, a copy), byte for
   # byte, and the folder configures again (as its next build does) and is for its own target still.
   kept() {
