@@ -56,6 +56,17 @@ function(kz_deps_target lib out)
   endwhile()
 endfunction()
 
+# kz_command_folder(OUT): the folder the command runs in (a script's binary folder).
+function(kz_command_folder out)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    set(here "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -DKZ_PRINT_CWD=1 -P "${KZ_CHECK_DEPS_DIR}/check-deps.cmake"
+                    ERROR_VARIABLE here ERROR_STRIP_TRAILING_WHITESPACE)
+  endif()
+  set(${out} "${here}" PARENT_SCOPE)
+endfunction()
+
 # kz_relative(PATH OUT): PATH as the user who ran the command can use it: relative to the folder
 # the command runs in (CMake's own working folder, which the command line's relative paths are
 # taken from; the shell's PWD is not asked, as a program that started CMake elsewhere leaves it
@@ -63,11 +74,8 @@ endfunction()
 # user stands in: its paths, and those of a command run in the build folder itself, are absolute.
 function(kz_relative path out)
   get_filename_component(path "${path}" ABSOLUTE)
-  if(CMAKE_SCRIPT_MODE_FILE)
-    set(here "${CMAKE_CURRENT_BINARY_DIR}")
-  else()
-    execute_process(COMMAND "${CMAKE_COMMAND}" -DKZ_PRINT_CWD=1 -P "${KZ_CHECK_DEPS_DIR}/check-deps.cmake"
-                    ERROR_VARIABLE here ERROR_STRIP_TRAILING_WHITESPACE)
+  kz_command_folder(here)
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
     file(REAL_PATH "${CMAKE_BINARY_DIR}" binary)
     if(NOT IS_DIRECTORY "${here}" OR here STREQUAL binary OR here STREQUAL CMAKE_BINARY_DIR)
       set(${out} "${path}" PARENT_SCOPE)
@@ -140,8 +148,35 @@ function(kz_refuse)
       set_property(CACHE ${name} PROPERTY TYPE ${old_type_${name}})
       set_property(CACHE ${name} PROPERTY HELPSTRING "${old_help_${name}}")
     endforeach()
+    # CMake itself writes one entry after the configure stops: the count of the folders it read
+    # (the top one and those added). A folder that read more than this configure did so far (a
+    # program that adds the engine's folder) would have its count lowered: each folder short is
+    # made up by an empty one, read from and into a scratch folder that goes at once.
+    load_cache("${CMAKE_BINARY_DIR}" READ_WITH_PREFIX kz_old_ CMAKE_NUMBER_OF_MAKEFILES)
+    kz_folders_read("${CMAKE_SOURCE_DIR}" read)
+    if(kz_old_CMAKE_NUMBER_OF_MAKEFILES MATCHES "^[0-9]+$" AND kz_old_CMAKE_NUMBER_OF_MAKEFILES GREATER read)
+      set(scratch "${CMAKE_BINARY_DIR}/CMakeFiles/kz-refused")
+      file(REMOVE_RECURSE "${scratch}")
+      file(WRITE "${scratch}/CMakeLists.txt" "")
+      math(EXPR first "${read} + 1")
+      foreach(i RANGE ${first} ${kz_old_CMAKE_NUMBER_OF_MAKEFILES})
+        add_subdirectory("${scratch}" "${scratch}/${i}")
+      endforeach()
+      file(REMOVE_RECURSE "${scratch}")
+    endif()
   endif()
   message(FATAL_ERROR "${text}")
+endfunction()
+
+# kz_folders_read(FOLDER OUT): the count of FOLDER and the folders added under it so far.
+function(kz_folders_read folder out)
+  set(count 1)
+  get_property(subs DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subs)
+    kz_folders_read("${sub}" n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
 # kz_renamed(FOLDER FROM TO OUT): FOLDER with FROM replaced by TO in its own name only (the
@@ -252,10 +287,52 @@ function(kz_check_toolchain deps_target)
     set(steps "  DEPS=$(bash ${setup} ${want} | sed -n 's/^DEPS=//p')\n")
   endif()
   if(new_bin STREQUAL bin)
-    string(APPEND steps "  rm -rf ${bin}\n")
+    # The folder goes, unless the command runs in it (or below it: a shell left in a removed folder
+    # has no working folder, and CMake then starts in none) or it holds the sources (a build in the
+    # program's own folder). There its cache and CMake's files go, which is all that keeps its
+    # compiler.
+    kz_command_folder(here)
+    file(REAL_PATH "${CMAKE_BINARY_DIR}" binary)
+    file(REAL_PATH "${CMAKE_SOURCE_DIR}" source)
+    string(FIND "${here}/" "${binary}/" here_inside)
+    string(FIND "${source}/" "${binary}/" source_inside)
+    if(here_inside EQUAL 0 OR source_inside EQUAL 0)
+      string(APPEND steps "  rm -rf ${bin}/CMakeCache.txt ${bin}/CMakeFiles\n")
+    else()
+      string(APPEND steps "  rm -rf ${bin}\n")
+    endif()
   endif()
   kz_refuse("This build folder has no MinGW-w64 compiler for ${want}: ${what}; ${why}; "
           "configure a build folder anew with the ${want} toolchain file, from here:\n${steps}  ${line}\n")
+endfunction()
+
+# kz_check_engine_library(LIB ARCH AGAIN): stops (FATAL_ERROR) when LIB, an engine library built
+# once (ENGINE_LIBRARY), holds the objects of the other target than ARCH (the linker would skip
+# it as incompatible and name every engine call undefined), with the lines that build the ARCH
+# library beside it. A library not built yet is left to the build, which names the missing file.
+function(kz_check_engine_library lib arch again)
+  get_filename_component(lib "${lib}" ABSOLUTE)
+  set(found "")
+  if(EXISTS "${lib}" AND NOT IS_DIRECTORY "${lib}")
+    kz_deps_target("${lib}" found)
+  endif()
+  if(found STREQUAL "" OR found STREQUAL arch)
+    return()
+  endif()
+  get_filename_component(dir "${lib}" DIRECTORY)
+  get_filename_component(name "${lib}" NAME)
+  kz_renamed("${dir}" ${found} ${arch} dir)
+  kz_relative("${dir}" bin)
+  kz_relative("${dir}/${name}" right)
+  kz_relative("${KZ_CHECK_DEPS_DIR}/.." engine)
+  # Absolute: CMake takes a relative toolchain file from the build or source folder, not from here.
+  get_filename_component(toolchain "${KZ_CHECK_DEPS_DIR}/mingw-${arch}.cmake" ABSOLUTE)
+  kz_refuse("ENGINE_LIBRARY (\"${lib}\") is the engine library of the ${found} target, and this build is "
+            "for ${arch}, whose linker would skip it as incompatible: build the ${arch} engine library "
+            "(with the ${arch} DEPS) and name that one:\n"
+            "  cmake -S ${engine} -B ${bin} -G Ninja -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DKZ_DEPS=\"$DEPS\"\n"
+            "  cmake --build ${bin} --target engine\n"
+            "${again}, naming ${right} in place of it.")
 endfunction()
 
 # kz_check_deps(DEPS [ARCH]): stops (FATAL_ERROR) unless DEPS holds the libraries of ARCH (i686 or
@@ -295,6 +372,9 @@ function(kz_check_deps deps)
     kz_refuse("KZ_DEPS (\"${deps}\") holds the libraries of the ${found} target, "
             "and this build is for ${arch}, whose linker would skip them as incompatible: run the "
             "set-up line of the ${arch} target in this shell:\n${line}\n${again}.")
+  endif()
+  if(ENGINE_LIBRARY)
+    kz_check_engine_library("${ENGINE_LIBRARY}" ${arch} "${again}")
   endif()
   if(CMAKE_SCRIPT_MODE_FILE)
     find_program(KZ_COMPILER ${arch}-w64-mingw32-g++-posix)

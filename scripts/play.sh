@@ -28,6 +28,12 @@ if [ -n "${KZ_PLAY_PROGRAM:-}" ]; then
     x86_64) wine_arch=win64 ;;
     *) echo "play: $KZ_PLAY_PROGRAM is no Windows program for i686 or x86_64" >&2; exit 2 ;;
   esac
+  # Said before anything is made: Wine's own word for it would only come after the prefix's set-up,
+  # in the game's output.
+  if [ $native = 0 ] && [ $arch = i686 ] && ! kz_wine_can_run32; then
+    echo "play: $KZ_PLAY_PROGRAM is a 32-bit Windows program (built for i686), which 32-bit Wine cannot start on this machine: play the game built for x86_64 (bash scripts/play.sh without KZ_PLAY_PROGRAM builds it)." >&2
+    exit 2
+  fi
 elif [ $native = 1 ] || kz_wine_can_run32; then
   arch=i686 wine_arch=win32
 else
@@ -159,7 +165,8 @@ if [ $lit = 1 ]; then
 elif kill -0 $game 2>/dev/null; then
   echo "play: no picture from the game after $((SECONDS - waited)) s (window ${window:-not found}); playing for $seconds s anyway"
 else
-  echo "play: the game ended after $((SECONDS - waited)) s without showing a picture"
+  echo "play: the game ended after $((SECONDS - waited)) s without showing a picture; what it and its launcher wrote:"
+  tail -n 20 "$run_dir/game.out" | sed 's/^/  /'
 fi
 # A key press long enough for a polled keyboard to see it.
 press() { xdotool keydown "$1"; sleep "${2:-0.3}"; xdotool keyup "$1"; }

@@ -4,7 +4,8 @@
 # picture, and another one while it plays, must each say that the game is already running and end
 # without touching the first: its Wine server keeps running, its program file and screenshots stay,
 # and the first ends by itself with the game's status, 0, with all its screenshots. Then headless
-# runs of a program that ends with 1 and with 255 end play.sh with that status.
+# runs of a program that ends with 1 and with 255 end play.sh with that status, showing its output,
+# and a 32-bit program where 32-bit Wine cannot start is refused at once.
 # Usage: play_twice.sh <xmas.exe> <harness_probe.exe> <assets dir holding tool/> <work dir>
 set -u
 exe=$1 probe=$2 assets=$3 work=$4
@@ -96,13 +97,28 @@ if [ $rc != 0 ] || ! grep -qx "play: the game ended with status 0; the end of it
 fi
 [ ! -e "$run_dir/play.pid" ] || fail "the first run left its claim on the run folder ($(cat "$run_dir/play.pid"))"
 
-# Headless, the command ends with the status of the program it played.
+# Headless, the command ends with the status of the program it played; one that showed no picture
+# has its output (here the launcher's line of its exit code) shown.
 for code in 1 255; do
   KZ_PLAY_PROGRAM=$probe KZ_PROBE_EXIT_CODE=$code KZ_PLAY_SECONDS=2 bash "$scripts/play.sh" >"$work/status-$code.out" 2>&1 </dev/null
   rc=$?
-  [ $rc = $code ] && grep -qx "play: the game ended with status $code; .*" "$work/status-$code.out" ||
-    { cat "$work/status-$code.out"; fail "a program that ended with $code: play.sh ended with $rc"; }
+  [ $rc = $code ] && grep -qx "play: the game ended with status $code; .*" "$work/status-$code.out" &&
+    grep -q "^  wine-wait: the program ended with exit code $code " "$work/status-$code.out" ||
+    { cat "$work/status-$code.out"; fail "a program that ended with $code: play.sh ended with $rc, or did not show the program's output"; }
 done
+# Where 32-bit Wine cannot start (as Wine itself answers), a 32-bit program (the probe with the
+# machine type of its PE header made i686's) is refused at once with its target and the cause,
+# before any folder of its is made.
+if [ "$arch" = x86_64 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  cp "$probe" "$work/probe32.exe"
+  offset=$(od -An -tu4 -j60 -N4 "$work/probe32.exe" | tr -d ' ')
+  printf '\x4c\x01' | dd of="$work/probe32.exe" bs=1 seek=$((offset + 4)) conv=notrunc status=none
+  KZ_PLAY_PROGRAM=$work/probe32.exe bash "$scripts/play.sh" >"$work/i686.out" 2>&1 </dev/null
+  rc=$?
+  [ $rc = 2 ] && [ "$(wc -l <"$work/i686.out")" = 1 ] && [ ! -e "$work/i686" ] &&
+    grep -qF "play: $work/probe32.exe is a 32-bit Windows program (built for i686), which 32-bit Wine cannot start on this machine" "$work/i686.out" ||
+    { cat "$work/i686.out"; fail "a 32-bit program where 32-bit Wine cannot start: play.sh ended with $rc, not 2 with one line naming its target and the cause"; }
+fi
 
 (kz_wine_env "$run_dir/runtime" win64; "$KZ_WINESERVER" -k 2>/dev/null)
 [ $failed = 0 ] || exit 1

@@ -9,14 +9,30 @@
 
 #include <stdio.h>
 
-// The folder the program runs in as the shell that started it names it: under Wine its Unix path
-// (Wine's kernel32 gives it), else the Windows path.
+// The folder the program runs in, named as the engine names it: under Wine its Unix path (Wine's
+// kernel32 gives it) of the folder itself, as pwd -P shows it (Wine starts in the folder as the
+// shell's PWD names it, through links: the final path of a handle to the folder is its own), else
+// the Windows path.
 static void CurrentFolder(char *out, int size)
 {
     WCHAR folder[MAX_PATH] = L"";
     GetCurrentDirectoryW(MAX_PATH, folder);
     typedef char *(CDECL * UnixName)(const WCHAR *);
     UnixName unixName = (UnixName)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    // Asked for by name, as the engine does: older Windows has no such call.
+    typedef DWORD(WINAPI * FinalName)(HANDLE, WCHAR *, DWORD, DWORD);
+    FinalName finalName =
+        (FinalName)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW");
+    HANDLE self = unixName && finalName
+                      ? CreateFileW(L".", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL)
+                      : INVALID_HANDLE_VALUE;
+    if (self != INVALID_HANDLE_VALUE) {
+        WCHAR final[MAX_PATH];
+        DWORD length = finalName(self, final, MAX_PATH, 0);
+        CloseHandle(self);
+        if (length > 0 && length < MAX_PATH) lstrcpyW(folder, final);
+    }
     char *name = unixName ? unixName(folder) : NULL;
     if (name) {
         snprintf(out, size, "%s", name);

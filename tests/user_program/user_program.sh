@@ -95,6 +95,30 @@ if [ "$mode" = deps ]; then
   # given LOG: the lines a refusal in LOG gives (CMake indents its wrapped text by two, and the
   # lines by four).
   given() { awk '/^Call Stack/ { exit } error && sub(/^    /, "") { print } /^CMake Error/ { error = 1 }' "$1"; }
+  # The engine library of the other target named (an archive of an object of that target where the
+  # README builds that target's library): the CMake line and the compiler command's check stop
+  # before anything compiles, saying whose library it is, with the lines that build the target's.
+  for arch in i686 x86_64; do
+    other=i686
+    [ $arch = i686 ] && other=x86_64
+    mkdir -p "../xmas-engine/build/$other"
+    echo 'int kz_engine_part;' | "$other-w64-mingw32-gcc" -x c -c - -o "lib-$other.o" &&
+      rm -f "../xmas-engine/build/$other/libengine.a" &&
+      "$other-w64-mingw32-ar" rcs "../xmas-engine/build/$other/libengine.a" "lib-$other.o" ||
+      fail "no $other archive could be made"
+    readme_block $B_CMAKE_LIB | as_target $arch | head -n 1 >"wronglib-cmake-$arch.sh"
+    readme_block $B_PLAIN | as_target $arch | grep 'check-deps' | sed 's/ *&&$//' >"wronglib-plain-$arch.sh"
+    for way in cmake plain; do
+      name=wronglib-$way-$arch
+      grep -q "build/$arch/libengine.a" "$name.sh" || fail "the README's $way line for $arch names no engine library ($name.sh)"
+      sed -i "s#build/$arch/libengine.a#build/$other/libengine.a#g; s#build/$arch-lib#build/$name#g" "$name.sh"
+      env DEPS="${deps[$arch]}" bash -e "$name.sh" >"$name.log" 2>&1 && fail "the README's $way line for $arch went on with the $other engine library"
+      tr -s ' \n' '  ' <"$name.log" | grep -qF "is the engine library of the $other target, and this build is for $arch" &&
+        given "$name.log" | grep -qx "cmake --build ../xmas-engine/build/$arch --target engine" ||
+        { cat "$name.log"; fail "the README's $way line for $arch with the $other engine library does not say so, with the lines that build the $arch one"; }
+    done
+  done
+  rm -rf ../xmas-engine/build
   # kept NAME FOLDER CACHE: the refusal NAME left FOLDER's cache as it was (CACHE, a copy), byte for
   # byte, and the folder configures again (as its next build does) and is for its own target still.
   kept() {
@@ -149,6 +173,30 @@ if [ "$mode" = deps ]; then
     toolchain "native-$b" "$run_arch" $b 's/ -DCMAKE_TOOLCHAIN_FILE=[^ ]*//' \
       "no toolchain file was given (-DCMAKE_TOOLCHAIN_FILE), so CMake took the native compiler"
   done
+  # stands NAME DIR FOLDER SOURCES ARGS...: `cmake ARGS` without a toolchain file, run in DIR, is
+  # refused for the build folder FOLDER; the lines given, run in DIR, configure FOLDER with the
+  # target's compiler and leave DIR and the program's files (in SOURCES) in place.
+  stands() {
+    local name=$1 dir=$2 folder=$3 sources=$4
+    shift 4
+    (cd "$dir" && env DEPS="${deps[$run_arch]}" cmake "$@" -G Ninja -DKZ_DEPS="${deps[$run_arch]}") >"$name.log" 2>&1 &&
+      fail "$folder configured without a toolchain file ($name)"
+    given "$name.log" >"$name-fix.sh"
+    grep -q '^cmake -S ' "$name-fix.sh" || { cat "$name.log"; fail "the refusal ($name) gives no configure line"; }
+    (cd "$dir" && env DEPS="${deps[$run_arch]}" bash -e "$app/$name-fix.sh") >"$name-fix.log" 2>&1 ||
+      { cat "$name-fix.sh" "$name-fix.log"; fail "the lines given ($name), run where the command ran, do not configure"; }
+    [ -d "$dir" ] && [ -f "$sources/main.cpp" ] && [ -f "$sources/CMakeLists.txt" ] ||
+      { cat "$name-fix.sh"; fail "the lines given ($name) removed the folder they ran in or the program's files"; }
+    grep -q "^set(CMAKE_CXX_COMPILER \".*/$run_arch-w64-mingw32-g++" "$folder"/CMakeFiles/*/CMakeCXXCompiler.cmake ||
+      { cat "$name-fix.sh"; fail "the lines given ($name) configure $folder without the $run_arch compiler"; }
+  }
+  # Run in the build folder itself; and beside a program whose folder is its own build folder.
+  mkdir -p build/inside
+  stands inside build/inside build/inside . ../..
+  mkdir -p ../in-source
+  cp CMakeLists.txt main.cpp ../in-source/
+  stands in-source .. ../in-source ../in-source -S in-source -B in-source
+  rm -rf ../in-source
   # A folder configured for one target, configured again with the other target's toolchain file
   # and DEPS (the folder's name left as it was): it keeps its compiler, and the line given makes
   # a folder named for the other target.
@@ -166,6 +214,15 @@ if [ "$mode" = deps ]; then
     ! grep -qF -- "$(readme_block $B_SETUP | as_target "$other")" "reconfigured-$arch.log" ||
       { cat "reconfigured-$arch.log"; fail "a folder configured for $other and given the $arch toolchain is told to run the set-up line of $other"; }
     kept "reconfigured-$arch" "build/reused-$other-lib" "reused-$other.cache"
+    # The same with a folder of the whole engine's build, which reads the engine's folder as well
+    # (CMake counts the folders it read in the cache, and the refusal comes before the engine's).
+    readme_block $B_WHOLE | as_target $other | grep -m 1 '^cmake -S' | sed "s#build/$other#build/whole-$other#" >"whole-$other.sh"
+    env DEPS="${deps[$other]}" bash -e "whole-$other.sh" >"whole-$other.log" 2>&1 ||
+      { cat "whole-$other.log"; fail "the README's whole-engine CMake line for $other did not configure"; }
+    cp "build/whole-$other/CMakeCache.txt" "whole-$other.cache"
+    toolchain "whole-$arch" $arch $B_WHOLE "s#build/whole-$arch-$arch#build/whole-$other#" \
+      "this build folder was configured for $other before"
+    kept "whole-$arch" "build/whole-$other" "whole-$other.cache"
     # The same folder given the $arch DEPS alone, from its parent folder: refused, the cache kept,
     # and the set-up line given runs from there.
     (cd build && env DEPS="${deps[$arch]}" cmake -S .. -B "reused-$other-lib" -DKZ_DEPS="${deps[$arch]}" >"../deps-only-$arch.log" 2>&1) &&
@@ -358,7 +415,7 @@ fi
 # names it (the Unix path, not Wine's drive letter), and the program does not send the user to a
 # Log.txt; it says once that there is none, and ends with 2. Also in a folder of a Japanese name
 # (which Wine's code page 932 path would garble on a UTF-8 console), and reached through a link,
-# where the engine names the folder itself, as pwd -P shows it (the sample, as the shell's PWD does).
+# where both name the folder itself, as pwd -P shows it (not the link, through which Wine starts).
 for folder in nolog nolog/記録なし nolog-link; do
   rm -rf "$folder"
   if [ "$folder" = nolog-link ]; then
@@ -372,8 +429,6 @@ for folder in nolog nolog/記録なし nolog-link; do
   unix=$(cd "$folder" && pwd -P)
   engine_said=$(grep -cF "engine: the log Log.txt could not be made in $unix (Windows error " nolog.out)
   app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $unix)" nolog.out)
-  [ "$folder" != nolog-link ] ||
-    app_said=$(grep -cF "the engine could not write its log, Log.txt, in the folder the program runs in, $app/$folder)" nolog.out)
   if [ $rc != 2 ] || [ "$engine_said" != 1 ] || [ "$(grep -c '^engine:' nolog.out)" != 1 ] || [ "$app_said" != 1 ] ||
     grep -q "see Log.txt" nolog.out || ! grep -qx "app: bell.wav could not be read, or there is no sound device" nolog.out; then
     cat nolog.out
