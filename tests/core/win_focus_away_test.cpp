@@ -137,6 +137,7 @@ protected:
     }
     void RunLoopsWithTheFocusAway();
     void HandTheFocusBackDuringAnotherThreadsCall(bool hook);
+    void HandTheFocusBackAmongChanges(bool sizes, int changesBefore);
 };
 
 }  // namespace
@@ -412,68 +413,82 @@ TEST_F(FocusAwayTest, AHooksEngineCallWhileTheMainThreadWaitsForTheLockLeavesIts
     CloseHandle(SentHookEntered);
 }
 
-// A program's own thread moves the main window about (it follows something on the desktop) while
-// another thread's call holds the lock and the main thread waits for it; the focus comes back in
-// the middle of the moves. Many moves and one activation arrive during the wait: the activation
-// must not be lost among them, or the window stays inactive for good.
-// Disabled: it fails today. With no move before the focus comes back it passes; with 3 (or 20)
-// moves before it, the main thread's ProcessMessage waits on for an activation after the system
-// shows the main window in the foreground. Not yet known whether the held moves or the wait are
-// at fault (holding a move in place of the one before did not help).
-TEST_F(FocusAwayTest, DISABLED_TheFocusComingBackAmongManyMovesDuringAnotherThreadsCallIsNotLost)
+// A program's own thread moves or sizes the main window (it follows something on the desktop)
+// while another thread's call holds the lock and the main thread waits for it; the focus comes back
+// in the middle of the changes. The activation must not be lost among them, or the window stays
+// inactive for good: neither behind a change whose work waits for an active window, nor pushed out
+// by many changes. One change or a few before it, and more than the engine keeps; in every screen
+// model.
+TEST_F(FocusAwayTest, TheFocusComingBackAmongManyMovesDuringAnotherThreadsCallIsNotLost)
 {
-    const int movesAfter = 1;
-    for (int movesBefore : {3, 20}) {
-        SCOPED_TRACE(movesBefore);
-        ASSERT_TRUE(StartActive()) << "the window never had the focus";
-        CallEngineFromCallback = true;
-        HWND main = QueryMainWindow();
-        HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
-        std::atomic<bool> sawDeactivation{false}, mainQueued{false};
-        std::thread other([&] {
-            HWND mine = MakeFocusWindow();
-            sawDeactivation = AwaitPumping(Deactivated, Deadline);
-            EnterApiLock();  // a call in progress
-            DWORD start = GetTickCount();
-            while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
-            mainQueued = GetApiLockWaiterCount() >= 1;
-            RECT r;
-            GetWindowRect(main, &r);
-            auto move = [&](int i) {
-                SetWindowPos(main, NULL, r.left + (i & 7), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            };
-            for (int i = 0; i < movesBefore; i++) move(i + 1);
-            SetForegroundWindow(main);
-            for (int i = 0; i < movesAfter; i++) move(i);
-            LeaveApiLock();
-            SetEvent(handedBack);
-            DestroyWindow(mine);
-        });
-        HANDLE loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
-        std::atomic<bool> rescued{false};
-        std::thread rescue([&] {
-            if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
-            rescued = true;  // the main thread waits for an activation it lost: end its wait
-            InterlockedExchange(&Wnd.Active, 1);
-        });
-        DWORD start = GetTickCount();
-        while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
-               GetTickCount() - start < 2 * Deadline)
-            ProcessMessage();
-        SetEvent(loopEnded);
-        rescue.join();
-        other.join();
-        CloseHandle(loopEnded);
-        EXPECT_FALSE(rescued) << "the main thread waited on for an activation that came among the moves";
-        EXPECT_TRUE(sawDeactivation);
-        EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
-        EXPECT_EQ(main, GetForegroundWindow()) << "the system's account: the focus came back";
-        EXPECT_EQ(1, IsWindowActive()) << "the activation that came among the moves";
-        EXPECT_EQ(1, CallbackEngineCall.load()) << "the activation callback never ran";
-        CloseHandle(handedBack);
-        ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
-        CallbackEngineCall = -2;
+    struct Case {
+        const char *change;
+        int before;
+    } cases[] = {{"move", 1}, {"move", 20}, {"size", 3}, {"size", 20}};
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.change) + " x" + std::to_string(c.before));
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HandTheFocusBackAmongChanges(c.change[0] == 's', c.before);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            CallbackEngineCall = -2;
+            if (HasFatalFailure()) return;
+        }
     }
+}
+
+void FocusAwayTest::HandTheFocusBackAmongChanges(bool sizes, int changesBefore)
+{
+    const int changesAfter = 1;
+    CallEngineFromCallback = true;
+    HWND main = QueryMainWindow();
+    HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::atomic<bool> sawDeactivation{false}, mainQueued{false};
+    std::thread other([&] {
+        HWND mine = MakeFocusWindow();
+        sawDeactivation = AwaitPumping(Deactivated, Deadline);
+        EnterApiLock();  // a call in progress
+        DWORD start = GetTickCount();
+        while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+        mainQueued = GetApiLockWaiterCount() >= 1;
+        RECT r;
+        GetWindowRect(main, &r);
+        auto change = [&](int i) {
+            if (sizes)
+                SetWindowPos(main, NULL, 0, 0, r.right - r.left + (i & 7), r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            else
+                SetWindowPos(main, NULL, r.left + (i & 7), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        };
+        for (int i = 0; i < changesBefore; i++) change(i + 1);
+        SetForegroundWindow(main);
+        for (int i = 0; i < changesAfter; i++) change(i);
+        LeaveApiLock();
+        SetEvent(handedBack);
+        DestroyWindow(mine);
+    });
+    HANDLE loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::atomic<bool> rescued{false};
+    std::thread rescue([&] {
+        if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+        rescued = true;  // the main thread waits for an activation it lost: end its wait
+        InterlockedExchange(&Wnd.Active, 1);
+    });
+    DWORD start = GetTickCount();
+    while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
+           GetTickCount() - start < 2 * Deadline)
+        ProcessMessage();
+    SetEvent(loopEnded);
+    rescue.join();
+    other.join();
+    CloseHandle(loopEnded);
+    CloseHandle(handedBack);
+    EXPECT_FALSE(rescued) << "the main thread waited on for an activation that came among the changes";
+    EXPECT_TRUE(sawDeactivation);
+    EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
+    EXPECT_EQ(main, GetForegroundWindow()) << "the system's account: the focus came back";
+    EXPECT_EQ(1, IsWindowActive()) << "the activation that came among the changes";
+    EXPECT_EQ(1, CallbackEngineCall.load()) << "the activation callback never ran";
 }
