@@ -137,7 +137,7 @@ protected:
     }
     void RunLoopsWithTheFocusAway();
     void HandTheFocusBackDuringAnotherThreadsCall(bool hook);
-    void HandTheFocusBackAmongChanges(bool sizes, int changesBefore);
+    void HandTheFocusBackAmongChanges(bool sizes, int changesBefore, int changesAfter);
 };
 
 }  // namespace
@@ -417,20 +417,20 @@ TEST_F(FocusAwayTest, AHooksEngineCallWhileTheMainThreadWaitsForTheLockLeavesIts
 // while another thread's call holds the lock and the main thread waits for it; the focus comes back
 // in the middle of the changes. The activation must not be lost among them, or the window stays
 // inactive for good: neither behind a change whose work waits for an active window, nor pushed out
-// by many changes. One change or a few before it, and more than the engine keeps; in every screen
-// model.
+// by many changes. One change or a few before it, and more than the engine keeps; with a change
+// after it or none; in every screen model.
 TEST_F(FocusAwayTest, TheFocusComingBackAmongManyMovesDuringAnotherThreadsCallIsNotLost)
 {
     struct Case {
         const char *change;
-        int before;
-    } cases[] = {{"move", 1}, {"move", 20}, {"size", 3}, {"size", 20}};
+        int before, after;
+    } cases[] = {{"move", 1, 0}, {"move", 3, 1}, {"move", 20, 1}, {"size", 3, 0}, {"size", 20, 1}};
     for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
         SCOPED_TRACE(ModelNames[model]);
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.change) + " x" + std::to_string(c.before));
+            SCOPED_TRACE(std::string(c.change) + " x" + std::to_string(c.before) + ", then x" + std::to_string(c.after));
             ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
-            HandTheFocusBackAmongChanges(c.change[0] == 's', c.before);
+            HandTheFocusBackAmongChanges(c.change[0] == 's', c.before, c.after);
             ShutdownEngine();
             DisposeApiLock();
             ClearEngineState();
@@ -440,9 +440,8 @@ TEST_F(FocusAwayTest, TheFocusComingBackAmongManyMovesDuringAnotherThreadsCallIs
     }
 }
 
-void FocusAwayTest::HandTheFocusBackAmongChanges(bool sizes, int changesBefore)
+void FocusAwayTest::HandTheFocusBackAmongChanges(bool sizes, int changesBefore, int changesAfter)
 {
-    const int changesAfter = 1;
     CallEngineFromCallback = true;
     HWND main = QueryMainWindow();
     HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
