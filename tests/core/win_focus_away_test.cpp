@@ -491,3 +491,103 @@ void FocusAwayTest::HandTheFocusBackAmongChanges(bool sizes, int changesBefore, 
     EXPECT_EQ(1, IsWindowActive()) << "the activation that came among the changes";
     EXPECT_EQ(1, CallbackEngineCall.load()) << "the activation callback never ran";
 }
+
+namespace {
+
+const UINT DrawNowMessage = WM_APP + 9;
+HANDLE HookCallEntered;
+std::atomic<bool> HookInCall{false};
+std::atomic<int> HookCallResult{-2};
+std::function<int()> HookCall;
+
+// A program's message hook that draws (or pumps) when one of its threads asks it to: the call
+// waits there for the window to be active again.
+LRESULT CALLBACK HookCallingTheEngine(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message != DrawNowMessage) return 0;
+    HookInCall = true;
+    SetEvent(HookCallEntered);
+    HookCallResult = HookCall();
+    HookInCall = false;
+    return 0;
+}
+
+}  // namespace
+
+// Only the main thread's outermost wait for the focus gives up the lock. A call made inside
+// ProcessMessage (here a message hook's drawing call, which waits for the focus to come back
+// before it draws) keeps the lock while it waits: another thread's call must not run in the middle
+// of it. The other thread's call runs once the focus is back and the hook's call has ended. Each
+// screen model, with the hook drawing and with the hook pumping.
+TEST_F(FocusAwayTest, ACallInsideProcessMessageThatWaitsForTheFocusKeepsOtherThreadsOut)
+{
+    HookCallEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+    struct Call {
+        const char *name;
+        std::function<int()> call;
+    } calls[] = {
+        {"PutBox", [] { return PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1); }},
+        {"ProcessMessage", [] { return ProcessMessage(); }},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Call &c : calls) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HookCall = c.call;
+            HookInCall = false;
+            HookCallResult = -2;
+            ResetEvent(HookCallEntered);
+            SetMessageHook(HookCallingTheEngine);
+            HWND main = QueryMainWindow();
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, hookEntered{false}, rescued{false};
+            std::atomic<int> callDuringHook{-1};
+            std::thread other([&] {
+                HWND mine = MakeFocusWindow();
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                PostMessageA(main, DrawNowMessage, 0, 0);
+                hookEntered = AwaitPumping(HookCallEntered, Deadline);
+                HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL);
+                std::thread caller([&] {
+                    EnterApiLock();  // another thread's call
+                    callDuringHook = HookInCall ? 1 : 0;
+                    LeaveApiLock();
+                    SetEvent(called);
+                });
+                // A call let in by the hook's wait runs now; one kept out waits for the focus.
+                AwaitPumping(called, 2000);
+                SetForegroundWindow(main);
+                AwaitPumping(called, Deadline);
+                caller.join();
+                CloseHandle(called);
+                SetEvent(otherDone);
+                DestroyWindow(mine);
+            });
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            DWORD start = GetTickCount();
+            while ((WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
+                   GetTickCount() - start < 2 * Deadline)
+                ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+            EXPECT_TRUE(hookEntered) << "the hook never ran";
+            EXPECT_FALSE(rescued) << "the focus never came back to the main thread";
+            EXPECT_EQ(0, callDuringHook.load()) << "another thread's call ran in the middle of the hook's call";
+            EXPECT_EQ(0, HookCallResult.load()) << "the hook's call";
+            CloseHandle(otherDone);
+            CloseHandle(loopEnded);
+            SetMessageHook(NULL);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+        }
+    }
+    CloseHandle(HookCallEntered);
+}
