@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "ddraw/present.h"
-#include "../core/log_capture.h"
+#include "core/log_capture.h"
 
 #include <initializer_list>
 #include <vector>
