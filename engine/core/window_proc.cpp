@@ -209,25 +209,50 @@ static void HandleStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // A message sent while the main thread waits for the lock arrives during the holder's call: its
-// engine work is held until the main thread has the lock. When the list is full the last entry
+// engine work is held until the main thread has the lock. A move, size or display change replaces
+// the one of its kind held before (its work reads the window as it is now, so only the last
+// counts), which leaves the list's room to activations. When the list is still full the last entry
 // gives way, so the newest state is the one kept.
 static void HoldStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message != WM_ACTIVATE) {
+        for (int i = 0; i < Wnd.HeldMessageCount; i++) {
+            if (Wnd.HeldMessages[i].Message != message || Wnd.HeldMessages[i].WParam != wParam) continue;
+            Wnd.HeldMessageCount--;
+            for (int j = i; j < Wnd.HeldMessageCount; j++) Wnd.HeldMessages[j] = Wnd.HeldMessages[j + 1];
+            break;
+        }
+    }
     int slot = Wnd.HeldMessageCount < MAX_HELD_MESSAGES ? Wnd.HeldMessageCount++ : MAX_HELD_MESSAGES - 1;
     Wnd.HeldMessages[slot].Message = message;
     Wnd.HeldMessages[slot].WParam = wParam;
     Wnd.HeldMessages[slot].LParam = lParam;
 }
 
+// Takes the next held message: activations first, in the order they came, then the rest in
+// theirs. The work of a move or size waits for an active window (it sets the drawing area), and
+// that wait cannot run the held list again: an activation held behind it would never come.
+static void TakeHeldMessage(HeldWindowMessage *out)
+{
+    int pick = 0;
+    for (int i = 0; i < Wnd.HeldMessageCount; i++) {
+        if (Wnd.HeldMessages[i].Message != WM_ACTIVATE) continue;
+        pick = i;
+        break;
+    }
+    *out = Wnd.HeldMessages[pick];
+    Wnd.HeldMessageCount--;
+    for (int i = pick; i < Wnd.HeldMessageCount; i++) Wnd.HeldMessages[i] = Wnd.HeldMessages[i + 1];
+}
+
 void RunHeldWindowMessages()
 {
     if (Wnd.RunningHeldMessages || Wnd.HeldMessageCount == 0) return;
     Wnd.RunningHeldMessages = 1;
-    // The work may make engine calls and so hold back more messages: take them from the front.
+    // The work may make engine calls and so hold back more messages: take them one at a time.
     while (Wnd.HeldMessageCount > 0 && WndSettings.MainWindow) {
-        HeldWindowMessage held = Wnd.HeldMessages[0];
-        Wnd.HeldMessageCount--;
-        for (int i = 0; i < Wnd.HeldMessageCount; i++) Wnd.HeldMessages[i] = Wnd.HeldMessages[i + 1];
+        HeldWindowMessage held;
+        TakeHeldMessage(&held);
         HandleStateMessage(held.Message, held.WParam, held.LParam);
     }
     Wnd.HeldMessageCount = 0;

@@ -36,36 +36,51 @@ bool NotePoll(BlankPoller *poller)
     poller->LastPoll = now;
     return watched;
 }
+
+// Notes the gap before one poll of a wait in what the wait saw.
+void NoteGap(BlankWaitSeen *seen, bool first, bool shortGap)
+{
+    if (first) seen->FirstGap = shortGap;
+    seen->LastGap = shortGap;
+    seen->Watched = seen->Watched && shortGap;
+}
 }  // namespace
 
 void StartBlankPolls(BlankPoller *poller) { poller->LastPoll = poller->Ops.Now(); }
 
-bool LeaveBlankWith(BlankPoller *poller, DWORD limit)
+BlankWaitSeen LeaveBlankWith(BlankPoller *poller, DWORD limit)
 {
+    BlankWaitSeen seen = {false, true, true, true};
     DWORD start = poller->Ops.Now();
-    bool watched = true;
-    for (;;) {
+    for (bool first = true;; first = false) {
         bool blank = poller->Ops.InBlank();
-        watched = NotePoll(poller) && watched;
-        if (!blank) return watched;
-        if (poller->Ops.Now() - start >= limit) return false;
+        NoteGap(&seen, first, NotePoll(poller));
+        if (!blank) {
+            seen.Reached = true;
+            return seen;
+        }
+        if (poller->Ops.Now() - start >= limit) return seen;
     }
 }
 
-bool WaitNextBlankWith(BlankPoller *poller, DWORD limit)
+BlankWaitSeen WaitNextBlankWith(BlankPoller *poller, DWORD limit)
 {
+    BlankWaitSeen seen = {false, true, true, true};
     DWORD start = poller->Ops.Now();
     DWORD s0 = poller->Ops.ScanLine(), last = s0;
-    bool watched = NotePoll(poller);
+    NoteGap(&seen, true, NotePoll(poller));
     for (;;) {
         bool blank = poller->Ops.InBlank();
         DWORD s = poller->Ops.ScanLine();
-        watched = NotePoll(poller) && watched;
-        if (blank || s < s0) return watched;
+        NoteGap(&seen, false, NotePoll(poller));
+        if (blank || s < s0) {
+            seen.Reached = true;
+            return seen;
+        }
         // Below the last line but not below the first: a retrace went by between two polls.
-        if (s < last) watched = false;
+        if (s < last) seen.Watched = false;
         last = s;
-        if (poller->Ops.Now() - start >= limit) return false;
+        if (poller->Ops.Now() - start >= limit) return seen;
     }
 }
 
@@ -98,8 +113,8 @@ DWORD ReadScanLine()
 
 DWORD ReadClock() { return timeGetTime(); }
 BlankPoller DisplayPoller = {{ReadClock, InBlank, ReadScanLine}, 0};
-bool LeaveBlank() { return LeaveBlankWith(&DisplayPoller, RetraceWaitLimit()); }
-bool WaitNextBlank() { return WaitNextBlankWith(&DisplayPoller, RetraceWaitLimit()); }
+BlankWaitSeen LeaveBlank() { return LeaveBlankWith(&DisplayPoller, RetraceWaitLimit()); }
+BlankWaitSeen WaitNextBlank() { return WaitNextBlankWith(&DisplayPoller, RetraceWaitLimit()); }
 
 void FlushAndEndScene()
 {
@@ -524,39 +539,54 @@ int FindRepeatedFrameTime(const int *times, const bool *watched)
 
 int WaitThresholdForPeriod(int period) { return period < 0 ? -1 : (2 * period - 4) / 3; }
 
-int MeasureFramePeriodWith(const FrameClock *clock, int *times)
+// A frame runs from the clock read after one wait for the blank to the read after the next. Its
+// time is sound when both reads were on time and nothing between them can have hidden a retrace:
+// the blank that starts it was seen at once (the last gap of the wait before) and so was the one
+// that ends it; each read was followed at once by the next poll (the first gap of the wait after
+// it); and no gap of its own two waits was long. A gap elsewhere (in the middle of the wait
+// before, of the wait after) touches neither read: a busy machine, whose thread is often away for
+// a moment, keeps most of its frames.
+int MeasureFramePeriodWith(const FrameClock *clock, int *times, bool *judged)
 {
     for (int i = 0; i < 3; i++) {
         clock->WaitNextBlank();
         clock->LeaveBlank();
     }
-    bool atBlank = clock->WaitNextBlank();
-    for (int k = 0; k < 4; k++) times[k] = 0;
+    BlankWaitSeen before = clock->WaitNextBlank();
+    for (int k = 0; k < 4; k++) times[k] = 0, judged[k] = false;
     int period = -1;
     DWORD t = clock->Now();
-    bool left = clock->LeaveBlank();
-    // Five rounds whose frames were all watched, as on a quiet machine. A round in which the
-    // thread was kept from the display is tried again, so that a busy machine, which loses many
-    // frames, still gets its chances to see one time twice; the tries in all stay bounded.
-    int watchedRounds = 0;
-    for (int round = 0; round < FRAME_ROUNDS_AT_MOST && watchedRounds < 5 && period < 0; round++) {
-        // A frame during which the thread was kept from the display (a busy machine) may have
-        // let a retrace go by unseen and last two frames or more, and one that starts where a
-        // wait gave up is part of a frame: their times do not count. Nor does one whose end was
-        // read off the clock late: the poll that follows that reading tells.
-        bool watched[4];
+    BlankWaitSeen leave = clock->LeaveBlank();
+    bool startOnTime = before.Reached && before.LastGap && leave.FirstGap;
+    // Five rounds whose frames were all sound, as on a quiet machine. A round that lost frames is
+    // tried again, so that a busy machine still gets its chances to see one time twice; the tries
+    // in all stay bounded.
+    int soundRounds = 0;
+    for (int round = 0; round < FRAME_ROUNDS_AT_MOST && soundRounds < 5 && period < 0; round++) {
         for (int k = 0; k < 4; k++) {
-            bool reached = clock->WaitNextBlank();
+            BlankWaitSeen wait = clock->WaitNextBlank();
             DWORD end = clock->Now();
-            bool nextLeft = clock->LeaveBlank();
+            BlankWaitSeen next = clock->LeaveBlank();
+            bool endOnTime = wait.Reached && wait.LastGap && next.FirstGap;
             times[k] = (int)(end - t);
-            watched[k] = atBlank && left && reached && nextLeft;
-            atBlank = reached, left = nextLeft, t = end;
+            judged[k] = startOnTime && leave.Reached && leave.Watched && wait.Watched && endOnTime;
+            startOnTime = endOnTime, leave = next, t = end;
         }
-        if (watched[0] && watched[1] && watched[2] && watched[3]) watchedRounds++;
-        period = FindRepeatedFrameTime(times, watched);
+        if (judged[0] && judged[1] && judged[2] && judged[3]) soundRounds++;
+        period = FindRepeatedFrameTime(times, judged);
     }
     return period;
+}
+
+void LogFramePeriod(int period, const int *times, const bool *judged)
+{
+    if (period >= 0)
+        WriteLogFormat("１フレーム当たりの時間は %d msecです", period);
+    else
+        WriteLogUnlocked("１フレームの時間を正常に取得できませんでした\n");
+    // The times the period was looked for among: a frame thrown out is left out.
+    for (int k = 0; k < 4; k++)
+        if (judged[k]) WriteLogFormat("\tTri%02d:%d msec", k, times[k]);
 }
 
 namespace {
@@ -569,13 +599,10 @@ void MeasureFramePeriod()
     Present.Timing.FramePeriod = -1;
     StartBlankPolls(&DisplayPoller);
     int times[4];
-    int period = MeasureFramePeriodWith(&DisplayFrameClock, times);
+    bool judged[4];
+    int period = MeasureFramePeriodWith(&DisplayFrameClock, times, judged);
     Present.Timing.FramePeriod = period;
-    if (period >= 0)
-        WriteLogFormat("１フレーム当たりの時間は %d msecです", period);
-    else
-        WriteLogUnlocked("１フレームの時間を正常に取得できませんでした\n");
-    for (int k = 0; k < 4; k++) WriteLogFormat("\tTri%02d:%d msec", k, times[k]);
+    LogFramePeriod(period, times, judged);
     Present.Timing.WaitThreshold = WaitThresholdForPeriod(period);
     // The timed wait counts from here, not from a clock value of 0.
     Present.Timing.LastWaitEnd = timeGetTime();

@@ -43,12 +43,20 @@ int WaitThresholdForPeriod(int period);
 // Picks the repeated time of a round of four frame times; -1 when none repeats. With watched,
 // only the times it marks true take part.
 int FindRepeatedFrameTime(const int *times, const bool *watched = nullptr);
-// The clock and the two retrace waits the frame-period measurement runs on. Each wait is true
-// when the display was polled throughout, so that no retrace can have gone by unseen.
+// What one retrace wait of the frame-period measurement saw of the display. A gap is the time
+// from one poll of the display to the next; the first gap of a wait runs from the last poll
+// before it (in the wait before). A long gap may hide a retrace.
+struct BlankWaitSeen {
+    bool Reached;   // the wait ended at what it waited for, not at its limit
+    bool Watched;   // every gap in it was short, and no retrace went by unseen between two polls
+    bool FirstGap;  // its first gap was short: a clock read just before the wait was on time
+    bool LastGap;   // the gap before its last poll was short: what ended it was seen at once
+};
+// The clock and the two retrace waits the frame-period measurement runs on.
 struct FrameClock {
     DWORD (*Now)();
-    bool (*LeaveBlank)();
-    bool (*WaitNextBlank)();
+    BlankWaitSeen (*LeaveBlank)();
+    BlankWaitSeen (*WaitNextBlank)();
 };
 // The display's clock and retrace status, polled by the waits of the measurement.
 struct BlankPollOps {
@@ -62,18 +70,20 @@ struct BlankPoller {
 };
 // Marks now as the last poll (before the first wait of a measurement).
 void StartBlankPolls(BlankPoller *poller);
-// Polls until the blank is over. True when it was, and no gap between two polls (nor since the
-// poll before this wait) was long enough to hide a frame; false also when limit ms ran out.
-bool LeaveBlankWith(BlankPoller *poller, DWORD limit);
-// Polls until the blank begins or the scan line wraps below its first value. True as above,
-// and when no wrap between two polls went by unseen.
-bool WaitNextBlankWith(BlankPoller *poller, DWORD limit);
+// Polls until the blank is over (not Reached when limit ms ran out first).
+BlankWaitSeen LeaveBlankWith(BlankPoller *poller, DWORD limit);
+// Polls until the blank begins or the scan line wraps below its first value; a wrap below the
+// line polled before, but not below the first, is a retrace gone by unseen.
+BlankWaitSeen WaitNextBlankWith(BlankPoller *poller, DWORD limit);
 // Rounds of the frame-period measurement in all, whatever the machine's load.
 #define FRAME_ROUNDS_AT_MOST 20
 // Synchronises with the retrace, then times rounds of four frames until a time repeats among the
-// frames watched throughout (at most five rounds whose frames were all watched, and at most
-// FRAME_ROUNDS_AT_MOST rounds); the period, or -1. times gets the last round's four times.
-int MeasureFramePeriodWith(const FrameClock *clock, int *times);
+// frames of a round that were judged sound (at most five rounds whose frames all were, and at most
+// FRAME_ROUNDS_AT_MOST rounds); the period, or -1. times and judged get the last round's four
+// times and which of them were judged.
+int MeasureFramePeriodWith(const FrameClock *clock, int *times, bool *judged);
+// Logs the measurement's result: the period, or that none was found, then the judged times.
+void LogFramePeriod(int period, const int *times, const bool *judged);
 // Whether a timed wait that starts at now comes early: less than threshold ms after last. A
 // now before last counts as late; threshold -1 is never early.
 int TimedWaitIsEarly(DWORD now, DWORD last, int threshold);

@@ -137,6 +137,7 @@ protected:
     }
     void RunLoopsWithTheFocusAway();
     void HandTheFocusBackDuringAnotherThreadsCall(bool hook);
+    void HandTheFocusBackAmongChanges(bool sizes, int changesBefore, int changesAfter);
 };
 
 }  // namespace
@@ -412,68 +413,181 @@ TEST_F(FocusAwayTest, AHooksEngineCallWhileTheMainThreadWaitsForTheLockLeavesIts
     CloseHandle(SentHookEntered);
 }
 
-// A program's own thread moves the main window about (it follows something on the desktop) while
-// another thread's call holds the lock and the main thread waits for it; the focus comes back in
-// the middle of the moves. Many moves and one activation arrive during the wait: the activation
-// must not be lost among them, or the window stays inactive for good.
-// Disabled: it fails today. With no move before the focus comes back it passes; with 3 (or 20)
-// moves before it, the main thread's ProcessMessage waits on for an activation after the system
-// shows the main window in the foreground. Not yet known whether the held moves or the wait are
-// at fault (holding a move in place of the one before did not help).
-TEST_F(FocusAwayTest, DISABLED_TheFocusComingBackAmongManyMovesDuringAnotherThreadsCallIsNotLost)
+// A program's own thread moves or sizes the main window (it follows something on the desktop)
+// while another thread's call holds the lock and the main thread waits for it; the focus comes back
+// in the middle of the changes. The activation must not be lost among them, or the window stays
+// inactive for good: neither behind a change whose work waits for an active window, nor pushed out
+// by many changes. One change or a few before it, and more than the engine keeps; with a change
+// after it or none; in every screen model.
+TEST_F(FocusAwayTest, TheFocusComingBackAmongManyMovesDuringAnotherThreadsCallIsNotLost)
 {
-    const int movesAfter = 1;
-    for (int movesBefore : {3, 20}) {
-        SCOPED_TRACE(movesBefore);
-        ASSERT_TRUE(StartActive()) << "the window never had the focus";
-        CallEngineFromCallback = true;
-        HWND main = QueryMainWindow();
-        HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
-        std::atomic<bool> sawDeactivation{false}, mainQueued{false};
-        std::thread other([&] {
-            HWND mine = MakeFocusWindow();
-            sawDeactivation = AwaitPumping(Deactivated, Deadline);
-            EnterApiLock();  // a call in progress
-            DWORD start = GetTickCount();
-            while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
-            mainQueued = GetApiLockWaiterCount() >= 1;
-            RECT r;
-            GetWindowRect(main, &r);
-            auto move = [&](int i) {
-                SetWindowPos(main, NULL, r.left + (i & 7), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            };
-            for (int i = 0; i < movesBefore; i++) move(i + 1);
-            SetForegroundWindow(main);
-            for (int i = 0; i < movesAfter; i++) move(i);
-            LeaveApiLock();
-            SetEvent(handedBack);
-            DestroyWindow(mine);
-        });
-        HANDLE loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
-        std::atomic<bool> rescued{false};
-        std::thread rescue([&] {
-            if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
-            rescued = true;  // the main thread waits for an activation it lost: end its wait
-            InterlockedExchange(&Wnd.Active, 1);
-        });
-        DWORD start = GetTickCount();
-        while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
-               GetTickCount() - start < 2 * Deadline)
-            ProcessMessage();
-        SetEvent(loopEnded);
-        rescue.join();
-        other.join();
-        CloseHandle(loopEnded);
-        EXPECT_FALSE(rescued) << "the main thread waited on for an activation that came among the moves";
-        EXPECT_TRUE(sawDeactivation);
-        EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
-        EXPECT_EQ(main, GetForegroundWindow()) << "the system's account: the focus came back";
-        EXPECT_EQ(1, IsWindowActive()) << "the activation that came among the moves";
-        EXPECT_EQ(1, CallbackEngineCall.load()) << "the activation callback never ran";
-        CloseHandle(handedBack);
-        ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
-        CallbackEngineCall = -2;
+    struct Case {
+        const char *change;
+        int before, after;
+    } cases[] = {{"move", 1, 0}, {"move", 3, 1}, {"move", 20, 1}, {"size", 3, 0}, {"size", 20, 1}};
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.change) + " x" + std::to_string(c.before) + ", then x" + std::to_string(c.after));
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HandTheFocusBackAmongChanges(c.change[0] == 's', c.before, c.after);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            CallbackEngineCall = -2;
+            if (HasFatalFailure()) return;
+        }
     }
+}
+
+void FocusAwayTest::HandTheFocusBackAmongChanges(bool sizes, int changesBefore, int changesAfter)
+{
+    CallEngineFromCallback = true;
+    HWND main = QueryMainWindow();
+    HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::atomic<bool> sawDeactivation{false}, mainQueued{false};
+    std::thread other([&] {
+        HWND mine = MakeFocusWindow();
+        sawDeactivation = AwaitPumping(Deactivated, Deadline);
+        EnterApiLock();  // a call in progress
+        DWORD start = GetTickCount();
+        while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+        mainQueued = GetApiLockWaiterCount() >= 1;
+        RECT r;
+        GetWindowRect(main, &r);
+        auto change = [&](int i) {
+            if (sizes)
+                SetWindowPos(main, NULL, 0, 0, r.right - r.left + (i & 7), r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            else
+                SetWindowPos(main, NULL, r.left + (i & 7), r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        };
+        for (int i = 0; i < changesBefore; i++) change(i + 1);
+        SetForegroundWindow(main);
+        for (int i = 0; i < changesAfter; i++) change(i);
+        LeaveApiLock();
+        SetEvent(handedBack);
+        DestroyWindow(mine);
+    });
+    HANDLE loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::atomic<bool> rescued{false};
+    std::thread rescue([&] {
+        if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+        rescued = true;  // the main thread waits for an activation it lost: end its wait
+        InterlockedExchange(&Wnd.Active, 1);
+    });
+    DWORD start = GetTickCount();
+    while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
+           GetTickCount() - start < 2 * Deadline)
+        ProcessMessage();
+    SetEvent(loopEnded);
+    rescue.join();
+    other.join();
+    CloseHandle(loopEnded);
+    CloseHandle(handedBack);
+    EXPECT_FALSE(rescued) << "the main thread waited on for an activation that came among the changes";
+    EXPECT_TRUE(sawDeactivation);
+    EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
+    EXPECT_EQ(main, GetForegroundWindow()) << "the system's account: the focus came back";
+    EXPECT_EQ(1, IsWindowActive()) << "the activation that came among the changes";
+    EXPECT_EQ(1, CallbackEngineCall.load()) << "the activation callback never ran";
+}
+
+namespace {
+
+const UINT DrawNowMessage = WM_APP + 9;
+HANDLE HookCallEntered;
+std::atomic<bool> HookInCall{false};
+std::atomic<int> HookCallResult{-2};
+std::function<int()> HookCall;
+
+// A program's message hook that draws (or pumps) when one of its threads asks it to: the call
+// waits there for the window to be active again.
+LRESULT CALLBACK HookCallingTheEngine(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message != DrawNowMessage) return 0;
+    HookInCall = true;
+    SetEvent(HookCallEntered);
+    HookCallResult = HookCall();
+    HookInCall = false;
+    return 0;
+}
+
+}  // namespace
+
+// Only the main thread's outermost wait for the focus gives up the lock. A call made inside
+// ProcessMessage (here a message hook's drawing call, which waits for the focus to come back
+// before it draws) keeps the lock while it waits: another thread's call must not run in the middle
+// of it. The other thread's call runs once the focus is back and the hook's call has ended. Each
+// screen model, with the hook drawing and with the hook pumping.
+TEST_F(FocusAwayTest, ACallInsideProcessMessageThatWaitsForTheFocusKeepsOtherThreadsOut)
+{
+    HookCallEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+    struct Call {
+        const char *name;
+        std::function<int()> call;
+    } calls[] = {
+        {"PutBox", [] { return PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1); }},
+        {"ProcessMessage", [] { return ProcessMessage(); }},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Call &c : calls) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HookCall = c.call;
+            HookInCall = false;
+            HookCallResult = -2;
+            ResetEvent(HookCallEntered);
+            SetMessageHook(HookCallingTheEngine);
+            HWND main = QueryMainWindow();
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, hookEntered{false}, rescued{false};
+            std::atomic<int> callDuringHook{-1};
+            std::thread other([&] {
+                HWND mine = MakeFocusWindow();
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                PostMessageA(main, DrawNowMessage, 0, 0);
+                hookEntered = AwaitPumping(HookCallEntered, Deadline);
+                HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL);
+                std::thread caller([&] {
+                    EnterApiLock();  // another thread's call
+                    callDuringHook = HookInCall ? 1 : 0;
+                    LeaveApiLock();
+                    SetEvent(called);
+                });
+                // A call let in by the hook's wait runs now; one kept out waits for the focus.
+                AwaitPumping(called, 2000);
+                SetForegroundWindow(main);
+                AwaitPumping(called, Deadline);
+                caller.join();
+                CloseHandle(called);
+                SetEvent(otherDone);
+                DestroyWindow(mine);
+            });
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            DWORD start = GetTickCount();
+            while ((WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
+                   GetTickCount() - start < 2 * Deadline)
+                ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+            EXPECT_TRUE(hookEntered) << "the hook never ran";
+            EXPECT_FALSE(rescued) << "the focus never came back to the main thread";
+            EXPECT_EQ(0, callDuringHook.load()) << "another thread's call ran in the middle of the hook's call";
+            EXPECT_EQ(0, HookCallResult.load()) << "the hook's call";
+            CloseHandle(otherDone);
+            CloseHandle(loopEnded);
+            SetMessageHook(NULL);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+        }
+    }
+    CloseHandle(HookCallEntered);
 }

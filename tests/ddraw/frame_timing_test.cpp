@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "ddraw/present.h"
+#include "core/log_capture.h"
 
 #include <initializer_list>
 #include <vector>
@@ -50,31 +51,38 @@ TEST(FrameTiming, AWaitIsEarlyOnlyWithinTheThresholdAfterTheLastOne)
 }
 
 namespace {
+// Where a busy machine took the thread away from the display during a frame's wait for the
+// blank: not at all, right at the blank (the blank that ends the frame was seen late), or in the
+// middle of the wait (a retrace may have gone by unseen, but the blank was seen at once).
+enum Away { NotAway = 0, AwayAtBlank = 1, AwayInside = 2 };
+
 // A retrace whose frames last the scripted times, on a clock that only moves at a blank.
 struct ScriptedDisplay {
     static const int *Frames;
-    static const bool *Unwatched;  // frames during which the thread was kept from the display
+    static const int *AwayKinds;
     static int Count, Next, Blanks;
     static DWORD Clock;
     static DWORD Now() { return Clock; }
-    static bool Leave() { return true; }
-    static bool NextBlank()
+    static BlankWaitSeen Leave() { return {true, true, true, true}; }
+    static BlankWaitSeen NextBlank()
     {
         Blanks++;
         int i = Next < Count ? Next : Count - 1;
         Clock += (DWORD)Frames[i];
         Next++;
-        return !(Unwatched && Unwatched[i]);
+        int away = AwayKinds ? AwayKinds[i] : NotAway;
+        return {true, away == NotAway, true, away != AwayAtBlank};
     }
-    static int Measure(const int *frames, int count, int *times, const bool *unwatched = nullptr)
+    static int Measure(const int *frames, int count, int *times, const int *away = nullptr, bool *judged = nullptr)
     {
-        Frames = frames, Unwatched = unwatched, Count = count, Next = 0, Blanks = 0, Clock = 0x7FFFFFF0u;
+        Frames = frames, AwayKinds = away, Count = count, Next = 0, Blanks = 0, Clock = 0x7FFFFFF0u;
         FrameClock clock = {Now, Leave, NextBlank};
-        return MeasureFramePeriodWith(&clock, times);
+        bool ignored[4];
+        return MeasureFramePeriodWith(&clock, times, judged ? judged : ignored);
     }
 };
 const int *ScriptedDisplay::Frames;
-const bool *ScriptedDisplay::Unwatched;
+const int *ScriptedDisplay::AwayKinds;
 int ScriptedDisplay::Count, ScriptedDisplay::Next, ScriptedDisplay::Blanks;
 DWORD ScriptedDisplay::Clock;
 }  // namespace
@@ -106,40 +114,36 @@ TEST(FrameTiming, FramesDuringWhichTheDisplayWentUnwatchedDoNotCount)
     // The first round's two long frames repeat, but the thread missed a retrace in each: the
     // next round's watched frames give the period.
     const int frames[] = {5, 5, 5, 5, 34, 34, 17, 18, 17, 17, 16, 16};
-    const bool unwatched[] = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
+    const int unwatched[] = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(17, ScriptedDisplay::Measure(frames, 12, times, unwatched));
     EXPECT_EQ(12, ScriptedDisplay::Blanks);
     // A repeat between a watched and an unwatched frame does not count either.
     const int mixed[] = {5, 5, 5, 5, 17, 34, 34, 18, 16, 17, 20, 16};
-    const bool mixedUnwatched[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    const int mixedUnwatched[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
     EXPECT_EQ(16, ScriptedDisplay::Measure(mixed, 12, times, mixedUnwatched));
     // Never watched: unknown after every round allowed, not the repeated time.
     const int busy[] = {5, 5, 5, 5, 34};
-    const bool allUnwatched[] = {1, 1, 1, 1, 1};
+    const int allUnwatched[] = {1, 1, 1, 1, 1};
     EXPECT_EQ(-1, ScriptedDisplay::Measure(busy, 5, times, allUnwatched));
     EXPECT_EQ(4 + 4 * FRAME_ROUNDS_AT_MOST, ScriptedDisplay::Blanks);
 }
 
-// A script of rounds: four synchronising blanks, then `rounds` rounds of four frames, each round
-// given as its four times and which of them the thread could not watch.
+// A script of rounds: four synchronising blanks, then rounds of four frames, each round given as
+// its four times and where the thread was away in each (Away).
 struct ScriptedRounds {
     std::vector<int> Frames;
-    std::vector<bool> Unwatched;
-    ScriptedRounds() : Frames(4, 5), Unwatched(4, false) {}
-    void Add(std::initializer_list<int> times, std::initializer_list<bool> unwatched, int count = 1)
+    std::vector<int> AwayKinds;
+    ScriptedRounds() : Frames(4, 5), AwayKinds(4, NotAway) {}
+    void Add(std::initializer_list<int> times, std::initializer_list<int> away, int count = 1)
     {
         for (int i = 0; i < count; i++) {
             Frames.insert(Frames.end(), times);
-            Unwatched.insert(Unwatched.end(), unwatched);
+            AwayKinds.insert(AwayKinds.end(), away);
         }
     }
-    int Measure(int *times)
+    int Measure(int *times, bool *judged = nullptr)
     {
-        bool *flags = new bool[Unwatched.size()];
-        for (size_t i = 0; i < Unwatched.size(); i++) flags[i] = Unwatched[i];
-        int period = ScriptedDisplay::Measure(Frames.data(), (int)Frames.size(), times, flags);
-        delete[] flags;
-        return period;
+        return ScriptedDisplay::Measure(Frames.data(), (int)Frames.size(), times, AwayKinds.data(), judged);
     }
 };
 
@@ -178,6 +182,41 @@ TEST(FrameTiming, ABusyMachineKeepsMeasuringWhileItsRoundsLoseFrames)
     EXPECT_EQ(4 + 8 * 4, ScriptedDisplay::Blanks);
 }
 
+// A busy machine (other programs' busy loops on every core) takes the thread away for a moment
+// in many frames, most often in the middle of a wait for the blank: the frames whose own waits
+// held no absence and whose blanks were seen at once count, whatever went on in the waits beside
+// them. Rounds like a loaded start-up's, where each round's long last frame holds an absence and
+// so does the wait before it: the two frames alike after them give the period. The same with
+// times that never repeat still finds none, and the start-up log names that beside the times
+// judged, not beside frames thrown out.
+TEST(FrameTiming, ABusyMachineAwayInTheMiddleOfItsWaitsStillFindsThePeriod)
+{
+    struct Case {
+        std::initializer_list<int> First, Rest;
+        int Period, Blanks;
+        const char *Log;
+    } cases[] = {
+        {{16, 17, 18, 50}, {17, 17, 17, 50}, 17, 4 + 2 * 4,
+         "１フレーム当たりの時間は 17 msecです\r\n\tTri00:17 msec\r\n\tTri01:17 msec\r\n"},
+        {{16, 17, 18, 50}, {15, 16, 17, 50}, -1, 4 + FRAME_ROUNDS_AT_MOST * 4,
+         "１フレームの時間を正常に取得できませんでした\r\n\tTri00:15 msec\r\n\tTri01:16 msec\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Period);
+        ScriptedRounds busy;
+        busy.Add(c.First, {NotAway, NotAway, AwayInside, AwayInside});
+        busy.Add(c.Rest, {NotAway, NotAway, AwayInside, AwayInside}, FRAME_ROUNDS_AT_MOST - 1);
+        int times[4];
+        bool judged[4];
+        LogCapture log;
+        int period = busy.Measure(times, judged);
+        LogFramePeriod(period, times, judged);
+        EXPECT_EQ(c.Period, period);
+        EXPECT_EQ(c.Blanks, ScriptedDisplay::Blanks);
+        EXPECT_EQ(c.Log, log.Read());
+    }
+}
+
 namespace {
 // A display of the given frame length on a microsecond clock, 625 lines a frame of which the last
 // 25 are the blank, polled by a thread that each call to the display costs 4 us. A busy machine
@@ -209,8 +248,8 @@ struct PolledDisplay {
         Poll();
         return Line();
     }
-    static bool Leave() { return LeaveBlankWith(&Poller, 50); }
-    static bool NextBlank() { return WaitNextBlankWith(&Poller, 50); }
+    static BlankWaitSeen Leave() { return LeaveBlankWith(&Poller, 50); }
+    static BlankWaitSeen NextBlank() { return WaitNextBlankWith(&Poller, 50); }
     static int Measure(long long frameUs, long long awayUs, DWORD awayLine, long long awayFrom, long long awayTo)
     {
         FrameUs = frameUs, AwayUs = awayUs, AwayLine = awayLine, AwayFrom = awayFrom, AwayTo = awayTo;
@@ -220,7 +259,8 @@ struct PolledDisplay {
         StartBlankPolls(&Poller);
         FrameClock clock = {Now, Leave, NextBlank};
         int times[4];
-        return MeasureFramePeriodWith(&clock, times);
+        bool judged[4];
+        return MeasureFramePeriodWith(&clock, times, judged);
     }
 };
 long long PolledDisplay::Clock, PolledDisplay::FrameUs, PolledDisplay::AwayUs, PolledDisplay::AwayFrom,
@@ -399,10 +439,10 @@ struct AwayAfterWaitDisplay {
     static DWORD Now() { return (DWORD)((Clock += 50) / 1000); }
     static bool InBlank() { return (Clock += 50, Line() >= 600); }
     static DWORD ScanLine() { return (Clock += 50, Line()); }
-    static bool Leave() { return LeaveBlankWith(&Poller, 50); }
-    static bool Wait()
+    static BlankWaitSeen Leave() { return LeaveBlankWith(&Poller, 50); }
+    static BlankWaitSeen Wait()
     {
-        bool watched = WaitNextBlankWith(&Poller, 50);
+        BlankWaitSeen watched = WaitNextBlankWith(&Poller, 50);
         if (++Waits % 2 == 0) Clock += FrameUs;
         return watched;
     }
@@ -421,7 +461,8 @@ TEST(FrameTiming, AThreadKeptAwayRightAfterAWaitDoesNotTimeTwoFramesAsOne)
             StartBlankPolls(&D::Poller);
             FrameClock clock = {D::Now, D::Leave, D::Wait};
             int times[4];
-            int period = MeasureFramePeriodWith(&clock, times);
+            bool judged[4];
+            int period = MeasureFramePeriodWith(&clock, times, judged);
             // Every frame either holds the thread's absence or follows it: none can be timed.
             EXPECT_EQ(-1, period) << hz << " Hz, first wait " << firstWait << ": " << times[0] << " " << times[1]
                                   << " " << times[2] << " " << times[3];
