@@ -89,6 +89,18 @@ function(kz_relative path out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# kz_shell_word(TEXT OUT): TEXT as one word of a line pasted into a shell: as it is when no
+# character in it means anything to the shell, else in single quotes (a quote in it as '\''). A
+# folder named with a space would otherwise be split in two words, and a removal of it would
+# remove the folders its parts name.
+function(kz_shell_word text out)
+  if(text MATCHES "[] \t\n'\"\\\\$`*?[(){}<>|&;!#~]")
+    string(REPLACE "'" "'\\''" text "${text}")
+    set(text "'${text}'")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # kz_source_relative(PATH OUT): PATH for a setting that is taken from the source folder, not from the
 # folder the command runs in (a relative toolchain file is looked for beside the build and then in
 # the source folder; a program's CMake file takes ENGINE_LIBRARY from its own folder): relative to
@@ -151,12 +163,25 @@ function(kz_refuse)
     # CMake itself writes one entry after the configure stops: the count of the folders it read
     # (the top one and those added). A folder that read more than this configure did so far (a
     # program that adds the engine's folder) would have its count lowered: each folder short is
-    # made up by an empty one, read from and into a scratch folder that goes at once.
+    # made up by an empty one, read from and into a scratch folder that goes at once. The scratch
+    # folder is this configure's own (two refused at once in one folder would each take the
+    # other's away); one that an interrupted configure left, a minute old or more, goes too.
     load_cache("${CMAKE_BINARY_DIR}" READ_WITH_PREFIX kz_old_ CMAKE_NUMBER_OF_MAKEFILES)
     kz_folders_read("${CMAKE_SOURCE_DIR}" read)
     if(kz_old_CMAKE_NUMBER_OF_MAKEFILES MATCHES "^[0-9]+$" AND kz_old_CMAKE_NUMBER_OF_MAKEFILES GREATER read)
-      set(scratch "${CMAKE_BINARY_DIR}/CMakeFiles/kz-refused")
-      file(REMOVE_RECURSE "${scratch}")
+      string(TIMESTAMP now_s "%s" UTC)
+      file(GLOB left LIST_DIRECTORIES true "${CMAKE_BINARY_DIR}/CMakeFiles/kz-refused-*")
+      foreach(folder IN LISTS left)
+        file(TIMESTAMP "${folder}" made "%s" UTC)
+        if(made MATCHES "^[0-9]+$" AND now_s GREATER_EQUAL made)
+          math(EXPR age "${now_s} - ${made}")
+          if(age GREATER_EQUAL 60)
+            file(REMOVE_RECURSE "${folder}")
+          endif()
+        endif()
+      endforeach()
+      string(RANDOM LENGTH 12 ALPHABET 0123456789abcdefghijklmnopqrstuvwxyz id)
+      set(scratch "${CMAKE_BINARY_DIR}/CMakeFiles/kz-refused-${id}")
       file(WRITE "${scratch}/CMakeLists.txt" "")
       math(EXPR first "${read} + 1")
       foreach(i RANGE ${first} ${kz_old_CMAKE_NUMBER_OF_MAKEFILES})
@@ -260,7 +285,10 @@ function(kz_check_toolchain deps_target)
   kz_renamed("${CMAKE_BINARY_DIR}" ${other} ${want} new_bin)
   kz_relative("${new_bin}" new_bin)
   kz_source_relative("${KZ_CHECK_DEPS_DIR}/mingw-${want}.cmake" toolchain)
-  set(line "cmake -S ${src} -B ${new_bin}")
+  kz_shell_word("${src}" src_word)
+  kz_shell_word("${new_bin}" new_bin_word)
+  kz_shell_word("${toolchain}" toolchain)
+  set(line "cmake -S ${src_word} -B ${new_bin_word}")
   if(CMAKE_GENERATOR MATCHES " ")
     string(APPEND line " -G \"${CMAKE_GENERATOR}\"")
   else()
@@ -278,12 +306,14 @@ function(kz_check_toolchain deps_target)
         kz_renamed("${value}" ${other} ${want} value)
         kz_source_relative("${value}/${file}" value)
       endif()
+      kz_shell_word("${value}" value)
       string(APPEND line " -D${setting}=${value}")
     endif()
   endforeach()
   set(steps "")
   if(NOT deps_target STREQUAL want)
     kz_relative("${KZ_CHECK_DEPS_DIR}/../scripts/setup.sh" setup)
+    kz_shell_word("${setup}" setup)
     set(steps "  DEPS=$(bash ${setup} ${want} | sed -n 's/^DEPS=//p')\n")
   endif()
   if(new_bin STREQUAL bin)
@@ -297,9 +327,12 @@ function(kz_check_toolchain deps_target)
     string(FIND "${here}/" "${binary}/" here_inside)
     string(FIND "${source}/" "${binary}/" source_inside)
     if(here_inside EQUAL 0 OR source_inside EQUAL 0)
-      string(APPEND steps "  rm -rf ${bin}/CMakeCache.txt ${bin}/CMakeFiles\n")
+      kz_shell_word("${bin}/CMakeCache.txt" cache_word)
+      kz_shell_word("${bin}/CMakeFiles" files_word)
+      string(APPEND steps "  rm -rf ${cache_word} ${files_word}\n")
     else()
-      string(APPEND steps "  rm -rf ${bin}\n")
+      kz_shell_word("${bin}" bin_word)
+      string(APPEND steps "  rm -rf ${bin_word}\n")
     endif()
   endif()
   kz_refuse("This build folder has no MinGW-w64 compiler for ${want}: ${what}; ${why}; "
@@ -327,6 +360,10 @@ function(kz_check_engine_library lib arch again)
   kz_relative("${KZ_CHECK_DEPS_DIR}/.." engine)
   # Absolute: CMake takes a relative toolchain file from the build or source folder, not from here.
   get_filename_component(toolchain "${KZ_CHECK_DEPS_DIR}/mingw-${arch}.cmake" ABSOLUTE)
+  kz_shell_word("${bin}" bin)
+  kz_shell_word("${right}" right)
+  kz_shell_word("${engine}" engine)
+  kz_shell_word("${toolchain}" toolchain)
   kz_refuse("ENGINE_LIBRARY (\"${lib}\") is the engine library of the ${found} target, and this build is "
             "for ${arch}, whose linker would skip it as incompatible: build the ${arch} engine library "
             "(with the ${arch} DEPS) and name that one:\n"
@@ -355,6 +392,7 @@ function(kz_check_deps deps)
     endif()
   endif()
   kz_relative("${KZ_CHECK_DEPS_DIR}/../scripts/setup.sh" setup)
+  kz_shell_word("${setup}" setup)
   if(CMAKE_SCRIPT_MODE_FILE)
     set(again "then run the command again")
   else()

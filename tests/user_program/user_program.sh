@@ -197,6 +197,18 @@ if [ "$mode" = deps ]; then
   cp CMakeLists.txt main.cpp ../in-source/
   stands in-source .. ../in-source ../in-source -S in-source -B in-source
   rm -rf ../in-source
+  # The same in the build folder of a program whose folders' names hold a space and Japanese: the
+  # lines given there are absolute, and each path stays one word (a folder named as the part
+  # before the space is left alone).
+  spaced="$out/work/my programs クリスマス"
+  rm -rf "$spaced" "$out/work/my"
+  mkdir -p "$spaced/app/build/inside" "$out/work/my"
+  touch "$out/work/my/keep"
+  ln -s "$app/../xmas-engine" "$spaced/xmas-engine"
+  cp CMakeLists.txt main.cpp "$spaced/app/"
+  stands spaced "$spaced/app/build/inside" "$spaced/app/build/inside" "$spaced/app" ../..
+  [ -f "$out/work/my/keep" ] || { cat spaced-fix.sh; fail "the lines given in $spaced/app/build/inside removed $out/work/my"; }
+  rm -rf "$spaced" "$out/work/my"
   # A folder configured for one target, configured again with the other target's toolchain file
   # and DEPS (the folder's name left as it was): it keeps its compiler, and the line given makes
   # a folder named for the other target.
@@ -223,6 +235,28 @@ if [ "$mode" = deps ]; then
     toolchain "whole-$arch" $arch $B_WHOLE "s#build/whole-$arch-$arch#build/whole-$other#" \
       "this build folder was configured for $other before"
     kept "whole-$arch" "build/whole-$other" "whole-$other.cache"
+    if [ "$arch" = "$run_arch" ]; then
+      # The same refused four at once, six times over: each says its refusal and nothing else, the
+      # cache is kept, and the scratch folders that make up CMake's count go, with one that a
+      # configure cut short left (a minute old or more); one of a configure running now stays.
+      scratch=build/whole-$other/CMakeFiles/kz-refused
+      mkdir -p "$scratch-left" "$scratch-running"
+      touch -d '-2 minutes' "$scratch-left"
+      for round in 1 2 3 4 5 6; do
+        for n in 1 2 3 4; do
+          env DEPS="${deps[$arch]}" bash -e "whole-$arch.sh" >"together-$round-$n.out" 2>&1 &
+        done
+        wait
+      done
+      for log in together-*.out; do
+        [ "$(grep -c '^CMake Error' "$log")" = 1 ] && tr -s ' \n' '  ' <"$log" | grep -qF "this build folder was configured for $other before" ||
+          { cat "$log"; fail "a refused configure run beside others ($log) says more than its refusal"; }
+      done
+      kept "together-$arch" "build/whole-$other" "whole-$other.cache"
+      [ "$(cd "build/whole-$other/CMakeFiles" && echo kz-refused*)" = kz-refused-running ] ||
+        { ls "build/whole-$other/CMakeFiles"; fail "refused configures left scratch folders, or took a running one's"; }
+      rm -rf "$scratch-running" together-*.out
+    fi
     # The same folder given the $arch DEPS alone, from its parent folder: refused, the cache kept,
     # and the set-up line given runs from there.
     (cd build && env DEPS="${deps[$arch]}" cmake -S .. -B "reused-$other-lib" -DKZ_DEPS="${deps[$arch]}" >"../deps-only-$arch.log" 2>&1) &&
