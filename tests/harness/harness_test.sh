@@ -665,6 +665,34 @@ chunks)
   expect_rc report 0
   ;;
 
+prefix_copies)
+  # Every screen's prefix of a run, the copies of the first one included, runs Wine's Direct3D
+  # without its command thread: Wine's own reg reads the value back in each. So does a copy whose
+  # registry file lost the value (as one copied while the first prefix's server held the value in
+  # memory only), at the next run's start, with the marks of a finished prefix still there.
+  unset KZ_WINE_PREFIXES_READY DISPLAY KZ_DISPLAYS KZ_FULLSCREEN_DISPLAYS KZ_FULLSCREEN_DISPLAY
+  csmt_of_each() {
+    env -u CTEST_RESOURCE_GROUP_COUNT -u CTEST_RESOURCE_GROUP_0 -u CTEST_RESOURCE_GROUP_0_WINDOW bash -c \
+      'source "$1/display.sh"; source "$1/wine-env.sh"; source "$1/test-run.sh"
+       kz_test_run_start "$2" "$3" 2 1 >/dev/null || exit 1
+       for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
+         (export DISPLAY=$screen; kz_wine_env "$2" "$3"
+          value=$("$KZ_WINE" reg query "HKCU\\Software\\Wine\\Direct3D" /v csmt 2>/dev/null </dev/null | tr -d "\r" |
+                    awk "\$1 == \"csmt\" { print \$3 }")
+          echo "${WINEPREFIX##*/} ${value:-none}")
+       done' start "$scripts" "$work/runtime" "$arch"
+  }
+  csmt_of_each >"$work/first.txt" || fail "the first run did not start: $(cat "$work/first.txt")"
+  sed -i '/^"csmt"=/d' "$work/runtime/wineprefix-1/user.reg"
+  grep -q '"csmt"' "$work/runtime/wineprefix-1/user.reg" && fail "the value is still in wineprefix-1's registry file"
+  csmt_of_each >"$work/again.txt" || fail "the second run did not start: $(cat "$work/again.txt")"
+  for run in first again; do
+    [ "$(cut -d' ' -f1 "$work/$run.txt" | sort -u | paste -sd' ')" = "wineprefix wineprefix-1 wineprefix-fullscreen" ] ||
+      fail "$run: not the three prefixes: $(cat "$work/$run.txt")"
+    awk '$2 != "0x0"' "$work/$run.txt" | grep . && fail "$run: a prefix runs Direct3D with its command thread"
+  done
+  ;;
+
 cp932_names)
   # Tests named in Japanese (code page 932 in the program), registered as the build registers its
   # plain test programs (the group, its report and GoogleTest's discovery: the build's own lines for
