@@ -144,6 +144,15 @@ kz_wine_quiet_bus() {
     >/dev/null 2>&1 </dev/null 9>&-
 }
 
+# kz_wine_direct3d_single_thread: Wine's Direct3D runs its GL work on a command thread by default,
+# and the program's thread spins until that thread is done at every present, every lock of a
+# surface and every read-back: a bare present at 60 frames a second costs most of a core that way,
+# a quarter of one without the thread, and a window test spent more than half of its time in that
+# spin.
+kz_wine_direct3d_single_thread() {
+  "$KZ_WINE" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null 9>&-
+}
+
 # kz_wine_prefix_ready: makes the prefix once (under a lock, so parallel callers wait for the
 # first), adds font replacements so GDI finds a Japanese face for the usual Windows names, and
 # starts the persistent wineserver. All of Wine's own output is detached from the caller.
@@ -190,14 +199,10 @@ kz_wine_prefix_ready() {
     # server forks into the background once its socket exists, so programs started after this
     # line find it.
     "$KZ_WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&-
-    # Wine's Direct3D runs its GL work on a command thread by default, and every windowed present
-    # (a copy to the primary surface) makes both threads spin until the other is done: a bare
-    # present at 60 frames a second costs most of a core that way, a quarter of one without the
-    # thread. The mark comes with copies of the first prefix, and so does the value.
-    if [ ! -f "$WINEPREFIX/.kz-csmt-off" ]; then
-      "$KZ_WINE" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null 9>&- &&
-        touch "$WINEPREFIX/.kz-csmt-off"
-    fi
+    # The command thread of Wine's Direct3D off (see kz_wine_direct3d_single_thread). The prefix's
+    # own registry file is what tells: a prefix copied while the first one's server still held the
+    # value in memory only has none, whatever marks came with the copy.
+    grep -q '^"csmt"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null || kz_wine_direct3d_single_thread
     # On screens without a window manager (KZ_NO_WINDOW_MANAGER set) the prefix's windows are
     # unmanaged: Wine waits 2 s for a window manager to take a managed window that is hidden or
     # destroyed (a bare Win32 window's DestroyWindow took 2,020 ms there, 5-18 ms unmanaged), and

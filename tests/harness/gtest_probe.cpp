@@ -28,6 +28,8 @@
 //                                  is there, and passes
 //   overflow-text                  ProbeA.First writes Wine's words for a stack overflow in a line
 //                                  of its own log, on stdout and on stderr, and passes
+//   long-suite                     a suite ProbeL of seven tests, Step0 .. Step6, is there too
+//   long-suite-crash               ProbeL.Step4 writes through a null pointer
 //   japanese-fails                 ProbeJ.失敗, a test named in Japanese, fails
 // With KZ_PROBE_RECORD (a Windows path) set, every test that starts appends its name and the
 // process's id to that file, a line each.
@@ -269,6 +271,33 @@ TEST(ProbeJ, 失敗)
 class ProbeP : public ::testing::TestWithParam<int> {};
 TEST_P(ProbeP, 雪) { EXPECT_GT(GetParam(), 0); }
 INSTANTIATE_TEST_SUITE_P(夜, ProbeP, ::testing::Values(1, 2));
+
+// A longer suite, there only when asked for (the other cases' lists of tests stay as they are).
+class ProbeL : public ::testing::Test {};
+class ProbeLStep : public ProbeL {
+public:
+    explicit ProbeLStep(int step) : Step(step) {}
+    void TestBody() override
+    {
+        if (Step == 4 && Asked("long-suite-crash")) *(volatile int *)nullptr = 1;
+        EXPECT_LT(Step, 7);
+    }
+
+private:
+    int Step;
+};
+struct AddLongSuite {
+    AddLongSuite()
+    {
+        if (!Asked("long-suite") && !Asked("long-suite-crash")) return;
+        for (int step = 0; step < 7; step++) {
+            char name[16];
+            snprintf(name, sizeof name, "Step%d", step);
+            ::testing::RegisterTest("ProbeL", name, nullptr, nullptr, __FILE__, __LINE__,
+                                    [=]() -> ProbeL * { return new ProbeLStep(step); });
+        }
+    }
+} TheLongSuite;
 
 // Never run, neither in a group nor by CTest: one leaves a process running, the other hangs.
 TEST(ProbeD, DISABLED_Faults)

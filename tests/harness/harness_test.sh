@@ -620,6 +620,79 @@ workers)
   done
   ;;
 
+chunks)
+  # With --chunk 3 the seven tests of ProbeL go in three parts (Step0-1, Step2-3, Step4-6), each a
+  # unit of its own in a process of its own; the shorter suites stay whole. Each part's time is
+  # kept under its first test, and a second run, ordered by those times, still runs every test of
+  # each part once. There a crash inside Step4 fails that test alone: Step5 and Step6 run on in
+  # another process. The probe's own record of the tests it ran (name and process) is the witness.
+  exe=$(probe_copy chunks)
+  rm -f "$runtime/results/chunks.times"
+  kept_rc() { cat "$runtime/results/chunks/$1.rc" 2>/dev/null || echo none; }
+  process_of() { awk -v t="$1" '$1 == t { print $2 }' "$work/record"; }
+  same_process() { [ -n "$(process_of "$1")" ] && [ "$(process_of "$1")" = "$(process_of "$2")" ]; }
+  steps=(ProbeL.Step0 ProbeL.Step1 ProbeL.Step2 ProbeL.Step3 ProbeL.Step4 ProbeL.Step5 ProbeL.Step6)
+  for probe in long-suite long-suite-crash; do
+    rm -f "$work/record"
+    KZ_PROBE=$probe KZ_PROBE_RECORD="Z:$work/record" run "$probe" group --chunk 3 --run "$exe"
+    expect_rc "$probe" 0
+    for t in "${steps[@]}" ProbeA.First ProbeA.Second ProbeB.Waits ProbeB.Last; do
+      [ "$(grep -c "^$t " "$work/record")" = 1 ] || fail "$probe: $t ran $(grep -c "^$t " "$work/record") times"
+      want=0
+      [ $probe = long-suite-crash ] && [ $t = ProbeL.Step4 ] && want=1
+      [ "$(kept_rc $t)" = $want ] || fail "$probe: the result kept for $t is $(kept_rc $t), not $want"
+    done
+    for pair in Step0:Step1 Step2:Step3 Step5:Step6; do
+      same_process "ProbeL.${pair%:*}" "ProbeL.${pair#*:}" || fail "$probe: ProbeL.${pair%:*} and ProbeL.${pair#*:} ran apart"
+    done
+    for pair in Step1:Step2 Step3:Step4; do
+      ! same_process "ProbeL.${pair%:*}" "ProbeL.${pair#*:}" || fail "$probe: ProbeL.${pair%:*} and ProbeL.${pair#*:} ran in one process"
+    done
+    if [ $probe = long-suite ]; then
+      same_process ProbeL.Step4 ProbeL.Step5 || fail "ProbeL.Step4 and ProbeL.Step5 ran apart"
+    else
+      ! same_process ProbeL.Step4 ProbeL.Step5 || fail "ProbeL.Step5 ran in the process that crashed"
+    fi
+    same_process ProbeA.First ProbeA.Second || fail "$probe: the suite ProbeA was cut"
+    for s in ProbeL.Step0 ProbeL.Step2 ProbeL.Step4 ProbeA ProbeB; do
+      grep -q "^$s [0-9]*$" "$runtime/results/chunks.times" || fail "$probe: no time kept for $s: $(cat "$runtime/results/chunks.times")"
+    done
+  done
+  # The crash is told in the crashed test's own output; the run's report has nothing to add.
+  expect_kept step4 "$exe" ProbeL.Step4 1
+  expect_text step4 out "gtest-group: the program ended inside this test"
+  run report group --report "$exe"
+  expect_rc report 0
+  ;;
+
+prefix_copies)
+  # Every screen's prefix of a run, the copies of the first one included, runs Wine's Direct3D
+  # without its command thread: Wine's own reg reads the value back in each. So does a copy whose
+  # registry file lost the value (as one copied while the first prefix's server held the value in
+  # memory only), at the next run's start, with the marks of a finished prefix still there.
+  unset KZ_WINE_PREFIXES_READY DISPLAY KZ_DISPLAYS KZ_FULLSCREEN_DISPLAYS KZ_FULLSCREEN_DISPLAY
+  csmt_of_each() {
+    env -u CTEST_RESOURCE_GROUP_COUNT -u CTEST_RESOURCE_GROUP_0 -u CTEST_RESOURCE_GROUP_0_WINDOW bash -c \
+      'source "$1/display.sh"; source "$1/wine-env.sh"; source "$1/test-run.sh"
+       kz_test_run_start "$2" "$3" 2 1 >/dev/null || exit 1
+       for screen in $KZ_DISPLAYS $KZ_FULLSCREEN_DISPLAYS; do
+         (export DISPLAY=$screen; kz_wine_env "$2" "$3"
+          value=$("$KZ_WINE" reg query "HKCU\\Software\\Wine\\Direct3D" /v csmt 2>/dev/null </dev/null | tr -d "\r" |
+                    awk "\$1 == \"csmt\" { print \$3 }")
+          echo "${WINEPREFIX##*/} ${value:-none}")
+       done' start "$scripts" "$work/runtime" "$arch"
+  }
+  csmt_of_each >"$work/first.txt" || fail "the first run did not start: $(cat "$work/first.txt")"
+  sed -i '/^"csmt"=/d' "$work/runtime/wineprefix-1/user.reg"
+  grep -q '"csmt"' "$work/runtime/wineprefix-1/user.reg" && fail "the value is still in wineprefix-1's registry file"
+  csmt_of_each >"$work/again.txt" || fail "the second run did not start: $(cat "$work/again.txt")"
+  for run in first again; do
+    [ "$(cut -d' ' -f1 "$work/$run.txt" | sort -u | paste -sd' ')" = "wineprefix wineprefix-1 wineprefix-fullscreen" ] ||
+      fail "$run: not the three prefixes: $(cat "$work/$run.txt")"
+    awk '$2 != "0x0"' "$work/$run.txt" | grep . && fail "$run: a prefix runs Direct3D with its command thread"
+  done
+  ;;
+
 cp932_names)
   # Tests named in Japanese (code page 932 in the program), registered as the build registers its
   # plain test programs (the group, its report and GoogleTest's discovery: the build's own lines for
