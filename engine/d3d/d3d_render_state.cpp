@@ -471,16 +471,21 @@ int SetD3DBlendGraph(GraphRecord *graph, int borderLevel, int borderRange)
 
 void PrepareD3DDrawState(const Surface3DRecord *tile, int flags)
 {
-    PrepareD3DDrawStateFor(tile ? FindImageSurface(tile->ImageSurface) : NULL, flags);
+    PrepareD3DDrawStateFor(tile ? FindImageSurface(tile->ImageSurface) : NULL, tile ? tile->ImageSurface : 0, flags);
 }
 
-void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
+void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int flags)
 {
     int slot = D3DState.CurrentSlot & 3;
     D3DDeviceSlot *s = DeviceSlot(slot);
     if (!s) return;
     const DrawStateRecord &ds = DrawStateBlock;
-    IDirectDrawSurface7 *texture = is ? is->Surface : NULL;
+    // A filtered transparent draw of a keyed graph samples its key-cleared companion, so that
+    // the key colour never mixes into the edge; a draw that shows the key colour samples the
+    // texture itself.
+    D3DState.KeyClearedSampling = is && (flags & D3D_DRAW_TRANS) && ds.DrawFilterMode == 1 &&
+                                  is->Flags.AlphaTestFlag && !is->Flags.AlphaChFlag;
+    IDirectDrawSurface7 *texture = is ? SampledTexture(imageSurface) : NULL;
     int colorKey = 0, alphaTest = 0, alphaChannel = 0;
     if (!(flags & D3D_DRAW_TRANS) && is) {
         // A graph's alpha channel is part of its picture: it blends whatever the transparency

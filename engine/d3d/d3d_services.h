@@ -169,6 +169,9 @@ struct D3DModuleState {
     int Surface3DCount;
     int Surface3DUsedEnd;
     int Surface3DSerial;
+    // The draw being queued samples keyed textures through their key-cleared companions (a
+    // filtered transparent draw; see d3d_key_clear.cpp).
+    int KeyClearedSampling;
 };
 extern D3DModuleState D3DState;
 extern D3DDeviceSlot D3DSlots[D3D_SLOT_COUNT];
@@ -281,7 +284,21 @@ unsigned int ComputeD3DDiffuseColor();
 #define D3D_DRAW_OPAQUE 0x80
 void PrepareD3DDrawState(const Surface3DRecord *tile, int flags);
 // The same for a tile whose image surface was looked up already (null: none).
-void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags);
+void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int flags);
+
+// ---- Key-cleared companions of keyed textures --------------------------------------------
+// The texture a draw samples for a tile's image surface: its key-cleared companion while
+// KeyClearedSampling is set, else the texture itself (null without one).
+IDirectDrawSurface7 *SampledTexture(int imageSurface);
+// The companion of a keyed texture (made or refilled when its texels were written since), or
+// the texture itself when it has no clear texels of its own colour or no companion can be made.
+IDirectDrawSurface7 *KeyClearedTexture(int imageSurface);
+// Releases the companion of an image surface that goes away.
+void DropKeyClearedTexture(int imageSurface);
+// Forgets every companion, releasing them when release is set.
+void DropAllKeyClearedTextures(int release);
+// Companions held now.
+int KeyClearedTextureCount();
 
 // ---- Texture formats and tiles ------------------------------------------------------------
 // Clears the table, enumerates the device's texture formats and fills the missing kinds.

@@ -354,12 +354,8 @@ uint32_t MagentaKeyedShadows(int x, int y) { return ShadowPixel(x % 32, y) == Sh
 // A filtered multiply of a keyed graph, with the key black and with another key: the graph's
 // grey darkens the paper by its own level and no more, keeping its hue (a key texel's colour
 // mixed into the edge would darken or tint it), and nothing falls where the copy leaves the
-// paper. Whole graphs and a divided graph's cell, stretched, turned and as a quad. Off while
-// Direct3D's filtered multiply of a keyed graph takes the edge texels more than half its own,
-// whose colour the key's texels (which keep the key colour) darken or tint; keeping only the
-// texels wholly its own instead shrinks the outline by half a texel, which the sweep's scaled
-// multiplied text shows against memory images.
-TEST_P(BreakDraws, DISABLED_FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
+// paper. Whole graphs and a divided graph's cell, stretched, turned and as a quad.
+TEST_P(BreakDraws, FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
 {
     const uint32_t keys[2] = {0x000000, 0xFF00FF};
     for (uint32_t key : keys) {
