@@ -4,6 +4,10 @@
 // For filtered transparent draws such a texture is sampled through a companion in which every
 // clear texel takes the colour of the opaque texels beside it, still with alpha 0. A companion is
 // made when first needed and made again whenever its texture's texels were written since.
+//
+// An added draw weighs the filtered colour by the filtered alpha once more, so its edge fades
+// twice; there the clear texels are made black instead: the edge fades as a black-keyed graph's
+// always has, and no key colour is added to the screen.
 #include "d3d/d3d_services.h"
 
 #include <string.h>
@@ -17,6 +21,7 @@ namespace {
 
 struct KeyClearEntry {
     int ImageSurface;                // 0: free entry
+    int Kind;                        // KEY_CLEAR_NEIGHBOURS or KEY_CLEAR_BLACK
     IDirectDrawSurface7 *Plain;      // the texture the companion was made from
     IDirectDrawSurface7 *Companion;
     unsigned int WriteCount;         // the image surface's write count it was made at
@@ -25,10 +30,10 @@ struct KeyClearEntry {
 KeyClearEntry *Entries = NULL;
 int EntryCount = 0;
 
-KeyClearEntry *FindEntry(int imageSurface)
+KeyClearEntry *FindEntry(int imageSurface, int kind)
 {
     for (int i = 0; i < EntryCount; i++)
-        if (Entries[i].ImageSurface == imageSurface) return &Entries[i];
+        if (Entries[i].ImageSurface == imageSurface && (kind == 0 || Entries[i].Kind == kind)) return &Entries[i];
     return NULL;
 }
 
@@ -63,9 +68,10 @@ void WriteTexel(uint8_t *p, int bytes, uint32_t v)
 
 // Copies the texels, giving each clear texel (alpha 0) the mean colour of its opaque neighbours:
 // the four beside it, or when none is opaque the four across its corners. A clear texel with no
-// opaque neighbour keeps its colour: a filter never mixes it with an opaque texel.
+// opaque neighbour keeps its colour: a filter never mixes it with an opaque texel. Of the black
+// kind every clear texel is made black.
 void ClearKeyTexels(const uint8_t *from, int fromPitch, uint8_t *to, int toPitch, int w, int h,
-                    const ImageColorFormat *f)
+                    const ImageColorFormat *f, int kind)
 {
     const int bytes = f->PixelByte;
     const uint32_t colourMask = f->RedMask | f->GreenMask | f->BlueMask;
@@ -78,6 +84,10 @@ void ClearKeyTexels(const uint8_t *from, int fromPitch, uint8_t *to, int toPitch
             uint32_t v = ReadTexel(row + (size_t)x * bytes, bytes);
             if (v & f->AlphaMask) {
                 WriteTexel(out + (size_t)x * bytes, bytes, v);
+                continue;
+            }
+            if (kind == KEY_CLEAR_BLACK) {
+                WriteTexel(out + (size_t)x * bytes, bytes, v & ~colourMask);
                 continue;
             }
             uint32_t sum[3] = {0, 0, 0}, n = 0;
@@ -142,7 +152,7 @@ int FillCompanion(KeyClearEntry *e, ImageSurfaceRecord *is, const ImageColorForm
         return -1;
     }
     ClearKeyTexels((const uint8_t *)plain.lpSurface, (int)plain.lPitch, (uint8_t *)companion.lpSurface,
-                   (int)companion.lPitch, is->Width, is->Height, f);
+                   (int)companion.lPitch, is->Width, is->Height, f, e->Kind);
     e->Companion->Unlock(NULL);
     is->Surface->Unlock(NULL);
     e->WriteCount = is->WriteCount;
@@ -151,7 +161,7 @@ int FillCompanion(KeyClearEntry *e, ImageSurfaceRecord *is, const ImageColorForm
 
 }  // namespace
 
-IDirectDrawSurface7 *KeyClearedTexture(int imageSurface)
+IDirectDrawSurface7 *KeyClearedTexture(int imageSurface, int kind)
 {
     ImageSurfaceRecord *is = FindImageSurface(imageSurface);
     if (!is || !is->Surface) return NULL;
@@ -161,7 +171,7 @@ IDirectDrawSurface7 *KeyClearedTexture(int imageSurface)
     if (is->MemImgFlag || is->LockCount || !f || !f->AlphaMask || (f->PixelByte != 2 && f->PixelByte != 4) ||
         !is->Flags.AlphaTestFlag || is->Flags.AlphaChFlag)
         return is->Surface;
-    KeyClearEntry *e = FindEntry(imageSurface);
+    KeyClearEntry *e = FindEntry(imageSurface, kind);
     if (e && e->Companion && e->Plain == is->Surface && e->WriteCount == is->WriteCount &&
         e->Companion->IsLost() != DDERR_SURFACELOST)
         return e->Companion;
@@ -169,6 +179,7 @@ IDirectDrawSurface7 *KeyClearedTexture(int imageSurface)
         e = NewEntry();
         if (!e) return is->Surface;
         e->ImageSurface = imageSurface;
+        e->Kind = kind;
     }
     // The batch may still sample the old companion.
     FlushD3DBatchUnlocked();
@@ -181,19 +192,19 @@ IDirectDrawSurface7 *KeyClearedTexture(int imageSurface)
 
 IDirectDrawSurface7 *SampledTexture(int imageSurface)
 {
-    if (D3DState.KeyClearedSampling) return KeyClearedTexture(imageSurface);
+    if (D3DState.KeyClearedSampling) return KeyClearedTexture(imageSurface, D3DState.KeyClearedSampling);
     ImageSurfaceRecord *is = FindImageSurface(imageSurface);
     return is ? is->Surface : NULL;
 }
 
 void DropKeyClearedTexture(int imageSurface)
 {
-    KeyClearEntry *e = FindEntry(imageSurface);
-    if (!e) return;
-    FlushD3DBatchUnlocked();
-    for (int slot = 0; slot < D3D_SLOT_COUNT; slot++)
-        if (D3DSlots[slot].Texture == e->Companion) SetD3DTexture(slot, NULL);
-    FreeEntry(e, 1);
+    for (KeyClearEntry *e; (e = FindEntry(imageSurface, 0)) != NULL;) {
+        FlushD3DBatchUnlocked();
+        for (int slot = 0; slot < D3D_SLOT_COUNT; slot++)
+            if (D3DSlots[slot].Texture == e->Companion) SetD3DTexture(slot, NULL);
+        FreeEntry(e, 1);
+    }
 }
 
 void DropAllKeyClearedTextures(int release)

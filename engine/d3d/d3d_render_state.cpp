@@ -481,10 +481,14 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int 
     if (!s) return;
     const DrawStateRecord &ds = DrawStateBlock;
     // A filtered transparent draw of a keyed graph samples its key-cleared companion, so that
-    // the key colour never mixes into the edge; a draw that shows the key colour samples the
-    // texture itself.
+    // the key colour never mixes into the edge (added draws, which weigh the colour by alpha
+    // once more, the black one); a draw that shows the key colour samples the texture itself.
+    // Kind 5 is the add a subtraction draws between its two inverting boxes.
+    int added = ds.Soft.BlendKind == BLEND_KIND_ADD || ds.Soft.BlendKind == 5;
     D3DState.KeyClearedSampling = is && (flags & D3D_DRAW_TRANS) && ds.DrawFilterMode == 1 &&
-                                  is->Flags.AlphaTestFlag && !is->Flags.AlphaChFlag;
+                                          is->Flags.AlphaTestFlag && !is->Flags.AlphaChFlag
+                                      ? (added ? KEY_CLEAR_BLACK : KEY_CLEAR_NEIGHBOURS)
+                                      : 0;
     IDirectDrawSurface7 *texture = is ? SampledTexture(imageSurface) : NULL;
     int colorKey = 0, alphaTest = 0, alphaChannel = 0;
     if (!(flags & D3D_DRAW_TRANS) && is) {

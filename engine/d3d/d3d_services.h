@@ -169,8 +169,8 @@ struct D3DModuleState {
     int Surface3DCount;
     int Surface3DUsedEnd;
     int Surface3DSerial;
-    // The draw being queued samples keyed textures through their key-cleared companions (a
-    // filtered transparent draw; see d3d_key_clear.cpp).
+    // How the draw being queued samples keyed textures: 0 as they are, else through the
+    // key-cleared companion of that kind (a filtered transparent draw; see d3d_key_clear.cpp).
     int KeyClearedSampling;
 };
 extern D3DModuleState D3DState;
@@ -287,13 +287,16 @@ void PrepareD3DDrawState(const Surface3DRecord *tile, int flags);
 void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int flags);
 
 // ---- Key-cleared companions of keyed textures --------------------------------------------
+// Kinds of companion: clear texels take their opaque neighbours' colour, or black.
+#define KEY_CLEAR_NEIGHBOURS 1
+#define KEY_CLEAR_BLACK 2
 // The texture a draw samples for a tile's image surface: its key-cleared companion while
 // KeyClearedSampling is set, else the texture itself (null without one).
 IDirectDrawSurface7 *SampledTexture(int imageSurface);
-// The companion of a keyed texture (made or refilled when its texels were written since), or
-// the texture itself when it has no clear texels of its own colour or no companion can be made.
-IDirectDrawSurface7 *KeyClearedTexture(int imageSurface);
-// Releases the companion of an image surface that goes away.
+// The companion of the kind of a keyed texture (made or refilled when its texels were written
+// since), or the texture itself when it has no clear texels or no companion can be made.
+IDirectDrawSurface7 *KeyClearedTexture(int imageSurface, int kind);
+// Releases the companions of an image surface that goes away.
 void DropKeyClearedTexture(int imageSurface);
 // Forgets every companion, releasing them when release is set.
 void DropAllKeyClearedTextures(int release);
