@@ -415,7 +415,8 @@ TEST_P(BreakDraws, FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
 // alpha-blended and added. Every pixel lies between the paper and what the disc makes of it,
 // grey in every channel (a key texel's colour mixed into the edge would darken or tint it).
 // Then the graph's (or the cell's) picture is read again with a darker disc and drawn again:
-// the middle shows the new disc, and the edge stays clean.
+// the middle shows the new disc, and the edge stays clean. Drawn with trans 0, the key texels
+// beside the disc keep the key colour.
 uint32_t DiscPixel(int x, int y, uint32_t disc, uint32_t key)
 {
     double dx = (x % 32 + 0.5 - 16) / 15, dy = (y + 0.5 - 12) / 10;
@@ -491,6 +492,20 @@ TEST_P(BreakDraws, FilteredBlendsOfKeyedGraphsKeepTheKeyOutOfTheEdgeAfterTheirTe
                         }
                     EXPECT_EQ(0, wrong) << "pixels off the grey between " << low << " and " << high << "; first "
                                         << first;
+                }
+                // Drawn with trans 0 the key texels show their own colour, those beside the
+                // disc too: the middle of the key texel right of the first disc's middle row.
+                if (g.Graph == whole && key) {
+                    PutBoxFilled(0, 0, Width, Height, PackColor(b.Paper, b.Paper, b.Paper));
+                    SetBlendMode(b.Mode, 255);
+                    SetDrawFilterMode(1);
+                    EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, g.Graph, 0));
+                    SetDrawFilterMode(0);
+                    SetBlendMode(0, 255);
+                    Picture shot = ReadDrawScreen();
+                    ASSERT_EQ(Width, shot.Width);
+                    uint32_t v = shot.At(257, 225);
+                    EXPECT_GT(Channel(v, 16) - Channel(v, 8), 48) << "the key texel drawn with trans 0 is " << Hex(v);
                 }
                 // The next blend starts from the first picture again.
                 ASSERT_TRUE(write(discs[0]));
