@@ -52,9 +52,9 @@ KeyClearEntry *NewEntry()
     return e;
 }
 
-void FreeEntry(KeyClearEntry *e, int release)
+void FreeEntry(KeyClearEntry *e)
 {
-    if (release && e->Companion) e->Companion->Release();
+    if (e->Companion) e->Companion->Release();
     memset(e, 0, sizeof(*e));
 }
 
@@ -184,7 +184,7 @@ IDirectDrawSurface7 *KeyClearedTexture(int imageSurface, int kind)
     // The batch may still sample the old companion.
     FlushD3DBatchUnlocked();
     if (FillCompanion(e, is, f) < 0) {
-        FreeEntry(e, 1);
+        FreeEntry(e);
         return is->Surface;
     }
     return e->Companion;
@@ -203,22 +203,15 @@ void DropKeyClearedTexture(int imageSurface)
         FlushD3DBatchUnlocked();
         for (int slot = 0; slot < D3D_SLOT_COUNT; slot++)
             if (D3DSlots[slot].Texture == e->Companion) SetD3DTexture(slot, NULL);
-        FreeEntry(e, 1);
+        FreeEntry(e);
     }
 }
 
-void DropAllKeyClearedTextures(int release)
+void DropAllKeyClearedTextures()
 {
     for (int i = 0; i < EntryCount; i++)
-        if (Entries[i].ImageSurface) FreeEntry(&Entries[i], release);
+        if (Entries[i].ImageSurface) FreeEntry(&Entries[i]);
     TrackedFreeUnlocked(Entries);
     Entries = NULL;
     EntryCount = 0;
-}
-
-int KeyClearedTextureCount()
-{
-    int n = 0;
-    for (int i = 0; i < EntryCount; i++) n += Entries[i].ImageSurface != 0;
-    return n;
 }

@@ -298,10 +298,8 @@ IDirectDrawSurface7 *SampledTexture(int imageSurface);
 IDirectDrawSurface7 *KeyClearedTexture(int imageSurface, int kind);
 // Releases the companions of an image surface that goes away.
 void DropKeyClearedTexture(int imageSurface);
-// Forgets every companion, releasing them when release is set.
-void DropAllKeyClearedTextures(int release);
-// Companions held now.
-int KeyClearedTextureCount();
+// Releases every companion (the end of the texture tiles).
+void DropAllKeyClearedTextures();
 
 // ---- Texture formats and tiles ------------------------------------------------------------
 // Clears the table, enumerates the device's texture formats and fills the missing kinds.
