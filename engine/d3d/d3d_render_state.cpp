@@ -501,9 +501,9 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int 
         } else if (ds.Soft.BlendKind != 0 || (!(flags & D3D_DRAW_KEEP_ALPHA_KIND) && ds.DrawFilterMode == 1)) {
             alphaChannel = 1;
             // Multiplying weighs nothing by the texel's alpha: the clear texels (the key colour,
-            // a glyph cell's empty texels) are left out by the test instead. Filtering mixes a
-            // keyed graph's clear black texels into its edge, which would multiply as black: there
-            // the test keeps only texels more than half the graph's.
+            // a glyph cell's empty texels) are left out by the test instead. Filtered, a keyed
+            // graph's edge mixes in clear texels (of its neighbours' colour in the companion
+            // sampled): there the test keeps only texels more than half the graph's.
             if (ds.Soft.BlendKind == BLEND_KIND_MUL)
                 alphaTest = ds.DrawFilterMode == 1 && !is->Flags.AlphaChFlag ? 1 : D3D_ALPHA_TEST_CLEAR;
         } else {
