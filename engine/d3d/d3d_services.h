@@ -252,8 +252,11 @@ void ClearD3DState();
 int SetD3DTexture(int slot, IDirectDrawSurface7 *texture);
 int SetD3DBlendTexture(int slot, int borderLevel, IDirectDrawSurface7 *texture, int borderRange);
 // alphaTest: 0 none, 1 texels of alpha above one half pass, D3D_ALPHA_TEST_CLEAR texels of any
-// alpha above 0 pass.
+// alpha above 0 pass. D3D_CLEAR_TO_WHITE: no test, every texel is drawn (and writes its depth)
+// with its colour faded to white as its alpha falls, so that a multiply leaves the screen as it
+// is under a clear texel.
 #define D3D_ALPHA_TEST_CLEAR 2
+#define D3D_CLEAR_TO_WHITE 3
 int SetD3DBlendMode(int slot, int alphaTest, int alphaChannel, int mode);
 int SetD3DForceBlend(int slot, int flag);
 int SetD3DUseDiffuse(int slot, int flag);
