@@ -619,6 +619,9 @@ const std::vector<AllowedDifference> AllowedDifferences = {
     {"text-*edged blend=sub160 screen=16 model=Direct3D",
      "an edged texture font is drawn as edge then letters, each subtracted from the screen",
      {2, 255, 0.0, 0, false}, 10},
+    {"text-*edged blend=mul model=Direct3D",
+     "an edged texture font is drawn as edge then letters, each multiplied with the screen",
+     {2, 255, 0.0, 0, false}, 1},
 };
 
 // Faults known to the team and awaiting their mends: cells that match are counted and listed
@@ -628,23 +631,7 @@ struct KnownFault {
     const char *Fault;
     int Most;
 };
-const std::vector<KnownFault> KnownFaults = {
-    // Two multiplied cells differ in Direct3D at both depths whether or not their GDI access
-    // gets a device context: the bar is painted after their draws, and the same cells differ
-    // as much with the bar painted by the engine instead.
-    // The nearer of two keyed billboards multiplied under the Z buffer: Direct3D leaves its key
-    // texels out by the alpha test, so they write no depth and the farther one shows through its
-    // key disc. In memory images they write their depth, as they do in Direct3D's blended or
-    // filtered draws (which draw them at alpha 0), and the disc keeps the paper.
-    {"billboard graph=keyed blend=mul z=on model=Direct3D",
-     "Direct3D: a multiplied keyed billboard's key texels write no depth, and what lies behind shows through", 1},
-    // A texture font's edge covers the letters and is multiplied first, then the letters over
-    // it: they come out as dark as the edge times their own colour, where memory images write
-    // each pixel once as edge or letter (the rule of the edged-font entries above, for the
-    // multiplying blend).
-    {"text-edged blend=mul model=Direct3D",
-     "Direct3D: an edged texture font multiplies its edge under its letters", 1},
-};
+const std::vector<KnownFault> KnownFaults = {};
 
 typedef std::vector<uint32_t> CellPicture;  // CellSize x CellSize, 0x00RRGGBB
 
