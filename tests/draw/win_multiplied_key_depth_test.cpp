@@ -55,6 +55,7 @@ struct Case {
     const char *What;
     NearKind Kind;
     bool NearFirst, Filtered, Tinted;
+    bool Cell;  // the near graph is the second cell of a divided sheet
 };
 
 struct Run {
@@ -64,7 +65,7 @@ struct Run {
 class MultipliedKeyDepth : public ::testing::TestWithParam<Run> {
 protected:
     TestSandbox Sandbox;
-    int NearGraph = -1, FarGraph = -1;
+    int NearGraph = -1, CellGraph = -1, FarGraph = -1;
     void SetUp() override { EnterEngineTestSandbox(&Sandbox, "kzmkd"); }
     void TearDown() override
     {
@@ -73,15 +74,16 @@ protected:
     }
     void PutNear(const Case &k)
     {
+        const int graph = k.Cell ? CellGraph : NearGraph;
         const float cx = Width / 2.0f, cy = Height / 2.0f, h = NearSize / 2;
         if (k.Kind == BILLBOARD) {
-            EXPECT_EQ(0, PutBillboardScaled(cx, cy, NearZ, NearSize / Side, NearSize / Side, NearGraph, 1));
+            EXPECT_EQ(0, PutBillboardScaled(cx, cy, NearZ, NearSize / Side, NearSize / Side, graph, 1));
             return;
         }
         auto v = [&](float x, float y, float u, float t) { return GraphVertex3D{x, y, NearZ, 255, 255, 255, 255, u, t}; };
         GraphVertex3D q[6] = {v(cx - h, cy + h, 0, 0), v(cx + h, cy + h, 1, 0), v(cx - h, cy - h, 0, 1),
                               v(cx + h, cy + h, 1, 0), v(cx + h, cy - h, 1, 1), v(cx - h, cy - h, 0, 1)};
-        EXPECT_EQ(0, PutGraphTriangles3D(q, 2, NearGraph, 1));
+        EXPECT_EQ(0, PutGraphTriangles3D(q, 2, graph, 1));
     }
     void PutFar()
     {
@@ -96,6 +98,10 @@ TEST_P(MultipliedKeyDepth, TheKeyDiscWritesDepthAndNoColour)
         GTEST_SKIP() << "a " << DesktopColorBits() << "-bit desktop has no " << bits << "-bit window screens";
     ASSERT_TRUE(WriteBmp24("near.bmp", Side, Side, NearPixel));
     ASSERT_TRUE(WriteBmp24("far.bmp", 16, 16, [](int, int) { return FarColour; }));
+    // A sheet of two cells: white, then the near graph.
+    ASSERT_TRUE(WriteBmp24("sheet.bmp", 2 * Side, Side, [](int x, int y) {
+        return x < Side ? 0xFFFFFFu : NearPixel(x - Side, y);
+    }));
     ASSERT_TRUE(StartInModel(model, Width, Height, bits));
     ASSERT_EQ(bits, GetScreenColorBits());
     ASSERT_EQ(0, SelectDrawScreen(-2));
@@ -103,6 +109,10 @@ TEST_P(MultipliedKeyDepth, TheKeyDiscWritesDepthAndNoColour)
     FarGraph = ReadGraphFile("far.bmp");
     ASSERT_NE(-1, NearGraph);
     ASSERT_NE(-1, FarGraph);
+    int cells[2] = {-1, -1};
+    ASSERT_EQ(0, ReadDivGraphFile("sheet.bmp", 2, 2, 1, Side, Side, cells));
+    CellGraph = cells[1];
+    ASSERT_NE(-1, CellGraph);
     ASSERT_EQ(0, SetDefaultCamera());
 
     const RECT nearRect = FacingSquareRect(Width, Height, NearSize, NearSize, NearZ);
@@ -120,13 +130,15 @@ TEST_P(MultipliedKeyDepth, TheKeyDiscWritesDepthAndNoColour)
     const uint32_t tint = 0xFFA050;  // SetBrightness(255, 160, 80)
 
     const Case cases[] = {
-        {"near billboard, then a far one behind it", BILLBOARD, true, false, false},
-        {"near billboard filtered, then a far one behind it", BILLBOARD, true, true, false},
-        {"near billboard tinted, then a far one behind it", BILLBOARD, true, false, true},
-        {"near 3-D list, then a far billboard behind it", LIST_3D, true, false, false},
-        {"near 3-D list filtered and tinted, then a far billboard behind it", LIST_3D, true, true, true},
-        {"far billboard, then a near billboard in front of it", BILLBOARD, false, false, false},
-        {"far billboard, then a near 3-D list in front of it", LIST_3D, false, true, false},
+        {"near billboard, then a far one behind it", BILLBOARD, true, false, false, false},
+        {"near billboard filtered, then a far one behind it", BILLBOARD, true, true, false, false},
+        {"near billboard tinted, then a far one behind it", BILLBOARD, true, false, true, false},
+        {"near billboard of a sheet's cell filtered, then a far one behind it", BILLBOARD, true, true, false, true},
+        {"near 3-D list, then a far billboard behind it", LIST_3D, true, false, false, false},
+        {"near 3-D list filtered and tinted, then a far billboard behind it", LIST_3D, true, true, true, false},
+        {"near 3-D list of a sheet's cell, then a far billboard behind it", LIST_3D, true, false, false, true},
+        {"far billboard, then a near billboard in front of it", BILLBOARD, false, false, false, false},
+        {"far billboard, then a near 3-D list in front of it", LIST_3D, false, true, false, false},
     };
     for (const Case &k : cases) {
         std::string label = std::string(ModelNames[model]) + " " + std::to_string(bits) + " bits, " + k.What;
