@@ -44,11 +44,7 @@ ImageSurfaceRecord *TileImageSurface(const Surface3DRecord *t)
     return (ImageSurfaceRecord *)FindEngineHandleRecord(&ImageSurfaceTable, t->ImageSurface);
 }
 
-IDirectDrawSurface7 *TileTexture(const Surface3DRecord *t)
-{
-    ImageSurfaceRecord *is = TileImageSurface(t);
-    return is ? is->Surface : NULL;
-}
+IDirectDrawSurface7 *TileTexture(const Surface3DRecord *t) { return SampledTexture(t->ImageSurface); }
 
 // The first tile of a graph draw with its texture, looked up once at the start of the draw.
 struct FirstTile {
@@ -238,9 +234,9 @@ int BeginGraphDraw(GraphRecord *g, int flags, int *result, FirstTile *first)
     if (!tile) return *result = -1, 0;
     if (!D3DSlots[Slot()].InScene) BeginD3DScene();
     ImageSurfaceRecord *is = TileImageSurface(tile);
-    PrepareD3DDrawStateFor(is, flags);
+    PrepareD3DDrawStateFor(is, tile->ImageSurface, flags);
     first->Tile = tile;
-    first->Texture = is ? is->Surface : NULL;
+    first->Texture = is ? SampledTexture(tile->ImageSurface) : NULL;
     return 1;
 }
 

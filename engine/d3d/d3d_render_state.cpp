@@ -40,6 +40,7 @@ constexpr Op Sel1(int a) { return {(int16_t)a, KEEP, D3DTOP_SELECTARG1}; }
 constexpr Op Sel2(int a) { return {KEEP, (int16_t)a, D3DTOP_SELECTARG2}; }
 constexpr Op Mod(int a, int b) { return {(int16_t)a, (int16_t)b, D3DTOP_MODULATE}; }
 constexpr Op Add(int a, int b) { return {(int16_t)a, (int16_t)b, D3DTOP_ADD}; }
+constexpr Op BlendCurrentAlpha(int a, int b) { return {(int16_t)a, (int16_t)b, D3DTOP_BLENDCURRENTALPHA}; }
 constexpr D3DStageRecord Stage(Op colour, Op alpha)
 {
     return {nullptr, alpha.A1, alpha.A2, alpha.Code, colour.A1, colour.A2, colour.Code};
@@ -85,6 +86,10 @@ const StageRecipe D3DStageRecipeTable[24] = {
     {4, {BlendStage0, Row13Stage1, Row19Stage2, DiffuseAlphaStage}},
     {3, {BlendStage0, Row20Stage1, DiffuseAlphaStage, Off()}},
 };
+
+// A second stage that fades the colour to white as the texel's alpha falls (the first stage's
+// alpha is the texel's own): a multiply by it leaves the screen as it is under a clear texel.
+const D3DStageRecord ClearToWhiteStage = Stage(BlendCurrentAlpha(CUR, TFA), Sel1(CUR));
 
 // Untextured drawing in blend mode 3.
 const StageRecipe DiffuseOnlyRecipe = {1, {Stage(Sel1(DIF), Sel2(DIF)), Off(), None(), None()}};
@@ -332,7 +337,16 @@ int ApplyD3DBlendState(int slot)
         s->NoDraw = 0;
         SelectVertexKind(s, D3D_VERTEX_TEXTURED);
         recipe.Stages[0].Texture = s->Texture;
-        if (s->AlphaTest) {
+        if (s->AlphaTest == D3D_CLEAR_TO_WHITE) {
+            // The texture factor is white here.
+            recipe.StageCount = 2;
+            recipe.Stages[0].AlphaOp = D3DTOP_SELECTARG1;
+            recipe.Stages[0].AlphaArg1 = TEX;
+            recipe.Stages[0].AlphaArg2 = KEEP;
+            recipe.Stages[1] = ClearToWhiteStage;
+            recipe.Stages[2] = Off();
+            states[D3DCacheAlphaTestEnable] = 0;
+        } else if (s->AlphaTest) {
             states[D3DCacheAlphaTestEnable] = 1;
             states[D3DCacheAlphaRef] = s->AlphaTest == D3D_ALPHA_TEST_CLEAR ? 0 : 128;
             states[D3DCacheAlphaFunc] = D3DCMP_GREATER;
@@ -471,16 +485,25 @@ int SetD3DBlendGraph(GraphRecord *graph, int borderLevel, int borderRange)
 
 void PrepareD3DDrawState(const Surface3DRecord *tile, int flags)
 {
-    PrepareD3DDrawStateFor(tile ? FindImageSurface(tile->ImageSurface) : NULL, flags);
+    PrepareD3DDrawStateFor(tile ? FindImageSurface(tile->ImageSurface) : NULL, tile ? tile->ImageSurface : 0, flags);
 }
 
-void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
+void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int flags)
 {
     int slot = D3DState.CurrentSlot & 3;
     D3DDeviceSlot *s = DeviceSlot(slot);
     if (!s) return;
     const DrawStateRecord &ds = DrawStateBlock;
-    IDirectDrawSurface7 *texture = is ? is->Surface : NULL;
+    // A filtered transparent draw of a keyed graph samples its key-cleared companion, so that
+    // the key colour never mixes into the edge (added draws, which weigh the colour by alpha
+    // once more, the black one); a draw that shows the key colour samples the texture itself.
+    // Kind 5 is the add a subtraction draws between its two inverting boxes.
+    int added = ds.Soft.BlendKind == BLEND_KIND_ADD || ds.Soft.BlendKind == 5;
+    D3DState.KeyClearedSampling = is && (flags & D3D_DRAW_TRANS) && ds.DrawFilterMode == 1 &&
+                                          is->Flags.AlphaTestFlag && !is->Flags.AlphaChFlag
+                                      ? (added ? KEY_CLEAR_BLACK : KEY_CLEAR_NEIGHBOURS)
+                                      : 0;
+    IDirectDrawSurface7 *texture = is ? SampledTexture(imageSurface) : NULL;
     int colorKey = 0, alphaTest = 0, alphaChannel = 0;
     if (!(flags & D3D_DRAW_TRANS) && is) {
         // A graph's alpha channel is part of its picture: it blends whatever the transparency
@@ -492,10 +515,15 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags)
         } else if (ds.Soft.BlendKind != 0 || (!(flags & D3D_DRAW_KEEP_ALPHA_KIND) && ds.DrawFilterMode == 1)) {
             alphaChannel = 1;
             // Multiplying weighs nothing by the texel's alpha: the clear texels (the key colour,
-            // a glyph cell's empty texels) are left out by the test instead. Filtering mixes a
-            // keyed graph's clear black texels into its edge, which would multiply as black: there
-            // the test keeps only texels more than half the graph's.
-            if (ds.Soft.BlendKind == BLEND_KIND_MUL)
+            // a glyph cell's empty texels) are left out by the test instead. Filtered, a keyed
+            // graph's edge mixes in clear texels (of its neighbours' colour in the companion
+            // sampled): there the test keeps only texels more than half the graph's.
+            // With depth written, though, a keyed graph's clear texels write theirs as the
+            // software renderer's do: none is left out, and each is faded to white instead.
+            int depthWritten = (flags & D3D_DRAW_Z) && ds.ZBufferUseFlag && ds.ZWriteFlag;
+            if (ds.Soft.BlendKind == BLEND_KIND_MUL && depthWritten && !is->Flags.AlphaChFlag)
+                alphaTest = D3D_CLEAR_TO_WHITE;
+            else if (ds.Soft.BlendKind == BLEND_KIND_MUL)
                 alphaTest = ds.DrawFilterMode == 1 && !is->Flags.AlphaChFlag ? 1 : D3D_ALPHA_TEST_CLEAR;
         } else {
             // Where every texel passes the test, the test is left out: the same pixels, less

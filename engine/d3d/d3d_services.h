@@ -169,6 +169,9 @@ struct D3DModuleState {
     int Surface3DCount;
     int Surface3DUsedEnd;
     int Surface3DSerial;
+    // How the draw being queued samples keyed textures: 0 as they are, else through the
+    // key-cleared companion of that kind (a filtered transparent draw; see d3d_key_clear.cpp).
+    int KeyClearedSampling;
 };
 extern D3DModuleState D3DState;
 extern D3DDeviceSlot D3DSlots[D3D_SLOT_COUNT];
@@ -249,8 +252,11 @@ void ClearD3DState();
 int SetD3DTexture(int slot, IDirectDrawSurface7 *texture);
 int SetD3DBlendTexture(int slot, int borderLevel, IDirectDrawSurface7 *texture, int borderRange);
 // alphaTest: 0 none, 1 texels of alpha above one half pass, D3D_ALPHA_TEST_CLEAR texels of any
-// alpha above 0 pass.
+// alpha above 0 pass. D3D_CLEAR_TO_WHITE: no test, every texel is drawn (and writes its depth)
+// with its colour faded to white as its alpha falls, so that a multiply leaves the screen as it
+// is under a clear texel.
 #define D3D_ALPHA_TEST_CLEAR 2
+#define D3D_CLEAR_TO_WHITE 3
 int SetD3DBlendMode(int slot, int alphaTest, int alphaChannel, int mode);
 int SetD3DForceBlend(int slot, int flag);
 int SetD3DUseDiffuse(int slot, int flag);
@@ -281,7 +287,22 @@ unsigned int ComputeD3DDiffuseColor();
 #define D3D_DRAW_OPAQUE 0x80
 void PrepareD3DDrawState(const Surface3DRecord *tile, int flags);
 // The same for a tile whose image surface was looked up already (null: none).
-void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int flags);
+void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int flags);
+
+// ---- Key-cleared companions of keyed textures --------------------------------------------
+// Kinds of companion: clear texels take their opaque neighbours' colour, or black.
+#define KEY_CLEAR_NEIGHBOURS 1
+#define KEY_CLEAR_BLACK 2
+// The texture a draw samples for a tile's image surface: its key-cleared companion while
+// KeyClearedSampling is set, else the texture itself (null without one).
+IDirectDrawSurface7 *SampledTexture(int imageSurface);
+// The companion of the kind of a keyed texture (made or refilled when its texels were written
+// since), or the texture itself when it has no clear texels or no companion can be made.
+IDirectDrawSurface7 *KeyClearedTexture(int imageSurface, int kind);
+// Releases the companions of an image surface that goes away.
+void DropKeyClearedTexture(int imageSurface);
+// Releases every companion (the end of the texture tiles).
+void DropAllKeyClearedTextures();
 
 // ---- Texture formats and tiles ------------------------------------------------------------
 // Clears the table, enumerates the device's texture formats and fills the missing kinds.

@@ -116,7 +116,10 @@ int IssueRecord(int index, Surface3DRecord *r)
 void DropRecord(int index)
 {
     Surface3DRecord *r = Surface3DTable[index];
-    if (DropImageSurfaceRef(r->ImageSurface) <= 0) FreeImageSurface(r->ImageSurface);
+    if (DropImageSurfaceRef(r->ImageSurface) <= 0) {
+        DropKeyClearedTexture(r->ImageSurface);
+        FreeImageSurface(r->ImageSurface);
+    }
     Surface3DTable[index] = NULL;
     D3DState.Surface3DCount--;
     if (index == D3DState.Surface3DUsedEnd - 1) {
@@ -483,6 +486,7 @@ void ForgetAllSurface3DData()
 {
     for (int i = D3DState.Surface3DUsedEnd - 1; i >= 0; i--)
         if (Surface3DTable[i]) DropRecord(i);
+    DropAllKeyClearedTextures();
     D3DState.Surface3DUsedEnd = 0;
     D3DState.Surface3DCount = 0;
 }
@@ -685,7 +689,10 @@ int SpaceOutCellTiles(const int *handles, int count)
     for (int k = 0; k < n; k++) {
         Surface3DRecord *t = places[k].Tile;
         ImageSurfaceRecord *to = FindImageSurface(made[places[k].Sheet]);
-        if (DropImageSurfaceRef(t->ImageSurface) <= 0) FreeImageSurface(t->ImageSurface);
+        if (DropImageSurfaceRef(t->ImageSurface) <= 0) {
+            DropKeyClearedTexture(t->ImageSurface);
+            FreeImageSurface(t->ImageSurface);
+        }
         t->ImageSurface = made[places[k].Sheet];
         t->U = (uint16_t)places[k].U;
         t->V = (uint16_t)places[k].V;

@@ -354,12 +354,8 @@ uint32_t MagentaKeyedShadows(int x, int y) { return ShadowPixel(x % 32, y) == Sh
 // A filtered multiply of a keyed graph, with the key black and with another key: the graph's
 // grey darkens the paper by its own level and no more, keeping its hue (a key texel's colour
 // mixed into the edge would darken or tint it), and nothing falls where the copy leaves the
-// paper. Whole graphs and a divided graph's cell, stretched, turned and as a quad. Off while
-// Direct3D's filtered multiply of a keyed graph takes the edge texels more than half its own,
-// whose colour the key's texels (which keep the key colour) darken or tint; keeping only the
-// texels wholly its own instead shrinks the outline by half a texel, which the sweep's scaled
-// multiplied text shows against memory images.
-TEST_P(BreakDraws, DISABLED_FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
+// paper. Whole graphs and a divided graph's cell, stretched, turned and as a quad.
+TEST_P(BreakDraws, FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
 {
     const uint32_t keys[2] = {0x000000, 0xFF00FF};
     for (uint32_t key : keys) {
@@ -407,6 +403,114 @@ TEST_P(BreakDraws, DISABLED_FilteredMultipliesOfKeyedGraphsOnlyDarkenThePaper)
                 }
             EXPECT_EQ(0, tinted) << "multiplied pixels that change the paper's hue; first " << tint;
             EXPECT_EQ(0, darker) << "multiplied pixels darker than the graph's grey makes them; first " << dark;
+        }
+        SetKeyColor(0, 0, 0);
+        ReleaseGraphNoLog(whole);
+        for (int c : cells) ReleaseGraphNoLog(c);
+    }
+}
+
+// The other filtered blends of a keyed graph, and the graph's texels written again: on grey
+// paper a grey disc keyed out of black or magenta is drawn stretched and filtered, copied,
+// alpha-blended and added. Every pixel lies between the paper and what the disc makes of it,
+// grey in every channel (a key texel's colour mixed into the edge would darken or tint it).
+// Then the graph's (or the cell's) picture is read again with a darker disc and drawn again:
+// the middle shows the new disc, and the edge stays clean. Drawn with trans 0, the key texels
+// beside the disc keep the key colour.
+uint32_t DiscPixel(int x, int y, uint32_t disc, uint32_t key)
+{
+    double dx = (x % 32 + 0.5 - 16) / 15, dy = (y + 0.5 - 12) / 10;
+    return dx * dx + dy * dy < 1 ? disc : key;
+}
+
+TEST_P(BreakDraws, FilteredBlendsOfKeyedGraphsKeepTheKeyOutOfTheEdgeAfterTheirTexelsChange)
+{
+    const uint32_t keys[2] = {0x000000, 0xFF00FF}, discs[2] = {0x808080, 0x404040};
+    // Blend mode, paper, and the pixel a fully covering disc of grey level d makes.
+    const struct {
+        const char *What;
+        int Mode, Paper;
+        int (*Full)(int paper, int d);
+    } blends[] = {
+        {"copied", 0, 0xC8, [](int, int d) { return d; }},
+        {"alpha-blended", 1, 0xC8, [](int, int d) { return d; }},
+        {"added", 2, 0x30, [](int paper, int d) { return paper + d; }},
+    };
+    for (uint32_t key : keys) {
+        SCOPED_TRACE("key " + Hex(key));
+        SetKeyColor(Channel(key, 16), Channel(key, 8), Channel(key, 0));
+        auto write = [&](uint32_t disc) {
+            static uint32_t d, k;
+            d = disc, k = key;
+            return WriteBmp24("disc.bmp", 64, 24, [](int x, int y) { return DiscPixel(x, y, d, k); });
+        };
+        ASSERT_TRUE(write(discs[0]));
+        int whole = ReadGraphFile("disc.bmp"), cells[2] = {-1, -1};
+        ASSERT_NE(-1, whole);
+        ASSERT_EQ(0, ReadDivGraphFile("disc.bmp", 2, 2, 1, 32, 24, cells));
+        const struct {
+            const char *What;
+            int Graph, MiddleX;  // the disc's middle lies at (MiddleX, 220)
+            std::function<int()> Reread;
+        } graphs[] = {
+            {"a whole graph", whole, 180, [&] { return RereadGraphFile("disc.bmp", whole, 0) == whole ? 0 : -1; }},
+            {"a cell", cells[1], 260, [&] { return RereadDivGraphFile("disc.bmp", 2, 2, 1, 32, 24, cells, 0); }},
+        };
+        for (const auto &g : graphs) {
+            SCOPED_TRACE(g.What);
+            for (const auto &b : blends) {
+                SCOPED_TRACE(b.What);
+                for (int round = 0; round < 2; round++) {
+                    SCOPED_TRACE(round ? "after the texels were read again" : "first draw");
+                    uint32_t disc = discs[round];
+                    if (round) {
+                        ASSERT_TRUE(write(disc));
+                        ASSERT_EQ(0, g.Reread());
+                    }
+                    PutBoxFilled(0, 0, Width, Height, PackColor(b.Paper, b.Paper, b.Paper));
+                    SetBlendMode(b.Mode, 255);
+                    SetDrawFilterMode(1);
+                    EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, g.Graph, 1));
+                    SetDrawFilterMode(0);
+                    SetBlendMode(0, 255);
+                    Picture shot = ReadDrawScreen();
+                    ASSERT_EQ(Width, shot.Width);
+                    int d = Channel(disc, 0), full = b.Full(b.Paper, d);
+                    int low = b.Paper < full ? b.Paper : full, high = b.Paper < full ? full : b.Paper;
+                    int middle = Channel(shot.At(g.MiddleX, 220), 8);
+                    EXPECT_NEAR(full, middle, 8) << "the disc's middle is " << Hex(shot.At(g.MiddleX, 220));
+                    int wrong = 0;
+                    std::string first;
+                    for (int y = 90; y < 350; y++)
+                        for (int x = 90; x < 430; x++) {
+                            uint32_t v = shot.At(x, y);
+                            int r = Channel(v, 16), gr = Channel(v, 8), bl = Channel(v, 0);
+                            int most = r > gr ? (r > bl ? r : bl) : (gr > bl ? gr : bl);
+                            int least = r < gr ? (r < bl ? r : bl) : (gr < bl ? gr : bl);
+                            if ((most - least > 12 || least < low - 10 || most > high + 10) && !wrong++)
+                                first = At(x, y) + " is " + Hex(v);
+                        }
+                    EXPECT_EQ(0, wrong) << "pixels off the grey between " << low << " and " << high << "; first "
+                                        << first;
+                }
+                // Drawn with trans 0 the key texels show their own colour, those beside the
+                // disc too: the middle of the key texel right of the first disc's middle row.
+                if (g.Graph == whole && key) {
+                    PutBoxFilled(0, 0, Width, Height, PackColor(b.Paper, b.Paper, b.Paper));
+                    SetBlendMode(b.Mode, 255);
+                    SetDrawFilterMode(1);
+                    EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, g.Graph, 0));
+                    SetDrawFilterMode(0);
+                    SetBlendMode(0, 255);
+                    Picture shot = ReadDrawScreen();
+                    ASSERT_EQ(Width, shot.Width);
+                    uint32_t v = shot.At(257, 225);
+                    EXPECT_GT(Channel(v, 16) - Channel(v, 8), 48) << "the key texel drawn with trans 0 is " << Hex(v);
+                }
+                // The next blend starts from the first picture again.
+                ASSERT_TRUE(write(discs[0]));
+                ASSERT_EQ(0, g.Reread());
+            }
         }
         SetKeyColor(0, 0, 0);
         ReleaseGraphNoLog(whole);

@@ -616,6 +616,9 @@ const std::vector<AllowedDifference> AllowedDifferences = {
     {"text-*edged blend=add128 model=Direct3D",
      "an edged texture font is drawn as edge then letters, each added to the screen",
      {2, 255, 0.0, 0, false}, 10},
+    {"text-*edged blend=mul model=Direct3D",
+     "an edged texture font is drawn as edge then letters, each multiplied with the screen",
+     {2, 255, 0.0, 0, false}, 1},
 };
 
 // Faults known to the team and awaiting their mends: cells that match are counted and listed
@@ -625,14 +628,7 @@ struct KnownFault {
     const char *Fault;
     int Most;
 };
-const std::vector<KnownFault> KnownFaults = {
-    // Two cells of the 16-bit Direct3D run still differ after a GDI access, though the access
-    // now draws what is queued first: both multiply (a keyed billboard with the Z buffer, an
-    // edged font written down the screen), the bar is right, and their draws differ under it
-    // (the key disc drawn, the letters dark as the edge). Not yet explained.
-    {"gdi=on model=Direct3D",
-     "Direct3D: cells with a GDI access between their draws differ from memory images", 4},
-};
+const std::vector<KnownFault> KnownFaults = {};
 
 typedef std::vector<uint32_t> CellPicture;  // CellSize x CellSize, 0x00RRGGBB
 
