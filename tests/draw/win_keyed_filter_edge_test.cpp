@@ -186,6 +186,38 @@ TEST_P(KeyedFilterEdges, AGraphMadeAfterAReleaseShowsItsOwnTexels)
     }
 }
 
+// The display rebuilt after filtered copies and adds of keyed graphs: the DirectDraw object the
+// reset replaced is held by nothing of the engine's any more (its reference count, as the object
+// itself gives it, falls to the one this test took), and the graphs read again draw cleanly.
+TEST_P(KeyedFilterEdges, ARebuiltDisplayLeavesNothingOnTheObjectItReplaced)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    int graphs[2] = {ReadGraphFile("disc.bmp"), ReadGraphFile("disc.bmp")};
+    ASSERT_NE(-1, graphs[0]);
+    ASSERT_NE(-1, graphs[1]);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE("reset " + std::to_string(round + 1));
+        ExpectCleanDisc(graphs[0], 0x80);
+        // The second graph added: its companion is of the other kind.
+        SetBlendMode(2, 255);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, graphs[1], 1));
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        IDirectDraw7 *old = GetDirectDraw();
+        if (old) old->AddRef();
+        ASSERT_EQ(0, ResetDirectDraw());
+        if (old) {
+            bool same = GetDirectDraw() == old;
+            ULONG left = old->Release();
+            if (!same) EXPECT_EQ(0u, left) << "references to the replaced DirectDraw object";
+        }
+        for (int g : graphs) ASSERT_EQ(g, RereadGraphFile("disc.bmp", g, 0));
+        ExpectCleanDisc(graphs[1], 0x80);
+    }
+    for (int g : graphs) ReleaseGraphNoLog(g);
+}
+
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
 {
     return std::string(ModelNames[std::get<0>(info.param)]) + "_" + std::to_string(std::get<1>(info.param));
