@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 #include <tuple>
 
 #include "core/engine.h"
@@ -216,6 +217,41 @@ TEST_P(KeyedFilterEdges, ARebuiltDisplayLeavesNothingOnTheObjectItReplaced)
         ExpectCleanDisc(graphs[1], 0x80);
     }
     for (int g : graphs) ReleaseGraphNoLog(g);
+}
+
+// A keyed graph wider than a texture tile (700 x 300): a grey band across the whole graph on the
+// key colour, its edges along the rows crossing the tiles' seams, drawn filtered and stretched
+// by one and a half: the band's middle is grey, and every pixel is a grey between the band's and
+// the paper's.
+uint32_t WideBand(int, int y) { return y >= 100 && y < 200 ? 0x808080 : Magenta; }
+
+TEST_P(KeyedFilterEdges, AKeyedGraphOfSeveralTilesHasCleanEdgesAcrossTheSeams)
+{
+    ASSERT_TRUE(WriteBmp24("wide.bmp", 700, 300, WideBand));
+    int graph = ReadGraphFile("wide.bmp");
+    ASSERT_NE(-1, graph);
+    const int paper = 0xC8;
+    PutBoxFilled(0, 0, Width, Height, PackColor(paper, paper, paper));
+    SetBlendMode(1, 255);
+    SetDrawFilterMode(1);
+    EXPECT_EQ(0, PutGraphStretch(-200, 0, 850, 450, graph, 1));
+    SetDrawFilterMode(0);
+    SetBlendMode(0, 255);
+    Picture shot = ReadDrawScreen();
+    ASSERT_EQ(Width, shot.Width);
+    EXPECT_NEAR(0x80, Channel(shot.At(320, 225), 8), 8) << "the band's middle is " << Hex(shot.At(320, 225));
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < Height; y++)
+        for (int x = 0; x < Width; x++) {
+            uint32_t v = shot.At(x, y);
+            int r = Channel(v, 16), g = Channel(v, 8), b = Channel(v, 0);
+            int most = r > g ? (r > b ? r : b) : (g > b ? g : b), least = r < g ? (r < b ? r : b) : (g < b ? g : b);
+            if ((most - least > 12 || least < 0x80 - 10 || most > paper + 10) && !wrong++)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(v);
+        }
+    EXPECT_EQ(0, wrong) << "pixels off the grey; first " << first;
+    ReleaseGraphNoLog(graph);
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
