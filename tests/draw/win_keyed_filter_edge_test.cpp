@@ -73,7 +73,7 @@ void ExpectCleanDisc(int graph, int level)
     SetDrawFilterMode(0);
     SetBlendMode(0, 255);
     Picture shot = ReadDrawScreen();
-    ASSERT_EQ(Width, shot.Width);
+    ASSERT_GE(shot.Width, Width);
     uint32_t middle = shot.At(260, 220);
     EXPECT_NEAR(level, Channel(middle, 8), 8) << "the disc's middle is " << Hex(middle);
     int wrong = 0;
@@ -251,6 +251,63 @@ TEST_P(KeyedFilterEdges, AKeyedGraphOfSeveralTilesHasCleanEdgesAcrossTheSeams)
                 first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(v);
         }
     EXPECT_EQ(0, wrong) << "pixels off the grey; first " << first;
+    ReleaseGraphNoLog(graph);
+}
+
+// Divided cells share their texels: one cell darkened through a lock after both were drawn
+// filtered shows its new disc, the other its old one, both with clean edges. Then the key colour
+// changes after those draws: a graph read with the new key and the old cells draw cleanly.
+uint32_t TwoDiscs(int x, int y) { return DiscPixel(x % 32, y); }
+
+TEST_P(KeyedFilterEdges, CellsAndANewKeyColourKeepTheirOwnTexelsAndCleanEdges)
+{
+    DiscLevel = 0x80, DiscKey = Magenta;
+    ASSERT_TRUE(WriteBmp24("two.bmp", 64, 24, TwoDiscs));
+    int cells[2] = {-1, -1};
+    ASSERT_EQ(0, ReadDivGraphFile("two.bmp", 2, 2, 1, 32, 24, cells));
+    for (int c : cells) ExpectCleanDisc(c, 0x80);
+    {
+        SCOPED_TRACE("the first cell darkened through a lock");
+        DarkenDiscByLock(cells[0]);
+        ExpectCleanDisc(cells[0], 0x40);
+        ExpectCleanDisc(cells[1], 0x80);
+    }
+    {
+        SCOPED_TRACE("the key colour now cyan");
+        SetKeyColor(0x00, 0xFF, 0xFF);
+        ASSERT_TRUE(WriteDisc("cyan.bmp", 0x60, Cyan));
+        int cyan = ReadGraphFile("cyan.bmp");
+        ASSERT_NE(-1, cyan);
+        ExpectCleanDisc(cyan, 0x60);
+        ExpectCleanDisc(cells[1], 0x80);
+        ReleaseGraphNoLog(cyan);
+    }
+    for (int c : cells) ReleaseGraphNoLog(c);
+}
+
+// The screen mode changed while the program runs, after filtered draws of a keyed graph (the
+// graphs go with the old mode): nothing is left on a replaced DirectDraw object, and a graph read
+// in the new mode draws cleanly.
+TEST_P(KeyedFilterEdges, AScreenModeChangeAfterFilteredDrawsKeepsTheEdgeClean)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    int graph = ReadGraphFile("disc.bmp");
+    ASSERT_NE(-1, graph);
+    ExpectCleanDisc(graph, 0x80);
+    IDirectDraw7 *old = GetDirectDraw();
+    if (old) old->AddRef();
+    ASSERT_EQ(0, SetScreenMode(800, 600, 16, 60));
+    for (int i = 0; i < 5; i++) ProcessMessage();
+    if (old) {
+        bool same = GetDirectDraw() == old;
+        ULONG left = old->Release();
+        if (!same) EXPECT_EQ(0u, left) << "references to the replaced DirectDraw object";
+    }
+    SetKeyColor(0xFF, 0x00, 0xFF);
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    graph = ReadGraphFile("disc.bmp");
+    ASSERT_NE(-1, graph);
+    ExpectCleanDisc(graph, 0x80);
     ReleaseGraphNoLog(graph);
 }
 
