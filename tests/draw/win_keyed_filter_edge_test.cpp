@@ -311,6 +311,34 @@ TEST_P(KeyedFilterEdges, AScreenModeChangeAfterFilteredDrawsKeepsTheEdgeClean)
     ReleaseGraphNoLog(graph);
 }
 
+// The engine ended after filtered copies and adds of keyed graphs, twice over: each time the
+// DirectDraw object is held by nothing of the engine's afterwards.
+TEST_P(KeyedFilterEdges, TheEndLeavesNothingOnTheDirectDrawObject)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        if (run) {
+            ASSERT_TRUE(StartInModel(std::get<0>(GetParam()), Width, Height));
+            ASSERT_EQ(0, SelectDrawScreen(-2));
+            SetKeyColor(0xFF, 0x00, 0xFF);
+        }
+        int graphs[2] = {ReadGraphFile("disc.bmp"), ReadGraphFile("disc.bmp")};
+        ASSERT_NE(-1, graphs[0]);
+        ASSERT_NE(-1, graphs[1]);
+        ExpectCleanDisc(graphs[0], 0x80);
+        SetBlendMode(2, 255);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, graphs[1], 1));
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        IDirectDraw7 *dd = GetDirectDraw();
+        if (dd) dd->AddRef();
+        EndTestEngine();
+        if (dd) EXPECT_EQ(0u, dd->Release()) << "references to the DirectDraw object after the end";
+    }
+}
+
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
 {
     return std::string(ModelNames[std::get<0>(info.param)]) + "_" + std::to_string(std::get<1>(info.param));
