@@ -339,6 +339,26 @@ TEST_P(KeyedFilterEdges, TheEndLeavesNothingOnTheDirectDrawObject)
     }
 }
 
+// A drawable graph drawn into (the key colour around a disc) and then drawn filtered with trans 1:
+// only the disc's own pixels show. Off while Direct3D's filtered draw of a drawable graph, whose
+// texture has no alpha and is left out by its colour key alone, shows the key colour in full
+// (0xF800F8) beside the disc's edge.
+TEST_P(KeyedFilterEdges, DISABLED_ADrawableGraphDrawnFilteredLeavesItsKeyColourOut)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    int disc = ReadGraphFile("disc.bmp");
+    ASSERT_NE(-1, disc);
+    int target = CreateDrawableGraph(32, 24);
+    ASSERT_NE(-1, target);
+    ASSERT_EQ(0, SelectDrawScreen(target));
+    PutBoxFilled(0, 0, 32, 24, PackColor(0xFF, 0, 0xFF));
+    ASSERT_EQ(0, PutGraph(0, 0, disc, 1));
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    ExpectCleanDisc(target, 0x80);
+    ReleaseGraphNoLog(target);
+    ReleaseGraphNoLog(disc);
+}
+
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
 {
     return std::string(ModelNames[std::get<0>(info.param)]) + "_" + std::to_string(std::get<1>(info.param));
