@@ -452,6 +452,9 @@ int DeleteD3DDevice(int slot)
     for (int i = 0; i < D3DState.Surface3DUsedEnd; i++) {
         if (Surface3DTable[i]) ReleaseImageSurfaceObjects(Surface3DTable[i]->ImageSurface);
     }
+    // The key-cleared companions go with the textures: each holds the DirectDraw object it was
+    // made on, which a reset replaces; the next filtered draw makes them on the new one.
+    DropAllKeyClearedTextures();
     s->Texture = NULL;
     s->BlendTexture = NULL;
     for (int i = 0; i < 4; i++) s->Stages[i].Texture = NULL;

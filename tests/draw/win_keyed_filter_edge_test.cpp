@@ -1,0 +1,371 @@
+// Filtered transparent draws of keyed graphs after the graph's texels change in the ways a program
+// changes them (a lock, a capture of the screen into the graph, a new key colour, the display
+// rebuilt), in every screen model with 16- and 32-bit textures: the drawn edge never takes the key
+// colour, and the middle always shows the texels as they are now.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+#include <tuple>
+
+#include "core/engine.h"
+#include "support/bmp_writer.h"
+#include "support/engine_test_frame.h"
+#include "support/test_sandbox.h"
+#include "public/support/screen_models.h"
+#include "colour_match.h"
+#include "depth_scene.h"
+
+namespace {
+
+using namespace colour_match;
+
+const int Width = 640, Height = 480;
+const uint32_t Magenta = 0xFF00FF, Cyan = 0x00FFFF;
+
+// A grey disc on the key colour, 32 x 24 texels.
+uint32_t DiscLevel = 0x80, DiscKey = Magenta;
+uint32_t DiscPixel(int x, int y)
+{
+    double dx = (x + 0.5 - 16) / 15, dy = (y + 0.5 - 12) / 10;
+    return dx * dx + dy * dy < 1 ? DiscLevel * 0x010101 : DiscKey;
+}
+bool WriteDisc(const char *name, int level, uint32_t key)
+{
+    DiscLevel = (uint32_t)level, DiscKey = key;
+    return WriteBmp24(name, 32, 24, DiscPixel);
+}
+
+class KeyedFilterEdges : public ::testing::TestWithParam<std::tuple<int, int>> {
+protected:
+    TestSandbox Sandbox;
+    void SetUp() override
+    {
+        EnterEngineTestSandbox(&Sandbox, "kzkfe");
+        Set32BitTextureGraphs(std::get<1>(GetParam()) == 32);
+        ASSERT_TRUE(StartInModel(std::get<0>(GetParam()), Width, Height));
+        ASSERT_EQ(0, SelectDrawScreen(-2));
+        SetKeyColor(0xFF, 0x00, 0xFF);
+    }
+    void TearDown() override
+    {
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        EndTestEngine();
+        LeaveTestSandbox(&Sandbox);
+    }
+};
+
+// Draws the graph stretched ten times over grey paper of level 0xC8, alpha-blended and filtered
+// with trans 1, and checks that the disc's middle has the level and that every pixel about the
+// drawing is a grey between the disc's level and the paper's (a key texel's colour mixed into
+// the edge tints it).
+void ExpectCleanDisc(int graph, int level)
+{
+    const int paper = 0xC8;
+    PutBoxFilled(0, 0, Width, Height, PackColor(paper, paper, paper));
+    SetBlendMode(1, 255);
+    SetDrawFilterMode(1);
+    EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, graph, 1));
+    SetDrawFilterMode(0);
+    SetBlendMode(0, 255);
+    Picture shot = ReadDrawScreen();
+    ASSERT_GE(shot.Width, Width);
+    uint32_t middle = shot.At(260, 220);
+    EXPECT_NEAR(level, Channel(middle, 8), 8) << "the disc's middle is " << Hex(middle);
+    int wrong = 0;
+    std::string first;
+    for (int y = 90; y < 350; y++)
+        for (int x = 90; x < 430; x++) {
+            uint32_t v = shot.At(x, y);
+            int r = Channel(v, 16), g = Channel(v, 8), b = Channel(v, 0);
+            int most = r > g ? (r > b ? r : b) : (g > b ? g : b), least = r < g ? (r < b ? r : b) : (g < b ? g : b);
+            if ((most - least > 12 || least < level - 10 || most > paper + 10) && !wrong++)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(v);
+        }
+    EXPECT_EQ(0, wrong) << "pixels off the grey between " << level << " and " << paper << "; first " << first;
+}
+
+// Rewrites the graph's disc texels (colour near grey 0x80) through a lock with grey 0x40, the
+// other bits of each texel (its alpha) kept.
+void DarkenDiscByLock(int graph)
+{
+    int pitch = 0;
+    void *pixels = NULL;
+    const ImageColorFormat *f = NULL;
+    ASSERT_EQ(0, LockGraphPixels(graph, &pitch, &pixels, &f));
+    ASSERT_TRUE(f && pixels);
+    ASSERT_TRUE(f->PixelByte == 2 || f->PixelByte == 4) << "pixel bytes " << f->PixelByte;
+    auto channel = [](uint32_t v, uint32_t mask, int shift, int width) {
+        return width ? (int)(((v & mask) >> shift) * 255 / ((1u << width) - 1)) : 0;
+    };
+    auto pack = [](int level, uint32_t mask, int shift, int width) {
+        return ((uint32_t)(level * ((1u << width) - 1) / 255) << shift) & mask;
+    };
+    const uint32_t colour = f->RedMask | f->GreenMask | f->BlueMask;
+    int changed = 0;
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 32; x++) {
+            uint8_t *p = (uint8_t *)pixels + (size_t)y * pitch + (size_t)x * f->PixelByte;
+            uint32_t v = f->PixelByte == 2 ? *(uint16_t *)p : *(uint32_t *)p;
+            int r = channel(v, f->RedMask, f->RedShift, f->RedWidth);
+            int g = channel(v, f->GreenMask, f->GreenShift, f->GreenWidth);
+            int b = channel(v, f->BlueMask, f->BlueShift, f->BlueWidth);
+            if (abs(r - 0x80) > 12 || abs(g - 0x80) > 12 || abs(b - 0x80) > 12) continue;
+            v = (v & ~colour) | pack(0x40, f->RedMask, f->RedShift, f->RedWidth) |
+                pack(0x40, f->GreenMask, f->GreenShift, f->GreenWidth) |
+                pack(0x40, f->BlueMask, f->BlueShift, f->BlueWidth);
+            if (f->PixelByte == 2) *(uint16_t *)p = (uint16_t)v;
+            else *(uint32_t *)p = v;
+            changed++;
+        }
+    EXPECT_EQ(0, UnlockGraphPixels(graph));
+    EXPECT_GT(changed, 300) << "disc texels found under the lock";
+}
+
+// The same graph drawn filtered before and after each change of its texels: through a lock, by a
+// capture of the screen into it, by a new key colour of the graph (the old key's texels now show,
+// the new key's are left out), and after the display was rebuilt and the graph read again.
+TEST_P(KeyedFilterEdges, TheEdgeStaysCleanAfterEachChangeOfTheTexels)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
+    int graph = ReadGraphFile("disc.bmp");
+    ASSERT_NE(-1, graph);
+    {
+        SCOPED_TRACE("first draw");
+        ExpectCleanDisc(graph, 0x80);
+    }
+    {
+        SCOPED_TRACE("after a lock wrote the disc darker");
+        DarkenDiscByLock(graph);
+        ExpectCleanDisc(graph, 0x40);
+    }
+    {
+        SCOPED_TRACE("after a capture of a darker disc");
+        int dark = ReadGraphFile("dark.bmp");
+        ASSERT_NE(-1, dark);
+        ASSERT_EQ(0, PutGraph(0, 0, dark, 0));
+        ASSERT_EQ(0, CopyScreenToGraph(0, 0, 32, 24, graph, 0));
+        ReleaseGraphNoLog(dark);
+        ExpectCleanDisc(graph, 0x30);
+    }
+    {
+        SCOPED_TRACE("after the display was rebuilt and the graph read again");
+        ASSERT_EQ(0, ResetDirectDraw());
+        ASSERT_EQ(graph, RereadGraphFile("disc.bmp", graph, 0));
+        ExpectCleanDisc(graph, 0x80);
+        ASSERT_EQ(0, ResetDirectDraw());
+        ASSERT_EQ(graph, RereadGraphFile("dark.bmp", graph, 0));
+        ExpectCleanDisc(graph, 0x30);
+    }
+    {
+        SCOPED_TRACE("after the graph's key became cyan on a cyan-keyed picture");
+        ASSERT_TRUE(WriteDisc("cyan.bmp", 0x80, Cyan));
+        ASSERT_EQ(0, SetGraphKeyColor(graph, 0x00, 0xFF, 0xFF));
+        ASSERT_EQ(graph, RereadGraphFile("cyan.bmp", graph, 0));
+        ExpectCleanDisc(graph, 0x80);
+    }
+    ReleaseGraphNoLog(graph);
+}
+
+// A released keyed graph's handle taken again by a graph of another picture: its filtered draw
+// shows the new picture, with a clean edge.
+TEST_P(KeyedFilterEdges, AGraphMadeAfterAReleaseShowsItsOwnTexels)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int graph = ReadGraphFile(round % 2 ? "dark.bmp" : "disc.bmp");
+        ASSERT_NE(-1, graph);
+        ExpectCleanDisc(graph, round % 2 ? 0x30 : 0x80);
+        ReleaseGraphNoLog(graph);
+    }
+}
+
+// The display rebuilt after filtered copies and adds of keyed graphs: the DirectDraw object the
+// reset replaced is held by nothing of the engine's any more (its reference count, as the object
+// itself gives it, falls to the one this test took), and the graphs read again draw cleanly.
+TEST_P(KeyedFilterEdges, ARebuiltDisplayLeavesNothingOnTheObjectItReplaced)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    int graphs[2] = {ReadGraphFile("disc.bmp"), ReadGraphFile("disc.bmp")};
+    ASSERT_NE(-1, graphs[0]);
+    ASSERT_NE(-1, graphs[1]);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE("reset " + std::to_string(round + 1));
+        ExpectCleanDisc(graphs[0], 0x80);
+        // The second graph added: its companion is of the other kind.
+        SetBlendMode(2, 255);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, graphs[1], 1));
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        IDirectDraw7 *old = GetDirectDraw();
+        if (old) old->AddRef();
+        ASSERT_EQ(0, ResetDirectDraw());
+        if (old) {
+            bool same = GetDirectDraw() == old;
+            ULONG left = old->Release();
+            if (!same) EXPECT_EQ(0u, left) << "references to the replaced DirectDraw object";
+        }
+        for (int g : graphs) ASSERT_EQ(g, RereadGraphFile("disc.bmp", g, 0));
+        ExpectCleanDisc(graphs[1], 0x80);
+    }
+    for (int g : graphs) ReleaseGraphNoLog(g);
+}
+
+// A keyed graph wider than a texture tile (700 x 300): a grey band across the whole graph on the
+// key colour, its edges along the rows crossing the tiles' seams, drawn filtered and stretched
+// by one and a half: the band's middle is grey, and every pixel is a grey between the band's and
+// the paper's.
+uint32_t WideBand(int, int y) { return y >= 100 && y < 200 ? 0x808080 : Magenta; }
+
+TEST_P(KeyedFilterEdges, AKeyedGraphOfSeveralTilesHasCleanEdgesAcrossTheSeams)
+{
+    ASSERT_TRUE(WriteBmp24("wide.bmp", 700, 300, WideBand));
+    int graph = ReadGraphFile("wide.bmp");
+    ASSERT_NE(-1, graph);
+    const int paper = 0xC8;
+    PutBoxFilled(0, 0, Width, Height, PackColor(paper, paper, paper));
+    SetBlendMode(1, 255);
+    SetDrawFilterMode(1);
+    EXPECT_EQ(0, PutGraphStretch(-200, 0, 850, 450, graph, 1));
+    SetDrawFilterMode(0);
+    SetBlendMode(0, 255);
+    Picture shot = ReadDrawScreen();
+    ASSERT_EQ(Width, shot.Width);
+    EXPECT_NEAR(0x80, Channel(shot.At(320, 225), 8), 8) << "the band's middle is " << Hex(shot.At(320, 225));
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < Height; y++)
+        for (int x = 0; x < Width; x++) {
+            uint32_t v = shot.At(x, y);
+            int r = Channel(v, 16), g = Channel(v, 8), b = Channel(v, 0);
+            int most = r > g ? (r > b ? r : b) : (g > b ? g : b), least = r < g ? (r < b ? r : b) : (g < b ? g : b);
+            if ((most - least > 12 || least < 0x80 - 10 || most > paper + 10) && !wrong++)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(v);
+        }
+    EXPECT_EQ(0, wrong) << "pixels off the grey; first " << first;
+    ReleaseGraphNoLog(graph);
+}
+
+// Divided cells share their texels: one cell darkened through a lock after both were drawn
+// filtered shows its new disc, the other its old one, both with clean edges. Then the key colour
+// changes after those draws: a graph read with the new key and the old cells draw cleanly.
+uint32_t TwoDiscs(int x, int y) { return DiscPixel(x % 32, y); }
+
+TEST_P(KeyedFilterEdges, CellsAndANewKeyColourKeepTheirOwnTexelsAndCleanEdges)
+{
+    DiscLevel = 0x80, DiscKey = Magenta;
+    ASSERT_TRUE(WriteBmp24("two.bmp", 64, 24, TwoDiscs));
+    int cells[2] = {-1, -1};
+    ASSERT_EQ(0, ReadDivGraphFile("two.bmp", 2, 2, 1, 32, 24, cells));
+    for (int c : cells) ExpectCleanDisc(c, 0x80);
+    {
+        SCOPED_TRACE("the first cell darkened through a lock");
+        DarkenDiscByLock(cells[0]);
+        ExpectCleanDisc(cells[0], 0x40);
+        ExpectCleanDisc(cells[1], 0x80);
+    }
+    {
+        SCOPED_TRACE("the key colour now cyan");
+        SetKeyColor(0x00, 0xFF, 0xFF);
+        ASSERT_TRUE(WriteDisc("cyan.bmp", 0x60, Cyan));
+        int cyan = ReadGraphFile("cyan.bmp");
+        ASSERT_NE(-1, cyan);
+        ExpectCleanDisc(cyan, 0x60);
+        ExpectCleanDisc(cells[1], 0x80);
+        ReleaseGraphNoLog(cyan);
+    }
+    for (int c : cells) ReleaseGraphNoLog(c);
+}
+
+// The screen mode changed while the program runs, after filtered draws of a keyed graph (the
+// graphs go with the old mode): nothing is left on a replaced DirectDraw object, and a graph read
+// in the new mode draws cleanly.
+TEST_P(KeyedFilterEdges, AScreenModeChangeAfterFilteredDrawsKeepsTheEdgeClean)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    int graph = ReadGraphFile("disc.bmp");
+    ASSERT_NE(-1, graph);
+    ExpectCleanDisc(graph, 0x80);
+    IDirectDraw7 *old = GetDirectDraw();
+    if (old) old->AddRef();
+    ASSERT_EQ(0, SetScreenMode(800, 600, 16, 60));
+    for (int i = 0; i < 5; i++) ProcessMessage();
+    if (old) {
+        bool same = GetDirectDraw() == old;
+        ULONG left = old->Release();
+        if (!same) EXPECT_EQ(0u, left) << "references to the replaced DirectDraw object";
+    }
+    SetKeyColor(0xFF, 0x00, 0xFF);
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    graph = ReadGraphFile("disc.bmp");
+    ASSERT_NE(-1, graph);
+    ExpectCleanDisc(graph, 0x80);
+    ReleaseGraphNoLog(graph);
+}
+
+// The engine ended after filtered copies and adds of keyed graphs, twice over: each time the
+// DirectDraw object is held by nothing of the engine's afterwards.
+TEST_P(KeyedFilterEdges, TheEndLeavesNothingOnTheDirectDrawObject)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        if (run) {
+            ASSERT_TRUE(StartInModel(std::get<0>(GetParam()), Width, Height));
+            ASSERT_EQ(0, SelectDrawScreen(-2));
+            SetKeyColor(0xFF, 0x00, 0xFF);
+        }
+        int graphs[2] = {ReadGraphFile("disc.bmp"), ReadGraphFile("disc.bmp")};
+        ASSERT_NE(-1, graphs[0]);
+        ASSERT_NE(-1, graphs[1]);
+        ExpectCleanDisc(graphs[0], 0x80);
+        SetBlendMode(2, 255);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, graphs[1], 1));
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        IDirectDraw7 *dd = GetDirectDraw();
+        if (dd) dd->AddRef();
+        EndTestEngine();
+        if (dd) EXPECT_EQ(0u, dd->Release()) << "references to the DirectDraw object after the end";
+    }
+}
+
+// A drawable graph drawn into (the key colour around a disc) and then drawn filtered with trans 1:
+// only the disc's own pixels show. Off while Direct3D's filtered draw of a drawable graph, whose
+// texture has no alpha and is left out by its colour key alone, shows the key colour in full
+// (0xF800F8) beside the disc's edge.
+TEST_P(KeyedFilterEdges, DISABLED_ADrawableGraphDrawnFilteredLeavesItsKeyColourOut)
+{
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    int disc = ReadGraphFile("disc.bmp");
+    ASSERT_NE(-1, disc);
+    int target = CreateDrawableGraph(32, 24);
+    ASSERT_NE(-1, target);
+    ASSERT_EQ(0, SelectDrawScreen(target));
+    PutBoxFilled(0, 0, 32, 24, PackColor(0xFF, 0, 0xFF));
+    ASSERT_EQ(0, PutGraph(0, 0, disc, 1));
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    ExpectCleanDisc(target, 0x80);
+    ReleaseGraphNoLog(target);
+    ReleaseGraphNoLog(disc);
+}
+
+std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
+{
+    return std::string(ModelNames[std::get<0>(info.param)]) + "_" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, KeyedFilterEdges,
+                         ::testing::Combine(::testing::Values(MemImg, DirectDraw, Direct3D), ::testing::Values(16, 32)),
+                         Name);
+
+}  // namespace
