@@ -641,8 +641,20 @@ CellPicture CutCell(const Picture &screen, int index)
     return p;
 }
 
-// Pixels of a with no pixel of b near enough by t.
-int Unmatched(const CellPicture &a, const CellPicture &b, const Tolerance &t)
+// The bar a GDI access paints across a cell after its draws, in a colour that every screen
+// format holds alike.
+const int GdiBarTop = CellSize / 2 - 3, GdiBarBottom = CellSize / 2 + 3, GdiBarLeft = 4, GdiBarRight = CellSize - 4;
+
+// Whether (x, y) of a cell lies under that bar.
+bool UnderGdiBar(int x, int y)
+{
+    return y >= GdiBarTop && y < GdiBarBottom && x >= GdiBarLeft && x < GdiBarRight;
+}
+
+// Pixels of a with no pixel of b near enough by t. With barHides, a neighbour under the GDI bar
+// stands for whatever the draws put there before the bar covered it: an edge that a model moves
+// by up to the tolerance's reach may move under the bar, where neither picture shows it.
+int Unmatched(const CellPicture &a, const CellPicture &b, const Tolerance &t, bool barHides)
 {
     int count = 0;
     for (int y = 0; y < CellSize; y++)
@@ -655,6 +667,10 @@ int Unmatched(const CellPicture &a, const CellPicture &b, const Tolerance &t)
                     for (int dx = -t.Reach; dx <= t.Reach; dx++) {
                         int nx = x + dx, ny = y + dy;
                         if (nx < 0 || ny < 0 || nx >= CellSize || ny >= CellSize) continue;
+                        if (barHides && UnderGdiBar(nx, ny) && !UnderGdiBar(x, y)) {
+                            low[0] = low[1] = low[2] = 0, high[0] = high[1] = high[2] = 255;
+                            continue;
+                        }
                         uint32_t w = b[(size_t)ny * CellSize + nx];
                         for (int k = 0; k < 3; k++) {
                             int c = (int)(w >> (8 * k)) & 255;
@@ -675,7 +691,8 @@ int Unmatched(const CellPicture &a, const CellPicture &b, const Tolerance &t)
                 for (int dx = -t.Reach; dx <= t.Reach && !found; dx++) {
                     int nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= CellSize || ny >= CellSize) continue;
-                    found = ChannelDistance(v, b[(size_t)ny * CellSize + nx]) <= t.Channel;
+                    found = (barHides && UnderGdiBar(nx, ny) && !UnderGdiBar(x, y)) ||
+                            ChannelDistance(v, b[(size_t)ny * CellSize + nx]) <= t.Channel;
                 }
             count += !found;
         }
@@ -688,14 +705,14 @@ struct Verdict {
 };
 
 Verdict Compare(const CellPicture &model, const CellPicture &reference, const CellPicture &background,
-                const Tolerance &t)
+                const Tolerance &t, bool barHides)
 {
     Verdict v;
     v.Drawn = 0;
     for (size_t i = 0; i < reference.size(); i++) v.Drawn += reference[i] != background[i];
     v.Limit = (int)(v.Drawn * t.Share) + t.Floor;
-    v.Stray = Unmatched(model, reference, t);
-    v.Missing = Unmatched(reference, model, t);
+    v.Stray = Unmatched(model, reference, t, barHides);
+    v.Missing = Unmatched(reference, model, t, barHides);
     v.Agrees = v.Stray <= v.Limit && v.Missing <= v.Limit;
     return v;
 }
@@ -828,10 +845,6 @@ void DrawBackground(int index)
     PutBoxFilled(x, y + h, x + h, y + CellSize, Colour(96, 128, 176));
     PutBoxFilled(x + h, y + h, x + CellSize, y + CellSize, Colour(176, 176, 176));
 }
-
-// The bar a GDI access paints across a cell after its draws, in a colour that every screen
-// format holds alike.
-const int GdiBarTop = CellSize / 2 - 3, GdiBarBottom = CellSize / 2 + 3, GdiBarLeft = 4, GdiBarRight = CellSize - 4;
 
 // What a GDI access did: a device context in a model that has one, or none (where the sweep
 // paints the bar with the engine instead, so that every model shows the same cell).
@@ -973,7 +986,7 @@ bool DrawsNothing(const Cell &cell, const CellPicture &p, const CellPicture &bac
 {
     for (int y = 0; y < CellSize; y++)
         for (int x = 0; x < CellSize; x++) {
-            bool bar = cell.Value[GdiAccess] && y >= GdiBarTop && y < GdiBarBottom && x >= GdiBarLeft && x < GdiBarRight;
+            bool bar = cell.Value[GdiAccess] && UnderGdiBar(x, y);
             if (!bar && p[(size_t)y * CellSize + x] != background[(size_t)y * CellSize + x]) return false;
         }
     return true;
@@ -1033,10 +1046,10 @@ TEST_P(ModelSweep, EveryFamilyUnderEveryPairOfStatesAgreesWithMemoryImages)
     std::map<std::string, std::vector<int>> failedByValue;
     // Whether a cell that differs, or draws nothing in memory images, is a listed one.
     auto listed = [&](const std::string &label, const CellPicture *p, const CellPicture &reference,
-                      const CellPicture &background) {
+                      const CellPicture &background, bool barHides) {
         for (size_t k = 0; k < AllowedDifferences.size(); k++)
             if (Matches(AllowedDifferences[k].Pattern, label) &&
-                (!p || Compare(*p, reference, background, AllowedDifferences[k].Within).Agrees)) {
+                (!p || Compare(*p, reference, background, AllowedDifferences[k].Within, barHides).Agrees)) {
                 allowedCells[k]++;
                 return true;
             }
@@ -1065,7 +1078,7 @@ TEST_P(ModelSweep, EveryFamilyUnderEveryPairOfStatesAgreesWithMemoryImages)
         size_t i = which[n];
         if (!DrawsNothing(cells[i], reference[i], background[n % CellsPerScreen])) continue;
         std::string label = CellLabel(cells[i]) + " model=MemImg";
-        if (listed(label, nullptr, reference[i], background[n % CellsPerScreen])) continue;
+        if (listed(label, nullptr, reference[i], background[n % CellsPerScreen], false)) continue;
         if (blank++ < 20) ADD_FAILURE() << label << ": nothing drawn on memory images";
     }
 
@@ -1075,8 +1088,9 @@ TEST_P(ModelSweep, EveryFamilyUnderEveryPairOfStatesAgreesWithMemoryImages)
         const CellPicture &b = background[drawnSoFar++ % CellsPerScreen];
         compared++;
         std::string label = CellLabel(cells[i]) + " model=" + name;
-        Verdict v = Compare(p, reference[i], b, usual);
-        if (v.Agrees || listed(label, &p, reference[i], b)) return;
+        const bool barHides = cells[i].Value[GdiAccess] != 0;
+        Verdict v = Compare(p, reference[i], b, usual, barHides);
+        if (v.Agrees || listed(label, &p, reference[i], b, barHides)) return;
         failures++;
         std::string group = std::string(Families[cells[i].Family].Name) + " in " + name;
         failedByFamily[group]++;
