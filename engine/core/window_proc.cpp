@@ -208,22 +208,57 @@ static void HandleStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+static int IsActiveState(WPARAM wParam) { return LOWORD(wParam) != WA_INACTIVE; }
+
+static void RemoveHeldMessage(int index)
+{
+    Wnd.HeldMessageCount--;
+    for (int i = index; i < Wnd.HeldMessageCount; i++) Wnd.HeldMessages[i] = Wnd.HeldMessages[i + 1];
+}
+
+// Room for one more held message when the list is full. The oldest two activations go: a change
+// and its undoing (the focus lost and regained), so the activations left still alternate; of two
+// alike in a row only the first goes. The last activation, the window's state now, stays unless
+// the incoming message is an activation itself, and a move, size or display change is not
+// dropped for an activation. Without two activations to spare the oldest other entry goes.
+static void MakeRoomForHeldMessage(UINT incoming)
+{
+    int found[3] = {-1, -1, -1}, count = 0, last = -1;
+    for (int i = 0; i < Wnd.HeldMessageCount; i++) {
+        if (Wnd.HeldMessages[i].Message != WM_ACTIVATE) continue;
+        if (count < 3) found[count++] = i;
+        last = i;
+    }
+    int spare = incoming == WM_ACTIVATE ? count : (count >= 3 ? 3 : count - 1);
+    if (spare >= 2) {
+        int first = found[0], second = found[1];
+        if (IsActiveState(Wnd.HeldMessages[first].WParam) != IsActiveState(Wnd.HeldMessages[second].WParam))
+            RemoveHeldMessage(second);
+        RemoveHeldMessage(first);
+        return;
+    }
+    for (int i = 0; i < Wnd.HeldMessageCount; i++) {
+        if (i == last) continue;
+        RemoveHeldMessage(i);
+        return;
+    }
+}
+
 // A message sent while the main thread waits for the lock arrives during the holder's call: its
 // engine work is held until the main thread has the lock. A move, size or display change replaces
 // the one of its kind held before (its work reads the window as it is now, so only the last
-// counts), which leaves the list's room to activations. When the list is still full the last entry
-// gives way, so the newest state is the one kept.
+// counts), which leaves the list's room to activations.
 static void HoldStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != WM_ACTIVATE) {
         for (int i = 0; i < Wnd.HeldMessageCount; i++) {
             if (Wnd.HeldMessages[i].Message != message || Wnd.HeldMessages[i].WParam != wParam) continue;
-            Wnd.HeldMessageCount--;
-            for (int j = i; j < Wnd.HeldMessageCount; j++) Wnd.HeldMessages[j] = Wnd.HeldMessages[j + 1];
+            RemoveHeldMessage(i);
             break;
         }
     }
-    int slot = Wnd.HeldMessageCount < MAX_HELD_MESSAGES ? Wnd.HeldMessageCount++ : MAX_HELD_MESSAGES - 1;
+    if (Wnd.HeldMessageCount >= MAX_HELD_MESSAGES) MakeRoomForHeldMessage(message);
+    int slot = Wnd.HeldMessageCount++;
     Wnd.HeldMessages[slot].Message = message;
     Wnd.HeldMessages[slot].WParam = wParam;
     Wnd.HeldMessages[slot].LParam = lParam;
@@ -241,8 +276,7 @@ static void TakeHeldMessage(HeldWindowMessage *out)
         break;
     }
     *out = Wnd.HeldMessages[pick];
-    Wnd.HeldMessageCount--;
-    for (int i = pick; i < Wnd.HeldMessageCount; i++) Wnd.HeldMessages[i] = Wnd.HeldMessages[i + 1];
+    RemoveHeldMessage(pick);
 }
 
 void RunHeldWindowMessages()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -590,4 +591,117 @@ TEST_F(FocusAwayTest, ACallInsideProcessMessageThatWaitsForTheFocusKeepsOtherThr
         }
     }
     CloseHandle(HookCallEntered);
+}
+
+namespace {
+
+// What the window procedure was sent (WM_ACTIVATE states, as the hook sees them on arrival) and
+// what the activation callback was told, in order; both run on the main thread.
+std::vector<int> SentActivations, ToldActivations;
+
+LRESULT CALLBACK HookRecordingActivations(HWND, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_ACTIVATE) SentActivations.push_back(LOWORD(wParam) != WA_INACTIVE ? 1 : 0);
+    return 0;
+}
+
+int CALLBACK RecordActivation(int active, int)
+{
+    ToldActivations.push_back(active);
+    if (!active) SetEvent(Deactivated);
+    return 0;
+}
+
+std::string Joined(const std::vector<int> &states)
+{
+    std::string s;
+    for (int v : states) s += v ? 'A' : 'D';
+    return s;
+}
+
+}  // namespace
+
+// The focus goes and comes back many times, and the window is moved among those changes, while
+// another thread is inside an engine call: up to more changes than the held work has room for.
+// Once the call ends the window's client area is where the system says it is (the move is not lost to the
+// activations after it), the window is active, and the activation callback was told of changes
+// only (never the same state twice running), ending with the active state. Each screen model;
+// with few and with many changes after the move.
+TEST_F(FocusAwayTest, ManyFocusChangesAndAMoveDuringAnotherThreadsCallAreNotLost)
+{
+    // A round is the focus taken from the window and given back, by the activation messages the
+    // system sends (the display's own focus events come late and out of turn when the focus
+    // really goes back and forth this often); the window stays the foreground one throughout.
+    struct Case {
+        int roundsBefore, roundsAfter;
+    } cases[] = {{2, 1}, {3, 30}, {24, 0}, {16, 2}};
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE("rounds " + std::to_string(c.roundsBefore) + " then " + std::to_string(c.roundsAfter));
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            ToldActivations.clear();
+            SentActivations.clear();
+            SetActivateCallback(RecordActivation, 0);
+            SetMessageHook(HookRecordingActivations);
+            HWND main = QueryMainWindow();
+            HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> mainQueued{false};
+            RECT before = {};
+            GetWindowRect(main, &before);
+            std::thread other([&] {
+                EnterApiLock();  // a call in progress
+                DWORD start = GetTickCount();
+                while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+                mainQueued = GetApiLockWaiterCount() >= 1;
+                auto round = [&] {
+                    SendMessageA(main, WM_ACTIVATE, WA_INACTIVE, 0);
+                    SendMessageA(main, WM_ACTIVATE, WA_ACTIVE, 0);
+                };
+                for (int i = 0; i < c.roundsBefore; i++) round();
+                SetWindowPos(main, NULL, before.left + 37, before.top + 23, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                for (int i = 0; i < c.roundsAfter; i++) round();
+                LeaveApiLock();
+                SetEvent(handedBack);
+            });
+            HANDLE loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> rescued{false};
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            DWORD start = GetTickCount();
+            while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
+                   GetTickCount() - start < 2 * Deadline)
+                ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            CloseHandle(loopEnded);
+            CloseHandle(handedBack);
+            EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
+            EXPECT_FALSE(rescued) << "the main thread waited on for an activation it lost";
+            EXPECT_EQ(main, GetForegroundWindow()) << "the system's account: the window kept the focus";
+            EXPECT_EQ(1, IsWindowActive());
+            RECT client;
+            GetClientRect(main, &client);
+            POINT corner = {0, 0};
+            ClientToScreen(main, &corner);
+            int rect[4] = {};
+            QueryWindowClientRect(rect);
+            EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
+            EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
+            // The window was active before: the callback's first news is the focus going.
+            std::string told = "A" + Joined(ToldActivations), sent = Joined(SentActivations);
+            EXPECT_EQ(std::string::npos, told.find("AA")) << "active, then told " << told << ", sent " << sent;
+            EXPECT_EQ(std::string::npos, told.find("DD")) << "active, then told " << told << ", sent " << sent;
+            EXPECT_EQ('A', told.empty() ? '-' : told.back()) << "told " << told << ", sent " << sent;
+            SetMessageHook(NULL);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
 }
