@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The draw sweep's runs on a 32-bit screen, and the mask key colour's 32-bit runs in the three
-# screen models, on a screen of their own: a window's screens take the
+# The draw sweep's runs on a 32-bit screen, and the mask and graph key colours' 32-bit runs in the
+# three screen models, on a screen of their own: a window's screens take the
 # desktop's depth, the test run's window screens are 16-bit, and Wine shows an Xvfb of depth 24
 # as a 32-bit desktop. The screen gets a Wine prefix of its own (a copy of the run's first one,
 # after the run's window screens' prefixes) and its server; both the server and the screen end
@@ -28,7 +28,7 @@ end() {
 }
 trap end EXIT
 out=$("$scripts/wine-run" --runtime "$runtime" --arch "$arch" --limit 900 "$exe" \
-  --gtest_filter='Runs/ModelSweep.*/*32:Models/MaskKeyColour.*/*32' 2>&1)
+  --gtest_filter='Runs/ModelSweep.*/*32:Models/MaskKeyColour.*/*32:Models/GraphKeyColour.*/*32' 2>&1)
 status=$?
 printf '%s\n' "$out"
 [ $status = 0 ] || { echo "deep screen: the 32-bit runs failed (status $status)"; exit 1; }
@@ -36,4 +36,4 @@ if grep -q '\[  SKIPPED \]' <<<"$out"; then
   echo "deep screen: a 32-bit run was skipped"
   exit 1
 fi
-grep -q '\[  PASSED  \] 5 tests' <<<"$out" || { echo "deep screen: not all five 32-bit runs passed"; exit 1; }
+grep -q '\[  PASSED  \] 8 tests' <<<"$out" || { echo "deep screen: not all eight 32-bit runs passed"; exit 1; }
