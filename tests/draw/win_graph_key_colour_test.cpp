@@ -1,6 +1,7 @@
 // A graph's key colour in every screen model and at both screen depths: a graph drawn with trans 1
 // leaves its key-coloured pixels out, so the ground shows there, whether it is drawn plainly,
-// turned, stretched or as a divided cell, for a bright key and for black. On a 32-bit screen a
+// turned, stretched or as a divided cell, for a bright key and for black, and for a key given to
+// the graph after its pixels are in. On a 32-bit screen a
 // stored pixel carries bits that are no colour; they must not make a key pixel something else.
 // The 32-bit runs need a 32-bit desktop (the deep-screen run gives one).
 #include <gtest/gtest.h>
@@ -75,16 +76,28 @@ TEST_P(GraphKeyColour, KeyPixelsShowTheGround)
     ASSERT_TRUE(StartInModel(model, Width, Height, bits));
     ASSERT_EQ(bits, GetScreenColorBits());
     ASSERT_EQ(0, SelectDrawScreen(-2));
-    const uint32_t keys[] = {0xFFFF00, 0x000000, 0xFF00FF};
-    for (uint32_t key : keys) {
-        FileKey = key;
-        std::string name = "key" + std::to_string(key) + ".bmp";
+    // The file's key colour, and the key the graphs get: the one set before reading, or (the
+    // last case) one given to the graphs after their pixels are in.
+    struct KeyCase {
+        uint32_t File, Key;
+        bool Later;
+    };
+    const KeyCase cases[] = {
+        {0xFFFF00, 0xFFFF00, false}, {0x000000, 0x000000, false}, {0xFF00FF, 0xFF00FF, false}, {0xFFFF00, 0x28A0DC, true}};
+    for (const KeyCase &kc : cases) {
+        const uint32_t key = kc.Key;
+        FileKey = kc.File;
+        std::string name = "key" + std::to_string(kc.File) + ".bmp";
         ASSERT_TRUE(WriteBmp24(name, 40, 40, Checker));
-        ASSERT_EQ(0, SetKeyColor((key >> 16) & 255, (key >> 8) & 255, key & 255));
+        ASSERT_EQ(0, SetKeyColor((kc.File >> 16) & 255, (kc.File >> 8) & 255, kc.File & 255));
         int graph = ReadGraphFile(name.c_str());
         ASSERT_NE(-1, graph);
         int cells[4];
         ASSERT_EQ(0, ReadDivGraphFile(name.c_str(), 4, 2, 2, 20, 20, cells));
+        if (kc.Later) {
+            ASSERT_EQ(0, SetGraphKeyColor(graph, (key >> 16) & 255, (key >> 8) & 255, key & 255));
+            ASSERT_EQ(0, SetGraphKeyColor(cells[3], (key >> 16) & 255, (key >> 8) & 255, key & 255));
+        }
         SetBlendMode(0, 255);
         PutBoxFilled(0, 0, Width, Height, PackColor(100, 100, 100));
         PutGraph(Draws[0].X, Draws[0].Y, graph, 1);
