@@ -406,7 +406,16 @@ int ApplyImageSurfaceColorKey(int handle)
             return WriteLog("テクスチャサーフェスのカラーキーの設定に失敗しました\n");
         return 0;
     }
-    key.dwColorSpaceLowValue = s->Flags.ColorBitDepth == 8 ? 0 : (DWORD)PackColorUnlocked(r, g, b);
+    DWORD colour = s->Flags.ColorBitDepth == 8 ? 0 : (DWORD)PackColorUnlocked(r, g, b);
+    // The key is a colour: a blit compares only the pixels' colour bits with it, so the bits of
+    // a packed value that are no colour (the fourth byte of a 32-bit one) would make it match no
+    // pixel.
+    DDPIXELFORMAT pf;
+    memset(&pf, 0, sizeof(pf));
+    pf.dwSize = sizeof(pf);
+    if (SUCCEEDED(s->Surface->GetPixelFormat(&pf)) && (pf.dwFlags & DDPF_RGB) && pf.dwRGBBitCount > 8)
+        colour &= pf.dwRBitMask | pf.dwGBitMask | pf.dwBBitMask;
+    key.dwColorSpaceLowValue = colour;
     key.dwColorSpaceHighValue = key.dwColorSpaceLowValue;
     if (FAILED(s->Surface->SetColorKey(DDCKEY_SRCBLT, &key)))
         return WriteLog("標準サーフェスのカラーキーの設定に失敗しました\n");
