@@ -57,6 +57,43 @@ struct Case {
     bool Filtered;
 };
 
+// The graph drawn over r on the paper: its key disc keeps the paper, the rest round it is ringWant.
+void ExpectDisc(const Picture &p, RECT r, uint32_t ringWant)
+{
+    const int px = r.right - r.left;
+    ASSERT_GT(px, 64);
+    const double texel = (double)px / Side, cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0,
+                 radius = DiscRadius * texel, margin = texel + 2;
+    int disc = 0, discWrong = 0, ring = 0, ringWrong = 0;
+    std::string first;
+    for (int y = r.top + (int)margin; y < r.bottom - margin; y++)
+        for (int x = r.left + (int)margin; x < r.right - margin; x++) {
+            uint32_t got = p.At(x, y);
+            double dx = x + 0.5 - cx, dy = y + 0.5 - cy, d = sqrt(dx * dx + dy * dy);
+            uint32_t want;
+            if (d < radius - margin) {
+                disc++, want = Paper;
+                if (Near(got, want)) continue;
+                discWrong++;
+            } else if (d > radius + margin) {
+                ring++, want = ringWant;
+                if (Near(got, want)) continue;
+                ringWrong++;
+            } else {
+                continue;
+            }
+            if (first.empty()) {
+                char text[96];
+                snprintf(text, sizeof text, "(%d, %d) is %06X where %06X", x, y, (unsigned)got, (unsigned)want);
+                first = text;
+            }
+        }
+    EXPECT_GT(disc, 300);
+    EXPECT_GT(ring, 1000);
+    EXPECT_EQ(0, discWrong) << "of " << disc << " pixels of the key disc; first " << first;
+    EXPECT_EQ(0, ringWrong) << "of " << ring << " pixels round it; first " << first;
+}
+
 struct Run {
     int Model, Bits;
 };
@@ -136,39 +173,82 @@ TEST_P(MultipliedKeyLevel, TheLevelIsIgnoredAndNoStateStays)
         Picture p = ReadDrawScreen();
         ASSERT_EQ(Width, p.Width);
 
-        const int px = r.right - r.left;
-        ASSERT_GT(px, 64);
-        const double texel = (double)px / Side, cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0,
-                     radius = DiscRadius * texel, margin = texel + 2;
-        uint32_t ringWant = k.Kind == 4 ? Times(Paper, NearColour) : NearColour;
-        int disc = 0, discWrong = 0, ring = 0, ringWrong = 0;
-        std::string first;
-        for (int y = r.top + (int)margin; y < r.bottom - margin; y++)
-            for (int x = r.left + (int)margin; x < r.right - margin; x++) {
-                uint32_t got = p.At(x, y);
-                double dx = x + 0.5 - cx, dy = y + 0.5 - cy, d = sqrt(dx * dx + dy * dy);
-                uint32_t want;
-                if (d < radius - margin) {
-                    disc++, want = Paper;
-                    if (Near(got, want)) continue;
-                    discWrong++;
-                } else if (d > radius + margin) {
-                    ring++, want = ringWant;
-                    if (Near(got, want)) continue;
-                    ringWrong++;
-                } else {
-                    continue;
-                }
-                if (first.empty()) {
-                    char text[96];
-                    snprintf(text, sizeof text, "(%d, %d) is %06X where %06X", x, y, (unsigned)got, (unsigned)want);
-                    first = text;
-                }
+        ExpectDisc(p, r, k.Kind == 4 ? Times(Paper, NearColour) : NearColour);
+    }
+}
+
+// After filtered keyed draws (plain, added, multiplied with depth written), the display rebuilt
+// by a reset or by screen modes, another size and back: the object a rebuild replaced is held by
+// nothing of the engine's, and the same draws of the graph (restored from its file after the reset,
+// read again after a screen mode, which releases every graph) show the same pictures again.
+TEST_P(MultipliedKeyLevel, FilteredKeyedDrawsAfterRebuiltDisplays)
+{
+    const int model = GetParam().Model, bits = GetParam().Bits;
+    if (bits != 16 && DesktopColorBits() != bits)
+        GTEST_SKIP() << "a " << DesktopColorBits() << "-bit desktop has no " << bits << "-bit window screens";
+    ASSERT_TRUE(WriteBmp24("near.bmp", Side, Side, NearPixel));
+    ASSERT_TRUE(StartInModel(model, Width, Height, bits));
+    int graph = ReadGraphFile("near.bmp");
+    ASSERT_NE(-1, graph);
+    const char *rounds[] = {"first", "after a reset", "after another screen size", "after the first size again"};
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE(std::string(ModelNames[model]) + " " + std::to_string(bits) + " bits, " + rounds[round]);
+        ASSERT_EQ(0, SelectDrawScreen(-2));
+        ASSERT_EQ(0, SetDefaultCamera());
+        int w = 0, h = 0;
+        GetScreenSize(&w, &h);
+        const uint32_t paper = PackColor(Paper >> 16, Paper >> 8 & 0xFF, Paper & 0xFF);
+        const RECT r = {Left, Top, Left + Side * Scale, Top + Side * Scale};
+        // Filtered copy.
+        EnableZBuffer(0);
+        PutBoxFilled(0, 0, w, h, paper);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(r.left, r.top, r.right, r.bottom, graph, 1));
+        SetDrawFilterMode(0);
+        ExpectDisc(ReadDrawScreen(), r, NearColour);
+        // Filtered add onto black: the ring is the graph's colour, the disc black.
+        PutBoxFilled(0, 0, w, h, 0);
+        SetBlendMode(2, 255);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(r.left, r.top, r.right, r.bottom, graph, 1));
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        {
+            Picture p = ReadDrawScreen();
+            EXPECT_TRUE(Near(p.At(r.left + 8, r.top + 8), NearColour)) << std::hex << p.At(r.left + 8, r.top + 8);
+            const int c = (r.left + r.right) / 2;
+            EXPECT_TRUE(Near(p.At(c, c - Left + Top), 0)) << std::hex << p.At(c, c - Left + Top);
+        }
+        // Filtered multiply with depth written, as a billboard in the middle.
+        PutBoxFilled(0, 0, w, h, paper);
+        EnableZBuffer(1);
+        EnableZWrite(1);
+        SetBlendMode(4, 255);
+        SetDrawFilterMode(1);
+        const float size = 128;
+        EXPECT_EQ(0, PutBillboardScaled(w / 2.0f, h / 2.0f, 0, size / Side, size / Side, graph, 1));
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        EnableZBuffer(0);
+        ExpectDisc(ReadDrawScreen(), depth_squares::FacingSquareRect(w, h, size, size, 0), Times(Paper, NearColour));
+        if (round == 3) break;
+
+        IDirectDraw7 *old = GetDirectDraw();
+        if (old) old->AddRef();
+        if (round == 0) ASSERT_EQ(0, ResetDirectDraw());
+        if (round == 1) ASSERT_EQ(0, SetScreenMode(800, 600, bits, 60));
+        if (round == 2) ASSERT_EQ(0, SetScreenMode(Width, Height, bits, 60));
+        for (int i = 0; i < 5; i++) ProcessMessage();
+        if (old) {
+            bool same = GetDirectDraw() == old;
+            ULONG left = old->Release();
+            if (!same) {
+                EXPECT_EQ(0u, left) << "references to the replaced DirectDraw object";
             }
-        EXPECT_GT(disc, 300);
-        EXPECT_GT(ring, 1000);
-        EXPECT_EQ(0, discWrong) << "of " << disc << " pixels of the key disc; first " << first;
-        EXPECT_EQ(0, ringWrong) << "of " << ring << " pixels round it; first " << first;
+        }
+        // A screen mode releases every graph.
+        if (round > 0) graph = ReadGraphFile("near.bmp");
+        ASSERT_NE(-1, graph);
     }
 }
 
