@@ -235,9 +235,10 @@ TEST_P(MultipliedKeyLevel, FilteredKeyedDrawsAfterRebuiltDisplays)
 
         IDirectDraw7 *old = GetDirectDraw();
         if (old) old->AddRef();
-        if (round == 0) ASSERT_EQ(0, ResetDirectDraw());
-        if (round == 1) ASSERT_EQ(0, SetScreenMode(800, 600, bits, 60));
-        if (round == 2) ASSERT_EQ(0, SetScreenMode(Width, Height, bits, 60));
+        const int rebuilt = round == 0   ? ResetDirectDraw()
+                            : round == 1 ? SetScreenMode(800, 600, bits, 60)
+                                         : SetScreenMode(Width, Height, bits, 60);
+        ASSERT_EQ(0, rebuilt);
         for (int i = 0; i < 5; i++) ProcessMessage();
         if (old) {
             bool same = GetDirectDraw() == old;
