@@ -347,6 +347,13 @@ int ApplyD3DBlendState(int slot)
             recipe.Stages[2] = Off();
             states[D3DCacheAlphaTestEnable] = 0;
         } else if (s->AlphaTest) {
+            // A multiply ignores the level: the test weighs the texel's own alpha, not that times
+            // the diffuse alpha (the level), which would leave out every texel at a low level.
+            if (mode == 4) {
+                recipe.Stages[0].AlphaOp = D3DTOP_SELECTARG1;
+                recipe.Stages[0].AlphaArg1 = TEX;
+                recipe.Stages[0].AlphaArg2 = KEEP;
+            }
             states[D3DCacheAlphaTestEnable] = 1;
             states[D3DCacheAlphaRef] = s->AlphaTest == D3D_ALPHA_TEST_CLEAR ? 0 : 128;
             states[D3DCacheAlphaFunc] = D3DCMP_GREATER;
