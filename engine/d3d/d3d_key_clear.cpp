@@ -126,15 +126,7 @@ int FillCompanion(KeyClearEntry *e, ImageSurfaceRecord *is, const ImageColorForm
         e->Companion = NULL;
     }
     if (!e->Companion) {
-        DDSURFACEDESC2 desc;
-        memset(&desc, 0, sizeof(desc));
-        desc.dwSize = sizeof(desc);
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = is->Width;
-        desc.dwHeight = is->Height;
-        desc.ddpfPixelFormat = *QueryTextureFormatEntryUnlocked(is->FormatIndex);
-        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
-        desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
+        DDSURFACEDESC2 desc = TextureDescLike(is, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE);
         if (FAILED(dd->CreateSurface(&desc, &e->Companion, NULL))) {
             e->Companion = NULL;
             return -1;

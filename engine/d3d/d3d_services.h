@@ -313,6 +313,8 @@ const DDPIXELFORMAT *QueryTexturePixelFormatOfFlagsUnlocked(const GraphCreateFla
 const ImageColorFormat *QueryTextureColorFormatOfFlagsUnlocked(const GraphCreateFlags *flags);
 // Kinds outside 0..8 give null.
 const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int kind);
+// A texture description of the image surface's size and texture kind, with the caps given.
+DDSURFACEDESC2 TextureDescLike(const ImageSurfaceRecord *is, DWORD caps, DWORD caps2);
 const TextureFormatEntry *QueryTextureFormatRecordUnlocked(int kind);
 const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int kind);
 const DDPIXELFORMAT *QueryTexturePixelFormatUnlocked(int alphaChannel, int alphaTest, int bits32, int drawTarget);

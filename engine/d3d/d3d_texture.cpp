@@ -262,6 +262,19 @@ const DDPIXELFORMAT *QueryTextureFormatEntryUnlocked(int kind)
     const TextureFormatEntry *e = QueryTextureFormatRecordUnlocked(kind);
     return e ? &e->PixelFormat : NULL;
 }
+DDSURFACEDESC2 TextureDescLike(const ImageSurfaceRecord *is, DWORD caps, DWORD caps2)
+{
+    DDSURFACEDESC2 desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = is->Width;
+    desc.dwHeight = is->Height;
+    desc.ddpfPixelFormat = *QueryTextureFormatEntryUnlocked(is->FormatIndex);
+    desc.ddsCaps.dwCaps = caps;
+    desc.ddsCaps.dwCaps2 = caps2;
+    return desc;
+}
 const ImageColorFormat *QueryTextureKindColorFormatUnlocked(int kind)
 {
     const TextureFormatEntry *e = QueryTextureFormatRecordUnlocked(kind);
@@ -987,14 +1000,7 @@ int TransferViaTempTexture(const ImageColorFormat *format, HBITMAP source, HBITM
         // Without its texture (a rebuild after a reset failed) the tile has nothing to load into.
         if (!is->Surface) return -1;
         // The texture cannot be locked: fill a system-memory copy and load it through the device.
-        DDSURFACEDESC2 desc;
-        memset(&desc, 0, sizeof(desc));
-        desc.dwSize = sizeof(desc);
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = is->Width;
-        desc.dwHeight = is->Height;
-        desc.ddpfPixelFormat = *QueryTextureFormatEntryUnlocked(is->FormatIndex);
-        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+        DDSURFACEDESC2 desc = TextureDescLike(is, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, 0);
         IDirectDraw7 *dd = ImageSurfaceDirectDraw();
         // A failed temporary texture only fails this upload.
         if (!dd || FAILED(dd->CreateSurface(&desc, &temp, NULL))) return WriteLog("テンポラリテクスチャサーフェスの作成に失敗しました\n");

@@ -18,33 +18,20 @@
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
 #include "depth_scene.h"
+#include "multiplied_key.h"
 #include "depth_squares.h"
 
 namespace {
+
+using namespace multiplied_key;
 
 using depth_squares::FacingSquareRect;
 using depth_squares::Near;
 
 const int Width = 640, Height = 480;
-// Every channel a multiple of eight, so that a 16-bit screen or texture holds it as it is.
-const uint32_t Paper = 0xC8B8A0, NearColour = 0xF0A060, FarColour = 0x60E0C0;
-// The near graph: 32 x 32 of NearColour round a disc of the key colour (black), radius 9.
-const int Side = 32;
-const double DiscRadius = 9.0;
-
-uint32_t NearPixel(int x, int y)
-{
-    double dx = x + 0.5 - Side / 2.0, dy = y + 0.5 - Side / 2.0;
-    return dx * dx + dy * dy < DiscRadius * DiscRadius ? 0 : NearColour;
-}
-
-// The product of two colours, channel by channel: what multiplying the screen by a colour gives.
-uint32_t Times(uint32_t a, uint32_t b)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) out |= (((a >> shift) & 0xFF) * ((b >> shift) & 0xFF) / 255) << shift;
-    return out;
-}
+// Every channel a multiple of eight, so that a 16-bit screen or texture holds it as it is (the
+// paper and the near colour too).
+const uint32_t FarColour = 0x60E0C0;
 
 // The near shape: 128 world units square at z = -100; the far one 400 x 300 at z = 100.
 const float NearSize = 128, NearZ = -100, FarW = 400, FarH = 300, FarZ = 100;

@@ -17,32 +17,19 @@
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
 #include "depth_scene.h"
+#include "multiplied_key.h"
 #include "depth_squares.h"
 
 namespace {
 
+using namespace multiplied_key;
+
 using depth_squares::Near;
 
 const int Width = 640, Height = 480;
-// Every channel a multiple of eight, so that a 16-bit screen or texture holds it as it is.
-const uint32_t Paper = 0xC8B8A0, NearColour = 0xF0A060;
-const int Side = 32, Scale = 4;
-const double DiscRadius = 9.0;
+const int Scale = 4;
 // Where the measured 2-D draws go: a square of Side * Scale pixels.
 const int Left = 40, Top = 40;
-
-uint32_t NearPixel(int x, int y)
-{
-    double dx = x + 0.5 - Side / 2.0, dy = y + 0.5 - Side / 2.0;
-    return dx * dx + dy * dy < DiscRadius * DiscRadius ? 0 : NearColour;
-}
-
-uint32_t Times(uint32_t a, uint32_t b)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) out |= (((a >> shift) & 0xFF) * ((b >> shift) & 0xFF) / 255) << shift;
-    return out;
-}
 
 // What goes before the measured draw.
 enum Before { NOTHING, MUL_DEPTH_BILLBOARD };
