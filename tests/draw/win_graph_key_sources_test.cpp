@@ -164,6 +164,17 @@ void PaintPicture(int x0, int y0)
         }
 }
 
+// A colour drawn over the ground at an alpha level.
+uint32_t Mix(uint32_t c, int level)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int a = (c >> shift) & 255, g = (Ground >> shift) & 255;
+        out |= (uint32_t)((a * level + g * (255 - level)) / 255) << shift;
+    }
+    return out;
+}
+
 void SetKey(uint32_t key) { ASSERT_EQ(0, SetKeyColor((key >> 16) & 255, (key >> 8) & 255, key & 255)); }
 int SetGraphKey(int graph, uint32_t key) { return SetGraphKeyColor(graph, (key >> 16) & 255, (key >> 8) & 255, key & 255); }
 
@@ -191,17 +202,21 @@ protected:
 
     // Draws the graph with trans 1 at (20, 20) and turned beside it, then compares both with the
     // picture: pixel(sx, sy) of the graph's w x h picture, key the colour that must show the ground.
-    void ExpectKeyed(const char *what, int graph, int w, int h, uint32_t (*pixel)(int, int), uint32_t key)
+    // level: the alpha-blend level of the draws (255 copies).
+    void ExpectKeyed(const char *what, int graph, int w, int h, uint32_t (*pixel)(int, int), uint32_t key,
+                     int level = 255)
     {
         ClearGround();
+        SetBlendMode(level == 255 ? 0 : 1, level);
         ASSERT_EQ(0, PutGraph(20, 20, graph, 1)) << what;
         ASSERT_EQ(0, PutGraphTurn(40 + w, 20, graph, 1)) << what;
-        ExpectDrawn(what, 20, 20, w, h, pixel, key, false);
-        ExpectDrawn(what, 40 + w, 20, w, h, pixel, key, true);
+        SetBlendMode(0, 255);
+        ExpectDrawn(what, 20, 20, w, h, pixel, key, false, level);
+        ExpectDrawn(what, 40 + w, 20, w, h, pixel, key, true, level);
     }
 
     void ExpectDrawn(const char *what, int x0, int y0, int w, int h, uint32_t (*pixel)(int, int), uint32_t key,
-                     bool turned)
+                     bool turned, int level = 255)
     {
         const int bits = GetParam().Bits;
         Picture p = ReadDrawScreen();
@@ -212,9 +227,9 @@ protected:
             for (int dx = 0; dx < w && x0 + dx < Width; dx++) {
                 if (x0 + dx < 0 || y0 + dy < 0) continue;
                 uint32_t drawn = pixel(turned ? w - 1 - dx : dx, dy);
-                uint32_t want = drawn == key ? Ground : drawn;
+                uint32_t want = drawn == key ? Ground : Mix(drawn, level);
                 uint32_t got = p.At(x0 + dx, y0 + dy);
-                if (ChannelDistance(got, want) <= (bits == 16 ? 8 : 0)) continue;
+                if (ChannelDistance(got, want) <= (bits == 16 ? 8 : 0) + (level == 255 ? 0 : 4)) continue;
                 if (!wrong++) firstX = dx, firstY = dy, firstGot = got, firstWant = want;
             }
         EXPECT_EQ(0, wrong) << what << (turned ? ", turned" : ", plain") << ": " << wrong
@@ -280,6 +295,30 @@ TEST_P(GraphKeySources, KeyPixelsShowTheGroundWhateverTheGraphWasMadeFrom)
         ASSERT_NE(-1, graph);
         ExpectKeyed("a graph from rows in memory", graph, Side, Side, BrightPixel, Bright.Key);
         ReleaseGraphNoLog(graph);
+    }
+
+    {
+        int graph = ReadGraphFile("picture.bmp");
+        ASSERT_NE(-1, graph);
+        ExpectKeyed("a draw blended at half", graph, Side, Side, BrightPixel, Bright.Key, 128);
+        ReleaseGraphNoLog(graph);
+    }
+
+    // The key taken from the picture's first pixel (its edge colour), for a file and for rows.
+    {
+        SetKey(0x000000);
+        ASSERT_EQ(0, SetKeyColorFromImage(1));
+        int graph = ReadGraphFile("picture.bmp");
+        std::vector<uint8_t> rows = RgbRows(Side, Side, BrightPixel);
+        int fromRows = MakeGraphFromRGBData(Side, Side, 0, rows.data(), NULL, -1);
+        ASSERT_EQ(0, SetKeyColorFromImage(0));
+        SetKey(Bright.Key);
+        ASSERT_NE(-1, graph);
+        ASSERT_NE(-1, fromRows);
+        ExpectKeyed("a file keyed by its first pixel", graph, Side, Side, BrightPixel, Bright.Edge);
+        ExpectKeyed("rows keyed by their first pixel", fromRows, Side, Side, BrightPixel, Bright.Edge);
+        ReleaseGraphNoLog(graph);
+        ReleaseGraphNoLog(fromRows);
     }
 
     // A drawable graph drawn into with boxes of the picture's colours, then drawn keyed.
