@@ -3,7 +3,8 @@
 // texel's alpha, so a farther square drawn afterwards stays out of the whole near shape, its clear
 // texels (alpha 0) as much as its half-clear and opaque ones; with Z writes off the near shape
 // writes none and the far square covers it all. The near shape is a 3-D list or a billboard of a
-// graph made from rows in memory or read from a file with its alpha companion.
+// graph made from rows in memory or read from a file with its alpha companion. The 32-bit runs
+// need a 32-bit desktop (the deep-screen run gives one).
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -61,20 +62,28 @@ const Case Cases[] = {
     {"multiply, Z writes off", 4, 255, 1, false, false},
 };
 
-class AlphaDepth : public ::testing::TestWithParam<int> {
+struct Run {
+    int Model, Bits;
+};
+
+class AlphaDepth : public ::testing::TestWithParam<Run> {
 protected:
     TestSandbox Sandbox;
     int FarGraph = -1;
     void SetUp() override
     {
         EnterEngineTestSandbox(&Sandbox, "kzalphz");
+        const int bits = GetParam().Bits;
+        if (bits != 16 && DesktopColorBits() != bits)
+            GTEST_SKIP() << "a " << DesktopColorBits() << "-bit desktop has no " << bits << "-bit window screens";
         ASSERT_TRUE(WriteBmp24("far.bmp", 16, 16, [](int, int) { return FarColour; }));
         ASSERT_TRUE(WriteBmp24("near.bmp", Side, Side, [](int, int) { return NearColour; }));
         ASSERT_TRUE(WriteBmp24("near_a.bmp", Side, Side, [](int x, int) {
             uint32_t a = (uint32_t)AlphaOfBand[BandOf(x)];
             return a << 16 | a << 8 | a;
         }));
-        ASSERT_TRUE(StartInModel(GetParam(), Width, Height));
+        ASSERT_TRUE(StartInModel(GetParam().Model, Width, Height, bits));
+        ASSERT_EQ(bits, GetScreenColorBits());
         ASSERT_EQ(0, SelectDrawScreen(-2));
         ASSERT_EQ(0, SetDefaultCamera());
         FarGraph = ReadGraphFile("far.bmp");
@@ -130,7 +139,8 @@ TEST_P(AlphaDepth, EveryTexelOfTheNearShapeKeepsTheFarSquareOutWithZWritesOn)
         ASSERT_NE(-1, nearGraph);
         for (Shape shape : {LIST_3D, BILLBOARD}) {
             for (const Case &k : Cases) {
-                std::string label = std::string(ModelNames[GetParam()]) + ", " +
+                std::string label = std::string(ModelNames[GetParam().Model]) + " " + std::to_string(GetParam().Bits) +
+                                    " bits, " +
                                     (source == ROWS ? "rows in memory" : "a file with its alpha file") + ", " +
                                     (shape == LIST_3D ? "3-D list" : "billboard") + ", " + k.What;
                 SCOPED_TRACE(label);
@@ -203,7 +213,10 @@ TEST_P(AlphaDepth, EveryTexelOfTheNearShapeKeepsTheFarSquareOutWithZWritesOn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, AlphaDepth, ::testing::Values(MemImg, DirectDraw, Direct3D),
-                         [](const ::testing::TestParamInfo<int> &info) { return std::string(ModelNames[info.param]); });
+const Run Runs[] = {{MemImg, 16}, {DirectDraw, 16}, {Direct3D, 16}, {MemImg, 32}, {DirectDraw, 32}, {Direct3D, 32}};
+
+INSTANTIATE_TEST_SUITE_P(Models, AlphaDepth, ::testing::ValuesIn(Runs), [](const ::testing::TestParamInfo<Run> &info) {
+    return std::string(ModelNames[info.param.Model]) + std::to_string(info.param.Bits);
+});
 
 }  // namespace
