@@ -525,10 +525,11 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int 
             // a glyph cell's empty texels) are left out by the test instead. Filtered, a keyed
             // graph's edge mixes in clear texels (of its neighbours' colour in the companion
             // sampled): there the test keeps only texels more than half the graph's.
-            // With depth written, though, a keyed graph's clear texels write theirs as the
-            // software renderer's do: none is left out, and each is faded to white instead.
+            // With depth written, though, clear texels (a keyed graph's, an alpha channel's
+            // alpha 0) write theirs as the software renderer's do: none is left out, and each is
+            // faded to white by its alpha instead.
             int depthWritten = (flags & D3D_DRAW_Z) && ds.ZBufferUseFlag && ds.ZWriteFlag;
-            if (ds.Soft.BlendKind == BLEND_KIND_MUL && depthWritten && !is->Flags.AlphaChFlag)
+            if (ds.Soft.BlendKind == BLEND_KIND_MUL && depthWritten)
                 alphaTest = D3D_CLEAR_TO_WHITE;
             else if (ds.Soft.BlendKind == BLEND_KIND_MUL)
                 alphaTest = ds.DrawFilterMode == 1 && !is->Flags.AlphaChFlag ? 1 : D3D_ALPHA_TEST_CLEAR;

@@ -48,7 +48,9 @@ int SetKeyColor(int r, int g, int b);           // nothing on an 8-bit screen
 int QueryKeyColor(int *r, int *g, int *b);      // -1 on an 8-bit screen
 // With the Z buffer on, 3-D lists test (and with Z writes on, write) the depth of the back screen
 // or of a graph made with one (SetGraphZBuffer), in every screen model; the front screen of a
-// window has none. EraseDrawScreen clears it.
+// window has none. EraseDrawScreen clears it. Every pixel a 3-D list or billboard covers that
+// passes the test writes its depth, in every blend kind and screen model, whatever its texel: one
+// of the key colour or of alpha 0 writes it too, so what is drawn behind it later stays hidden there.
 int EnableZBuffer(int flag);
 int EnableZWrite(int flag);
 int EnableD3DLines(int flag);
