@@ -60,9 +60,9 @@ protected:
 };
 
 // Draws the graph stretched ten times over grey paper of level 0xC8, alpha-blended and filtered
-// with trans 1, and checks that the disc's middle has the level and that every pixel about the
-// drawing is a grey between the disc's level and the paper's (a key texel's colour mixed into
-// the edge tints it).
+// with trans 1, and checks that the disc's middle has the level, that the drawing's corners (key
+// texels) show the paper, and that every pixel about the drawing is a grey between the disc's
+// level and the paper's (a key texel's colour mixed into the edge tints it).
 void ExpectCleanDisc(int graph, int level)
 {
     const int paper = 0xC8;
@@ -76,6 +76,10 @@ void ExpectCleanDisc(int graph, int level)
     ASSERT_GE(shot.Width, Width);
     uint32_t middle = shot.At(260, 220);
     EXPECT_NEAR(level, Channel(middle, 8), 8) << "the disc's middle is " << Hex(middle);
+    for (int corner : {0, 1}) {
+        uint32_t v = corner ? shot.At(416, 336) : shot.At(103, 103);
+        EXPECT_NEAR(paper, Channel(v, 8), 8) << "the drawing's corner " << corner << " is " << Hex(v);
+    }
     int wrong = 0;
     std::string first;
     for (int y = 90; y < 350; y++)
@@ -126,15 +130,15 @@ void DarkenDiscByLock(int graph)
     EXPECT_GT(changed, 300) << "disc texels found under the lock";
 }
 
-// Draws into the drawable graph as a program does: the key colour over the whole graph, then the
-// disc of the picture file (keyed with the same colour) with trans 1.
-void DrawDiscInto(int target, const char *file, uint32_t key)
+// Draws into the 32-wide drawable graph as a program does: the key colour over the whole graph,
+// then the disc of the picture file (keyed with the same colour) with trans 1, in the middle rows.
+void DrawDiscInto(int target, const char *file, uint32_t key, int height = 24)
 {
     int disc = ReadGraphFile(file);
     ASSERT_NE(-1, disc) << file;
     ASSERT_EQ(0, SelectDrawScreen(target));
-    PutBoxFilled(0, 0, 32, 24, PackColor((key >> 16) & 255, (key >> 8) & 255, key & 255));
-    EXPECT_EQ(0, PutGraph(0, 0, disc, 1));
+    PutBoxFilled(0, 0, 32, height, PackColor((key >> 16) & 255, (key >> 8) & 255, key & 255));
+    EXPECT_EQ(0, PutGraph(0, (height - 24) / 2, disc, 1));
     ASSERT_EQ(0, SelectDrawScreen(-2));
     ReleaseGraphNoLog(disc);
 }
@@ -421,10 +425,11 @@ protected:
     }
 };
 
-// A cyan-keyed drawable graph drawn into, drawn filtered, then drawn into again with a darker disc:
-// each filtered draw shows the picture drawn last with a clean edge, an added filtered draw on
-// black adds no key colour (every pixel a grey no brighter than the disc), and the released graph
-// leaves nothing on the DirectDraw object.
+// A cyan-keyed 32 x 32 drawable graph (its texture no larger than its picture, so nothing fills a
+// margin after a draw into it) drawn into, drawn filtered, then drawn into again with a darker
+// disc: each filtered draw shows the picture drawn last with a clean edge, an added filtered draw
+// on black adds no key colour (every pixel a grey no brighter than the disc), and the released
+// graph leaves nothing on the DirectDraw object.
 TEST_P(KeyedDrawableFilter, EachDrawIntoTheGraphShowsInItsNextFilteredDrawWithoutTheKeyColour)
 {
     const int bits = std::get<1>(GetParam());
@@ -432,7 +437,7 @@ TEST_P(KeyedDrawableFilter, EachDrawIntoTheGraphShowsInItsNextFilteredDrawWithou
     ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Cyan));
     ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Cyan));
     const ULONG references = DirectDrawReferences();
-    int target = CreateDrawableGraph(32, 24);
+    int target = CreateDrawableGraph(32, 32);
     ASSERT_NE(-1, target);
     {
         int pitch = 0;
@@ -445,12 +450,12 @@ TEST_P(KeyedDrawableFilter, EachDrawIntoTheGraphShowsInItsNextFilteredDrawWithou
     }
     {
         SCOPED_TRACE("drawn into once");
-        DrawDiscInto(target, "disc.bmp", Cyan);
+        DrawDiscInto(target, "disc.bmp", Cyan, 32);
         ExpectCleanDisc(target, 0x80);
     }
     {
         SCOPED_TRACE("drawn into again");
-        DrawDiscInto(target, "dark.bmp", Cyan);
+        DrawDiscInto(target, "dark.bmp", Cyan, 32);
         ExpectCleanDisc(target, 0x30);
     }
     {
@@ -464,6 +469,7 @@ TEST_P(KeyedDrawableFilter, EachDrawIntoTheGraphShowsInItsNextFilteredDrawWithou
         Picture shot = ReadDrawScreen();
         ASSERT_GE(shot.Width, Width);
         EXPECT_NEAR(0x30, Channel(shot.At(260, 220), 8), 8) << "the disc's middle is " << Hex(shot.At(260, 220));
+        EXPECT_GE(8, Channel(shot.At(103, 103), 8)) << "the drawing's corner is " << Hex(shot.At(103, 103));
         int wrong = 0;
         std::string first;
         for (int y = 90; y < 350; y++)
