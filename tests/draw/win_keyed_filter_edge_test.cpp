@@ -320,15 +320,19 @@ TEST_P(KeyedFilterEdges, CellsAndANewKeyColourKeepTheirOwnTexelsAndCleanEdges)
     for (int c : cells) ReleaseGraphNoLog(c);
 }
 
-// The screen mode changed while the program runs, after filtered draws of a keyed graph (the
-// graphs go with the old mode): nothing is left on a replaced DirectDraw object, and a graph read
-// in the new mode draws cleanly.
+// The screen mode changed while the program runs, after filtered draws of a keyed graph and of a
+// drawable graph (the graphs go with the old mode): nothing is left on a replaced DirectDraw
+// object, and a graph read in the new mode draws cleanly.
 TEST_P(KeyedFilterEdges, AScreenModeChangeAfterFilteredDrawsKeepsTheEdgeClean)
 {
     ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
     int graph = ReadGraphFile("disc.bmp");
     ASSERT_NE(-1, graph);
     ExpectCleanDisc(graph, 0x80);
+    int drawable = CreateDrawableGraph(32, 24);
+    ASSERT_NE(-1, drawable);
+    DrawDiscInto(drawable, "disc.bmp", Magenta);
+    ExpectCleanDisc(drawable, 0x80);
     IDirectDraw7 *old = GetDirectDraw();
     if (old) old->AddRef();
     ASSERT_EQ(0, SetScreenMode(800, 600, 16, 60));
