@@ -30,6 +30,7 @@ struct KeyClearEntry {
     IDirectDrawSurface7 *Plain;      // the texture the companion was made from
     IDirectDrawSurface7 *Companion;
     unsigned int WriteCount;         // the image surface's write count it was made at
+    unsigned int KeyColor;           // the key it was made with (a companion keyed by colour)
 };
 
 KeyClearEntry *Entries = NULL;
@@ -203,6 +204,7 @@ int FillCompanion(KeyClearEntry *e, ImageSurfaceRecord *is, const ImageColorForm
     e->Companion->Unlock(NULL);
     is->Surface->Unlock(NULL);
     e->WriteCount = is->WriteCount;
+    e->KeyColor = is->KeyColor;
     return 0;
 }
 
@@ -223,8 +225,9 @@ IDirectDrawSurface7 *KeyClearedTexture(int imageSurface, int kind)
         DropKeyClearedTexture(imageSurface);
         e = NULL;
     }
+    // A companion keyed by colour is made again for a new key of the graph as well.
     if (e && e->Companion && e->Plain == is->Surface && e->WriteCount == is->WriteCount &&
-        e->Companion->IsLost() != DDERR_SURFACELOST)
+        (formatIndex == is->FormatIndex || e->KeyColor == is->KeyColor) && e->Companion->IsLost() != DDERR_SURFACELOST)
         return e->Companion;
     if (!e) {
         e = NewEntry();

@@ -432,8 +432,10 @@ protected:
 // A cyan-keyed 32 x 32 drawable graph (its texture no larger than its picture, so nothing fills a
 // margin after a draw into it) drawn into, drawn filtered, then drawn into again with a darker
 // disc: each filtered draw shows the picture drawn last with a clean edge, an added filtered draw
-// on black adds no key colour (every pixel a grey no brighter than the disc), and the released
-// graph leaves nothing on the DirectDraw object.
+// on black adds no key colour (every pixel a grey no brighter than the disc). Then a disc on
+// magenta drawn into it and drawn filtered while the graph is cyan-keyed, and drawn filtered
+// once more after the graph's key became magenta: clean. The released graph leaves nothing on
+// the DirectDraw object.
 TEST_P(KeyedDrawableFilter, EachDrawIntoTheGraphShowsInItsNextFilteredDrawWithoutTheKeyColour)
 {
     const int bits = std::get<1>(GetParam());
@@ -485,6 +487,16 @@ TEST_P(KeyedDrawableFilter, EachDrawIntoTheGraphShowsInItsNextFilteredDrawWithou
                     first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(v);
             }
         EXPECT_EQ(0, wrong) << "pixels off the grey up to the disc's; first " << first;
+    }
+    {
+        SCOPED_TRACE("after the graph's key became magenta");
+        ASSERT_TRUE(WriteDisc("magenta.bmp", 0x60, Magenta));
+        DrawDiscInto(target, "magenta.bmp", Magenta, 32);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, target, 1));
+        SetDrawFilterMode(0);
+        ASSERT_EQ(0, SetGraphKeyColor(target, 0xFF, 0x00, 0xFF));
+        ExpectCleanDisc(target, 0x60);
     }
     ReleaseGraphNoLog(target);
     EXPECT_EQ(references, DirectDrawReferences()) << "references to the DirectDraw object after the release";
