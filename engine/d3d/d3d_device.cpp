@@ -664,9 +664,11 @@ int SetD3DDrawTarget(int screen)
     }
     UnbindSlotTexture(s, oldSlot);
     // A texture graph drawn into gets the padding after its picture filled from its edges, now
-    // that it may be drawn from.
+    // that it may be drawn from. The device's draws into it count as a write: what was made
+    // from its texels before (a key-cleared companion) is made again.
     if (D3DState.TargetImageSurface) {
         ImageSurfaceRecord *was = FindImageSurface(D3DState.TargetImageSurface);
+        if (was) was->WriteCount++;
         if (was) ExtendTextureEdgesInPlace(D3DState.TargetImageSurface, {0, 0, was->PictureWidth, was->PictureHeight});
         D3DState.TargetImageSurface = 0;
     }

@@ -8,6 +8,10 @@
 // An added draw weighs the filtered colour by the filtered alpha once more, so its edge fades
 // twice; there the clear texels are made black instead: the edge fades as a black-keyed graph's
 // always has, and no key colour is added to the screen.
+//
+// A drawable graph's texture is a render target without alpha, left out by its colour key alone;
+// its companion has the alpha-tested format of the same depth, the texels of the key colour made
+// clear. The device draws into such a texture, so each draw into the graph counts as a write.
 #include "d3d/d3d_services.h"
 
 #include <string.h>
@@ -22,9 +26,11 @@ namespace {
 struct KeyClearEntry {
     int ImageSurface;                // 0: free entry
     int Kind;                        // KEY_CLEAR_NEIGHBOURS or KEY_CLEAR_BLACK
+    int FormatIndex;                 // the companion's texture format kind
     IDirectDrawSurface7 *Plain;      // the texture the companion was made from
     IDirectDrawSurface7 *Companion;
     unsigned int WriteCount;         // the image surface's write count it was made at
+    unsigned int KeyColor;           // the key it was made with (a companion keyed by colour)
 };
 
 KeyClearEntry *Entries = NULL;
@@ -115,6 +121,45 @@ void ClearKeyTexels(const uint8_t *from, int fromPitch, uint8_t *to, int toPitch
     }
 }
 
+// Copies the texels of a texture without alpha into a format with alpha: a texel whose colour
+// bits are the key's is clear (alpha 0), every other one opaque.
+void KeyTexelsByColour(const uint8_t *from, int fromPitch, const ImageColorFormat *ff, uint8_t *to, int toPitch,
+                       const ImageColorFormat *tf, int w, int h, unsigned int keyColor)
+{
+    const uint32_t colourMask = ff->RedMask | ff->GreenMask | ff->BlueMask;
+    const uint32_t key =
+        PackColorForFormat(ff, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255) & colourMask;
+    for (int y = 0; y < h; y++) {
+        const uint8_t *row = from + (size_t)y * fromPitch;
+        uint8_t *out = to + (size_t)y * toPitch;
+        for (int x = 0; x < w; x++) {
+            uint32_t v = ReadTexel(row + (size_t)x * ff->PixelByte, ff->PixelByte);
+            int r = 0, g = 0, b = 0, a = 0;
+            UnpackColorForFormat(ff, v, &r, &g, &b, &a);
+            WriteTexel(out + (size_t)x * tf->PixelByte, tf->PixelByte,
+                       PackColorForFormat(tf, r, g, b, (v & colourMask) == key ? 0 : 255));
+        }
+    }
+}
+
+// The texture format kind of a texture's companion: its own for an alpha-tested texture, the
+// alpha-tested kind of the same depth for a drawable one keyed by colour; -1 for one without
+// clear texels of its own.
+int CompanionFormatIndex(const ImageSurfaceRecord *is, const ImageColorFormat *f)
+{
+    if (is->Flags.AlphaChFlag || (f->PixelByte != 2 && f->PixelByte != 4)) return -1;
+    if (f->AlphaMask) return is->Flags.AlphaTestFlag ? is->FormatIndex : -1;
+    if (!is->Flags.DrawValid) return -1;
+    GraphCreateFlags keyed;
+    memset(&keyed, 0, sizeof(keyed));
+    keyed.TextureFlag = 1;
+    keyed.AlphaTestFlag = 1;
+    keyed.ColorBitDepth = (uint8_t)(f->PixelByte * 8);
+    int kind = SelectTexturePixelFormatUnlocked(&keyed);
+    const ImageColorFormat *c = QueryTextureKindColorFormatUnlocked(kind);
+    return c && c->AlphaMask && (c->PixelByte == 2 || c->PixelByte == 4) ? kind : -1;
+}
+
 // Makes (or refills) the companion of a texture; 0, or -1 when the texture cannot be read or the
 // companion cannot be made, and the draw samples the texture itself.
 int FillCompanion(KeyClearEntry *e, ImageSurfaceRecord *is, const ImageColorFormat *f)
@@ -127,6 +172,7 @@ int FillCompanion(KeyClearEntry *e, ImageSurfaceRecord *is, const ImageColorForm
     }
     if (!e->Companion) {
         DDSURFACEDESC2 desc = TextureDescLike(is, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE);
+        desc.ddpfPixelFormat = *QueryTextureFormatEntryUnlocked(e->FormatIndex);
         if (FAILED(dd->CreateSurface(&desc, &e->Companion, NULL))) {
             e->Companion = NULL;
             return -1;
@@ -143,11 +189,22 @@ int FillCompanion(KeyClearEntry *e, ImageSurfaceRecord *is, const ImageColorForm
         is->Surface->Unlock(NULL);
         return -1;
     }
-    ClearKeyTexels((const uint8_t *)plain.lpSurface, (int)plain.lPitch, (uint8_t *)companion.lpSurface,
-                   (int)companion.lPitch, is->Width, is->Height, f, e->Kind);
+    if (e->FormatIndex == is->FormatIndex) {
+        ClearKeyTexels((const uint8_t *)plain.lpSurface, (int)plain.lPitch, (uint8_t *)companion.lpSurface,
+                       (int)companion.lPitch, is->Width, is->Height, f, e->Kind);
+    } else {
+        // Keyed by colour into the companion, whose clear texels then take their colour in place:
+        // that pass changes clear texels only and reads opaque ones only.
+        const ImageColorFormat *cf = QueryTextureKindColorFormatUnlocked(e->FormatIndex);
+        KeyTexelsByColour((const uint8_t *)plain.lpSurface, (int)plain.lPitch, f, (uint8_t *)companion.lpSurface,
+                          (int)companion.lPitch, cf, is->Width, is->Height, is->KeyColor);
+        ClearKeyTexels((const uint8_t *)companion.lpSurface, (int)companion.lPitch, (uint8_t *)companion.lpSurface,
+                       (int)companion.lPitch, is->Width, is->Height, cf, e->Kind);
+    }
     e->Companion->Unlock(NULL);
     is->Surface->Unlock(NULL);
     e->WriteCount = is->WriteCount;
+    e->KeyColor = is->KeyColor;
     return 0;
 }
 
@@ -157,21 +214,27 @@ IDirectDrawSurface7 *KeyClearedTexture(int imageSurface, int kind)
 {
     ImageSurfaceRecord *is = FindImageSurface(imageSurface);
     if (!is || !is->Surface) return NULL;
-    // Only a texture with clear texels of alpha 0 and colour of their own, and not while the
-    // program holds it locked.
+    // Only a texture with clear texels (of alpha 0 and colour of their own, or of the key colour
+    // in a drawable texture without alpha), and not while the program holds it locked.
     const ImageColorFormat *f = QueryTextureKindColorFormatUnlocked(is->FormatIndex);
-    if (is->MemImgFlag || is->LockCount || !f || !f->AlphaMask || (f->PixelByte != 2 && f->PixelByte != 4) ||
-        !is->Flags.AlphaTestFlag || is->Flags.AlphaChFlag)
-        return is->Surface;
+    int formatIndex = !is->MemImgFlag && !is->LockCount && f ? CompanionFormatIndex(is, f) : -1;
+    if (formatIndex < 0) return is->Surface;
     KeyClearEntry *e = FindEntry(imageSurface, kind);
+    if (e && e->FormatIndex != formatIndex) {
+        // The texture was made again in another format: its companions go.
+        DropKeyClearedTexture(imageSurface);
+        e = NULL;
+    }
+    // A companion keyed by colour is made again for a new key of the graph as well.
     if (e && e->Companion && e->Plain == is->Surface && e->WriteCount == is->WriteCount &&
-        e->Companion->IsLost() != DDERR_SURFACELOST)
+        (formatIndex == is->FormatIndex || e->KeyColor == is->KeyColor) && e->Companion->IsLost() != DDERR_SURFACELOST)
         return e->Companion;
     if (!e) {
         e = NewEntry();
         if (!e) return is->Surface;
         e->ImageSurface = imageSurface;
         e->Kind = kind;
+        e->FormatIndex = formatIndex;
     }
     // The batch may still sample the old companion.
     FlushD3DBatchUnlocked();

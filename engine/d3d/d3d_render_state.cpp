@@ -504,20 +504,23 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int 
     // A filtered transparent draw of a keyed graph samples its key-cleared companion, so that
     // the key colour never mixes into the edge (added draws, which weigh the colour by alpha
     // once more, the black one); a draw that shows the key colour samples the texture itself.
-    // Kind 5 is the add a subtraction draws between its two inverting boxes.
+    // Kind 5 is the add a subtraction draws between its two inverting boxes. A drawable graph,
+    // keyed by its colour key alone, is keyed by alpha in its companion: drawn through it, it is
+    // drawn as an alpha-tested graph.
     int added = ds.Soft.BlendKind == BLEND_KIND_ADD || ds.Soft.BlendKind == 5;
     D3DState.KeyClearedSampling = is && (flags & D3D_DRAW_TRANS) && ds.DrawFilterMode == 1 &&
-                                          is->Flags.AlphaTestFlag && !is->Flags.AlphaChFlag
+                                          (is->Flags.AlphaTestFlag || is->Flags.DrawValid) && !is->Flags.AlphaChFlag
                                       ? (added ? KEY_CLEAR_BLACK : KEY_CLEAR_NEIGHBOURS)
                                       : 0;
     IDirectDrawSurface7 *texture = is ? SampledTexture(imageSurface) : NULL;
+    int alphaTested = is && (is->Flags.AlphaTestFlag || (D3DState.KeyClearedSampling && texture != is->Surface));
     int colorKey = 0, alphaTest = 0, alphaChannel = 0;
     if (!(flags & D3D_DRAW_TRANS) && is) {
         // A graph's alpha channel is part of its picture: it blends whatever the transparency
         // flag says, as in the software renderer.
         alphaChannel = is->Flags.AlphaChFlag;
     } else if (is) {
-        if (!is->Flags.AlphaTestFlag && !is->Flags.AlphaChFlag) {
+        if (!alphaTested && !is->Flags.AlphaChFlag) {
             colorKey = 1;
         } else if (ds.Soft.BlendKind != 0 || (!(flags & D3D_DRAW_KEEP_ALPHA_KIND) && ds.DrawFilterMode == 1)) {
             alphaChannel = 1;
@@ -538,7 +541,7 @@ void PrepareD3DDrawStateFor(const ImageSurfaceRecord *is, int imageSurface, int 
             // work for every one of them. Through a blend graph the test stays: at border level
             // 0 its reference is 1 for a graph with the test, which drops the blend graph's clear
             // texels.
-            alphaTest = (flags & D3D_DRAW_OPAQUE) && !s->BlendTexture ? 0 : is->Flags.AlphaTestFlag;
+            alphaTest = (flags & D3D_DRAW_OPAQUE) && !s->BlendTexture ? 0 : alphaTested;
             alphaChannel = is->Flags.AlphaChFlag;
         }
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The draw sweep's runs on a 32-bit screen, the 32-bit runs of the mask and graph key colours (the
-# graph keys also for graphs of every source), of alpha graphs' depth and
+# graph keys also for graphs of every source), of alpha graphs' depth, of the filtered drawable
+# graph's key colour and
 # of the multiplied keyed graphs' depth and levels in the three screen models, and the 32-bit window
 # runs of the add and subtract rule and of its row edges, on a screen of their own: a window's
 # screens take the desktop's depth, the test run's window screens are 16-bit, and Wine shows an
@@ -30,7 +31,7 @@ end() {
 }
 trap end EXIT
 out=$("$scripts/wine-run" --runtime "$runtime" --arch "$arch" --limit 900 "$exe" \
-  --gtest_filter='Runs/ModelSweep.*/*32:Models/MaskKeyColour.*/*32:Deep/AddSubRule.*:Deep/AddSubEdges.*:Models/MultipliedKeyDepth.*/*32:Models/GraphKeyColour.*/*32:Models/MultipliedKeyLevel.*/*32:Models/GraphKeySources.*/*32:Models/AlphaDepth.*/*32' 2>&1)
+  --gtest_filter='Runs/ModelSweep.*/*32:Models/MaskKeyColour.*/*32:Deep/AddSubRule.*:Deep/AddSubEdges.*:Models/MultipliedKeyDepth.*/*32:Models/GraphKeyColour.*/*32:Models/MultipliedKeyLevel.*/*32:Models/GraphKeySources.*/*32:Models/AlphaDepth.*/*32:Models/KeyedDrawableFilter.*/*_32' 2>&1)
 status=$?
 printf '%s\n' "$out"
 [ $status = 0 ] || { echo "deep screen: the 32-bit runs failed (status $status)"; exit 1; }
@@ -38,4 +39,4 @@ if grep -q '\[  SKIPPED \]' <<<"$out"; then
   echo "deep screen: a 32-bit run was skipped"
   exit 1
 fi
-grep -q '\[  PASSED  \] 35 tests' <<<"$out" || { echo "deep screen: not all thirty-five 32-bit runs passed"; exit 1; }
+grep -q '\[  PASSED  \] 38 tests' <<<"$out" || { echo "deep screen: not all thirty-eight 32-bit runs passed"; exit 1; }

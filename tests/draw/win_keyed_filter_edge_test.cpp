@@ -60,9 +60,9 @@ protected:
 };
 
 // Draws the graph stretched ten times over grey paper of level 0xC8, alpha-blended and filtered
-// with trans 1, and checks that the disc's middle has the level and that every pixel about the
-// drawing is a grey between the disc's level and the paper's (a key texel's colour mixed into
-// the edge tints it).
+// with trans 1, and checks that the disc's middle has the level, that the drawing's corners (key
+// texels) show the paper, and that every pixel about the drawing is a grey between the disc's
+// level and the paper's (a key texel's colour mixed into the edge tints it).
 void ExpectCleanDisc(int graph, int level)
 {
     const int paper = 0xC8;
@@ -76,6 +76,10 @@ void ExpectCleanDisc(int graph, int level)
     ASSERT_GE(shot.Width, Width);
     uint32_t middle = shot.At(260, 220);
     EXPECT_NEAR(level, Channel(middle, 8), 8) << "the disc's middle is " << Hex(middle);
+    for (int corner : {0, 1}) {
+        uint32_t v = corner ? shot.At(416, 336) : shot.At(103, 103);
+        EXPECT_NEAR(paper, Channel(v, 8), 8) << "the drawing's corner " << corner << " is " << Hex(v);
+    }
     int wrong = 0;
     std::string first;
     for (int y = 90; y < 350; y++)
@@ -124,6 +128,28 @@ void DarkenDiscByLock(int graph)
         }
     EXPECT_EQ(0, UnlockGraphPixels(graph));
     EXPECT_GT(changed, 300) << "disc texels found under the lock";
+}
+
+// Draws into the 32-wide drawable graph as a program does: the key colour over the whole graph,
+// then the disc of the picture file (keyed with the same colour) with trans 1, in the middle rows.
+void DrawDiscInto(int target, const char *file, uint32_t key, int height = 24)
+{
+    int disc = ReadGraphFile(file);
+    ASSERT_NE(-1, disc) << file;
+    ASSERT_EQ(0, SelectDrawScreen(target));
+    PutBoxFilled(0, 0, 32, height, PackColor((key >> 16) & 255, (key >> 8) & 255, key & 255));
+    EXPECT_EQ(0, PutGraph(0, (height - 24) / 2, disc, 1));
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    ReleaseGraphNoLog(disc);
+}
+
+// The references the DirectDraw object has, as the object gives them (0 without one).
+ULONG DirectDrawReferences()
+{
+    IDirectDraw7 *dd = GetDirectDraw();
+    if (!dd) return 0;
+    dd->AddRef();
+    return dd->Release();
 }
 
 // The same graph drawn filtered before and after each change of its texels: through a lock, by a
@@ -187,18 +213,24 @@ TEST_P(KeyedFilterEdges, AGraphMadeAfterAReleaseShowsItsOwnTexels)
     }
 }
 
-// The display rebuilt after filtered copies and adds of keyed graphs: the DirectDraw object the
-// reset replaced is held by nothing of the engine's any more (its reference count, as the object
-// itself gives it, falls to the one this test took), and the graphs read again draw cleanly.
+// The display rebuilt after filtered copies and adds of keyed graphs and of a drawable graph: the
+// DirectDraw object the reset replaced is held by nothing of the engine's any more (its reference
+// count, as the object itself gives it, falls to the one this test took), and the graphs read (or
+// drawn into) again draw cleanly.
 TEST_P(KeyedFilterEdges, ARebuiltDisplayLeavesNothingOnTheObjectItReplaced)
 {
     ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
     int graphs[2] = {ReadGraphFile("disc.bmp"), ReadGraphFile("disc.bmp")};
     ASSERT_NE(-1, graphs[0]);
     ASSERT_NE(-1, graphs[1]);
+    int drawable = CreateDrawableGraph(32, 24);
+    ASSERT_NE(-1, drawable);
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE("reset " + std::to_string(round + 1));
         ExpectCleanDisc(graphs[0], 0x80);
+        // The surfaces of a drawable graph are made again empty: it is drawn into after each reset.
+        DrawDiscInto(drawable, "disc.bmp", Magenta);
+        ExpectCleanDisc(drawable, 0x80);
         // The second graph added: its companion is of the other kind.
         SetBlendMode(2, 255);
         SetDrawFilterMode(1);
@@ -216,6 +248,9 @@ TEST_P(KeyedFilterEdges, ARebuiltDisplayLeavesNothingOnTheObjectItReplaced)
         for (int g : graphs) ASSERT_EQ(g, RereadGraphFile("disc.bmp", g, 0));
         ExpectCleanDisc(graphs[1], 0x80);
     }
+    DrawDiscInto(drawable, "disc.bmp", Magenta);
+    ExpectCleanDisc(drawable, 0x80);
+    ReleaseGraphNoLog(drawable);
     for (int g : graphs) ReleaseGraphNoLog(g);
 }
 
@@ -285,15 +320,19 @@ TEST_P(KeyedFilterEdges, CellsAndANewKeyColourKeepTheirOwnTexelsAndCleanEdges)
     for (int c : cells) ReleaseGraphNoLog(c);
 }
 
-// The screen mode changed while the program runs, after filtered draws of a keyed graph (the
-// graphs go with the old mode): nothing is left on a replaced DirectDraw object, and a graph read
-// in the new mode draws cleanly.
+// The screen mode changed while the program runs, after filtered draws of a keyed graph and of a
+// drawable graph (the graphs go with the old mode): nothing is left on a replaced DirectDraw
+// object, and a graph read in the new mode draws cleanly.
 TEST_P(KeyedFilterEdges, AScreenModeChangeAfterFilteredDrawsKeepsTheEdgeClean)
 {
     ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
     int graph = ReadGraphFile("disc.bmp");
     ASSERT_NE(-1, graph);
     ExpectCleanDisc(graph, 0x80);
+    int drawable = CreateDrawableGraph(32, 24);
+    ASSERT_NE(-1, drawable);
+    DrawDiscInto(drawable, "disc.bmp", Magenta);
+    ExpectCleanDisc(drawable, 0x80);
     IDirectDraw7 *old = GetDirectDraw();
     if (old) old->AddRef();
     ASSERT_EQ(0, SetScreenMode(800, 600, 16, 60));
@@ -340,10 +379,8 @@ TEST_P(KeyedFilterEdges, TheEndLeavesNothingOnTheDirectDrawObject)
 }
 
 // A drawable graph drawn into (the key colour around a disc) and then drawn filtered with trans 1:
-// only the disc's own pixels show. Off while Direct3D's filtered draw of a drawable graph, whose
-// texture has no alpha and is left out by its colour key alone, shows the key colour in full
-// (0xF800F8) beside the disc's edge.
-TEST_P(KeyedFilterEdges, DISABLED_ADrawableGraphDrawnFilteredLeavesItsKeyColourOut)
+// only the disc's own pixels show.
+TEST_P(KeyedFilterEdges, ADrawableGraphDrawnFilteredLeavesItsKeyColourOut)
 {
     ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
     int disc = ReadGraphFile("disc.bmp");
@@ -365,6 +402,107 @@ std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, KeyedFilterEdges,
+                         ::testing::Combine(::testing::Values(MemImg, DirectDraw, Direct3D), ::testing::Values(16, 32)),
+                         Name);
+
+// A drawable graph's texture takes the screen's depth: these runs go by the screen's, 16 or 32 bits
+// (the 32-bit runs need a 32-bit desktop; the deep-screen run gives one).
+class KeyedDrawableFilter : public ::testing::TestWithParam<std::tuple<int, int>> {
+protected:
+    TestSandbox Sandbox;
+    void SetUp() override
+    {
+        EnterEngineTestSandbox(&Sandbox, "kzkdf");
+        const int bits = std::get<1>(GetParam());
+        if (bits != 16 && DesktopColorBits() != bits)
+            GTEST_SKIP() << "a " << DesktopColorBits() << "-bit desktop has no " << bits << "-bit window screens";
+        ASSERT_TRUE(StartInModel(std::get<0>(GetParam()), Width, Height, bits));
+        ASSERT_EQ(bits, GetScreenColorBits());
+        ASSERT_EQ(0, SelectDrawScreen(-2));
+    }
+    void TearDown() override
+    {
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        EndTestEngine();
+        LeaveTestSandbox(&Sandbox);
+    }
+};
+
+// A cyan-keyed 32 x 32 drawable graph (its texture no larger than its picture, so nothing fills a
+// margin after a draw into it) drawn into, drawn filtered, then drawn into again with a darker
+// disc: each filtered draw shows the picture drawn last with a clean edge, an added filtered draw
+// on black adds no key colour (every pixel a grey no brighter than the disc). Then a disc on
+// magenta drawn into it and drawn filtered while the graph is cyan-keyed, and drawn filtered
+// once more after the graph's key became magenta: clean. The released graph leaves nothing on
+// the DirectDraw object.
+TEST_P(KeyedDrawableFilter, EachDrawIntoTheGraphShowsInItsNextFilteredDrawWithoutTheKeyColour)
+{
+    const int bits = std::get<1>(GetParam());
+    SetKeyColor(0x00, 0xFF, 0xFF);
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Cyan));
+    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Cyan));
+    const ULONG references = DirectDrawReferences();
+    int target = CreateDrawableGraph(32, 32);
+    ASSERT_NE(-1, target);
+    {
+        int pitch = 0;
+        void *pixels = NULL;
+        const ImageColorFormat *f = NULL;
+        ASSERT_EQ(0, LockGraphPixels(target, &pitch, &pixels, &f));
+        const int bytes = f ? f->PixelByte : 0;
+        EXPECT_EQ(0, UnlockGraphPixels(target));
+        EXPECT_EQ(bits / 8, bytes) << "bytes of the drawable graph's pixels";
+    }
+    {
+        SCOPED_TRACE("drawn into once");
+        DrawDiscInto(target, "disc.bmp", Cyan, 32);
+        ExpectCleanDisc(target, 0x80);
+    }
+    {
+        SCOPED_TRACE("drawn into again");
+        DrawDiscInto(target, "dark.bmp", Cyan, 32);
+        ExpectCleanDisc(target, 0x30);
+    }
+    {
+        SCOPED_TRACE("added on black");
+        PutBoxFilled(0, 0, Width, Height, PackColor(0, 0, 0));
+        SetBlendMode(2, 255);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, target, 1));
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        Picture shot = ReadDrawScreen();
+        ASSERT_GE(shot.Width, Width);
+        EXPECT_NEAR(0x30, Channel(shot.At(260, 220), 8), 8) << "the disc's middle is " << Hex(shot.At(260, 220));
+        EXPECT_GE(8, Channel(shot.At(103, 103), 8)) << "the drawing's corner is " << Hex(shot.At(103, 103));
+        int wrong = 0;
+        std::string first;
+        for (int y = 90; y < 350; y++)
+            for (int x = 90; x < 430; x++) {
+                uint32_t v = shot.At(x, y);
+                int r = Channel(v, 16), g = Channel(v, 8), b = Channel(v, 0);
+                int most = r > g ? (r > b ? r : b) : (g > b ? g : b), least = r < g ? (r < b ? r : b) : (g < b ? g : b);
+                if ((most - least > 12 || most > 0x30 + 10) && !wrong++)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(v);
+            }
+        EXPECT_EQ(0, wrong) << "pixels off the grey up to the disc's; first " << first;
+    }
+    {
+        SCOPED_TRACE("after the graph's key became magenta");
+        ASSERT_TRUE(WriteDisc("magenta.bmp", 0x60, Magenta));
+        DrawDiscInto(target, "magenta.bmp", Magenta, 32);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, target, 1));
+        SetDrawFilterMode(0);
+        ASSERT_EQ(0, SetGraphKeyColor(target, 0xFF, 0x00, 0xFF));
+        ExpectCleanDisc(target, 0x60);
+    }
+    ReleaseGraphNoLog(target);
+    EXPECT_EQ(references, DirectDrawReferences()) << "references to the DirectDraw object after the release";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, KeyedDrawableFilter,
                          ::testing::Combine(::testing::Values(MemImg, DirectDraw, Direct3D), ::testing::Values(16, 32)),
                          Name);
 
