@@ -308,8 +308,27 @@ kz_name_in_utf8() {
 # program with 0xC00000FD, whose low byte (253) the callers take as its status. The line is taken
 # with its address and thread ("... at address 0000000140045D36 (thread 0204), starting
 # debugger..."): a program's own log that quotes Wine's words is no overflow.
+kz_stack_overflow_line='wine: Unhandled stack overflow at address [0-9A-Fa-fx]+ \(thread [0-9A-Fa-f]+\)[^[:cntrl:]]*'
 kz_stack_overflow() {
-  grep -a -m 1 -o -E 'wine: Unhandled stack overflow at address [0-9A-Fa-fx]+ \(thread [0-9A-Fa-f]+\)[^[:cntrl:]]*' "$1" 2>/dev/null
+  grep -a -m 1 -o -E "$kz_stack_overflow_line" "$1" 2>/dev/null
+}
+
+# kz_scan_output FILE [MARKER]: the watch of a running program's output FILE, made without starting
+# a process: sets kz_overflow to Wine's line for a stack overflow (as kz_stack_overflow prints it;
+# empty for none) and kz_last_line to the last line that matches the extended regular expression
+# MARKER, carriage returns dropped (empty for none). A watcher looks every few seconds for as long
+# as its program runs, and here a process start costs far more than reading a program's output of
+# some kilobytes: the watchers of the test programs running side by side took more of the
+# machine's time than some of the programs they watched.
+kz_scan_output() {
+  local LC_ALL=C line
+  kz_overflow="" kz_last_line=""
+  [ -r "$1" ] || return 0
+  while IFS= read -r line || [ -n "$line" ]; do
+    [ -z "$kz_overflow" ] && [[ $line =~ $kz_stack_overflow_line ]] && kz_overflow=${BASH_REMATCH[0]}
+    [ -n "${2:-}" ] && [[ $line =~ $2 ]] && kz_last_line=${line//$'\r'/}
+  done <"$1"
+  return 0
 }
 
 # kz_run_id: a mark for the environment of one program's run (KZ_RUN_ID=...). Windows hands its
