@@ -2,7 +2,7 @@
 // the draw target's memory image; on DirectDraw surfaces they lock the rectangle they touch
 // through the 2-D back end and draw into its working images. Callers hold the engine lock.
 // Each returns 0, or -1 when DirectDraw is not up, a record does not resolve, or (on surfaces)
-// the lock is refused.
+// the lock is refused or the rectangle drawn lies wholly outside the clip (nothing to lock).
 #pragma once
 #include <windows.h>
 
