@@ -180,8 +180,9 @@ int ResetDirectDraw();
 // empty). A draw that lies wholly outside the clip draws nothing and gives 0 on memory images and
 // through Direct3D; on DirectDraw surfaces a drawn shape, text, point or line list, triangle, 3-D
 // list, or a stretched, turned or rotated graph (and such a draw of a graph kept off the Direct3D
-// device) gives -1 for it: there is no rectangle of the surface to lock. Colours are pixel values of the screen's format (PackColor); edge colours apply to fonts
-// with an edge. Text is one line; the formatted forms cut their text at 1,023 bytes.
+// device) gives -1 for it: there is no rectangle of the surface to lock. Colours are pixel values
+// of the screen's format (PackColor); edge colours apply to fonts with an edge. Text is one line;
+// the formatted forms cut their text at 1,023 bytes.
 // Graph draws: trans 1 leaves the key colour out (in every blend mode, multiplying too), turn 1
 // mirrors left to right, angles in radians. A graph with an alpha channel (a 32-bit PNG, an alpha
 // image) is blended by its alpha with trans 0 as with trans 1, in every screen model: its alpha is
