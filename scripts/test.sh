@@ -110,9 +110,11 @@ fi
 # Window and full-screen tests run side by side, one per test slot: each slot is a screen of
 # its own (1024x768 for windows, 800x600 for full screen) with a Wine prefix and server of its
 # own. CTest hands the slots out (a test asks for one "window" or "fullscreen" slot) from the
-# resource file written here. Full-screen tests are few: two slots serve them.
+# resource file written here. Full-screen tests are few: two slots serve them. A window test's
+# program waits for much of its time (a movie plays at its own pace, a display change and the
+# frame waits take their time): half as many screens again as cores keep the cores busy.
 jobs=$(nproc)
-slots=${KZ_TEST_SLOTS:-$jobs}
+slots=${KZ_TEST_SLOTS:-$((jobs + jobs / 2))}
 full_slots=$((slots < 2 ? slots : 2))
 if [ $list = 1 ]; then
   # Listing needs one screen, where each program lists its tests.
@@ -179,4 +181,4 @@ fi
 # Two runs beyond the screens: the CTest tests that report a plain test's kept result take almost
 # no time, and need not wait for a window test to end.
 echo "test: running the tests ..."
-kz_test_run_tests "$here/ctest-run" "$run_dir" "$((jobs + 2))" "$resources" "${ctest_args[@]}"
+kz_test_run_tests "$here/ctest-run" "$run_dir" "$(((slots > jobs ? slots : jobs) + 2))" "$resources" "${ctest_args[@]}"
