@@ -27,36 +27,11 @@
 #include "support/engine_test_frame.h"
 #include "support/test_sandbox.h"
 #include "public/support/screen_models.h"
+#include "add_sub_rule.h"
 
 namespace {
 
-typedef unsigned int u32;
-
-int Shift(bool deep, int i) { return deep ? 8 * i : i == 0 ? 0 : i == 1 ? 5 : 11; }
-int Full(bool deep, int i) { return deep ? 255 : i == 1 ? 63 : 31; }
-int Chan(bool deep, u32 v, int i) { return (int)(v >> Shift(deep, i)) & Full(deep, i); }
-
-struct Blend {
-    int Kind, Level;
-    int Tint[3];  // blue, green, red; 255 each is no brightness
-};
-
-int RuleChannel(bool deep, const Blend &b, int i, int graph, int ground)
-{
-    bool tint = b.Tint[0] != 255 || b.Tint[1] != 255 || b.Tint[2] != 255;
-    int c = tint ? graph * b.Tint[i] / 255 : graph;
-    int scaled = deep ? c * b.Level / 255 : (int)floor(c * b.Level / 255.0 + 0.5);
-    int v = b.Kind == 3 ? ground - scaled : ground + scaled;
-    return v < 0 ? 0 : v > Full(deep, i) ? Full(deep, i) : v;
-}
-
-struct Screen {
-    int Model, Bits;
-};
-std::string ScreenName(const ::testing::TestParamInfo<Screen> &info)
-{
-    return std::string(ModelNames[info.param.Model]) + std::to_string(info.param.Bits);
-}
+using namespace add_sub;
 
 const int Width = 640, Height = 480;
 const int Y0 = 100;      // the graphs' top row
