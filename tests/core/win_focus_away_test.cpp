@@ -593,6 +593,111 @@ TEST_F(FocusAwayTest, ACallInsideProcessMessageThatWaitsForTheFocusKeepsOtherThr
     CloseHandle(HookCallEntered);
 }
 
+// The program's rule for always-run: switching it on ends any wait for the focus, the wait of a
+// call made inside ProcessMessage (which keeps the lock) included. Another thread's
+// EnableBackgroundRun(1) while the hook's call waits: the hook's call ends, then the setter's call
+// returns, while the focus stays away; another thread's call kept out until then runs after the
+// hook's call, and sees the window inactive. Each screen model, with the hook drawing and with the
+// hook pumping; with always-run off from the start, and switched on and off before the wait.
+TEST_F(FocusAwayTest, AlwaysRunSwitchedOnEndsTheWaitOfACallInsideProcessMessage)
+{
+    HookCallEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::function<int()> putBox = [] { return PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1); };
+    std::function<int()> pump = [] { return ProcessMessage(); };
+    struct Case {
+        const char *name;
+        std::function<int()> call;
+        bool onThenOff;
+    } cases[] = {
+        {"PutBox", putBox, false},
+        {"ProcessMessage", pump, false},
+        {"PutBox, always-run on then off before the wait", putBox, true},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HookCall = c.call;
+            HookInCall = false;
+            HookCallResult = -2;
+            ResetEvent(HookCallEntered);
+            SetMessageHook(HookCallingTheEngine);
+            HWND main = QueryMainWindow();
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, hookEntered{false}, waited{false}, keptOut{false};
+            std::atomic<bool> setReturned{false}, hookInCallAtSet{true}, focusAway{false}, rescued{false};
+            std::atomic<int> callDuringHook{-1}, activeSeen{-1};
+            std::thread other([&] {
+                if (c.onThenOff) {
+                    EnableBackgroundRun(1);
+                    EnableBackgroundRun(0);
+                }
+                HWND mine = MakeFocusWindow();
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                PostMessageA(main, DrawNowMessage, 0, 0);
+                hookEntered = AwaitPumping(HookCallEntered, Deadline);
+                HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL), set = CreateEventA(NULL, TRUE, FALSE, NULL);
+                std::thread caller([&] {
+                    EnterApiLock();  // another thread's call
+                    callDuringHook = HookInCall ? 1 : 0;
+                    LeaveApiLock();
+                    activeSeen = IsWindowActive();
+                    SetEvent(called);
+                });
+                // A call let in by the hook's wait runs now; a wait that ends by itself ends now.
+                keptOut = !AwaitPumping(called, 2000);
+                waited = HookInCall.load();
+                std::thread setter([&] {
+                    EnableBackgroundRun(1);
+                    hookInCallAtSet = HookInCall.load();
+                    SetEvent(set);
+                });
+                setReturned = AwaitPumping(set, 3 * Deadline);
+                AwaitPumping(called, Deadline);
+                focusAway = GetForegroundWindow() != main;
+                setter.join();
+                caller.join();
+                CloseHandle(called);
+                CloseHandle(set);
+                SetEvent(otherDone);
+                DestroyWindow(mine);
+            });
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            DWORD start = GetTickCount();
+            while (WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 4 * Deadline)
+                ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+            EXPECT_TRUE(hookEntered) << "the hook never ran";
+            EXPECT_TRUE(waited) << "the hook's call did not wait for the focus";
+            EXPECT_TRUE(keptOut) << "another thread's call ran during the hook's wait";
+            EXPECT_FALSE(rescued) << "always-run switched on did not end the hook's wait";
+            EXPECT_TRUE(setReturned) << "EnableBackgroundRun(1) never returned";
+            EXPECT_FALSE(hookInCallAtSet) << "EnableBackgroundRun(1) returned before the hook's call ended";
+            EXPECT_EQ(0, callDuringHook.load()) << "another thread's call ran in the middle of the hook's call";
+            EXPECT_EQ(0, HookCallResult.load()) << "the hook's call";
+            EXPECT_TRUE(focusAway) << "the system's account: the focus stayed with the other window";
+            EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive after the wait ended";
+            EXPECT_EQ(1, IsBackgroundRunEnabled());
+            CloseHandle(otherDone);
+            CloseHandle(loopEnded);
+            SetMessageHook(NULL);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+    CloseHandle(HookCallEntered);
+}
+
 namespace {
 
 // What the window procedure was sent (WM_ACTIVATE states, as the hook sees them on arrival) and
