@@ -29,11 +29,14 @@ std::atomic<int> CallbackEngineCall{-2};
 std::atomic<bool> CallEngineFromCallback{false};
 std::atomic<bool> CallEngineFromHook{false};
 std::atomic<int> HookEngineCall{-2};
+// What the activation callback was told last (-1 before any news).
+std::atomic<int> LastTold{-1};
 
 // The activation callback of a program that pauses and resumes its game: on activation it asks
 // the engine something.
 int CALLBACK OnActivation(int active, int)
 {
+    LastTold = active;
     if (!active) {
         SetEvent(Deactivated);
         return 0;
@@ -180,11 +183,14 @@ void FocusAwayTest::RunLoopsWithTheFocusAway()
             Sleep(1);
         }
         ASSERT_EQ(1, IsWindowActive());
+        // News from before (the previous model's window told of its end) is not this loop's.
+        ResetEvent(Deactivated);
+        LastTold = -1;
         HANDLE callsDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
         HANDLE finish = CreateEventA(NULL, TRUE, FALSE, NULL);
         std::atomic<bool> sawDeactivation{false}, rescuedCalls{false}, rescuedLoop{false};
         std::atomic<HWND> mainSeen{NULL};
-        std::atomic<int> activeSeen{-2};
+        std::atomic<int> activeSeen{-2}, toldSeen{-2}, reactivations{0};
         std::thread rescue([&] {
             if (WaitForSingleObject(callsDone, Deadline) != WAIT_OBJECT_0) {
                 rescuedCalls = true;
@@ -197,9 +203,25 @@ void FocusAwayTest::RunLoopsWithTheFocusAway()
         });
         std::thread other([&] {
             HWND mine = MakeFocusWindow();
-            sawDeactivation = AwaitPumping(Deactivated, Deadline);
-            mainSeen = QueryMainWindow();
-            activeSeen = IsWindowActive();
+            // The display's focus events may come late and hand the focus back to the main window
+            // after its deactivation was told: the program is then told of the activation, and the
+            // focus is taken again. The callback runs under the lock: inside a call of this
+            // thread's, its last news and the engine's answer are of one moment.
+            for (int attempt = 0; attempt < 5; attempt++) {
+                if (attempt > 0) {
+                    SetForegroundWindow(mine);
+                    SetActiveWindow(mine);
+                    SetFocus(mine);
+                }
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                EnterApiLock();
+                mainSeen = QueryMainWindow();
+                toldSeen = LastTold.load();
+                activeSeen = IsWindowActive();
+                LeaveApiLock();
+                if (toldSeen != 1) break;
+                reactivations++;
+            }
             EnableBackgroundRun(1);
             SetEvent(callsDone);
             AwaitPumping(finish, Deadline * 3);
@@ -213,7 +235,8 @@ void FocusAwayTest::RunLoopsWithTheFocusAway()
         EXPECT_FALSE(rescuedCalls) << "the other thread's calls waited for the main thread's wait to end";
         EXPECT_FALSE(rescuedLoop) << "always-run switched on did not end the main thread's wait";
         EXPECT_EQ(main, mainSeen.load());
-        EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive during the wait";
+        EXPECT_EQ(0, toldSeen.load()) << "the focus stayed away (handed back " << reactivations << " times)";
+        EXPECT_EQ(toldSeen.load(), activeSeen.load()) << "IsWindowActive against the activation callback's last news";
         SetEvent(finish);
         other.join();
         CloseHandle(callsDone);
