@@ -833,3 +833,115 @@ TEST_F(FocusAwayTest, ManyFocusChangesAndAMoveDuringAnotherThreadsCallAreNotLost
         }
     }
 }
+
+// Window events that come while another thread is inside an engine call and the main thread waits
+// for the lock: the window minimised and restored, a display change with a size change, always-run
+// switched while an activation waits, and a close. Once the call ends the engine's account agrees
+// with the system's: the client area where the system has it, the activation state as last told,
+// drawing that works; a close ends the program. Each screen model.
+TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
+{
+    enum Ending { Running, RunningInactive, Closed };
+    struct Case {
+        const char *name;
+        std::function<void(HWND)> events;
+        Ending ending;
+    } cases[] = {
+        {"minimise, then restore", [](HWND main) {
+             ShowWindow(main, SW_MINIMIZE);
+             ShowWindow(main, SW_RESTORE);
+         }, Running},
+        {"display change, then a size change", [](HWND main) {
+             int width = 0, height = 0, bits = 0;
+             QueryDesktopMode(&width, &height, &bits);
+             SendMessageA(main, WM_DISPLAYCHANGE, bits, MAKELPARAM(width, height));
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, 0, 0, r.right - r.left + 8, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+         }, Running},
+        {"focus lost, always-run on, off and on", [](HWND main) {
+             SendMessageA(main, WM_ACTIVATE, WA_INACTIVE, 0);
+             EnableBackgroundRun(1);
+             EnableBackgroundRun(0);
+             EnableBackgroundRun(1);
+         }, RunningInactive},
+        {"focus lost, always-run on, focus back, always-run off", [](HWND main) {
+             SendMessageA(main, WM_ACTIVATE, WA_INACTIVE, 0);
+             EnableBackgroundRun(1);
+             SendMessageA(main, WM_ACTIVATE, WA_ACTIVE, 0);
+             EnableBackgroundRun(0);
+         }, Running},
+        {"close", [](HWND main) { SendMessageA(main, WM_CLOSE, 0, 0); }, Closed},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            ToldActivations.clear();
+            SentActivations.clear();
+            SetActivateCallback(RecordActivation, 0);
+            SetMessageHook(HookRecordingActivations);
+            HWND main = QueryMainWindow();
+            HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> mainQueued{false}, rescued{false};
+            std::thread other([&] {
+                EnterApiLock();  // a call in progress
+                DWORD start = GetTickCount();
+                while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+                mainQueued = GetApiLockWaiterCount() >= 1;
+                c.events(main);
+                LeaveApiLock();
+                SetEvent(handedBack);
+            });
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            int pumped = 0;
+            DWORD start = GetTickCount();
+            while (WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 2 * Deadline)
+                if ((pumped = ProcessMessage()) != 0) break;
+            // A few more turns take what the events left in the queue.
+            for (int i = 0; i < 20 && pumped == 0; i++) pumped = ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            CloseHandle(handedBack);
+            CloseHandle(loopEnded);
+            EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
+            EXPECT_FALSE(rescued) << "the main thread waited on for an activation";
+            std::string told = Joined(ToldActivations), sent = Joined(SentActivations);
+            if (c.ending == Closed) {
+                EXPECT_EQ(-1, pumped) << "ProcessMessage after the close";
+                EXPECT_FALSE(IsWindow(main)) << "the system's account: the window is gone";
+            } else {
+                EXPECT_EQ(0, pumped);
+                EXPECT_FALSE(IsIconic(main));
+                RECT client;
+                GetClientRect(main, &client);
+                POINT corner = {0, 0};
+                ClientToScreen(main, &corner);
+                int rect[4] = {};
+                QueryWindowClientRect(rect);
+                EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
+                EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
+                EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
+                EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
+                int active = c.ending == Running ? 1 : 0;
+                EXPECT_EQ(active, IsWindowActive()) << "told " << told;
+                // Few events: each activation the system sent is told, in its order.
+                EXPECT_EQ(sent, told) << "the activations sent, and those told";
+                if (!told.empty()) EXPECT_EQ(active ? 'A' : 'D', told.back()) << "told " << told;
+                EXPECT_EQ(0, PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1)) << "drawing afterwards";
+                EXPECT_EQ(c.ending == RunningInactive ? 1 : 0, IsBackgroundRunEnabled());
+            }
+            SetMessageHook(NULL);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
