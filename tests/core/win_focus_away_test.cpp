@@ -838,9 +838,18 @@ TEST_F(FocusAwayTest, ManyFocusChangesAndAMoveDuringAnotherThreadsCallAreNotLost
 // for the lock: the window minimised and restored, a display change with a size change, always-run
 // switched while an activation waits, and a close. Once the call ends the engine's account agrees
 // with the system's: the client area where the system has it, the activation state as last told,
-// drawing that works; a close ends the program. Each screen model.
+// drawing that works. A close waits for the call's end, since the call may go on drawing (a window
+// destroyed under it brought Direct3D down at the engine's end), then ends the program. Each screen
+// model.
+namespace {
+
+std::atomic<int> WindowInTheCall{-1};
+
+}  // namespace
+
 TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
 {
+    WindowInTheCall = -1;
     enum Ending { Running, RunningInactive, Closed };
     struct Case {
         const char *name;
@@ -871,7 +880,12 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
              SendMessageA(main, WM_ACTIVATE, WA_ACTIVE, 0);
              EnableBackgroundRun(0);
          }, Running},
-        {"close", [](HWND main) { SendMessageA(main, WM_CLOSE, 0, 0); }, Closed},
+        {"close, then drawing in the call", [](HWND main) {
+             SendMessageA(main, WM_CLOSE, 0, 0);
+             WindowInTheCall = IsWindow(main) ? 1 : 0;
+             PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1);
+             PresentScreen();
+         }, Closed},
     };
     for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
         SCOPED_TRACE(ModelNames[model]);
@@ -916,6 +930,7 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
             if (c.ending == Closed) {
                 EXPECT_EQ(-1, pumped) << "ProcessMessage after the close";
                 EXPECT_FALSE(IsWindow(main)) << "the system's account: the window is gone";
+                EXPECT_EQ(1, WindowInTheCall.load()) << "the system's account: the window stayed to the call's end";
             } else {
                 EXPECT_EQ(0, pumped);
                 EXPECT_FALSE(IsIconic(main));
