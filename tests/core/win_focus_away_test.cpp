@@ -850,7 +850,7 @@ std::atomic<int> WindowInTheCall{-1};
 TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
 {
     WindowInTheCall = -1;
-    enum Ending { Running, RunningInactive, Closed };
+    enum Ending { Running, RunningInactive, Closed, CloseAsked };
     struct Case {
         const char *name;
         std::function<void(HWND)> events;
@@ -886,6 +886,10 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
              PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1);
              PresentScreen();
          }, Closed},
+        {"close with the window kept on close", [](HWND main) {
+             DestroyWindowOnClose(0);
+             SendMessageA(main, WM_CLOSE, 0, 0);
+         }, CloseAsked},
     };
     for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
         SCOPED_TRACE(ModelNames[model]);
@@ -932,6 +936,7 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
                 EXPECT_FALSE(IsWindow(main)) << "the system's account: the window is gone";
                 EXPECT_EQ(1, WindowInTheCall.load()) << "the system's account: the window stayed to the call's end";
             } else {
+                if (c.ending == CloseAsked) EXPECT_EQ(1, TakeCloseRequest(1)) << "the close asked for";
                 EXPECT_EQ(0, pumped);
                 EXPECT_FALSE(IsIconic(main));
                 RECT client;
@@ -944,7 +949,7 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
                 EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
                 EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
                 EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
-                int active = c.ending == Running ? 1 : 0;
+                int active = c.ending == RunningInactive ? 0 : 1;
                 EXPECT_EQ(active, IsWindowActive()) << "told " << told;
                 // Few events: each activation the system sent is told, in its order.
                 EXPECT_EQ(sent, told) << "the activations sent, and those told";
