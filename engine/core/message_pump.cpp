@@ -53,16 +53,22 @@ static void PauseInactive(int unlocked)
     ResumeApiLock(levels);
 }
 
+// Always-run is on, or another thread's EnableBackgroundRun(1) waits for the lock: either ends a
+// wait for the focus.
+static int AlwaysRunOn()
+{
+    return WndSettings.AlwaysRun || WndSettings.AlwaysRunAsked > 0;
+}
+
 static void PumpWindowMessages(int mainThread, int unlockedWait)
 {
     int count = 0, quiet = 0;
     // Only the main thread waits: another thread's call runs one pass.
     unlockedWait = unlockedWait && mainThread;
     for (;;) {
-        if ((Wnd.ClosePosted || Wnd.Active || WndSettings.AlwaysRun) && (quiet || Wnd.QuitFlag))
-            return;
+        if ((Wnd.ClosePosted || Wnd.Active || AlwaysRunOn()) && (quiet || Wnd.QuitFlag)) return;
         quiet = 1;
-        if (!Wnd.Active && !WndSettings.AlwaysRun) PauseInactive(unlockedWait);
+        if (!Wnd.Active && !AlwaysRunOn()) PauseInactive(unlockedWait);
         for (;;) {
             MSG msg;
             int took = TakeMessage(&msg);
@@ -179,12 +185,13 @@ void WaitUntilActive()
     if (Wnd.Painting || Wnd.Active || WndSettings.UserWindowMode) return;
     // Without a window nothing can make it active.
     if (!WndSettings.MainWindow) return;
-    if (WndSettings.AlwaysRun && (GetGdiCompatibleScreenUnlocked() || WndSettings.Windowed)) return;
+    if (AlwaysRunOn() && (GetGdiCompatibleScreenUnlocked() || WndSettings.Windowed)) return;
     // Another thread's call may switch always-run on or end the window while the wait has given
-    // up the lock: each turn looks again.
+    // up the lock, and a wait that keeps the lock ends for a request to switch always-run on:
+    // each turn looks again.
     while (ProcessMessageUnlocked() == 0 && !Wnd.Active) {
         if (!WndSettings.MainWindow) return;
-        if (WndSettings.AlwaysRun && (GetGdiCompatibleScreenUnlocked() || WndSettings.Windowed)) break;
+        if (AlwaysRunOn() && (GetGdiCompatibleScreenUnlocked() || WndSettings.Windowed)) break;
     }
     RestoreAllGraphsUnlocked();
 }

@@ -11,7 +11,7 @@
 // again, a close is posted, always-run is switched on (EnableBackgroundRun(1) from another thread
 // ends the wait) or the program is to end. The wait holds no lock: other threads' engine calls go
 // on meanwhile (a ProcessMessage made from inside another engine call, a callback's, keeps the
-// lock throughout).
+// lock throughout; EnableBackgroundRun(1) from another thread ends its wait all the same).
 int ProcessMessage();
 // 0; -1 when 100 windows are listed.
 int AddPumpedWindow(HWND window);
@@ -74,6 +74,12 @@ int ChooseStartPosition(int x, int y);
 int DestroyWindowOnClose(int flag);
 // 1 (default): WM_DESTROY posts WM_QUIT; 0: it only sets the quit flag.
 int PostQuitOnDestroy(int flag);
+// 1 keeps the program running and drawing while the window is inactive (0 by default); 0.
+// Switching it on from any thread ends every wait for the focus, also one that keeps the lock (a
+// call made from inside ProcessMessage, such as a message hook's drawing call): that wait ends at
+// once, its call finishes, and then this call takes the lock and stores the setting. A drawing
+// call in full screen on a screen that is not GDI-compatible waits on for the focus whatever the
+// setting (its surfaces are lost until then).
 int EnableBackgroundRun(int flag);
 int IsBackgroundRunEnabled();
 int IsWindowActive();

@@ -51,7 +51,18 @@ int DestroyWindowOnClose(int flag) { ApiLockScope lock; return DestroyWindowOnCl
 int PostQuitOnDestroyUnlocked(int flag) { WndSettings.NoQuitOnDestroy = !flag; return 0; }
 int PostQuitOnDestroy(int flag) { ApiLockScope lock; return PostQuitOnDestroyUnlocked(flag); }
 int EnableBackgroundRunUnlocked(int flag) { WndSettings.AlwaysRun = flag; return 0; }
-int EnableBackgroundRun(int flag) { ApiLockScope lock; return EnableBackgroundRunUnlocked(flag); }
+// Switching always-run on ends every wait for the focus, also one inside a call made from
+// ProcessMessage, which keeps the lock while it waits: the request is written before the lock is
+// taken, the wait sees it and its call ends, and the flag is stored once the lock comes here.
+int EnableBackgroundRun(int flag)
+{
+    if (flag) InterlockedIncrement(&WndSettings.AlwaysRunAsked);
+    ApiLockScope lock;
+    int result = EnableBackgroundRunUnlocked(flag);
+    if (flag) InterlockedDecrement(&WndSettings.AlwaysRunAsked);
+    return result;
+}
+
 int IsBackgroundRunEnabled() { ApiLockScope lock; return WndSettings.AlwaysRun; }
 int IsWindowActive() { ApiLockScope lock; return Wnd.Active; }
 int IsAppActive() { ApiLockScope lock; return Wnd.Active; }

@@ -185,9 +185,19 @@ static int IsStateMessage(UINT message)
     return message == WM_ACTIVATE || message == WM_MOVE || message == WM_SIZE || message == WM_DISPLAYCHANGE;
 }
 
+static void HandleClose(HWND window)
+{
+    WriteLogUnlocked("ウインドウを閉じようとしています\n");
+    if (!WndSettings.KeepWindowOnClose || Wnd.RunState == RUN_STATE_ENDING) DestroyWindow(window);
+    if (Wnd.RunState == RUN_STATE_RUNNING) Wnd.RunState = RUN_STATE_CLOSE_ASKED;
+}
+
 static void HandleStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_CLOSE:
+        HandleClose(WndSettings.MainWindow);
+        break;
     case WM_MOVE:
         if (WndSettings.Windowed && !Wnd.ModeChangeInProgress) HandleMove(lParam);
         break;
@@ -220,7 +230,8 @@ static void RemoveHeldMessage(int index)
 // and its undoing (the focus lost and regained), so the activations left still alternate; of two
 // alike in a row only the first goes. The last activation, the window's state now, stays unless
 // the incoming message is an activation itself, and a move, size or display change is not
-// dropped for an activation. Without two activations to spare the oldest other entry goes.
+// dropped for an activation. Without two activations to spare the oldest other entry goes, a
+// close never.
 static void MakeRoomForHeldMessage(UINT incoming)
 {
     int found[3] = {-1, -1, -1}, count = 0, last = -1;
@@ -238,14 +249,14 @@ static void MakeRoomForHeldMessage(UINT incoming)
         return;
     }
     for (int i = 0; i < Wnd.HeldMessageCount; i++) {
-        if (i == last) continue;
+        if (i == last || Wnd.HeldMessages[i].Message == WM_CLOSE) continue;
         RemoveHeldMessage(i);
         return;
     }
 }
 
 // A message sent while the main thread waits for the lock arrives during the holder's call: its
-// engine work is held until the main thread has the lock. A move, size or display change replaces
+// engine work is held until the main thread has the lock. A close, move, size or display change replaces
 // the one of its kind held before (its work reads the window as it is now, so only the last
 // counts), which leaves the list's room to activations.
 static void HoldStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -284,7 +295,7 @@ void RunHeldWindowMessages()
     if (Wnd.RunningHeldMessages || Wnd.HeldMessageCount == 0) return;
     Wnd.RunningHeldMessages = 1;
     // The work may make engine calls and so hold back more messages: take them one at a time.
-    while (Wnd.HeldMessageCount > 0 && WndSettings.MainWindow) {
+    while (Wnd.HeldMessageCount > 0 && WndSettings.MainWindow && !Wnd.WindowDestroyed) {
         HeldWindowMessage held;
         TakeHeldMessage(&held);
         HandleStateMessage(held.Message, held.WParam, held.LParam);
@@ -315,9 +326,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_CLOSE:
         if (WndSettings.UserWindowMode) break;
-        WriteLogUnlocked("ウインドウを閉じようとしています\n");
-        if (!WndSettings.KeepWindowOnClose || Wnd.RunState == RUN_STATE_ENDING) DestroyWindow(window);
-        if (Wnd.RunState == RUN_STATE_RUNNING) Wnd.RunState = RUN_STATE_CLOSE_ASKED;
+        // A close sent during another thread's call waits for that call's end: the window it
+        // works on stays until then.
+        if (IsAwaitingApiLock())
+            HoldStateMessage(message, wParam, lParam);
+        else
+            HandleClose(window);
         return 0;
     case WM_DESTROY:
         if (WndSettings.UserWindowMode) break;

@@ -34,6 +34,9 @@ struct HeldWindowMessage {
 struct WindowSettings {
     int Windowed;               // 1 window mode, 0 full screen
     int AlwaysRun;              // keep running and drawing while inactive
+    // EnableBackgroundRun(1) calls that have not yet taken the lock: read without the lock by the
+    // waits for the focus, which end for them as for AlwaysRun.
+    volatile LONG AlwaysRunAsked;
     int ToggleAllowed;          // Alt+Enter and the maximise box switch the window mode
     WindowModeToggleCallback ToggleCallback;
     int ToggleUserValue;

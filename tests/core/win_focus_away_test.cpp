@@ -29,11 +29,14 @@ std::atomic<int> CallbackEngineCall{-2};
 std::atomic<bool> CallEngineFromCallback{false};
 std::atomic<bool> CallEngineFromHook{false};
 std::atomic<int> HookEngineCall{-2};
+// What the activation callback was told last (-1 before any news).
+std::atomic<int> LastTold{-1};
 
 // The activation callback of a program that pauses and resumes its game: on activation it asks
 // the engine something.
 int CALLBACK OnActivation(int active, int)
 {
+    LastTold = active;
     if (!active) {
         SetEvent(Deactivated);
         return 0;
@@ -180,11 +183,14 @@ void FocusAwayTest::RunLoopsWithTheFocusAway()
             Sleep(1);
         }
         ASSERT_EQ(1, IsWindowActive());
+        // News from before (the previous model's window told of its end) is not this loop's.
+        ResetEvent(Deactivated);
+        LastTold = -1;
         HANDLE callsDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
         HANDLE finish = CreateEventA(NULL, TRUE, FALSE, NULL);
         std::atomic<bool> sawDeactivation{false}, rescuedCalls{false}, rescuedLoop{false};
         std::atomic<HWND> mainSeen{NULL};
-        std::atomic<int> activeSeen{-2};
+        std::atomic<int> activeSeen{-2}, toldSeen{-2}, reactivations{0};
         std::thread rescue([&] {
             if (WaitForSingleObject(callsDone, Deadline) != WAIT_OBJECT_0) {
                 rescuedCalls = true;
@@ -197,9 +203,25 @@ void FocusAwayTest::RunLoopsWithTheFocusAway()
         });
         std::thread other([&] {
             HWND mine = MakeFocusWindow();
-            sawDeactivation = AwaitPumping(Deactivated, Deadline);
-            mainSeen = QueryMainWindow();
-            activeSeen = IsWindowActive();
+            // The display's focus events may come late and hand the focus back to the main window
+            // after its deactivation was told: the program is then told of the activation, and the
+            // focus is taken again. The callback runs under the lock: inside a call of this
+            // thread's, its last news and the engine's answer are of one moment.
+            for (int attempt = 0; attempt < 5; attempt++) {
+                if (attempt > 0) {
+                    SetForegroundWindow(mine);
+                    SetActiveWindow(mine);
+                    SetFocus(mine);
+                }
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                EnterApiLock();
+                mainSeen = QueryMainWindow();
+                toldSeen = LastTold.load();
+                activeSeen = IsWindowActive();
+                LeaveApiLock();
+                if (toldSeen != 1) break;
+                reactivations++;
+            }
             EnableBackgroundRun(1);
             SetEvent(callsDone);
             AwaitPumping(finish, Deadline * 3);
@@ -213,7 +235,8 @@ void FocusAwayTest::RunLoopsWithTheFocusAway()
         EXPECT_FALSE(rescuedCalls) << "the other thread's calls waited for the main thread's wait to end";
         EXPECT_FALSE(rescuedLoop) << "always-run switched on did not end the main thread's wait";
         EXPECT_EQ(main, mainSeen.load());
-        EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive during the wait";
+        EXPECT_EQ(0, toldSeen.load()) << "the focus stayed away (handed back " << reactivations << " times)";
+        EXPECT_EQ(toldSeen.load(), activeSeen.load()) << "IsWindowActive against the activation callback's last news";
         SetEvent(finish);
         other.join();
         CloseHandle(callsDone);
@@ -593,6 +616,111 @@ TEST_F(FocusAwayTest, ACallInsideProcessMessageThatWaitsForTheFocusKeepsOtherThr
     CloseHandle(HookCallEntered);
 }
 
+// The program's rule for always-run: switching it on ends any wait for the focus, the wait of a
+// call made inside ProcessMessage (which keeps the lock) included. Another thread's
+// EnableBackgroundRun(1) while the hook's call waits: the hook's call ends, then the setter's call
+// returns, while the focus stays away; another thread's call kept out until then runs after the
+// hook's call, and sees the window inactive. Each screen model, with the hook drawing and with the
+// hook pumping; with always-run off from the start, and switched on and off before the wait.
+TEST_F(FocusAwayTest, AlwaysRunSwitchedOnEndsTheWaitOfACallInsideProcessMessage)
+{
+    HookCallEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::function<int()> putBox = [] { return PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1); };
+    std::function<int()> pump = [] { return ProcessMessage(); };
+    struct Case {
+        const char *name;
+        std::function<int()> call;
+        bool onThenOff;
+    } cases[] = {
+        {"PutBox", putBox, false},
+        {"ProcessMessage", pump, false},
+        {"PutBox, always-run on then off before the wait", putBox, true},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HookCall = c.call;
+            HookInCall = false;
+            HookCallResult = -2;
+            ResetEvent(HookCallEntered);
+            SetMessageHook(HookCallingTheEngine);
+            HWND main = QueryMainWindow();
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, hookEntered{false}, waited{false}, keptOut{false};
+            std::atomic<bool> setReturned{false}, hookInCallAtSet{true}, focusAway{false}, rescued{false};
+            std::atomic<int> callDuringHook{-1}, activeSeen{-1};
+            std::thread other([&] {
+                if (c.onThenOff) {
+                    EnableBackgroundRun(1);
+                    EnableBackgroundRun(0);
+                }
+                HWND mine = MakeFocusWindow();
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                PostMessageA(main, DrawNowMessage, 0, 0);
+                hookEntered = AwaitPumping(HookCallEntered, Deadline);
+                HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL), set = CreateEventA(NULL, TRUE, FALSE, NULL);
+                std::thread caller([&] {
+                    EnterApiLock();  // another thread's call
+                    callDuringHook = HookInCall ? 1 : 0;
+                    LeaveApiLock();
+                    activeSeen = IsWindowActive();
+                    SetEvent(called);
+                });
+                // A call let in by the hook's wait runs now; a wait that ends by itself ends now.
+                keptOut = !AwaitPumping(called, 2000);
+                waited = HookInCall.load();
+                std::thread setter([&] {
+                    EnableBackgroundRun(1);
+                    hookInCallAtSet = HookInCall.load();
+                    SetEvent(set);
+                });
+                setReturned = AwaitPumping(set, 3 * Deadline);
+                AwaitPumping(called, Deadline);
+                focusAway = GetForegroundWindow() != main;
+                setter.join();
+                caller.join();
+                CloseHandle(called);
+                CloseHandle(set);
+                SetEvent(otherDone);
+                DestroyWindow(mine);
+            });
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            DWORD start = GetTickCount();
+            while (WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 4 * Deadline)
+                ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+            EXPECT_TRUE(hookEntered) << "the hook never ran";
+            EXPECT_TRUE(waited) << "the hook's call did not wait for the focus";
+            EXPECT_TRUE(keptOut) << "another thread's call ran during the hook's wait";
+            EXPECT_FALSE(rescued) << "always-run switched on did not end the hook's wait";
+            EXPECT_TRUE(setReturned) << "EnableBackgroundRun(1) never returned";
+            EXPECT_FALSE(hookInCallAtSet) << "EnableBackgroundRun(1) returned before the hook's call ended";
+            EXPECT_EQ(0, callDuringHook.load()) << "another thread's call ran in the middle of the hook's call";
+            EXPECT_EQ(0, HookCallResult.load()) << "the hook's call";
+            EXPECT_TRUE(focusAway) << "the system's account: the focus stayed with the other window";
+            EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive after the wait ended";
+            EXPECT_EQ(1, IsBackgroundRunEnabled());
+            CloseHandle(otherDone);
+            CloseHandle(loopEnded);
+            SetMessageHook(NULL);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+    CloseHandle(HookCallEntered);
+}
+
 namespace {
 
 // What the window procedure was sent (WM_ACTIVATE states, as the hook sees them on arrival) and
@@ -697,6 +825,138 @@ TEST_F(FocusAwayTest, ManyFocusChangesAndAMoveDuringAnotherThreadsCallAreNotLost
             EXPECT_EQ(std::string::npos, told.find("AA")) << "active, then told " << told << ", sent " << sent;
             EXPECT_EQ(std::string::npos, told.find("DD")) << "active, then told " << told << ", sent " << sent;
             EXPECT_EQ('A', told.empty() ? '-' : told.back()) << "told " << told << ", sent " << sent;
+            SetMessageHook(NULL);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Window events that come while another thread is inside an engine call and the main thread waits
+// for the lock: the window minimised and restored, a display change with a size change, always-run
+// switched while an activation waits, and a close. Once the call ends the engine's account agrees
+// with the system's: the client area where the system has it, the activation state as last told,
+// drawing that works. A close waits for the call's end, since the call may go on drawing (a window
+// destroyed under it brought Direct3D down at the engine's end), then ends the program. Each screen
+// model.
+namespace {
+
+std::atomic<int> WindowInTheCall{-1};
+
+}  // namespace
+
+TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
+{
+    WindowInTheCall = -1;
+    enum Ending { Running, RunningInactive, Closed, CloseAsked };
+    struct Case {
+        const char *name;
+        std::function<void(HWND)> events;
+        Ending ending;
+    } cases[] = {
+        {"minimise, then restore", [](HWND main) {
+             ShowWindow(main, SW_MINIMIZE);
+             ShowWindow(main, SW_RESTORE);
+         }, Running},
+        {"display change, then a size change", [](HWND main) {
+             int width = 0, height = 0, bits = 0;
+             QueryDesktopMode(&width, &height, &bits);
+             SendMessageA(main, WM_DISPLAYCHANGE, bits, MAKELPARAM(width, height));
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, 0, 0, r.right - r.left + 8, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+         }, Running},
+        {"focus lost, always-run on, off and on", [](HWND main) {
+             SendMessageA(main, WM_ACTIVATE, WA_INACTIVE, 0);
+             EnableBackgroundRun(1);
+             EnableBackgroundRun(0);
+             EnableBackgroundRun(1);
+         }, RunningInactive},
+        {"focus lost, always-run on, focus back, always-run off", [](HWND main) {
+             SendMessageA(main, WM_ACTIVATE, WA_INACTIVE, 0);
+             EnableBackgroundRun(1);
+             SendMessageA(main, WM_ACTIVATE, WA_ACTIVE, 0);
+             EnableBackgroundRun(0);
+         }, Running},
+        {"close, then drawing in the call", [](HWND main) {
+             SendMessageA(main, WM_CLOSE, 0, 0);
+             WindowInTheCall = IsWindow(main) ? 1 : 0;
+             PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1);
+             PresentScreen();
+         }, Closed},
+        {"close with the window kept on close", [](HWND main) {
+             DestroyWindowOnClose(0);
+             SendMessageA(main, WM_CLOSE, 0, 0);
+         }, CloseAsked},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            ToldActivations.clear();
+            SentActivations.clear();
+            SetActivateCallback(RecordActivation, 0);
+            SetMessageHook(HookRecordingActivations);
+            HWND main = QueryMainWindow();
+            HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> mainQueued{false}, rescued{false};
+            std::thread other([&] {
+                EnterApiLock();  // a call in progress
+                DWORD start = GetTickCount();
+                while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+                mainQueued = GetApiLockWaiterCount() >= 1;
+                c.events(main);
+                LeaveApiLock();
+                SetEvent(handedBack);
+            });
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            int pumped = 0;
+            DWORD start = GetTickCount();
+            while (WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 2 * Deadline)
+                if ((pumped = ProcessMessage()) != 0) break;
+            // A few more turns take what the events left in the queue.
+            for (int i = 0; i < 20 && pumped == 0; i++) pumped = ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            CloseHandle(handedBack);
+            CloseHandle(loopEnded);
+            EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
+            EXPECT_FALSE(rescued) << "the main thread waited on for an activation";
+            std::string told = Joined(ToldActivations), sent = Joined(SentActivations);
+            if (c.ending == Closed) {
+                EXPECT_EQ(-1, pumped) << "ProcessMessage after the close";
+                EXPECT_FALSE(IsWindow(main)) << "the system's account: the window is gone";
+                EXPECT_EQ(1, WindowInTheCall.load()) << "the system's account: the window stayed to the call's end";
+            } else {
+                if (c.ending == CloseAsked) EXPECT_EQ(1, TakeCloseRequest(1)) << "the close asked for";
+                EXPECT_EQ(0, pumped);
+                EXPECT_FALSE(IsIconic(main));
+                RECT client;
+                GetClientRect(main, &client);
+                POINT corner = {0, 0};
+                ClientToScreen(main, &corner);
+                int rect[4] = {};
+                QueryWindowClientRect(rect);
+                EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
+                EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
+                EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
+                EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
+                int active = c.ending == RunningInactive ? 0 : 1;
+                EXPECT_EQ(active, IsWindowActive()) << "told " << told;
+                // Few events: each activation the system sent is told, in its order.
+                EXPECT_EQ(sent, told) << "the activations sent, and those told";
+                if (!told.empty()) EXPECT_EQ(active ? 'A' : 'D', told.back()) << "told " << told;
+                EXPECT_EQ(0, PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1)) << "drawing afterwards";
+                EXPECT_EQ(c.ending == RunningInactive ? 1 : 0, IsBackgroundRunEnabled());
+            }
             SetMessageHook(NULL);
             ShutdownEngine();
             DisposeApiLock();
