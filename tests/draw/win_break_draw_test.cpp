@@ -156,27 +156,6 @@ TEST_P(BreakDraws, TiledCopiesAtRightAnglesShowEachTexelWhereTheRulePutsIt)
 
 // ---------------------------------------------------------------- a real PNG with alpha, trans 0
 
-void Put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int k = 3; k >= 0; k--) b.push_back((uint8_t)(v >> (8 * k)));
-}
-uint32_t PngCrc(const uint8_t *p, size_t n)
-{
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; i++) {
-        c ^= p[i];
-        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-void Chunk(std::vector<uint8_t> &file, const char *type, const std::vector<uint8_t> &data)
-{
-    Put32(file, (uint32_t)data.size());
-    size_t start = file.size();
-    file.insert(file.end(), type, type + 4);
-    file.insert(file.end(), data.begin(), data.end());
-    Put32(file, PngCrc(&file[start], file.size() - start));
-}
 // An RGBA PNG (8 bits a channel) whose data is stored uncompressed; pixel gives 0xAARRGGBB.
 bool WriteRgbaPng(const std::string &path, int w, int h, uint32_t (*pixel)(int x, int y))
 {
@@ -189,25 +168,7 @@ bool WriteRgbaPng(const std::string &path, int w, int h, uint32_t (*pixel)(int x
             raw.push_back((uint8_t)(c >> 24));
         }
     }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    for (size_t at = 0; at < raw.size() || at == 0;) {
-        size_t n = raw.size() - at > 65535 ? 65535 : raw.size() - at;
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        z.push_back((uint8_t)n), z.push_back((uint8_t)(n >> 8)), z.push_back((uint8_t)~n), z.push_back((uint8_t)(~n >> 8));
-        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
-        at += n;
-        if (n == 0) break;
-    }
-    uint32_t a = 1, b = 0;
-    for (uint8_t c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
-    Put32(z, b << 16 | a);
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, ihdr;
-    Put32(ihdr, (uint32_t)w), Put32(ihdr, (uint32_t)h);
-    ihdr.push_back(8), ihdr.push_back(6), ihdr.push_back(0), ihdr.push_back(0), ihdr.push_back(0);
-    Chunk(file, "IHDR", ihdr);
-    Chunk(file, "IDAT", z);
-    Chunk(file, "IEND", {});
-    return WriteBytes(path, file);
+    return WriteStoredPng(path, w, h, 6, raw);
 }
 
 const int AlphaBands[3] = {0, 128, 255};

@@ -47,30 +47,6 @@ uint32_t PatternOf(const Colours &c, int x, int y)
 Colours Current = Bright;
 uint32_t CurrentPixel(int x, int y) { return PatternOf(Current, x, y); }
 
-void Put32(std::vector<uint8_t> &v, uint32_t x)
-{
-    for (int s = 24; s >= 0; s -= 8) v.push_back((uint8_t)(x >> s));
-}
-
-uint32_t Crc(const uint8_t *p, size_t n)
-{
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; i++) {
-        c ^= p[i];
-        for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-void Chunk(std::vector<uint8_t> &file, const char *type, const std::vector<uint8_t> &data)
-{
-    Put32(file, (uint32_t)data.size());
-    size_t start = file.size();
-    file.insert(file.end(), type, type + 4);
-    file.insert(file.end(), data.begin(), data.end());
-    Put32(file, Crc(&file[start], file.size() - start));
-}
-
 // A PNG of 8-bit samples stored without compression: colour type 2 (RGB) or 3 (a palette of the
 // picture's three colours).
 bool WritePng(const std::string &path, int colourType)
@@ -88,25 +64,9 @@ bool WritePng(const std::string &path, int colourType)
             raw.push_back((uint8_t)(c >> 16)), raw.push_back((uint8_t)(c >> 8)), raw.push_back((uint8_t)c);
         }
     }
-    std::vector<uint8_t> z = {0x78, 0x01, 1};
-    uint16_t n = (uint16_t)raw.size();
-    z.push_back((uint8_t)n), z.push_back((uint8_t)(n >> 8)), z.push_back((uint8_t)~n), z.push_back((uint8_t)(~n >> 8));
-    z.insert(z.end(), raw.begin(), raw.end());
-    uint32_t a = 1, b = 0;
-    for (uint8_t c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
-    Put32(z, b << 16 | a);
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, header, plte;
-    Put32(header, Side), Put32(header, Side);
-    header.push_back(8), header.push_back((uint8_t)colourType), header.push_back(0), header.push_back(0),
-        header.push_back(0);
-    Chunk(file, "IHDR", header);
-    if (colourType == 3) {
-        for (uint32_t c : palette) plte.push_back((uint8_t)(c >> 16)), plte.push_back((uint8_t)(c >> 8)), plte.push_back((uint8_t)c);
-        Chunk(file, "PLTE", plte);
-    }
-    Chunk(file, "IDAT", z);
-    Chunk(file, "IEND", {});
-    return WriteBytes(path, file);
+    std::vector<uint32_t> plte;
+    if (colourType == 3) plte.assign(palette, palette + 3);
+    return WriteStoredPng(path, Side, Side, colourType, raw, plte);
 }
 
 bool WriteJpeg(const std::string &path)

@@ -84,3 +84,58 @@ bool WriteBmp8(const std::string &path, int width, int height, const std::vector
     }
     return WriteBytes(path, b);
 }
+
+namespace {
+void PutBig32(std::vector<uint8_t> &v, uint32_t x)
+{
+    for (int s = 24; s >= 0; s -= 8) v.push_back((uint8_t)(x >> s));
+}
+
+uint32_t PngCrc(const uint8_t *p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void PngChunk(std::vector<uint8_t> &file, const char *type, const std::vector<uint8_t> &data)
+{
+    PutBig32(file, (uint32_t)data.size());
+    size_t start = file.size();
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), data.begin(), data.end());
+    PutBig32(file, PngCrc(&file[start], file.size() - start));
+}
+}  // namespace
+
+bool WriteStoredPng(const std::string &path, int width, int height, int colourType, const std::vector<uint8_t> &rows,
+                    const std::vector<uint32_t> &palette)
+{
+    std::vector<uint8_t> z = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        size_t n = rows.size() - at > 65535 ? 65535 : rows.size() - at;
+        z.push_back(at + n == rows.size() ? 1 : 0);
+        z.push_back((uint8_t)n), z.push_back((uint8_t)(n >> 8)), z.push_back((uint8_t)~n), z.push_back((uint8_t)(~n >> 8));
+        z.insert(z.end(), rows.begin() + at, rows.begin() + at + n);
+        at += n;
+    } while (at < rows.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t c : rows) a = (a + c) % 65521, b = (b + a) % 65521;
+    PutBig32(z, b << 16 | a);
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, header, plte;
+    PutBig32(header, (uint32_t)width), PutBig32(header, (uint32_t)height);
+    header.push_back(8), header.push_back((uint8_t)colourType), header.push_back(0), header.push_back(0),
+        header.push_back(0);
+    PngChunk(file, "IHDR", header);
+    if (!palette.empty()) {
+        for (uint32_t c : palette) plte.push_back((uint8_t)(c >> 16)), plte.push_back((uint8_t)(c >> 8)), plte.push_back((uint8_t)c);
+        PngChunk(file, "PLTE", plte);
+    }
+    PngChunk(file, "IDAT", z);
+    PngChunk(file, "IEND", {});
+    return WriteBytes(path, file);
+}
