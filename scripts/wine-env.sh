@@ -320,15 +320,47 @@ kz_stack_overflow() {
 # as its program runs, and here a process start costs far more than reading a program's output of
 # some kilobytes: the watchers of the test programs running side by side took more of the
 # machine's time than some of the programs they watched.
+# The file is kept open from the first look, and each look reads only what was written since the
+# one before (the shell reads a line in some microseconds: a look at the whole of an output of some
+# megabytes took longer than the two seconds between looks). A line not yet ended is looked at as
+# it stands, and again when it has grown. kz_scan_stop ends the watch; a watch of another file
+# ends the one before.
+kz_scan_fd="" kz_scan_file="" kz_scan_rest="" kz_scan_over="" kz_overflow="" kz_last_line=""
 kz_scan_output() {
-  local LC_ALL=C line
-  kz_overflow="" kz_last_line=""
-  [ -r "$1" ] || return 0
-  while IFS= read -r line || [ -n "$line" ]; do
-    [ -z "$kz_overflow" ] && [[ $line =~ $kz_stack_overflow_line ]] && kz_overflow=${BASH_REMATCH[0]}
+  local LC_ALL=C line ended
+  if [ -z "$kz_scan_fd" ] || [ "$kz_scan_file" != "$1" ]; then
+    kz_scan_stop
+    [ -r "$1" ] || return 0
+    exec {kz_scan_fd}<"$1" || { kz_scan_fd=""; return 0; }
+    kz_scan_file=$1
+  fi
+  kz_overflow=""
+  while :; do
+    line="" ended=1
+    IFS= read -r -u "$kz_scan_fd" line || ended=""
+    line=$kz_scan_rest$line
+    if [ -z "$ended" ]; then
+      kz_scan_rest=$line
+      [ -n "$line" ] || break
+    else
+      kz_scan_rest=""
+    fi
+    # Wine's line is kept from a line ended; one not yet ended gives it as it stands so far.
+    if [ -z "$kz_scan_over" ] && [[ $line =~ $kz_stack_overflow_line ]]; then
+      if [ -n "$ended" ]; then kz_scan_over=${BASH_REMATCH[0]}; else kz_overflow=${BASH_REMATCH[0]}; fi
+    fi
     [ -n "${2:-}" ] && [[ $line =~ $2 ]] && kz_last_line=${line//$'\r'/}
-  done <"$1"
+    [ -n "$ended" ] || break
+  done
+  [ -z "$kz_scan_over" ] || kz_overflow=$kz_scan_over
   return 0
+}
+
+# kz_scan_stop: ends kz_scan_output's watch (closes the file) and clears what it found; the next
+# look starts at the file's start.
+kz_scan_stop() {
+  [ -z "$kz_scan_fd" ] || exec {kz_scan_fd}<&-
+  kz_scan_fd="" kz_scan_file="" kz_scan_rest="" kz_scan_over="" kz_overflow="" kz_last_line=""
 }
 
 # kz_run_id: a mark for the environment of one program's run (KZ_RUN_ID=...). Windows hands its
