@@ -937,7 +937,7 @@ output_scan)
   [ "$kz_last_line" = "[ RUN      ] New.one" ] || fail "a new run's output was not read from its start: '$kz_last_line'"
   # Each look reads only what was written since the one before: bytes changed in place before it
   # are not read again, and a look after a line added to megabytes costs a small part of the
-  # first look (a ratio of two looks in one run; some hundredths or less).
+  # first look (a ratio of looks in one run; a thousandth or less when nothing stalls them).
   kz_scan_stop
   awk 'BEGIN { for (i = 0; i < 60000; i++) printf "[ RUN      ] Big.t%d and some more text of the test\r\n", i }' >"$out"
   start=${EPOCHREALTIME/[.,]/}
@@ -947,14 +947,19 @@ output_scan)
     fail "the big output's last line: '$kz_last_line'"
   printf 'wine: Unhandled stack overflow at address 0000000140045D36 (thread 0204)\r\n' |
     dd of="$out" bs=1 seek=0 conv=notrunc status=none
-  printf '[ RUN      ] Big.added\n' >>"$out"
-  start=${EPOCHREALTIME/[.,]/}
-  kz_scan_output "$out" "$marker_ere"
-  again=$((${EPOCHREALTIME/[.,]/} - start))
-  [ "$kz_last_line" = "[ RUN      ] Big.added" ] || fail "the line added to the big output: '$kz_last_line'"
+  # The quickest of some looks, each after a line added: a busy machine can stall any one look.
+  again=""
+  for i in 1 2 3 4 5; do
+    printf '[ RUN      ] Big.added%d\n' $i >>"$out"
+    start=${EPOCHREALTIME/[.,]/}
+    kz_scan_output "$out" "$marker_ere"
+    took=$((${EPOCHREALTIME/[.,]/} - start))
+    [ -n "$again" ] && [ "$again" -le "$took" ] || again=$took
+    [ "$kz_last_line" = "[ RUN      ] Big.added$i" ] || fail "the line added to the big output: '$kz_last_line'"
+  done
   [ -z "$kz_overflow" ] || fail "a look read again what an earlier look had read: '$kz_overflow'"
   [ $((again * 20)) -lt "$first" ] ||
-    fail "a look at one line added to $(wc -c <"$out") bytes took $again us, the first look $first us"
+    fail "a look at one line added to $(wc -c <"$out") bytes took $again us at the least, the first look $first us"
   kz_scan_stop
   ;;
 
