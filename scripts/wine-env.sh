@@ -320,15 +320,61 @@ kz_stack_overflow() {
 # as its program runs, and here a process start costs far more than reading a program's output of
 # some kilobytes: the watchers of the test programs running side by side took more of the
 # machine's time than some of the programs they watched.
+# The file is kept open from the first look, and each look reads only what was written since the
+# one before (a look at the whole of an output of some megabytes took longer than the two seconds
+# between looks). The lines are looked through for Wine's line by a plain match first (a regular
+# expression costs more than the read), and for the marker from the last one back. A line not yet
+# ended is looked at as it stands, and again when it has grown.
+# kz_scan_stop ends the watch; a watch of another file ends the one before.
+kz_scan_fd="" kz_scan_file="" kz_scan_rest="" kz_scan_over="" kz_overflow="" kz_last_line=""
 kz_scan_output() {
-  local LC_ALL=C line
-  kz_overflow="" kz_last_line=""
-  [ -r "$1" ] || return 0
-  while IFS= read -r line || [ -n "$line" ]; do
-    [ -z "$kz_overflow" ] && [[ $line =~ $kz_stack_overflow_line ]] && kz_overflow=${BASH_REMATCH[0]}
-    [ -n "${2:-}" ] && [[ $line =~ $2 ]] && kz_last_line=${line//$'\r'/}
-  done <"$1"
+  local LC_ALL=C lines i n line
+  if [ -z "$kz_scan_fd" ] || [ "$kz_scan_file" != "$1" ]; then
+    kz_scan_stop
+    [ -r "$1" ] || return 0
+    exec {kz_scan_fd}<"$1" || { kz_scan_fd=""; return 0; }
+    kz_scan_file=$1
+  fi
+  # The lines written since the last look; the last one without its end when the program has not
+  # ended it yet (then kept, to be read on). The shell drops NUL bytes.
+  lines=() n=0
+  while :; do
+    line=""
+    if IFS= read -r -u "$kz_scan_fd" line; then
+      lines[n++]=$kz_scan_rest$line$'\n' kz_scan_rest=""
+    else
+      kz_scan_rest+=$line
+      [ -z "$kz_scan_rest" ] || lines[n++]=$kz_scan_rest
+      break
+    fi
+  done
+  # Wine's line is kept from a line ended; one not yet ended gives it as it stands so far.
+  kz_overflow=""
+  if [ -z "$kz_scan_over" ]; then
+    for ((i = 0; i < n; i++)); do
+      [[ ${lines[i]} == *"wine: Unhandled stack overflow at address "* ]] || continue
+      [[ ${lines[i]} =~ $kz_stack_overflow_line ]] || continue
+      if [ "${lines[i]: -1}" = $'\n' ]; then kz_scan_over=${BASH_REMATCH[0]}; else kz_overflow=${BASH_REMATCH[0]}; fi
+      break
+    done
+  fi
+  [ -z "$kz_scan_over" ] || kz_overflow=$kz_scan_over
+  if [ -n "${2:-}" ]; then
+    for ((i = n - 1; i >= 0; i--)); do
+      line=${lines[i]%$'\n'}
+      [[ $line =~ $2 ]] || continue
+      kz_last_line=${line//$'\r'/}
+      break
+    done
+  fi
   return 0
+}
+
+# kz_scan_stop: ends kz_scan_output's watch (closes the file) and clears what it found; the next
+# look starts at the file's start.
+kz_scan_stop() {
+  [ -z "$kz_scan_fd" ] || exec {kz_scan_fd}<&-
+  kz_scan_fd="" kz_scan_file="" kz_scan_rest="" kz_scan_over="" kz_overflow="" kz_last_line=""
 }
 
 # kz_run_id: a mark for the environment of one program's run (KZ_RUN_ID=...). Windows hands its

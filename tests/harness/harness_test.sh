@@ -890,6 +890,79 @@ watchdog_stacks)
   done
   ;;
 
+output_scan)
+  # The watch of a running program's output (kz_scan_output) against grep's account of the file
+  # as it stands after each write: Wine's first stack-overflow line and the last GoogleTest line.
+  # The output grows by pieces, some ending amid a line; it holds CP932 bytes, CR LF endings, NUL
+  # bytes (which the shell cannot hold: grep is given the file without them) and a program's own
+  # line quoting Wine's words without an address and thread.
+  source "$scripts/wine-env.sh"
+  out=$work/output
+  marker_ere='^\[[ A-Z=-]{10}\] '
+  # check STEP: the watch's account against grep's.
+  check() {
+    local want_over want_last
+    kz_scan_output "$out" "$marker_ere"
+    want_over=$(tr -d '\0' <"$out" | grep -a -m 1 -o -E "$kz_stack_overflow_line")
+    want_last=$(tr -d '\0' <"$out" | grep -a '^\[[ A-Z=-]\{10\}\] ' | tail -n 1 | tr -d '\r')
+    [ "$kz_overflow" = "$want_over" ] || fail "after $1: overflow '$kz_overflow', grep found '$want_over'"
+    [ "$kz_last_line" = "$want_last" ] || fail "after $1: last line '$kz_last_line', grep found '$want_last'"
+  }
+  for ending in '\n' '\r\n'; do
+    : >"$out"
+    kz_scan_stop
+    check "an empty output ($ending)"
+    i=0
+    for piece in '[==========] Running 2 tests\n' 'plain \x82\xa0\x82\xa2 text\n[ RUN      ] S.\x82' \
+                 '\xa0\n' '[       OK ] S.\x82\xa0 (0 ms)\n[ RUN   ' '   ] S.nul\x00\x00name\n' \
+                 'wine: Unhandled stack overflow at address 0000000140045D36 (thread 0204), st' \
+                 'arting debugger...\n' 'wine: Unhandled stack overflow at address 00000001400 (thread 0205)\n' \
+                 '[  FAILED  ] S.last' ' without its end'; do
+      i=$((i + 1))
+      printf "${piece//\\n/$ending}" >>"$out"
+      check "piece $i ($ending)"
+    done
+  done
+  # A quote of Wine's words is no overflow; a line begun with a GoogleTest mark but cut short is
+  # taken as it stands.
+  kz_scan_stop
+  printf 'log: wine: Unhandled stack overflow at address\n[ RUN      ] Q.a\n[ RUN  ' >"$out"
+  check "a quote of Wine's words"
+  [ -z "$kz_overflow" ] || fail "a quote of Wine's words was taken for an overflow: $kz_overflow"
+  # A new run's output in the same file, emptied, after the watch of the run before ended: read from
+  # its start (a watch left open would read on from where the longer output before ended).
+  printf '[ RUN      ] New.one\n' >"$out"
+  kz_scan_stop
+  check "a new run's output in the same file"
+  [ "$kz_last_line" = "[ RUN      ] New.one" ] || fail "a new run's output was not read from its start: '$kz_last_line'"
+  # Each look reads only what was written since the one before: bytes changed in place before it
+  # are not read again, and a look after a line added to megabytes costs a small part of the
+  # first look (a ratio of looks in one run; a thousandth or less when nothing stalls them).
+  kz_scan_stop
+  awk 'BEGIN { for (i = 0; i < 60000; i++) printf "[ RUN      ] Big.t%d and some more text of the test\r\n", i }' >"$out"
+  start=${EPOCHREALTIME/[.,]/}
+  kz_scan_output "$out" "$marker_ere"
+  first=$((${EPOCHREALTIME/[.,]/} - start))
+  [ "$kz_last_line" = "[ RUN      ] Big.t59999 and some more text of the test" ] ||
+    fail "the big output's last line: '$kz_last_line'"
+  printf 'wine: Unhandled stack overflow at address 0000000140045D36 (thread 0204)\r\n' |
+    dd of="$out" bs=1 seek=0 conv=notrunc status=none
+  # The quickest of some looks, each after a line added: a busy machine can stall any one look.
+  again=""
+  for i in 1 2 3 4 5; do
+    printf '[ RUN      ] Big.added%d\n' $i >>"$out"
+    start=${EPOCHREALTIME/[.,]/}
+    kz_scan_output "$out" "$marker_ere"
+    took=$((${EPOCHREALTIME/[.,]/} - start))
+    [ -n "$again" ] && [ "$again" -le "$took" ] || again=$took
+    [ "$kz_last_line" = "[ RUN      ] Big.added$i" ] || fail "the line added to the big output: '$kz_last_line'"
+  done
+  [ -z "$kz_overflow" ] || fail "a look read again what an earlier look had read: '$kz_overflow'"
+  [ $((again * 20)) -lt "$first" ] ||
+    fail "a look at one line added to $(wc -c <"$out") bytes took $again us at the least, the first look $first us"
+  kz_scan_stop
+  ;;
+
 *)
   fail "no case $case_name"
   ;;
