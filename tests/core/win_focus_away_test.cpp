@@ -1018,22 +1018,26 @@ LRESULT CALLBACK HookCallingTheEngineNoting(HWND window, UINT message, WPARAM, L
 
 // Always-run switched by two of the program's threads while a hook's drawing call waits for the
 // focus (a wait that keeps the lock): a switch on ends the wait, also when a switch off follows
-// at once, and the setting left is the one of the call that took the lock last; a switch off
-// alone leaves the wait to the focus's return. Each screen model.
+// at once or waits beside it, and a switch off made after the switch on returned is the setting
+// left; a switch off alone leaves the wait to the focus's return. Each screen model.
 TEST_F(FocusAwayTest, AlwaysRunSwitchedOnAndOffByTwoThreadsDuringAHooksWait)
 {
     HookCallEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
-    // The first call is made; the second once the first waits for the lock (or has returned).
+    // The first call is made; the second once the first has returned, or (both waiting) once a
+    // thread waits for the lock: the engine's pump thread may be that one, so which of two
+    // waiting calls takes the lock last is not known then.
     struct Case {
         const char *name;
         int first, second;  // -1: no second call
+        bool afterReturn;   // the second call once the first returned
         bool waitEnds;      // the hook's wait ends with the focus away
-        int left;           // the setting afterwards
+        int left;           // the setting afterwards; -1: either call's
     } cases[] = {
-        {"on, then off at once", 1, 0, true, 0},
-        {"off, then on", 0, 1, true, 1},
-        {"off alone", 0, -1, false, 0},
-        {"on and on", 1, 1, true, 1},
+        {"on, then off at once", 1, 0, true, true, 0},
+        {"off, and on beside it", 0, 1, false, true, -1},
+        {"on, and off beside it", 1, 0, false, true, -1},
+        {"off alone", 0, -1, false, false, 0},
+        {"on and on", 1, 1, false, true, 1},
     };
     for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
         SCOPED_TRACE(ModelNames[model]);
@@ -1061,6 +1065,7 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnAndOffByTwoThreadsDuringAHooksWait)
                     SetEvent(firstDone);
                 });
                 DWORD start = GetTickCount();
+                if (c.afterReturn) AwaitPumping(firstDone, 3 * Deadline);
                 while (GetApiLockWaiterCount() < 1 && WaitForSingleObject(firstDone, 0) != WAIT_OBJECT_0 &&
                        GetTickCount() - start < Deadline)
                     Sleep(1);
@@ -1104,7 +1109,7 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnAndOffByTwoThreadsDuringAHooksWait)
                 EXPECT_TRUE(keptWaiting) << "EnableBackgroundRun(0) ended the hook's wait";
                 EXPECT_EQ(0, HookEndedFocusAway.load()) << "the system's account: the hook's call ended with the focus back";
             }
-            EXPECT_EQ(c.left, IsBackgroundRunEnabled()) << "the setting of the call that took the lock last";
+            if (c.left >= 0) EXPECT_EQ(c.left, IsBackgroundRunEnabled()) << "the setting of the last call";
             CloseHandle(otherDone);
             CloseHandle(loopEnded);
             SetMessageHook(NULL);
