@@ -1121,3 +1121,39 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnAndOffByTwoThreadsDuringAHooksWait)
     }
     CloseHandle(HookCallEntered);
 }
+
+// A close sent during another thread's call while the main thread waits for the lock in the
+// engine's end call: the window stays to the call's end, then the end call ends the program,
+// closing the window whether the program keeps it on close or not. Each screen model.
+TEST_F(FocusAwayTest, ACloseHeldWhileTheMainThreadEndsTheEngine)
+{
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (int keep : {0, 1}) {
+            SCOPED_TRACE(keep ? "kept on close" : "destroyed on close");
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            DestroyWindowOnClose(keep ? 0 : 1);
+            HWND main = QueryMainWindow();
+            std::atomic<int> windowInTheCall{-1};
+            HANDLE inCall = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::thread other([&] {
+                EnterApiLock();  // a call in progress
+                SetEvent(inCall);
+                // The main thread answers the close only inside the end call's wait for the lock.
+                SendMessageA(main, WM_CLOSE, 0, 0);
+                windowInTheCall = IsWindow(main) ? 1 : 0;
+                PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1);
+                LeaveApiLock();
+            });
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inCall, Deadline)) << "the other thread's call never began";
+            EXPECT_EQ(0, ShutdownEngine());
+            other.join();
+            CloseHandle(inCall);
+            EXPECT_EQ(1, windowInTheCall.load()) << "the system's account: the window stayed to the call's end";
+            EXPECT_FALSE(IsWindow(main)) << "the system's account: the window is gone after the end call";
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
