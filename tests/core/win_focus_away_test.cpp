@@ -916,6 +916,10 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
              SendSizesOfManyKinds(main);
              WindowInTheCall = IsWindow(main) ? 1 : 0;
          }, Closed},
+        {"closes of more kinds than the held work has room for", [](HWND main) {
+             for (WPARAM kind = 0; kind < 40; kind++) SendMessageA(main, WM_CLOSE, kind, 0);
+             WindowInTheCall = IsWindow(main) ? 1 : 0;
+         }, Closed},
         {"close kept on close, then more sizes than there is room for", [](HWND main) {
              DestroyWindowOnClose(0);
              SendMessageA(main, WM_CLOSE, 0, 0);
