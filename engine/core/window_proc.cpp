@@ -262,13 +262,17 @@ static void MakeRoomForHeldMessage(UINT incoming)
 static void HoldStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != WM_ACTIVATE) {
+        // Closes are one kind whatever their wParam: a list full of them could make no room.
         for (int i = 0; i < Wnd.HeldMessageCount; i++) {
-            if (Wnd.HeldMessages[i].Message != message || Wnd.HeldMessages[i].WParam != wParam) continue;
+            if (Wnd.HeldMessages[i].Message != message || (message != WM_CLOSE && Wnd.HeldMessages[i].WParam != wParam))
+                continue;
             RemoveHeldMessage(i);
             break;
         }
     }
     if (Wnd.HeldMessageCount >= MAX_HELD_MESSAGES) MakeRoomForHeldMessage(message);
+    // No room made (none can be lacking with one close at most): the list is never overrun.
+    if (Wnd.HeldMessageCount >= MAX_HELD_MESSAGES) return;
     int slot = Wnd.HeldMessageCount++;
     Wnd.HeldMessages[slot].Message = message;
     Wnd.HeldMessages[slot].WParam = wParam;

@@ -845,6 +845,18 @@ namespace {
 
 std::atomic<int> WindowInTheCall{-1};
 
+// Size messages of more kinds than the held work has room for, each with the window's own client
+// size: a kind replaces only one of its own kind, so the list fills and its oldest entries go.
+void SendSizesOfManyKinds(HWND main)
+{
+    RECT client;
+    GetClientRect(main, &client);
+    for (WPARAM kind = 0; kind < 40; kind++) {
+        if (kind == SIZE_MAXIMIZED || kind == SIZE_MINIMIZED) continue;
+        SendMessageA(main, WM_SIZE, kind, MAKELPARAM(client.right, client.bottom));
+    }
+}
+
 }  // namespace
 
 TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
@@ -889,6 +901,29 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
         {"close with the window kept on close", [](HWND main) {
              DestroyWindowOnClose(0);
              SendMessageA(main, WM_CLOSE, 0, 0);
+         }, CloseAsked},
+        {"close, then more sizes than the held work has room for", [](HWND main) {
+             SendMessageA(main, WM_CLOSE, 0, 0);
+             SendSizesOfManyKinds(main);
+             WindowInTheCall = IsWindow(main) ? 1 : 0;
+         }, Closed},
+        {"focus rounds, a close, then more sizes than there is room for", [](HWND main) {
+             for (int i = 0; i < 3; i++) {
+                 SendMessageA(main, WM_ACTIVATE, WA_INACTIVE, 0);
+                 SendMessageA(main, WM_ACTIVATE, WA_ACTIVE, 0);
+             }
+             SendMessageA(main, WM_CLOSE, 0, 0);
+             SendSizesOfManyKinds(main);
+             WindowInTheCall = IsWindow(main) ? 1 : 0;
+         }, Closed},
+        {"closes of more kinds than the held work has room for", [](HWND main) {
+             for (WPARAM kind = 0; kind < 40; kind++) SendMessageA(main, WM_CLOSE, kind, 0);
+             WindowInTheCall = IsWindow(main) ? 1 : 0;
+         }, Closed},
+        {"close kept on close, then more sizes than there is room for", [](HWND main) {
+             DestroyWindowOnClose(0);
+             SendMessageA(main, WM_CLOSE, 0, 0);
+             SendSizesOfManyKinds(main);
          }, CloseAsked},
     };
     for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
@@ -959,6 +994,167 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
             }
             SetMessageHook(NULL);
             ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+namespace {
+
+std::atomic<int> HookEndedFocusAway{-1};
+
+// The drawing hook above, noting at its call's end whether the focus was still away by the
+// system's account.
+LRESULT CALLBACK HookCallingTheEngineNoting(HWND window, UINT message, WPARAM, LPARAM)
+{
+    if (message != DrawNowMessage) return 0;
+    HookInCall = true;
+    SetEvent(HookCallEntered);
+    HookCallResult = HookCall();
+    HookEndedFocusAway = GetForegroundWindow() != window ? 1 : 0;
+    HookInCall = false;
+    return 0;
+}
+
+}  // namespace
+
+// Always-run switched by two of the program's threads while a hook's drawing call waits for the
+// focus (a wait that keeps the lock): a switch on ends the wait, also when a switch off follows
+// at once or waits beside it, and a switch off made after the switch on returned is the setting
+// left; a switch off alone leaves the wait to the focus's return. Each screen model.
+TEST_F(FocusAwayTest, AlwaysRunSwitchedOnAndOffByTwoThreadsDuringAHooksWait)
+{
+    HookCallEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+    // The first call is made; the second once the first has returned, or (both waiting) once a
+    // thread waits for the lock: the engine's pump thread may be that one, so which of two
+    // waiting calls takes the lock last is not known then.
+    struct Case {
+        const char *name;
+        int first, second;  // -1: no second call
+        bool afterReturn;   // the second call once the first returned
+        bool waitEnds;      // the hook's wait ends with the focus away
+        int left;           // the setting afterwards; -1: either call's
+    } cases[] = {
+        {"on, then off at once", 1, 0, true, true, 0},
+        {"off, and on beside it", 0, 1, false, true, -1},
+        {"on, and off beside it", 1, 0, false, true, -1},
+        {"off alone", 0, -1, false, false, 0},
+        {"on and on", 1, 1, false, true, 1},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HookCall = [] { return PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1); };
+            HookInCall = false;
+            HookCallResult = -2;
+            HookEndedFocusAway = -1;
+            ResetEvent(HookCallEntered);
+            SetMessageHook(HookCallingTheEngineNoting);
+            HWND main = QueryMainWindow();
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, hookEntered{false}, setsReturned{false}, keptWaiting{false};
+            std::atomic<bool> rescued{false};
+            std::thread other([&] {
+                HWND mine = MakeFocusWindow();
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                PostMessageA(main, DrawNowMessage, 0, 0);
+                hookEntered = AwaitPumping(HookCallEntered, Deadline);
+                HANDLE firstDone = CreateEventA(NULL, TRUE, FALSE, NULL), secondDone = CreateEventA(NULL, TRUE, FALSE, NULL);
+                std::thread first([&] {
+                    EnableBackgroundRun(c.first);
+                    SetEvent(firstDone);
+                });
+                DWORD start = GetTickCount();
+                if (c.afterReturn) AwaitPumping(firstDone, 3 * Deadline);
+                while (GetApiLockWaiterCount() < 1 && WaitForSingleObject(firstDone, 0) != WAIT_OBJECT_0 &&
+                       GetTickCount() - start < Deadline)
+                    Sleep(1);
+                std::thread second([&] {
+                    if (c.second >= 0) EnableBackgroundRun(c.second);
+                    SetEvent(secondDone);
+                });
+                if (!c.waitEnds) keptWaiting = !AwaitPumping(firstDone, 2000) && HookInCall.load();
+                // A wait that ends for always-run ends before the focus comes back.
+                if (c.waitEnds) AwaitPumping(firstDone, 3 * Deadline);
+                SetForegroundWindow(main);
+                bool a = AwaitPumping(firstDone, 3 * Deadline), b = AwaitPumping(secondDone, 3 * Deadline);
+                setsReturned = a && b;
+                first.join();
+                second.join();
+                CloseHandle(firstDone);
+                CloseHandle(secondDone);
+                SetEvent(otherDone);
+                DestroyWindow(mine);
+            });
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 3 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            DWORD start = GetTickCount();
+            while ((WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 || (IsWindowActive() != 1 && !IsBackgroundRunEnabled())) &&
+                   GetTickCount() - start < 4 * Deadline)
+                ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+            EXPECT_TRUE(hookEntered) << "the hook never ran";
+            EXPECT_FALSE(rescued) << "the wait for the focus never ended";
+            EXPECT_TRUE(setsReturned) << "an EnableBackgroundRun call never returned";
+            EXPECT_EQ(0, HookCallResult.load()) << "the hook's call";
+            if (c.waitEnds)
+                EXPECT_EQ(1, HookEndedFocusAway.load()) << "the system's account: the hook's call ended with the focus away";
+            else {
+                EXPECT_TRUE(keptWaiting) << "EnableBackgroundRun(0) ended the hook's wait";
+                EXPECT_EQ(0, HookEndedFocusAway.load()) << "the system's account: the hook's call ended with the focus back";
+            }
+            if (c.left >= 0) EXPECT_EQ(c.left, IsBackgroundRunEnabled()) << "the setting of the last call";
+            CloseHandle(otherDone);
+            CloseHandle(loopEnded);
+            SetMessageHook(NULL);
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+    CloseHandle(HookCallEntered);
+}
+
+// A close sent during another thread's call while the main thread waits for the lock in the
+// engine's end call: the window stays to the call's end, then the end call ends the program,
+// closing the window whether the program keeps it on close or not. Each screen model.
+TEST_F(FocusAwayTest, ACloseHeldWhileTheMainThreadEndsTheEngine)
+{
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (int keep : {0, 1}) {
+            SCOPED_TRACE(keep ? "kept on close" : "destroyed on close");
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            DestroyWindowOnClose(keep ? 0 : 1);
+            HWND main = QueryMainWindow();
+            std::atomic<int> windowInTheCall{-1};
+            HANDLE inCall = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::thread other([&] {
+                EnterApiLock();  // a call in progress
+                SetEvent(inCall);
+                // The main thread answers the close only inside the end call's wait for the lock.
+                SendMessageA(main, WM_CLOSE, 0, 0);
+                windowInTheCall = IsWindow(main) ? 1 : 0;
+                PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1);
+                LeaveApiLock();
+            });
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inCall, Deadline)) << "the other thread's call never began";
+            EXPECT_EQ(0, ShutdownEngine());
+            other.join();
+            CloseHandle(inCall);
+            EXPECT_EQ(1, windowInTheCall.load()) << "the system's account: the window stayed to the call's end";
+            EXPECT_FALSE(IsWindow(main)) << "the system's account: the window is gone after the end call";
             DisposeApiLock();
             ClearEngineState();
             if (HasFatalFailure()) return;
