@@ -567,8 +567,12 @@ TEST_P(KeyedDrawableFilter, CutOutsOfADrawableGraphDrawnFilteredInEveryKindShowT
     auto drawInto = [&](int target, int width, int left, int right) {
         ASSERT_EQ(0, SelectDrawScreen(target));
         PutBoxFilled(0, 0, width, 32, PackColor(0xFF, 0, 0xFF));
-        if (left >= 0) EXPECT_EQ(0, PutGraph(0, 4, left, 1));
-        if (right >= 0) EXPECT_EQ(0, PutGraph(32, 4, right, 1));
+        if (left >= 0) {
+            EXPECT_EQ(0, PutGraph(0, 4, left, 1));
+        }
+        if (right >= 0) {
+            EXPECT_EQ(0, PutGraph(32, 4, right, 1));
+        }
         ASSERT_EQ(0, SelectDrawScreen(-2));
     };
     int whole = CreateDrawableGraph(64, 32);
@@ -620,6 +624,52 @@ TEST_P(KeyedDrawableFilter, CutOutsOfADrawableGraphDrawnFilteredInEveryKindShowT
         ReleaseGraphNoLog(round % 3 ? g : part);
     }
     EXPECT_EQ(references, DirectDrawReferences()) << "references to the DirectDraw object after the releases";
+    ReleaseGraphNoLog(disc);
+    ReleaseGraphNoLog(dark);
+}
+
+// A drawable graph drawn from while it is the draw screen: its left cut-out drawn filtered with
+// trans 1 into its right half right after a draw into the left half, the left disc changing from
+// round to round (darker, then lighter again, copied stretched the second time): the right half
+// then shows the left half's disc as it is now, with a clean edge.
+TEST_P(KeyedDrawableFilter, ACutOutDrawnIntoItsOwnGraphShowsTheTexelsDrawnJustBefore)
+{
+    SetKeyColor(0xFF, 0x00, 0xFF);
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
+    int disc = ReadGraphFile("disc.bmp"), dark = ReadGraphFile("dark.bmp");
+    ASSERT_NE(-1, disc);
+    ASSERT_NE(-1, dark);
+    int whole = CreateDrawableGraph(64, 32);
+    ASSERT_NE(-1, whole);
+    int parts[2] = {CutOutGraph(0, 0, 32, 32, whole), CutOutGraph(32, 0, 32, 32, whole)};
+    ASSERT_NE(-1, parts[0]);
+    ASSERT_NE(-1, parts[1]);
+    ASSERT_EQ(0, SelectDrawScreen(whole));
+    PutBoxFilled(0, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+    EXPECT_EQ(0, PutGraph(0, 4, disc, 1));
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    ExpectCleanDisc(parts[0], 0x80);
+    const struct {
+        int Source, Level, Stretched;
+    } rounds[] = {{dark, 0x30, 0}, {disc, 0x80, 1}};
+    for (const auto &r : rounds) {
+        SCOPED_TRACE("the left disc of level " + std::to_string(r.Level));
+        ASSERT_EQ(0, SelectDrawScreen(whole));
+        PutBoxFilled(0, 0, 32, 32, PackColor(0xFF, 0, 0xFF));
+        EXPECT_EQ(0, PutGraph(0, 4, r.Source, 1));
+        PutBoxFilled(32, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+        SetDrawFilterMode(1);
+        if (r.Stretched) EXPECT_EQ(0, PutGraphStretch(32, 0, 64, 32, parts[0], 1));
+        else EXPECT_EQ(0, PutGraph(32, 0, parts[0], 1));
+        SetDrawFilterMode(0);
+        ASSERT_EQ(0, SelectDrawScreen(-2));
+        ExpectCleanDisc(parts[1], r.Level);
+        ExpectCleanDisc(parts[0], r.Level);
+    }
+    ReleaseGraphNoLog(parts[0]);
+    ReleaseGraphNoLog(parts[1]);
+    ReleaseGraphNoLog(whole);
     ReleaseGraphNoLog(disc);
     ReleaseGraphNoLog(dark);
 }
