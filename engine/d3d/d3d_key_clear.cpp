@@ -219,6 +219,14 @@ IDirectDrawSurface7 *KeyClearedTexture(int imageSurface, int kind)
     const ImageColorFormat *f = QueryTextureKindColorFormatUnlocked(is->FormatIndex);
     int formatIndex = !is->MemImgFlag && !is->LockCount && f ? CompanionFormatIndex(is, f) : -1;
     if (formatIndex < 0) return is->Surface;
+    // Drawn from while it is the draw target (a part of it drawn into another): the device's draws
+    // into it since it became the target are a write as well, in its texels once the batch is drawn
+    // and the scene ended.
+    if (imageSurface == D3DState.TargetImageSurface) {
+        FlushD3DBatchUnlocked();
+        EndCurrentD3DScene();
+        is->WriteCount++;
+    }
     KeyClearEntry *e = FindEntry(imageSurface, kind);
     if (e && e->FormatIndex != formatIndex) {
         // The texture was made again in another format: its companions go.

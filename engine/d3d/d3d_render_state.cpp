@@ -87,8 +87,13 @@ const StageRecipe D3DStageRecipeTable[24] = {
     {3, {BlendStage0, Row20Stage1, DiffuseAlphaStage, Off()}},
 };
 
-// A second stage that fades the colour to white as the texel's alpha falls (the first stage's
-// alpha is the texel's own): a multiply by it leaves the screen as it is under a clear texel.
+// Stages that turn a clear texel (alpha 0) white and leave every other one its colour: the first
+// stage's alpha is the texel's own times four, the next two make it four times more each (a
+// stage's result stops at 1), and the last fades the colour to white by what is left, so that a
+// multiply leaves the screen as it is under a clear texel and multiplies by the texel's colour
+// elsewhere, as without depth written (an 8-bit alpha below 4 is faded part of the way).
+constexpr Op Mod4(int a, int b) { return {(int16_t)a, (int16_t)b, D3DTOP_MODULATE4X}; }
+const D3DStageRecord AlphaTimesFourStage = Stage(Sel1(CUR), Mod4(CUR, TFA));
 const D3DStageRecord ClearToWhiteStage = Stage(BlendCurrentAlpha(CUR, TFA), Sel1(CUR));
 
 // Untextured drawing in blend mode 3.
@@ -339,12 +344,13 @@ int ApplyD3DBlendState(int slot)
         recipe.Stages[0].Texture = s->Texture;
         if (s->AlphaTest == D3D_CLEAR_TO_WHITE) {
             // The texture factor is white here.
-            recipe.StageCount = 2;
-            recipe.Stages[0].AlphaOp = D3DTOP_SELECTARG1;
+            recipe.StageCount = 4;
+            recipe.Stages[0].AlphaOp = D3DTOP_MODULATE4X;
             recipe.Stages[0].AlphaArg1 = TEX;
-            recipe.Stages[0].AlphaArg2 = KEEP;
-            recipe.Stages[1] = ClearToWhiteStage;
-            recipe.Stages[2] = Off();
+            recipe.Stages[0].AlphaArg2 = TFA;
+            recipe.Stages[1] = AlphaTimesFourStage;
+            recipe.Stages[2] = AlphaTimesFourStage;
+            recipe.Stages[3] = ClearToWhiteStage;
             states[D3DCacheAlphaTestEnable] = 0;
         } else if (s->AlphaTest) {
             // A multiply ignores the level: the test weighs the texel's own alpha, not that times

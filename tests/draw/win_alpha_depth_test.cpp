@@ -138,6 +138,7 @@ TEST_P(AlphaDepth, EveryTexelOfTheNearShapeKeepsTheFarSquareOutWithZWritesOn)
         int nearGraph = MakeNear(source);
         ASSERT_NE(-1, nearGraph);
         for (Shape shape : {LIST_3D, BILLBOARD}) {
+            uint32_t multiplied[3] = {};
             for (const Case &k : Cases) {
                 std::string label = std::string(ModelNames[GetParam().Model]) + " " + std::to_string(GetParam().Bits) +
                                     " bits, " +
@@ -159,6 +160,22 @@ TEST_P(AlphaDepth, EveryTexelOfTheNearShapeKeepsTheFarSquareOutWithZWritesOn)
                 EnableZWrite(1);
                 Picture nearDrawn = ReadDrawScreen();
                 ASSERT_EQ(Width, nearDrawn.Width);
+                // Depth written or not, a multiplied draw gives each band the same colour (each
+                // model its own arithmetic of multiplying by a texel's alpha).
+                if (k.Kind == 4 && !k.Filtered && k.Trans) {
+                    for (int b = 0; b < 3; b++) {
+                        const int x = nearRect.left + (int)((b + 0.5) * nearPx / 3), y = (nearRect.top + nearRect.bottom) / 2;
+                        if (k.ZWrite) {
+                            multiplied[b] = nearDrawn.At(x, y);
+                            continue;
+                        }
+                        const uint32_t got = nearDrawn.At(x, y);
+                        for (int shift : {16, 8, 0})
+                            EXPECT_NEAR((int)(multiplied[b] >> shift & 0xFF), (int)(got >> shift & 0xFF), 4)
+                                << "alpha " << AlphaOfBand[b] << " with Z writes off is " << std::hex << got
+                                << ", with them on " << multiplied[b];
+                    }
+                }
                 EXPECT_EQ(0, PutBillboardScaled(Width / 2.0f, Height / 2.0f, FarZ, FarW / 16, FarH / 16, FarGraph, 0));
                 EnableZBuffer(0);
                 Picture farDrawn = ReadDrawScreen();

@@ -502,6 +502,178 @@ TEST_P(KeyedDrawableFilter, EachDrawIntoTheGraphShowsInItsNextFilteredDrawWithou
     EXPECT_EQ(references, DirectDrawReferences()) << "references to the DirectDraw object after the release";
 }
 
+// Draws the graph filtered with trans 1 in a blend kind over grey paper and checks that the middle
+// of the drawing has the level the blend gives the disc over the paper and that every pixel on the
+// screen is a grey between the two (a key texel's colour mixed into an edge tints it).
+struct BlendDraw {
+    const char *What;
+    int Kind, Paper;
+    int (*Middle)(int level, int paper);
+    int Rotated;  // 1: turned and rotated about its middle instead of stretched
+};
+
+const BlendDraw BlendDraws[] = {
+    {"alpha blend", 1, 0xC8, [](int level, int) { return level; }, 0},
+    {"alpha blend, turned and rotated", 1, 0xC8, [](int level, int) { return level; }, 1},
+    {"multiply", 4, 0xC8, [](int level, int paper) { return level * paper / 255; }, 0},
+    {"multiply, turned and rotated", 4, 0xC8, [](int level, int paper) { return level * paper / 255; }, 1},
+    {"subtract", 3, 0xC8, [](int level, int paper) { return paper - level; }, 0},
+    {"add", 2, 0x20, [](int level, int paper) { return paper + level; }, 1},
+};
+
+void ExpectCleanBlend(int graph, int level, const BlendDraw &d)
+{
+    SCOPED_TRACE(d.What);
+    PutBoxFilled(0, 0, Width, Height, PackColor(d.Paper, d.Paper, d.Paper));
+    SetBlendMode(d.Kind, 255);
+    SetDrawFilterMode(1);
+    if (d.Rotated) EXPECT_EQ(0, PutGraphRotate(320, 240, 9.0, 0.6, graph, 1, 1));
+    else EXPECT_EQ(0, PutGraphStretch(100, 100, 420, 340, graph, 1));
+    SetDrawFilterMode(0);
+    SetBlendMode(0, 255);
+    Picture shot = ReadDrawScreen();
+    ASSERT_GE(shot.Width, Width);
+    const int middle = d.Middle(level, d.Paper);
+    uint32_t at = d.Rotated ? shot.At(320, 240) : shot.At(260, 220);
+    EXPECT_NEAR(middle, Channel(at, 8), 10) << "the disc's middle is " << Hex(at);
+    const int low = middle < d.Paper ? middle : d.Paper, high = middle < d.Paper ? d.Paper : middle;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < Height; y++)
+        for (int x = 0; x < Width; x++) {
+            uint32_t v = shot.At(x, y);
+            int r = Channel(v, 16), g = Channel(v, 8), b = Channel(v, 0);
+            int most = r > g ? (r > b ? r : b) : (g > b ? g : b), least = r < g ? (r < b ? r : b) : (g < b ? g : b);
+            if ((most - least > 12 || least < low - 10 || most > high + 10) && !wrong++)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(v);
+        }
+    EXPECT_EQ(0, wrong) << "pixels off the grey between " << low << " and " << high << "; first " << first;
+}
+
+// Two discs drawn side by side into a 64 x 32 drawable graph, and a cut-out of each half: each
+// cut-out drawn filtered in every blend kind, stretched or turned and rotated, shows its own disc
+// without the key colour; then a draw into one cut-out (the other disc) shows in both the cut-out
+// and the whole graph's next filtered draws, and a draw into the whole graph in the cut-out's.
+// Many such graphs released leave nothing on the DirectDraw object.
+TEST_P(KeyedDrawableFilter, CutOutsOfADrawableGraphDrawnFilteredInEveryKindShowTheirTexelsNow)
+{
+    SetKeyColor(0xFF, 0x00, 0xFF);
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
+    int disc = ReadGraphFile("disc.bmp"), dark = ReadGraphFile("dark.bmp");
+    ASSERT_NE(-1, disc);
+    ASSERT_NE(-1, dark);
+    const ULONG references = DirectDrawReferences();
+    auto drawInto = [&](int target, int width, int left, int right) {
+        ASSERT_EQ(0, SelectDrawScreen(target));
+        PutBoxFilled(0, 0, width, 32, PackColor(0xFF, 0, 0xFF));
+        if (left >= 0) {
+            EXPECT_EQ(0, PutGraph(0, 4, left, 1));
+        }
+        if (right >= 0) {
+            EXPECT_EQ(0, PutGraph(32, 4, right, 1));
+        }
+        ASSERT_EQ(0, SelectDrawScreen(-2));
+    };
+    int whole = CreateDrawableGraph(64, 32);
+    ASSERT_NE(-1, whole);
+    drawInto(whole, 64, disc, dark);
+    int parts[2] = {CutOutGraph(0, 0, 32, 32, whole), CutOutGraph(32, 0, 32, 32, whole)};
+    ASSERT_NE(-1, parts[0]);
+    ASSERT_NE(-1, parts[1]);
+    for (const BlendDraw &d : BlendDraws) {
+        ExpectCleanBlend(parts[0], 0x80, d);
+        ExpectCleanBlend(parts[1], 0x30, d);
+    }
+    {
+        SCOPED_TRACE("the dark disc drawn into the first cut-out");
+        drawInto(parts[0], 32, dark, -1);
+        ExpectCleanBlend(parts[0], 0x30, BlendDraws[0]);
+        ExpectCleanBlend(parts[1], 0x30, BlendDraws[2]);
+        PutBoxFilled(0, 0, Width, Height, PackColor(0xC8, 0xC8, 0xC8));
+        SetBlendMode(1, 255);
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraphStretch(0, 100, 640, 420, whole, 1));
+        SetDrawFilterMode(0);
+        SetBlendMode(0, 255);
+        Picture shot = ReadDrawScreen();
+        for (int x : {160, 480})
+            EXPECT_NEAR(0x30, Channel(shot.At(x, 260), 8), 10) << "the whole graph at x " << x << " is " << Hex(shot.At(x, 260));
+    }
+    {
+        SCOPED_TRACE("the discs drawn into the whole graph the other way round");
+        drawInto(whole, 64, dark, disc);
+        ExpectCleanBlend(parts[0], 0x30, BlendDraws[3]);
+        ExpectCleanBlend(parts[1], 0x80, BlendDraws[1]);
+    }
+    ReleaseGraphNoLog(parts[0]);
+    {
+        SCOPED_TRACE("the first cut-out released");
+        ExpectCleanBlend(parts[1], 0x80, BlendDraws[4]);
+    }
+    ReleaseGraphNoLog(parts[1]);
+    ReleaseGraphNoLog(whole);
+    for (int round = 0; round < 12; round++) {
+        int g = CreateDrawableGraph(32, 32);
+        ASSERT_NE(-1, g);
+        drawInto(g, 32, round % 2 ? dark : disc, -1);
+        int part = CutOutGraph(0, 0, 32, 32, g);
+        ASSERT_NE(-1, part);
+        ExpectCleanBlend(part, round % 2 ? 0x30 : 0x80, BlendDraws[round % 6]);
+        ReleaseGraphNoLog(round % 3 ? part : g);
+        ReleaseGraphNoLog(round % 3 ? g : part);
+    }
+    EXPECT_EQ(references, DirectDrawReferences()) << "references to the DirectDraw object after the releases";
+    ReleaseGraphNoLog(disc);
+    ReleaseGraphNoLog(dark);
+}
+
+// A drawable graph drawn from while it is the draw screen: its left cut-out drawn filtered with
+// trans 1 into its right half right after a draw into the left half, the left disc changing from
+// round to round (darker, then lighter again, copied stretched the second time): the right half
+// then shows the left half's disc as it is now, with a clean edge.
+TEST_P(KeyedDrawableFilter, ACutOutDrawnIntoItsOwnGraphShowsTheTexelsDrawnJustBefore)
+{
+    SetKeyColor(0xFF, 0x00, 0xFF);
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
+    int disc = ReadGraphFile("disc.bmp"), dark = ReadGraphFile("dark.bmp");
+    ASSERT_NE(-1, disc);
+    ASSERT_NE(-1, dark);
+    int whole = CreateDrawableGraph(64, 32);
+    ASSERT_NE(-1, whole);
+    int parts[2] = {CutOutGraph(0, 0, 32, 32, whole), CutOutGraph(32, 0, 32, 32, whole)};
+    ASSERT_NE(-1, parts[0]);
+    ASSERT_NE(-1, parts[1]);
+    ASSERT_EQ(0, SelectDrawScreen(whole));
+    PutBoxFilled(0, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+    EXPECT_EQ(0, PutGraph(0, 4, disc, 1));
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    ExpectCleanDisc(parts[0], 0x80);
+    const struct {
+        int Source, Level, Stretched;
+    } rounds[] = {{dark, 0x30, 0}, {disc, 0x80, 1}};
+    for (const auto &r : rounds) {
+        SCOPED_TRACE("the left disc of level " + std::to_string(r.Level));
+        ASSERT_EQ(0, SelectDrawScreen(whole));
+        PutBoxFilled(0, 0, 32, 32, PackColor(0xFF, 0, 0xFF));
+        EXPECT_EQ(0, PutGraph(0, 4, r.Source, 1));
+        PutBoxFilled(32, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+        SetDrawFilterMode(1);
+        if (r.Stretched) EXPECT_EQ(0, PutGraphStretch(32, 0, 64, 32, parts[0], 1));
+        else EXPECT_EQ(0, PutGraph(32, 0, parts[0], 1));
+        SetDrawFilterMode(0);
+        ASSERT_EQ(0, SelectDrawScreen(-2));
+        ExpectCleanDisc(parts[1], r.Level);
+        ExpectCleanDisc(parts[0], r.Level);
+    }
+    ReleaseGraphNoLog(parts[0]);
+    ReleaseGraphNoLog(parts[1]);
+    ReleaseGraphNoLog(whole);
+    ReleaseGraphNoLog(disc);
+    ReleaseGraphNoLog(dark);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, KeyedDrawableFilter,
                          ::testing::Combine(::testing::Values(MemImg, DirectDraw, Direct3D), ::testing::Values(16, 32)),
                          Name);
