@@ -304,8 +304,16 @@ void MovieHaltTest::AHaltAtTheLengthEndsTheMovie(const HaltClip &clip)
                 latest = Shown(g);
                 return latest != stale || QueryGraphMovieState(g) != 1;
             }, EventWaitMs);
-            EXPECT_NE(stale, latest) << "no picture came after the start";
-            EXPECT_LE(latest, FrameAt((int)(timeGetTime() - started)) + 2)
+            int ranMs = (int)(timeGetTime() - started);
+            if (latest == stale) {
+                // A loaded machine may hold the draws up until the movie's time has run to its end
+                // again: the movie then ends on its last picture, the one shown before. Its time
+                // cannot outrun the program's clock, so that takes the length in real time.
+                EXPECT_NE(1, QueryGraphMovieState(g)) << "no picture came after the start";
+                EXPECT_GE(ranMs, length - 1000 / FramesPerSecond)
+                    << "the movie ended without a new picture before its length had passed since the start";
+            }
+            EXPECT_LE(latest, FrameAt(ranMs) + 2)
                 << "the picture after the start is not one of the movie's start";
             ASSERT_EQ(0, HaltWithinLimit(g));
         }

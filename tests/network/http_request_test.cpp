@@ -1894,19 +1894,27 @@ namespace {
 // Drives a memory download pass by pass and checks after each that the caller's pointer holds
 // every byte received so far (while running) and that a running request always has a block.
 // Calls stop(record) after each pass; when it returns true, the drive ends (the request runs on).
-// The count of passes in which a move to a larger block was under way.
+// The count of passes in which a move to a larger block was under way. A body of many small
+// chunks takes many passes, each as slow as the machine is busy: the drive gives up only when a
+// request made no headway (no byte, no step) for HangLimitMs.
 int DriveCheckingMemory(int slot, void *const &memory, const std::string &body,
                         const std::function<bool(HttpTransferRecord *)> &stop = nullptr)
 {
     int copying = 0;
-    DWORD start = GetTickCount();
-    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - start < HangLimitMs) {
+    DWORD lastHeadway = GetTickCount();
+    int lastReceived = -1, lastStep = -1;
+    while (GetHttpTransferResult(slot) == -1 && GetTickCount() - lastHeadway < HangLimitMs) {
         PumpNetWorkMessages(1);
         {
             ApiLockScope lock;
             AdvanceAllHttpTransfers();
             HttpTransferRecord *record = Http.transfers[slot];
             int received = record->received;
+            if (received != lastReceived || record->step != lastStep) {
+                lastReceived = received;
+                lastStep = record->step;
+                lastHeadway = GetTickCount();
+            }
             if (record->result == -1 && record->step >= 3) {
                 EXPECT_NE(nullptr, memory) << "a running memory body has a block";
                 if (!memory) return copying;
