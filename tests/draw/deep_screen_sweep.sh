@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The draw sweep's runs on a 32-bit screen, the 32-bit runs of the mask and graph key colours (the
 # graph keys also for graphs of every source), of alpha graphs' depth, of the filtered drawable
-# graph's key colour and
-# of the multiplied keyed graphs' depth and levels in the three screen models, and the 32-bit window
+# graph's key colour and of the multiplied keyed graphs' depth and levels in the three screen
+# models, and the 32-bit window
 # runs of the add and subtract rule and of its row edges, on a screen of their own: a window's
 # screens take the desktop's depth, the test run's window screens are 16-bit, and Wine shows an
 # Xvfb of depth 24 as a 32-bit desktop. The screen gets a Wine prefix of its own (a copy of the
@@ -39,4 +39,4 @@ if grep -q '\[  SKIPPED \]' <<<"$out"; then
   echo "deep screen: a 32-bit run was skipped"
   exit 1
 fi
-grep -q '\[  PASSED  \] 38 tests' <<<"$out" || { echo "deep screen: not all thirty-eight 32-bit runs passed"; exit 1; }
+grep -q '\[  PASSED  \] 44 tests' <<<"$out" || { echo "deep screen: not all forty-four 32-bit runs passed"; exit 1; }
