@@ -110,11 +110,11 @@ fi
 # Window and full-screen tests run side by side, one per test slot: each slot is a screen of
 # its own (1024x768 for windows, 800x600 for full screen) with a Wine prefix and server of its
 # own. CTest hands the slots out (a test asks for one "window" or "fullscreen" slot) from the
-# resource file written here. Full-screen tests are few: two slots serve them. A window test's
-# program waits for much of its time (a movie plays at its own pace, a display change and the
-# frame waits take their time): half as many screens again as cores keep the cores busy.
+# resource file written here. Full-screen tests are few: two slots serve them. The run keeps
+# every core busy with one screen per core; more screens only stretch each test (12 screens on 8
+# cores took as long, every test a third longer).
 jobs=$(nproc)
-slots=${KZ_TEST_SLOTS:-$((jobs + jobs / 2))}
+slots=${KZ_TEST_SLOTS:-$jobs}
 full_slots=$((slots < 2 ? slots : 2))
 if [ $list = 1 ]; then
   # Listing needs one screen, where each program lists its tests.
