@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,36 @@ TEST_P(AlphaDepth, FaintTexelsMultiplyAsWithZWritesOff)
                     EXPECT_NEAR((int)(got[0][b] >> shift & 0xFF), (int)(got[1][b] >> shift & 0xFF), 4)
                         << "alpha " << Alphas[b] << " with Z writes off is " << std::hex << got[0][b] << ", with them on "
                         << got[1][b];
+            }
+        }
+    }
+    // Ordinary 2-D draws right after such a draw keep nothing of its stages: the graph drawn
+    // plainly (blended by its alpha) and added shows the colours worked out here.
+    const struct {
+        const char *What;
+        int Kind;
+    } after[] = {{"plain", 0}, {"add", 2}};
+    for (const auto &d : after) {
+        SCOPED_TRACE(std::string(d.What) + " draw after a multiplied one with Z writes on");
+        SetBlendMode(0, 255);
+        EnableZBuffer(0);
+        PutBoxFilled(0, 0, Width, Height, PackColor(Paper >> 16, Paper >> 8 & 0xFF, Paper & 0xFF));
+        EnableZBuffer(1);
+        EnableZWrite(1);
+        SetBlendMode(4, 255);
+        EXPECT_EQ(0, PutBillboardScaled(Width / 2.0f, Height / 2.0f, NearZ, 4, 4, graph, 1));
+        EnableZBuffer(0);
+        SetBlendMode(d.Kind, 255);
+        EXPECT_EQ(0, PutGraph(8, 8, graph, 1));
+        SetBlendMode(0, 255);
+        Picture drawn = ReadDrawScreen();
+        ASSERT_EQ(Width, drawn.Width);
+        for (int b = 0; b < 8; b++) {
+            const uint32_t got = drawn.At(8 + b * 8 + 4, 8 + H / 2);
+            for (int shift : {16, 8, 0}) {
+                const int paper = Paper >> shift & 0xFF, dark = Dark >> shift & 0xFF, a = Alphas[b];
+                const int want = d.Kind == 0 ? (paper * (255 - a) + dark * a) / 255 : std::min(255, paper + dark * a / 255);
+                EXPECT_NEAR(want, (int)(got >> shift & 0xFF), 10) << "alpha " << a << " gives " << std::hex << got;
             }
         }
     }
