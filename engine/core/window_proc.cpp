@@ -237,8 +237,8 @@ static void RemoveHeldMessage(int index)
 // and its undoing (the focus lost and regained), so the activations left still alternate; of two
 // alike in a row only the first goes. The last activation, the window's state now, stays unless
 // the incoming message is an activation itself, and a move, size or display change is not
-// dropped for an activation. Without two activations to spare the oldest entry of the incoming
-// kind goes, else the oldest other one; a close never.
+// dropped for an activation. Without two activations to spare the oldest other entry goes, a
+// close never.
 static void MakeRoomForHeldMessage(UINT incoming)
 {
     int found[3] = {-1, -1, -1}, count = 0, last = -1;
@@ -255,15 +255,10 @@ static void MakeRoomForHeldMessage(UINT incoming)
         RemoveHeldMessage(first);
         return;
     }
-    // The oldest of the incoming message's own kind goes first (the incoming one's work reads the
-    // window as it is now as well), so that a flood of one kind never pushes out another's work.
-    for (int pass = 0; pass < 2; pass++) {
-        for (int i = 0; i < Wnd.HeldMessageCount; i++) {
-            if (i == last || Wnd.HeldMessages[i].Message == WM_CLOSE) continue;
-            if (pass == 0 && Wnd.HeldMessages[i].Message != incoming) continue;
-            RemoveHeldMessage(i);
-            return;
-        }
+    for (int i = 0; i < Wnd.HeldMessageCount; i++) {
+        if (i == last || Wnd.HeldMessages[i].Message == WM_CLOSE) continue;
+        RemoveHeldMessage(i);
+        return;
     }
 }
 
