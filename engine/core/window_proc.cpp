@@ -205,8 +205,15 @@ static void HandleStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == SIZE_MAXIMIZED && WndSettings.ToggleAllowed && !Wnd.ModeChangeInProgress &&
             !Wnd.Creating && WndSettings.Windowed)
             Wnd.ToggleRequest = 1;
-        else if (wParam != SIZE_MAXIMIZED)
+        else if (wParam != SIZE_MAXIMIZED) {
             FitMainWindow();
+            // The fit sets the client area's size without a move: the area is read again, as a
+            // move held before this size recorded the size the window had then.
+            POINT corner = {0, 0};
+            if (WndSettings.Windowed && !Wnd.ModeChangeInProgress && !IsIconic(WndSettings.MainWindow) &&
+                ClientToScreen(WndSettings.MainWindow, &corner))
+                HandleMove(MAKELPARAM(corner.x, corner.y));
+        }
         ForwardSizeToButtonBar(wParam, lParam);
         break;
     case WM_ACTIVATE:

@@ -867,6 +867,7 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
         const char *name;
         std::function<void(HWND)> events;
         Ending ending;
+        bool everyActivationTold = true;  // fewer activations than the held work has room for
     } cases[] = {
         {"minimise, then restore", [](HWND main) {
              ShowWindow(main, SW_MINIMIZE);
@@ -920,6 +921,27 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
              for (WPARAM kind = 0; kind < 40; kind++) SendMessageA(main, WM_CLOSE, kind, 0);
              WindowInTheCall = IsWindow(main) ? 1 : 0;
          }, Closed},
+        {"a move, then more sizes than there is room for", [](HWND main) {
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, r.left + 24, r.top + 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+             SendSizesOfManyKinds(main);
+         }, Running},
+        {"focus rounds past the room with a move and a size among them, then closes of many kinds kept on close",
+         [](HWND main) {
+             DestroyWindowOnClose(0);
+             for (int i = 0; i < 24; i++) {
+                 SendMessageA(main, WM_ACTIVATE, WA_INACTIVE, 0);
+                 SendMessageA(main, WM_ACTIVATE, WA_ACTIVE, 0);
+                 RECT r;
+                 GetWindowRect(main, &r);
+                 if (i == 5) SetWindowPos(main, NULL, r.left + 24, r.top + 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                 if (i == 11)
+                     SetWindowPos(main, NULL, 0, 0, r.right - r.left + 8, r.bottom - r.top + 8,
+                                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+             }
+             for (WPARAM kind = 0; kind < 40; kind++) SendMessageA(main, WM_CLOSE, kind, 0);
+         }, CloseAsked, false},
         {"close kept on close, then more sizes than there is room for", [](HWND main) {
              DestroyWindowOnClose(0);
              SendMessageA(main, WM_CLOSE, 0, 0);
@@ -987,7 +1009,7 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
                 int active = c.ending == RunningInactive ? 0 : 1;
                 EXPECT_EQ(active, IsWindowActive()) << "told " << told;
                 // Few events: each activation the system sent is told, in its order.
-                EXPECT_EQ(sent, told) << "the activations sent, and those told";
+                if (c.everyActivationTold) EXPECT_EQ(sent, told) << "the activations sent, and those told";
                 if (!told.empty()) EXPECT_EQ(active ? 'A' : 'D', told.back()) << "told " << told;
                 EXPECT_EQ(0, PutBox(0, 0, 16, 16, PackColor(255, 255, 255), 1)) << "drawing afterwards";
                 EXPECT_EQ(c.ending == RunningInactive ? 1 : 0, IsBackgroundRunEnabled());

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,104 @@ TEST_P(AlphaDepth, EveryTexelOfTheNearShapeKeepsTheFarSquareOutWithZWritesOn)
         }
         ReleaseGraphNoLog(nearGraph);
     }
+}
+
+// Faint and nearly opaque texels under a multiplied draw with Z writes on: each band of the
+// graph (alpha 4 to 255) multiplies the screen by the same colour as the same draw with Z writes
+// off, tinted or not, as a 3-D list and as a billboard; none of these texels is clear, so none
+// leaves the paper as it was. (On Direct3D an 8-bit alpha below 4 is faded part of the way.)
+TEST_P(AlphaDepth, FaintTexelsMultiplyAsWithZWritesOff)
+{
+    const int Alphas[8] = {4, 5, 8, 16, 128, 250, 254, 255};
+    const int W = 64, H = 16;
+    const uint32_t Dark = 0x406080;
+    std::vector<uint8_t> rows((size_t)W * H * 3), alpha(rows.size());
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            uint8_t *p = &rows[((size_t)y * W + x) * 3], *a = &alpha[((size_t)y * W + x) * 3];
+            p[0] = Dark & 0xFF, p[1] = Dark >> 8 & 0xFF, p[2] = Dark >> 16 & 0xFF;
+            a[0] = a[1] = a[2] = (uint8_t)Alphas[x / 8];
+        }
+    int graph = MakeGraphFromRGBData2(W, H, 0, rows.data(), -1, alpha.data());
+    ASSERT_NE(-1, graph);
+    const struct {
+        const char *What;
+        int Tint;
+    } tints[] = {{"untinted", 0xFFFFFF}, {"tinted", 0xC0FF80}};
+    for (const auto &t : tints) {
+        for (Shape shape : {LIST_3D, BILLBOARD}) {
+            SCOPED_TRACE(std::string(t.What) + (shape == BILLBOARD ? ", billboard" : ", 3-D list"));
+            uint32_t got[2][8] = {};
+            for (int z = 0; z < 2; z++) {
+                SetBlendMode(0, 255);
+                SetBrightness(255, 255, 255);
+                EnableZBuffer(0);
+                PutBoxFilled(0, 0, Width, Height, PackColor(Paper >> 16, Paper >> 8 & 0xFF, Paper & 0xFF));
+                EnableZBuffer(1);
+                EnableZWrite(z);
+                SetBlendMode(4, 255);
+                SetBrightness(t.Tint >> 16, t.Tint >> 8 & 0xFF, t.Tint & 0xFF);
+                const float cx = Width / 2.0f, cy = Height / 2.0f, hw = W * 4 / 2.0f, hh = H * 4 / 2.0f;
+                if (shape == BILLBOARD) {
+                    EXPECT_EQ(0, PutBillboardScaled(cx, cy, NearZ, 4, 4, graph, 1));
+                } else {
+                    auto v = [&](float x, float y, float u, float s) {
+                        return GraphVertex3D{x, y, NearZ, (uint8_t)(t.Tint >> 16), (uint8_t)(t.Tint >> 8 & 0xFF), (uint8_t)(t.Tint & 0xFF), 255, u, s};
+                    };
+                    GraphVertex3D q[6] = {v(cx - hw, cy + hh, 0, 0), v(cx + hw, cy + hh, 1, 0), v(cx - hw, cy - hh, 0, 1),
+                                          v(cx + hw, cy + hh, 1, 0), v(cx + hw, cy - hh, 1, 1), v(cx - hw, cy - hh, 0, 1)};
+                    EXPECT_EQ(0, PutGraphTriangles3D(q, 2, graph, 1));
+                }
+                SetBlendMode(0, 255);
+                SetBrightness(255, 255, 255);
+                EnableZWrite(1);
+                EnableZBuffer(0);
+                Picture drawn = ReadDrawScreen();
+                ASSERT_EQ(Width, drawn.Width);
+                const RECT r = FacingSquareRect(Width, Height, W * 4, H * 4, NearZ);
+                for (int b = 0; b < 8; b++)
+                    got[z][b] = drawn.At(r.left + (int)((b + 0.5) * (r.right - r.left) / 8), (r.top + r.bottom) / 2);
+            }
+            for (int b = 0; b < 8; b++) {
+                EXPECT_NE(got[0][b] & 0xF0F0F0, Paper & 0xF0F0F0) << "alpha " << Alphas[b] << " left the paper";
+                for (int shift : {16, 8, 0})
+                    EXPECT_NEAR((int)(got[0][b] >> shift & 0xFF), (int)(got[1][b] >> shift & 0xFF), 4)
+                        << "alpha " << Alphas[b] << " with Z writes off is " << std::hex << got[0][b] << ", with them on "
+                        << got[1][b];
+            }
+        }
+    }
+    // Ordinary 2-D draws right after such a draw keep nothing of its stages: the graph drawn
+    // plainly (blended by its alpha) and added shows the colours worked out here.
+    const struct {
+        const char *What;
+        int Kind;
+    } after[] = {{"plain", 0}, {"add", 2}};
+    for (const auto &d : after) {
+        SCOPED_TRACE(std::string(d.What) + " draw after a multiplied one with Z writes on");
+        SetBlendMode(0, 255);
+        EnableZBuffer(0);
+        PutBoxFilled(0, 0, Width, Height, PackColor(Paper >> 16, Paper >> 8 & 0xFF, Paper & 0xFF));
+        EnableZBuffer(1);
+        EnableZWrite(1);
+        SetBlendMode(4, 255);
+        EXPECT_EQ(0, PutBillboardScaled(Width / 2.0f, Height / 2.0f, NearZ, 4, 4, graph, 1));
+        EnableZBuffer(0);
+        SetBlendMode(d.Kind, 255);
+        EXPECT_EQ(0, PutGraph(8, 8, graph, 1));
+        SetBlendMode(0, 255);
+        Picture drawn = ReadDrawScreen();
+        ASSERT_EQ(Width, drawn.Width);
+        for (int b = 0; b < 8; b++) {
+            const uint32_t got = drawn.At(8 + b * 8 + 4, 8 + H / 2);
+            for (int shift : {16, 8, 0}) {
+                const int paper = Paper >> shift & 0xFF, dark = Dark >> shift & 0xFF, a = Alphas[b];
+                const int want = d.Kind == 0 ? (paper * (255 - a) + dark * a) / 255 : std::min(255, paper + dark * a / 255);
+                EXPECT_NEAR(want, (int)(got >> shift & 0xFF), 10) << "alpha " << a << " gives " << std::hex << got;
+            }
+        }
+    }
+    ReleaseGraphNoLog(graph);
 }
 
 const Run Runs[] = {{MemImg, 16}, {DirectDraw, 16}, {Direct3D, 16}, {MemImg, 32}, {DirectDraw, 32}, {Direct3D, 32}};

@@ -674,6 +674,45 @@ TEST_P(KeyedDrawableFilter, ACutOutDrawnIntoItsOwnGraphShowsTheTexelsDrawnJustBe
     ReleaseGraphNoLog(dark);
 }
 
+// Several rounds in one frame without a flip, the graph staying the draw screen: a disc drawn
+// into the left half, the left cut-out drawn filtered into the right half, then another disc on
+// the left and the cut-out again, and at last the right cut-out drawn back into the left: each
+// filtered draw shows the texels drawn just before it.
+TEST_P(KeyedDrawableFilter, SeveralCopiesWithinTheGraphInOneSessionEachShowTheTexelsDrawnJustBefore)
+{
+    SetKeyColor(0xFF, 0x00, 0xFF);
+    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
+    int disc = ReadGraphFile("disc.bmp"), dark = ReadGraphFile("dark.bmp");
+    ASSERT_NE(-1, disc);
+    ASSERT_NE(-1, dark);
+    int whole = CreateDrawableGraph(64, 32);
+    ASSERT_NE(-1, whole);
+    int parts[2] = {CutOutGraph(0, 0, 32, 32, whole), CutOutGraph(32, 0, 32, 32, whole)};
+    ASSERT_NE(-1, parts[0]);
+    ASSERT_NE(-1, parts[1]);
+    ASSERT_EQ(0, SelectDrawScreen(whole));
+    PutBoxFilled(0, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+    SetDrawFilterMode(1);
+    for (int source : {disc, dark}) {
+        SetDrawFilterMode(0);
+        PutBoxFilled(0, 0, 32, 32, PackColor(0xFF, 0, 0xFF));
+        EXPECT_EQ(0, PutGraph(0, 4, source, 1));
+        PutBoxFilled(32, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+        SetDrawFilterMode(1);
+        EXPECT_EQ(0, PutGraph(32, 0, parts[0], 1));
+    }
+    SetDrawFilterMode(0);
+    PutBoxFilled(0, 0, 32, 32, PackColor(0xFF, 0, 0xFF));
+    SetDrawFilterMode(1);
+    EXPECT_EQ(0, PutGraph(0, 0, parts[1], 1));
+    SetDrawFilterMode(0);
+    ASSERT_EQ(0, SelectDrawScreen(-2));
+    ExpectCleanDisc(parts[1], 0x30);
+    ExpectCleanDisc(parts[0], 0x30);
+    for (int g : {parts[0], parts[1], whole, disc, dark}) ReleaseGraphNoLog(g);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, KeyedDrawableFilter,
                          ::testing::Combine(::testing::Values(MemImg, DirectDraw, Direct3D), ::testing::Values(16, 32)),
                          Name);
