@@ -278,8 +278,16 @@ int CreateMainWindow()
 
     if (!WndSettings.UserWindowMode) {
         if (!WndSettings.Hidden) BringWindowToTop(window);
+        // Messages are handled as they come for 200 ms: between passes the thread waits for the
+        // next one (a few milliseconds at most, for the pump's upkeep) rather than polling.
         DWORD start = timeGetTime();
-        while (timeGetTime() - start < 200) ProcessMessageUnlocked();
+        for (;;) {
+            ProcessMessageUnlocked();
+            DWORD spent = timeGetTime() - start;
+            if (spent >= 200) break;
+            DWORD wait = 200 - spent < 5 ? 200 - spent : 5;
+            MsgWaitForMultipleObjectsEx(0, NULL, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
         if (!WndSettings.Hidden) FitMainWindow();
         Wnd.Creating = 0;
     }
