@@ -427,6 +427,31 @@ protected:
         EndTestEngine();
         LeaveTestSandbox(&Sandbox);
     }
+    // Magenta-keyed discs of levels 0x80 and 0x30, a 64 x 32 drawable graph and its left and right
+    // halves cut out, the graph filled with the key colour and the draw screen left on it.
+    struct Halves {
+        int Disc = -1, Dark = -1, Whole = -1, Parts[2] = {-1, -1};
+    };
+    void MakeHalves(Halves *h)
+    {
+        SetKeyColor(0xFF, 0x00, 0xFF);
+        ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
+        ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
+        h->Disc = ReadGraphFile("disc.bmp"), h->Dark = ReadGraphFile("dark.bmp");
+        ASSERT_NE(-1, h->Disc);
+        ASSERT_NE(-1, h->Dark);
+        h->Whole = CreateDrawableGraph(64, 32);
+        ASSERT_NE(-1, h->Whole);
+        h->Parts[0] = CutOutGraph(0, 0, 32, 32, h->Whole), h->Parts[1] = CutOutGraph(32, 0, 32, 32, h->Whole);
+        ASSERT_NE(-1, h->Parts[0]);
+        ASSERT_NE(-1, h->Parts[1]);
+        ASSERT_EQ(0, SelectDrawScreen(h->Whole));
+        PutBoxFilled(0, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+    }
+    static void ReleaseHalves(const Halves &h)
+    {
+        for (int g : {h.Parts[0], h.Parts[1], h.Whole, h.Disc, h.Dark}) ReleaseGraphNoLog(g);
+    }
 };
 
 // A cyan-keyed 32 x 32 drawable graph (its texture no larger than its picture, so nothing fills a
@@ -634,19 +659,9 @@ TEST_P(KeyedDrawableFilter, CutOutsOfADrawableGraphDrawnFilteredInEveryKindShowT
 // then shows the left half's disc as it is now, with a clean edge.
 TEST_P(KeyedDrawableFilter, ACutOutDrawnIntoItsOwnGraphShowsTheTexelsDrawnJustBefore)
 {
-    SetKeyColor(0xFF, 0x00, 0xFF);
-    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
-    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
-    int disc = ReadGraphFile("disc.bmp"), dark = ReadGraphFile("dark.bmp");
-    ASSERT_NE(-1, disc);
-    ASSERT_NE(-1, dark);
-    int whole = CreateDrawableGraph(64, 32);
-    ASSERT_NE(-1, whole);
-    int parts[2] = {CutOutGraph(0, 0, 32, 32, whole), CutOutGraph(32, 0, 32, 32, whole)};
-    ASSERT_NE(-1, parts[0]);
-    ASSERT_NE(-1, parts[1]);
-    ASSERT_EQ(0, SelectDrawScreen(whole));
-    PutBoxFilled(0, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+    Halves h;
+    ASSERT_NO_FATAL_FAILURE(MakeHalves(&h));
+    const int disc = h.Disc, dark = h.Dark, whole = h.Whole, *parts = h.Parts;
     EXPECT_EQ(0, PutGraph(0, 4, disc, 1));
     ASSERT_EQ(0, SelectDrawScreen(-2));
     ExpectCleanDisc(parts[0], 0x80);
@@ -667,11 +682,7 @@ TEST_P(KeyedDrawableFilter, ACutOutDrawnIntoItsOwnGraphShowsTheTexelsDrawnJustBe
         ExpectCleanDisc(parts[1], r.Level);
         ExpectCleanDisc(parts[0], r.Level);
     }
-    ReleaseGraphNoLog(parts[0]);
-    ReleaseGraphNoLog(parts[1]);
-    ReleaseGraphNoLog(whole);
-    ReleaseGraphNoLog(disc);
-    ReleaseGraphNoLog(dark);
+    ReleaseHalves(h);
 }
 
 // Several rounds in one frame without a flip, the graph staying the draw screen: a disc drawn
@@ -680,19 +691,9 @@ TEST_P(KeyedDrawableFilter, ACutOutDrawnIntoItsOwnGraphShowsTheTexelsDrawnJustBe
 // filtered draw shows the texels drawn just before it.
 TEST_P(KeyedDrawableFilter, SeveralCopiesWithinTheGraphInOneSessionEachShowTheTexelsDrawnJustBefore)
 {
-    SetKeyColor(0xFF, 0x00, 0xFF);
-    ASSERT_TRUE(WriteDisc("disc.bmp", 0x80, Magenta));
-    ASSERT_TRUE(WriteDisc("dark.bmp", 0x30, Magenta));
-    int disc = ReadGraphFile("disc.bmp"), dark = ReadGraphFile("dark.bmp");
-    ASSERT_NE(-1, disc);
-    ASSERT_NE(-1, dark);
-    int whole = CreateDrawableGraph(64, 32);
-    ASSERT_NE(-1, whole);
-    int parts[2] = {CutOutGraph(0, 0, 32, 32, whole), CutOutGraph(32, 0, 32, 32, whole)};
-    ASSERT_NE(-1, parts[0]);
-    ASSERT_NE(-1, parts[1]);
-    ASSERT_EQ(0, SelectDrawScreen(whole));
-    PutBoxFilled(0, 0, 64, 32, PackColor(0xFF, 0, 0xFF));
+    Halves h;
+    ASSERT_NO_FATAL_FAILURE(MakeHalves(&h));
+    const int disc = h.Disc, dark = h.Dark, whole = h.Whole, *parts = h.Parts;
     SetDrawFilterMode(1);
     for (int source : {disc, dark}) {
         SetDrawFilterMode(0);
@@ -710,7 +711,7 @@ TEST_P(KeyedDrawableFilter, SeveralCopiesWithinTheGraphInOneSessionEachShowTheTe
     ASSERT_EQ(0, SelectDrawScreen(-2));
     ExpectCleanDisc(parts[1], 0x30);
     ExpectCleanDisc(parts[0], 0x30);
-    for (int g : {parts[0], parts[1], whole, disc, dark}) ReleaseGraphNoLog(g);
+    ReleaseHalves(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, KeyedDrawableFilter,
