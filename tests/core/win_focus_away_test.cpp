@@ -947,6 +947,22 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
              SendMessageA(main, WM_CLOSE, 0, 0);
              SendSizesOfManyKinds(main);
          }, CloseAsked},
+        {"a move, then display changes of more depths than there is room for", [](HWND main) {
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, r.left + 24, r.top + 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+             int width = 0, height = 0, bits = 0;
+             QueryDesktopMode(&width, &height, &bits);
+             // The desktop's size at depths the engine goes on with (8 and 24 end it).
+             for (WPARAM depth = 9; depth < 40; depth++)
+                 if (depth != 24) SendMessageA(main, WM_DISPLAYCHANGE, depth, MAKELPARAM(width, height));
+         }, Running},
+        {"a move and a size in one change", [](HWND main) {
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, r.left + 24, r.top + 16, r.right - r.left + 8, r.bottom - r.top + 8,
+                          SWP_NOZORDER | SWP_NOACTIVATE);
+         }, Running},
     };
     for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
         SCOPED_TRACE(ModelNames[model]);
@@ -1177,6 +1193,139 @@ TEST_F(FocusAwayTest, ACloseHeldWhileTheMainThreadEndsTheEngine)
             CloseHandle(inCall);
             EXPECT_EQ(1, windowInTheCall.load()) << "the system's account: the window stayed to the call's end";
             EXPECT_FALSE(IsWindow(main)) << "the system's account: the window is gone after the end call";
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// A program's thread sizes the main window while the focus is away (always-run off), then makes
+// an engine call. The size's work (the window fitted to the engine's screen) needs no active
+// window: the call returns while the focus is still away, by the system's account, and the client
+// area the engine reports is the system's. Also with the size held during another thread's call.
+// Each screen model.
+TEST_F(FocusAwayTest, ASizeWithTheFocusAwayLeavesOtherThreadsCallsGoing)
+{
+    struct Case {
+        const char *name;
+        int wider, taller;
+        bool held;  // sent while the program's thread holds the lock
+    } cases[] = {{"wider", 8, 0, false}, {"taller", 0, 8, false}, {"wider, during the thread's call", 8, 0, true}};
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HWND main = QueryMainWindow();
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, returnedAway{false}, rescued{false};
+            std::atomic<int> activeSeen{-2};
+            std::thread other([&] {
+                HWND mine = MakeFocusWindow();
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL);
+                std::thread program([&] {
+                    if (c.held) {
+                        EnterApiLock();  // a call in progress
+                        DWORD start = GetTickCount();
+                        while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+                    }
+                    RECT r;
+                    GetWindowRect(main, &r);
+                    SetWindowPos(main, NULL, 0, 0, r.right - r.left + c.wider, r.bottom - r.top + c.taller,
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                    if (c.held) LeaveApiLock();
+                    activeSeen = IsWindowActive();
+                    returnedAway = GetForegroundWindow() != main;
+                    SetEvent(called);
+                });
+                // A call kept waiting for the focus returns once it is back.
+                AwaitPumping(called, Deadline);
+                SetForegroundWindow(main);
+                AwaitPumping(called, Deadline);
+                program.join();
+                CloseHandle(called);
+                SetEvent(otherDone);
+                DestroyWindow(mine);
+            });
+            std::thread rescue([&] {
+                if (WaitForSingleObject(loopEnded, 4 * Deadline) == WAIT_OBJECT_0) return;
+                rescued = true;
+                InterlockedExchange(&Wnd.Active, 1);
+            });
+            DWORD start = GetTickCount();
+            while ((WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
+                   GetTickCount() - start < 4 * Deadline)
+                ProcessMessage();
+            SetEvent(loopEnded);
+            rescue.join();
+            other.join();
+            CloseHandle(otherDone);
+            CloseHandle(loopEnded);
+            EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+            EXPECT_FALSE(rescued) << "the focus never came back to the main thread";
+            EXPECT_TRUE(returnedAway) << "the program's call waited for the focus to come back";
+            EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive with the focus away";
+            RECT client;
+            GetClientRect(main, &client);
+            POINT corner = {0, 0};
+            ClientToScreen(main, &corner);
+            int rect[4] = {};
+            QueryWindowClientRect(rect);
+            EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
+            EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
+            EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
+            EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
+            ShutdownEngine();
+            DisposeApiLock();
+            ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// The window moved and sized in one change while no other thread's call holds the lock, by the
+// main thread and by another thread (the main thread in its loop): the fit that follows sets the
+// size back without a move, and the client area the engine reports is the system's. Each screen
+// model.
+TEST_F(FocusAwayTest, AMoveAndASizeInOneChangeLeaveTheClientAreaWhereTheSystemHasIt)
+{
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (bool byAnotherThread : {false, true}) {
+            SCOPED_TRACE(byAnotherThread ? "by another thread" : "by the main thread");
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HWND main = QueryMainWindow();
+            auto change = [main] {
+                RECT r;
+                GetWindowRect(main, &r);
+                SetWindowPos(main, NULL, r.left + 24, r.top + 16, r.right - r.left + 8, r.bottom - r.top + 8,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            };
+            if (byAnotherThread) {
+                std::atomic<bool> done{false};
+                std::thread other([&] {
+                    change();
+                    done = true;
+                });
+                for (DWORD start = GetTickCount(); !done && GetTickCount() - start < Deadline;) ProcessMessage();
+                other.join();
+            } else {
+                change();
+            }
+            ProcessMessage();
+            RECT client;
+            GetClientRect(main, &client);
+            POINT corner = {0, 0};
+            ClientToScreen(main, &corner);
+            int rect[4] = {};
+            QueryWindowClientRect(rect);
+            EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
+            EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
+            EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
+            EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
+            ShutdownEngine();
             DisposeApiLock();
             ClearEngineState();
             if (HasFatalFailure()) return;
