@@ -206,7 +206,8 @@ protected:
         DisposeApiLock();
         ClearEngineState();
     }
-    // The client area the engine reports against the system's account of it.
+    // The client area the engine reports, and the mouse position it gives from the area's corner
+    // (the window at scale 1), against the system's account.
     void ExpectTheSystemsClientArea(HWND main, bool size = true)
     {
         RECT client;
@@ -217,6 +218,13 @@ protected:
         QueryWindowClientRect(rect);
         EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
         EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
+        SetCursorPos(corner.x + 5, corner.y + 7);
+        POINT cursor;
+        GetCursorPos(&cursor);
+        int mouse[2] = {-1, -1};
+        QueryMousePosition(&mouse[0], &mouse[1]);
+        EXPECT_EQ(cursor.x - corner.x, mouse[0]) << "the mouse position's x, by the system";
+        EXPECT_EQ(cursor.y - corner.y, mouse[1]) << "the mouse position's y, by the system";
         if (!size) return;
         EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
         EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
@@ -854,6 +862,11 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
         {"minimise, then restore", [](HWND main) {
              ShowWindow(main, SW_MINIMIZE);
              ShowWindow(main, SW_RESTORE);
+         }, Running},
+        {"minimise, restore, then more sizes than there is room for", [](HWND main) {
+             ShowWindow(main, SW_MINIMIZE);
+             ShowWindow(main, SW_RESTORE);
+             SendSizesOfManyKinds(main);
          }, Running},
         {"display change, then a size change", [](HWND main) {
              int width = 0, height = 0, bits = 0;
