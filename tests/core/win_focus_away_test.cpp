@@ -207,7 +207,7 @@ protected:
         ClearEngineState();
     }
     // The client area the engine reports, and the mouse position it gives from the area's corner
-    // (the window at scale 1), against the system's account.
+    // at the window's scale, against the system's account.
     void ExpectTheSystemsClientArea(HWND main, bool size = true)
     {
         RECT client;
@@ -223,8 +223,9 @@ protected:
         GetCursorPos(&cursor);
         int mouse[2] = {-1, -1};
         QueryMousePosition(&mouse[0], &mouse[1]);
-        EXPECT_EQ(cursor.x - corner.x, mouse[0]) << "the mouse position's x, by the system";
-        EXPECT_EQ(cursor.y - corner.y, mouse[1]) << "the mouse position's y, by the system";
+        double scale = QueryWindowScale();
+        EXPECT_EQ((int)((cursor.x - corner.x) / scale), mouse[0]) << "the mouse position's x, by the system";
+        EXPECT_EQ((int)((cursor.y - corner.y) / scale), mouse[1]) << "the mouse position's y, by the system";
         if (!size) return;
         EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
         EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
@@ -867,6 +868,12 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
              ShowWindow(main, SW_MINIMIZE);
              ShowWindow(main, SW_RESTORE);
              SendSizesOfManyKinds(main);
+         }, Running},
+        {"the window scale doubled in the call, then a size change", [](HWND main) {
+             SetWindowScale(2.0);
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, 0, 0, r.right - r.left + 8, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
          }, Running},
         {"display change, then a size change", [](HWND main) {
              int width = 0, height = 0, bits = 0;
