@@ -49,6 +49,24 @@ static void HandleMove(LPARAM lParam)
     ApplyLastDrawClipRectUnlocked();
 }
 
+// A move's work again, with the client area read from the window, when the engine's record of it
+// differs from the window's: a move held before a size recorded the size the window had then, and
+// a move pushed out of a full held list did not run. The move's work waits for an active window:
+// when the record agrees there is nothing to wait for (a size alone while the focus is away).
+static void CatchUpClientRect()
+{
+    HWND window = WndSettings.MainWindow;
+    if (!WndSettings.Windowed || Wnd.ModeChangeInProgress || WndSettings.UserWindowMode || !window) return;
+    RECT client;
+    POINT corner = {0, 0};
+    if (IsIconic(window) || !GetClientRect(window, &client) || !ClientToScreen(window, &corner)) return;
+    const RECT &known = Wnd.ClientRect;
+    if (known.left == corner.x && known.top == corner.y && known.right == corner.x + client.right &&
+        known.bottom == corner.y + client.bottom)
+        return;
+    HandleMove(MAKELPARAM(corner.x, corner.y));
+}
+
 static void HandleActivate(WPARAM wParam)
 {
     int active = LOWORD(wParam) != WA_INACTIVE;
@@ -207,12 +225,9 @@ static void HandleStateMessage(UINT message, WPARAM wParam, LPARAM lParam)
             Wnd.ToggleRequest = 1;
         else if (wParam != SIZE_MAXIMIZED) {
             FitMainWindow();
-            // The fit sets the client area's size without a move: the area is read again, as a
-            // move held before this size recorded the size the window had then.
-            POINT corner = {0, 0};
-            if (WndSettings.Windowed && !Wnd.ModeChangeInProgress && !IsIconic(WndSettings.MainWindow) &&
-                ClientToScreen(WndSettings.MainWindow, &corner))
-                HandleMove(MAKELPARAM(corner.x, corner.y));
+            // The fit sets the client area's size without a move: a move held before this size
+            // recorded the size the window had then.
+            CatchUpClientRect();
         }
         ForwardSizeToButtonBar(wParam, lParam);
         break;
@@ -311,6 +326,8 @@ void RunHeldWindowMessages()
         TakeHeldMessage(&held);
         HandleStateMessage(held.Message, held.WParam, held.LParam);
     }
+    // A move pushed out of the list by other work (display changes, sizes) is caught up.
+    if (WndSettings.MainWindow && !Wnd.WindowDestroyed) CatchUpClientRect();
     Wnd.HeldMessageCount = 0;
     Wnd.RunningHeldMessages = 0;
 }

@@ -96,6 +96,67 @@ bool AwaitPumping(HANDLE event, DWORD ms)
     }
 }
 
+// Another thread's side of a call in progress (a long load): it takes the lock and waits for the
+// main thread to come back for it, setting `entered` (when given) once it has the lock. Whether
+// the main thread came.
+bool HoldTheEngineForTheMainThread(HANDLE entered = NULL)
+{
+    EnterApiLock();
+    if (entered) SetEvent(entered);
+    DWORD start = GetTickCount();
+    while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+    return GetApiLockWaiterCount() >= 1;
+}
+
+// The main thread's side while another thread works on the window: it pumps, and a rescue thread
+// frees it should it wait on for good after `rescueAfter` (for an activation that was lost, or a
+// hand-off of the lock that never came): the rescue marks the window active, or wakes every thread
+// waiting for the lock, until the loop ends. Rescued() ends the rescue and tells whether it ran.
+class MainLoop {
+public:
+    enum Rescue { MakeActive, WakeLockWaiters };
+    explicit MainLoop(DWORD rescueAfter, Rescue how = MakeActive)
+        : Ended(CreateEventA(NULL, TRUE, FALSE, NULL)), Rescuer([this, rescueAfter, how] {
+              if (WaitForSingleObject(Ended, rescueAfter) == WAIT_OBJECT_0) return;
+              Ran = true;
+              for (int round = 0; round < 400 && WaitForSingleObject(Ended, round ? 50 : 0) != WAIT_OBJECT_0; round++) {
+                  if (how == MakeActive)
+                      InterlockedExchange(&Wnd.Active, 1);
+                  else
+                      for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) SetEvent(ApiLock.Queue[i].Event);
+              }
+          })
+    {
+    }
+    ~MainLoop()
+    {
+        Rescued();
+        CloseHandle(Ended);
+    }
+    // ProcessMessage until `done` is set and `ended` holds (by default: the window is active
+    // again), at most `limit`, or until ProcessMessage returns non-zero; its last result.
+    int PumpUntil(HANDLE done, DWORD limit, const std::function<bool()> &ended = nullptr)
+    {
+        int result = 0;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < limit;) {
+            if (WaitForSingleObject(done, 0) == WAIT_OBJECT_0 && (ended ? ended() : IsWindowActive() == 1)) break;
+            if ((result = ProcessMessage()) != 0) break;
+        }
+        return result;
+    }
+    bool Rescued()
+    {
+        SetEvent(Ended);
+        if (Rescuer.joinable()) Rescuer.join();
+        return Ran;
+    }
+
+private:
+    HANDLE Ended;
+    std::atomic<bool> Ran{false};
+    std::thread Rescuer;
+};
+
 class FocusAwayTest : public EngineWindowTest {
 protected:
     void SetUp() override
@@ -139,6 +200,36 @@ protected:
         SetActivateCallback(OnActivation, 0);
         return IsWindowActive() == 1;
     }
+    void EndEngine()
+    {
+        ShutdownEngine();
+        DisposeApiLock();
+        ClearEngineState();
+    }
+    // The client area the engine reports, and the mouse position it gives from the area's corner
+    // at the window's scale, against the system's account.
+    void ExpectTheSystemsClientArea(HWND main, bool size = true)
+    {
+        RECT client;
+        GetClientRect(main, &client);
+        POINT corner = {0, 0};
+        ClientToScreen(main, &corner);
+        int rect[4] = {};
+        QueryWindowClientRect(rect);
+        EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
+        EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
+        SetCursorPos(corner.x + 5, corner.y + 7);
+        POINT cursor;
+        GetCursorPos(&cursor);
+        int mouse[2] = {-1, -1};
+        QueryMousePosition(&mouse[0], &mouse[1]);
+        double scale = QueryWindowScale();
+        EXPECT_EQ((int)((cursor.x - corner.x) / scale), mouse[0]) << "the mouse position's x, by the system";
+        EXPECT_EQ((int)((cursor.y - corner.y) / scale), mouse[1]) << "the mouse position's y, by the system";
+        if (!size) return;
+        EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
+        EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
+    }
     void RunLoopsWithTheFocusAway();
     void HandTheFocusBackDuringAnotherThreadsCall(bool hook);
     void HandTheFocusBackAmongChanges(bool sizes, int changesBefore, int changesAfter);
@@ -157,9 +248,7 @@ TEST_F(FocusAwayTest, AnotherThreadsCallsGoOnWhileTheMainLoopPresentsWithTheFocu
         ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
         RunLoopsWithTheFocusAway();
         if (HasFatalFailure()) return;
-        ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
+        EndEngine();
     }
 }
 
@@ -262,9 +351,7 @@ TEST_F(FocusAwayTest, TheFocusComingBackDuringAnotherThreadsCallIsHandledAfterTh
         if (hook) SetMessageHook(HookOnActivation);
         HandTheFocusBackDuringAnotherThreadsCall(hook);
         if (HasFatalFailure()) return;
-        ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
+        EndEngine();
         ResetEvent(CallbackEntered);
     }
 }
@@ -272,25 +359,16 @@ TEST_F(FocusAwayTest, TheFocusComingBackDuringAnotherThreadsCallIsHandledAfterTh
 void FocusAwayTest::HandTheFocusBackDuringAnotherThreadsCall(bool hook)
 {
     HWND main = QueryMainWindow();
-    HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
-    std::atomic<bool> sawDeactivation{false}, mainQueued{false}, rescued{false};
-    std::thread rescue([&] {
-        if (WaitForSingleObject(loopEnded, 3 * Deadline) == WAIT_OBJECT_0) return;
-        rescued = true;
-        // Wakes every thread waiting for the lock, whatever event it waits on.
-        for (int round = 0; round < 200 && WaitForSingleObject(loopEnded, 50) != WAIT_OBJECT_0; round++)
-            for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) SetEvent(ApiLock.Queue[i].Event);
-    });
+    HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::atomic<bool> sawDeactivation{false}, mainQueued{false};
+    MainLoop loop(3 * Deadline, MainLoop::WakeLockWaiters);
     std::thread other([&] {
         HWND mine = MakeFocusWindow();
         sawDeactivation = AwaitPumping(Deactivated, Deadline);
-        // Inside a call: the lock is held until the call ends.
-        EnterApiLock();
+        // Inside a call: the lock is held until the call ends. The main thread's wait comes back
+        // for the lock after its pause.
+        mainQueued = HoldTheEngineForTheMainThread();
         LockHolderInCall = true;
-        // The main thread's wait comes back for the lock after its pause.
-        DWORD start = GetTickCount();
-        while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
-        mainQueued = GetApiLockWaiterCount() >= 1;
         SetForegroundWindow(main);
         // A callback run now would run during this call; give it the time to show.
         AwaitPumping(CallbackEntered, 2000);
@@ -299,16 +377,11 @@ void FocusAwayTest::HandTheFocusBackDuringAnotherThreadsCall(bool hook)
         SetEvent(handedBack);
         DestroyWindow(mine);
     });
-    DWORD start = GetTickCount();
-    while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
-           GetTickCount() - start < 2 * Deadline)
-        ProcessMessage();
-    SetEvent(loopEnded);
+    loop.PumpUntil(handedBack, 2 * Deadline);
+    EXPECT_FALSE(loop.Rescued()) << "the main thread stayed stuck waiting for the lock after the other call ended";
     other.join();
-    rescue.join();
     EXPECT_TRUE(sawDeactivation);
     EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
-    EXPECT_FALSE(rescued) << "the main thread stayed stuck waiting for the lock after the other call ended";
     if (hook) {
         EXPECT_NE(-2, HookEngineCall.load()) << "the hook's engine call never returned";
     } else {
@@ -317,7 +390,6 @@ void FocusAwayTest::HandTheFocusBackDuringAnotherThreadsCall(bool hook)
     }
     EXPECT_EQ(1, IsWindowActive());
     CloseHandle(handedBack);
-    CloseHandle(loopEnded);
 }
 
 // Not only while the focus is away: a thread inside an engine call that sets the caption (which
@@ -333,9 +405,7 @@ TEST_F(FocusAwayTest, ACaptionSetByAnotherThreadWhileTheMainThreadWaitsForTheLoc
     std::atomic<bool> done{false};
     std::atomic<int> captionSet{-2};
     std::thread other([&] {
-        EnterApiLock();  // a call in progress, as a long load is
-        DWORD start = GetTickCount();
-        while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
+        HoldTheEngineForTheMainThread();  // a call in progress, as a long load is
         captionSet = SetWindowCaption("set during the main thread's wait");
         LeaveApiLock();
         done = true;
@@ -394,21 +464,11 @@ TEST_F(FocusAwayTest, AHooksEngineCallWhileTheMainThreadWaitsForTheLockLeavesIts
             SCOPED_TRACE(c.name);
             ResetEvent(SentHookEntered);
             SentHookEngineCall = -2;
-            HANDLE callEnded = CreateEventA(NULL, TRUE, FALSE, NULL), inCall = CreateEventA(NULL, TRUE, FALSE, NULL);
-            std::atomic<bool> mainQueued{false}, hookRan{false}, rescued{false};
-            std::thread rescue([&] {
-                if (WaitForSingleObject(callEnded, Deadline) == WAIT_OBJECT_0) return;
-                rescued = true;
-                // Wakes every thread waiting for the lock, whatever event it waits on.
-                for (int round = 0; round < 400 && WaitForSingleObject(callEnded, 50) != WAIT_OBJECT_0; round++)
-                    for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) SetEvent(ApiLock.Queue[i].Event);
-            });
+            HANDLE inCall = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> mainQueued{false}, hookRan{false};
+            MainLoop loop(Deadline, MainLoop::WakeLockWaiters);
             std::thread loader([&] {
-                EnterApiLock();  // a call in progress
-                SetEvent(inCall);
-                DWORD start = GetTickCount();
-                while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
-                mainQueued = GetApiLockWaiterCount() >= 1;
+                mainQueued = HoldTheEngineForTheMainThread(inCall);  // a call in progress
                 std::thread network([&] {
                     DWORD_PTR answer;
                     SendMessageTimeoutA(main, AskTheEngineMessage, 0, 0, SMTO_NORMAL, 3 * Deadline, &answer);
@@ -419,20 +479,15 @@ TEST_F(FocusAwayTest, AHooksEngineCallWhileTheMainThreadWaitsForTheLockLeavesIts
             });
             ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inCall, Deadline));
             c.call();
-            SetEvent(callEnded);
+            EXPECT_FALSE(loop.Rescued()) << "the main thread stayed waiting for the lock after the hook's call gave it back";
             loader.join();
-            rescue.join();
             EXPECT_TRUE(mainQueued) << "the main thread never waited for the lock";
             EXPECT_TRUE(hookRan) << "the main thread's wait did not answer the sent message";
-            EXPECT_FALSE(rescued) << "the main thread stayed waiting for the lock after the hook's call gave it back";
             EXPECT_EQ(1, SentHookEngineCall.load()) << "the hook's engine call";
-            CloseHandle(callEnded);
             CloseHandle(inCall);
         }
         SetMessageHook(NULL);
-        ShutdownEngine();
-        DisposeApiLock();
-        ClearEngineState();
+        EndEngine();
     }
     CloseHandle(SentHookEntered);
 }
@@ -455,9 +510,7 @@ TEST_F(FocusAwayTest, TheFocusComingBackAmongManyMovesDuringAnotherThreadsCallIs
             SCOPED_TRACE(std::string(c.change) + " x" + std::to_string(c.before) + ", then x" + std::to_string(c.after));
             ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
             HandTheFocusBackAmongChanges(c.change[0] == 's', c.before, c.after);
-            ShutdownEngine();
-            DisposeApiLock();
-            ClearEngineState();
+            EndEngine();
             CallbackEngineCall = -2;
             if (HasFatalFailure()) return;
         }
@@ -473,10 +526,7 @@ void FocusAwayTest::HandTheFocusBackAmongChanges(bool sizes, int changesBefore, 
     std::thread other([&] {
         HWND mine = MakeFocusWindow();
         sawDeactivation = AwaitPumping(Deactivated, Deadline);
-        EnterApiLock();  // a call in progress
-        DWORD start = GetTickCount();
-        while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
-        mainQueued = GetApiLockWaiterCount() >= 1;
+        mainQueued = HoldTheEngineForTheMainThread();  // a call in progress
         RECT r;
         GetWindowRect(main, &r);
         auto change = [&](int i) {
@@ -492,23 +542,11 @@ void FocusAwayTest::HandTheFocusBackAmongChanges(bool sizes, int changesBefore, 
         SetEvent(handedBack);
         DestroyWindow(mine);
     });
-    HANDLE loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
-    std::atomic<bool> rescued{false};
-    std::thread rescue([&] {
-        if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
-        rescued = true;  // the main thread waits for an activation it lost: end its wait
-        InterlockedExchange(&Wnd.Active, 1);
-    });
-    DWORD start = GetTickCount();
-    while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
-           GetTickCount() - start < 2 * Deadline)
-        ProcessMessage();
-    SetEvent(loopEnded);
-    rescue.join();
+    MainLoop loop(2 * Deadline);
+    loop.PumpUntil(handedBack, 2 * Deadline);
+    EXPECT_FALSE(loop.Rescued()) << "the main thread waited on for an activation that came among the changes";
     other.join();
-    CloseHandle(loopEnded);
     CloseHandle(handedBack);
-    EXPECT_FALSE(rescued) << "the main thread waited on for an activation that came among the changes";
     EXPECT_TRUE(sawDeactivation);
     EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
     EXPECT_EQ(main, GetForegroundWindow()) << "the system's account: the focus came back";
@@ -564,8 +602,8 @@ TEST_F(FocusAwayTest, ACallInsideProcessMessageThatWaitsForTheFocusKeepsOtherThr
             ResetEvent(HookCallEntered);
             SetMessageHook(HookCallingTheEngine);
             HWND main = QueryMainWindow();
-            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
-            std::atomic<bool> sawDeactivation{false}, hookEntered{false}, rescued{false};
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, hookEntered{false};
             std::atomic<int> callDuringHook{-1};
             std::thread other([&] {
                 HWND mine = MakeFocusWindow();
@@ -588,29 +626,17 @@ TEST_F(FocusAwayTest, ACallInsideProcessMessageThatWaitsForTheFocusKeepsOtherThr
                 SetEvent(otherDone);
                 DestroyWindow(mine);
             });
-            std::thread rescue([&] {
-                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
-                rescued = true;
-                InterlockedExchange(&Wnd.Active, 1);
-            });
-            DWORD start = GetTickCount();
-            while ((WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
-                   GetTickCount() - start < 2 * Deadline)
-                ProcessMessage();
-            SetEvent(loopEnded);
-            rescue.join();
+            MainLoop loop(2 * Deadline);
+            loop.PumpUntil(otherDone, 2 * Deadline);
+            EXPECT_FALSE(loop.Rescued()) << "the focus never came back to the main thread";
             other.join();
             EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
             EXPECT_TRUE(hookEntered) << "the hook never ran";
-            EXPECT_FALSE(rescued) << "the focus never came back to the main thread";
             EXPECT_EQ(0, callDuringHook.load()) << "another thread's call ran in the middle of the hook's call";
             EXPECT_EQ(0, HookCallResult.load()) << "the hook's call";
             CloseHandle(otherDone);
-            CloseHandle(loopEnded);
             SetMessageHook(NULL);
-            ShutdownEngine();
-            DisposeApiLock();
-            ClearEngineState();
+            EndEngine();
         }
     }
     CloseHandle(HookCallEntered);
@@ -647,9 +673,9 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnEndsTheWaitOfACallInsideProcessMessage)
             ResetEvent(HookCallEntered);
             SetMessageHook(HookCallingTheEngine);
             HWND main = QueryMainWindow();
-            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL);
             std::atomic<bool> sawDeactivation{false}, hookEntered{false}, waited{false}, keptOut{false};
-            std::atomic<bool> setReturned{false}, hookInCallAtSet{true}, focusAway{false}, rescued{false};
+            std::atomic<bool> setReturned{false}, hookInCallAtSet{true}, focusAway{false};
             std::atomic<int> callDuringHook{-1}, activeSeen{-1};
             std::thread other([&] {
                 if (c.onThenOff) {
@@ -686,22 +712,14 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnEndsTheWaitOfACallInsideProcessMessage)
                 SetEvent(otherDone);
                 DestroyWindow(mine);
             });
-            std::thread rescue([&] {
-                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
-                rescued = true;
-                InterlockedExchange(&Wnd.Active, 1);
-            });
-            DWORD start = GetTickCount();
-            while (WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 4 * Deadline)
-                ProcessMessage();
-            SetEvent(loopEnded);
-            rescue.join();
+            MainLoop loop(2 * Deadline);
+            loop.PumpUntil(otherDone, 4 * Deadline, [] { return true; });
+            EXPECT_FALSE(loop.Rescued()) << "always-run switched on did not end the hook's wait";
             other.join();
             EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
             EXPECT_TRUE(hookEntered) << "the hook never ran";
             EXPECT_TRUE(waited) << "the hook's call did not wait for the focus";
             EXPECT_TRUE(keptOut) << "another thread's call ran during the hook's wait";
-            EXPECT_FALSE(rescued) << "always-run switched on did not end the hook's wait";
             EXPECT_TRUE(setReturned) << "EnableBackgroundRun(1) never returned";
             EXPECT_FALSE(hookInCallAtSet) << "EnableBackgroundRun(1) returned before the hook's call ended";
             EXPECT_EQ(0, callDuringHook.load()) << "another thread's call ran in the middle of the hook's call";
@@ -710,11 +728,8 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnEndsTheWaitOfACallInsideProcessMessage)
             EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive after the wait ended";
             EXPECT_EQ(1, IsBackgroundRunEnabled());
             CloseHandle(otherDone);
-            CloseHandle(loopEnded);
             SetMessageHook(NULL);
-            ShutdownEngine();
-            DisposeApiLock();
-            ClearEngineState();
+            EndEngine();
             if (HasFatalFailure()) return;
         }
     }
@@ -778,10 +793,7 @@ TEST_F(FocusAwayTest, ManyFocusChangesAndAMoveDuringAnotherThreadsCallAreNotLost
             RECT before = {};
             GetWindowRect(main, &before);
             std::thread other([&] {
-                EnterApiLock();  // a call in progress
-                DWORD start = GetTickCount();
-                while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
-                mainQueued = GetApiLockWaiterCount() >= 1;
+                mainQueued = HoldTheEngineForTheMainThread();  // a call in progress
                 auto round = [&] {
                     SendMessageA(main, WM_ACTIVATE, WA_INACTIVE, 0);
                     SendMessageA(main, WM_ACTIVATE, WA_ACTIVE, 0);
@@ -792,43 +804,22 @@ TEST_F(FocusAwayTest, ManyFocusChangesAndAMoveDuringAnotherThreadsCallAreNotLost
                 LeaveApiLock();
                 SetEvent(handedBack);
             });
-            HANDLE loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
-            std::atomic<bool> rescued{false};
-            std::thread rescue([&] {
-                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
-                rescued = true;
-                InterlockedExchange(&Wnd.Active, 1);
-            });
-            DWORD start = GetTickCount();
-            while ((WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 || IsWindowActive() != 1) &&
-                   GetTickCount() - start < 2 * Deadline)
-                ProcessMessage();
-            SetEvent(loopEnded);
-            rescue.join();
+            MainLoop loop(2 * Deadline);
+            loop.PumpUntil(handedBack, 2 * Deadline);
+            EXPECT_FALSE(loop.Rescued()) << "the main thread waited on for an activation it lost";
             other.join();
-            CloseHandle(loopEnded);
             CloseHandle(handedBack);
             EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
-            EXPECT_FALSE(rescued) << "the main thread waited on for an activation it lost";
             EXPECT_EQ(main, GetForegroundWindow()) << "the system's account: the window kept the focus";
             EXPECT_EQ(1, IsWindowActive());
-            RECT client;
-            GetClientRect(main, &client);
-            POINT corner = {0, 0};
-            ClientToScreen(main, &corner);
-            int rect[4] = {};
-            QueryWindowClientRect(rect);
-            EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
-            EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
+            ExpectTheSystemsClientArea(main, false);
             // The window was active before: the callback's first news is the focus going.
             std::string told = "A" + Joined(ToldActivations), sent = Joined(SentActivations);
             EXPECT_EQ(std::string::npos, told.find("AA")) << "active, then told " << told << ", sent " << sent;
             EXPECT_EQ(std::string::npos, told.find("DD")) << "active, then told " << told << ", sent " << sent;
             EXPECT_EQ('A', told.empty() ? '-' : told.back()) << "told " << told << ", sent " << sent;
             SetMessageHook(NULL);
-            ShutdownEngine();
-            DisposeApiLock();
-            ClearEngineState();
+            EndEngine();
             if (HasFatalFailure()) return;
         }
     }
@@ -872,6 +863,17 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
         {"minimise, then restore", [](HWND main) {
              ShowWindow(main, SW_MINIMIZE);
              ShowWindow(main, SW_RESTORE);
+         }, Running},
+        {"minimise, restore, then more sizes than there is room for", [](HWND main) {
+             ShowWindow(main, SW_MINIMIZE);
+             ShowWindow(main, SW_RESTORE);
+             SendSizesOfManyKinds(main);
+         }, Running},
+        {"the window scale doubled in the call, then a size change", [](HWND main) {
+             SetWindowScale(2.0);
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, 0, 0, r.right - r.left + 8, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
          }, Running},
         {"display change, then a size change", [](HWND main) {
              int width = 0, height = 0, bits = 0;
@@ -947,6 +949,22 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
              SendMessageA(main, WM_CLOSE, 0, 0);
              SendSizesOfManyKinds(main);
          }, CloseAsked},
+        {"a move, then display changes of more depths than there is room for", [](HWND main) {
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, r.left + 24, r.top + 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+             int width = 0, height = 0, bits = 0;
+             QueryDesktopMode(&width, &height, &bits);
+             // The desktop's size at depths the engine goes on with (8 and 24 end it).
+             for (WPARAM depth = 9; depth < 40; depth++)
+                 if (depth != 24) SendMessageA(main, WM_DISPLAYCHANGE, depth, MAKELPARAM(width, height));
+         }, Running},
+        {"a move and a size in one change", [](HWND main) {
+             RECT r;
+             GetWindowRect(main, &r);
+             SetWindowPos(main, NULL, r.left + 24, r.top + 16, r.right - r.left + 8, r.bottom - r.top + 8,
+                          SWP_NOZORDER | SWP_NOACTIVATE);
+         }, Running},
     };
     for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
         SCOPED_TRACE(ModelNames[model]);
@@ -958,35 +976,22 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
             SetActivateCallback(RecordActivation, 0);
             SetMessageHook(HookRecordingActivations);
             HWND main = QueryMainWindow();
-            HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
-            std::atomic<bool> mainQueued{false}, rescued{false};
+            HANDLE handedBack = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> mainQueued{false};
             std::thread other([&] {
-                EnterApiLock();  // a call in progress
-                DWORD start = GetTickCount();
-                while (GetApiLockWaiterCount() < 1 && GetTickCount() - start < Deadline) Sleep(1);
-                mainQueued = GetApiLockWaiterCount() >= 1;
+                mainQueued = HoldTheEngineForTheMainThread();  // a call in progress
                 c.events(main);
                 LeaveApiLock();
                 SetEvent(handedBack);
             });
-            std::thread rescue([&] {
-                if (WaitForSingleObject(loopEnded, 2 * Deadline) == WAIT_OBJECT_0) return;
-                rescued = true;
-                InterlockedExchange(&Wnd.Active, 1);
-            });
-            int pumped = 0;
-            DWORD start = GetTickCount();
-            while (WaitForSingleObject(handedBack, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 2 * Deadline)
-                if ((pumped = ProcessMessage()) != 0) break;
+            MainLoop loop(2 * Deadline);
+            int pumped = loop.PumpUntil(handedBack, 2 * Deadline, [] { return true; });
             // A few more turns take what the events left in the queue.
             for (int i = 0; i < 20 && pumped == 0; i++) pumped = ProcessMessage();
-            SetEvent(loopEnded);
-            rescue.join();
+            EXPECT_FALSE(loop.Rescued()) << "the main thread waited on for an activation";
             other.join();
             CloseHandle(handedBack);
-            CloseHandle(loopEnded);
             EXPECT_TRUE(mainQueued) << "the main thread never came back for the lock";
-            EXPECT_FALSE(rescued) << "the main thread waited on for an activation";
             std::string told = Joined(ToldActivations), sent = Joined(SentActivations);
             if (c.ending == Closed) {
                 EXPECT_EQ(-1, pumped) << "ProcessMessage after the close";
@@ -996,16 +1001,7 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
                 if (c.ending == CloseAsked) EXPECT_EQ(1, TakeCloseRequest(1)) << "the close asked for";
                 EXPECT_EQ(0, pumped);
                 EXPECT_FALSE(IsIconic(main));
-                RECT client;
-                GetClientRect(main, &client);
-                POINT corner = {0, 0};
-                ClientToScreen(main, &corner);
-                int rect[4] = {};
-                QueryWindowClientRect(rect);
-                EXPECT_EQ(corner.x, rect[0]) << "the client area's left, by the system";
-                EXPECT_EQ(corner.y, rect[1]) << "the client area's top, by the system";
-                EXPECT_EQ(client.right, rect[2] - rect[0]) << "the client area's width, by the system";
-                EXPECT_EQ(client.bottom, rect[3] - rect[1]) << "the client area's height, by the system";
+                ExpectTheSystemsClientArea(main);
                 int active = c.ending == RunningInactive ? 0 : 1;
                 EXPECT_EQ(active, IsWindowActive()) << "told " << told;
                 // Few events: each activation the system sent is told, in its order.
@@ -1015,9 +1011,7 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
                 EXPECT_EQ(c.ending == RunningInactive ? 1 : 0, IsBackgroundRunEnabled());
             }
             SetMessageHook(NULL);
-            ShutdownEngine();
-            DisposeApiLock();
-            ClearEngineState();
+            EndEngine();
             if (HasFatalFailure()) return;
         }
     }
@@ -1077,9 +1071,8 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnAndOffByTwoThreadsDuringAHooksWait)
             ResetEvent(HookCallEntered);
             SetMessageHook(HookCallingTheEngineNoting);
             HWND main = QueryMainWindow();
-            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL), loopEnded = CreateEventA(NULL, TRUE, FALSE, NULL);
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL);
             std::atomic<bool> sawDeactivation{false}, hookEntered{false}, setsReturned{false}, keptWaiting{false};
-            std::atomic<bool> rescued{false};
             std::thread other([&] {
                 HWND mine = MakeFocusWindow();
                 sawDeactivation = AwaitPumping(Deactivated, Deadline);
@@ -1112,21 +1105,12 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnAndOffByTwoThreadsDuringAHooksWait)
                 SetEvent(otherDone);
                 DestroyWindow(mine);
             });
-            std::thread rescue([&] {
-                if (WaitForSingleObject(loopEnded, 3 * Deadline) == WAIT_OBJECT_0) return;
-                rescued = true;
-                InterlockedExchange(&Wnd.Active, 1);
-            });
-            DWORD start = GetTickCount();
-            while ((WaitForSingleObject(otherDone, 0) != WAIT_OBJECT_0 || (IsWindowActive() != 1 && !IsBackgroundRunEnabled())) &&
-                   GetTickCount() - start < 4 * Deadline)
-                ProcessMessage();
-            SetEvent(loopEnded);
-            rescue.join();
+            MainLoop loop(3 * Deadline);
+            loop.PumpUntil(otherDone, 4 * Deadline, [] { return IsWindowActive() == 1 || IsBackgroundRunEnabled(); });
+            EXPECT_FALSE(loop.Rescued()) << "the wait for the focus never ended";
             other.join();
             EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
             EXPECT_TRUE(hookEntered) << "the hook never ran";
-            EXPECT_FALSE(rescued) << "the wait for the focus never ended";
             EXPECT_TRUE(setsReturned) << "an EnableBackgroundRun call never returned";
             EXPECT_EQ(0, HookCallResult.load()) << "the hook's call";
             if (c.waitEnds)
@@ -1137,11 +1121,8 @@ TEST_F(FocusAwayTest, AlwaysRunSwitchedOnAndOffByTwoThreadsDuringAHooksWait)
             }
             if (c.left >= 0) EXPECT_EQ(c.left, IsBackgroundRunEnabled()) << "the setting of the last call";
             CloseHandle(otherDone);
-            CloseHandle(loopEnded);
             SetMessageHook(NULL);
-            ShutdownEngine();
-            DisposeApiLock();
-            ClearEngineState();
+            EndEngine();
             if (HasFatalFailure()) return;
         }
     }
@@ -1179,6 +1160,103 @@ TEST_F(FocusAwayTest, ACloseHeldWhileTheMainThreadEndsTheEngine)
             EXPECT_FALSE(IsWindow(main)) << "the system's account: the window is gone after the end call";
             DisposeApiLock();
             ClearEngineState();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// A program's thread sizes the main window while the focus is away (always-run off), then makes
+// an engine call. The size's work (the window fitted to the engine's screen) needs no active
+// window: the call returns while the focus is still away, by the system's account, and the client
+// area the engine reports is the system's. Also with the size held during another thread's call.
+// Each screen model.
+TEST_F(FocusAwayTest, ASizeWithTheFocusAwayLeavesOtherThreadsCallsGoing)
+{
+    struct Case {
+        const char *name;
+        int wider, taller;
+        bool held;  // sent while the program's thread holds the lock
+    } cases[] = {{"wider", 8, 0, false}, {"taller", 0, 8, false}, {"wider, during the thread's call", 8, 0, true}};
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HWND main = QueryMainWindow();
+            HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, returnedAway{false};
+            std::atomic<int> activeSeen{-2};
+            std::thread other([&] {
+                HWND mine = MakeFocusWindow();
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL);
+                std::thread program([&] {
+                    if (c.held) HoldTheEngineForTheMainThread();  // a call in progress
+                    RECT r;
+                    GetWindowRect(main, &r);
+                    SetWindowPos(main, NULL, 0, 0, r.right - r.left + c.wider, r.bottom - r.top + c.taller,
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                    if (c.held) LeaveApiLock();
+                    activeSeen = IsWindowActive();
+                    returnedAway = GetForegroundWindow() != main;
+                    SetEvent(called);
+                });
+                // A call kept waiting for the focus returns once it is back.
+                AwaitPumping(called, Deadline);
+                SetForegroundWindow(main);
+                AwaitPumping(called, Deadline);
+                program.join();
+                CloseHandle(called);
+                SetEvent(otherDone);
+                DestroyWindow(mine);
+            });
+            MainLoop loop(4 * Deadline);
+            loop.PumpUntil(otherDone, 4 * Deadline);
+            EXPECT_FALSE(loop.Rescued()) << "the focus never came back to the main thread";
+            other.join();
+            CloseHandle(otherDone);
+            EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+            EXPECT_TRUE(returnedAway) << "the program's call waited for the focus to come back";
+            EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive with the focus away";
+            ExpectTheSystemsClientArea(main);
+            EndEngine();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// The window moved and sized in one change while no other thread's call holds the lock, by the
+// main thread and by another thread (the main thread in its loop): the fit that follows sets the
+// size back without a move, and the client area the engine reports is the system's. Each screen
+// model.
+TEST_F(FocusAwayTest, AMoveAndASizeInOneChangeLeaveTheClientAreaWhereTheSystemHasIt)
+{
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (bool byAnotherThread : {false, true}) {
+            SCOPED_TRACE(byAnotherThread ? "by another thread" : "by the main thread");
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HWND main = QueryMainWindow();
+            auto change = [main] {
+                RECT r;
+                GetWindowRect(main, &r);
+                SetWindowPos(main, NULL, r.left + 24, r.top + 16, r.right - r.left + 8, r.bottom - r.top + 8,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            };
+            if (byAnotherThread) {
+                std::atomic<bool> done{false};
+                std::thread other([&] {
+                    change();
+                    done = true;
+                });
+                for (DWORD start = GetTickCount(); !done && GetTickCount() - start < Deadline;) ProcessMessage();
+                other.join();
+            } else {
+                change();
+            }
+            ProcessMessage();
+            ExpectTheSystemsClientArea(main);
+            EndEngine();
             if (HasFatalFailure()) return;
         }
     }
