@@ -197,6 +197,9 @@ protected:
             ProcessMessage();
             Sleep(1);
         }
+        // News of an earlier window (the last engine's, told of its end) is not this one's: a wait
+        // for the focus to go would end before it went.
+        ResetEvent(Deactivated);
         SetActivateCallback(OnActivation, 0);
         return IsWindowActive() == 1;
     }
