@@ -97,62 +97,74 @@ int ProcessHandleCount()
 // second) builds the movie again; the other movies seek and run in turn while the call is held;
 // the engine ends and starts again, and a movie plays in the new run. The gate opens before the
 // end, between the end and the next start, or in the next run while its movie plays.
-TEST_F(MovieTest, ACallHeldInAStreamOutlivesTheEngineThatMadeIt)
+enum GateOpening { OpenBeforeEnd, OpenBetweenRuns, OpenInNextRun };
+
+class MovieCallThreadTest : public MovieTest {
+protected:
+    void HeldCallOutlivesTheEngine(GateOpening when);
+    void RunsLeaveNoThreadsOrHandles(int hang);
+};
+
+void MovieCallThreadTest::HeldCallOutlivesTheEngine(GateOpening when)
 {
-    enum { OpenBeforeEnd, OpenBetweenRuns, OpenInNextRun };
-    const struct {
-        const char *Name;
-        int When;
-    } cases[] = {
-        {"gate opened before the end", OpenBeforeEnd},
-        {"gate opened between the runs", OpenBetweenRuns},
-        {"gate opened in the next run", OpenInNextRun},
-    };
     for (const ScreenModel &model : ScreenModels) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(testing::Message() << model.Name << ", " << c.Name);
-            ASSERT_TRUE(Start(model.Direct3D));
-            SetUseTextureGraphs(model.TextureGraphs);
-            ASSERT_TRUE(MakeClip(ClipMjpegAudio, "held.avi"));
-            int g[3];
-            for (int &graph : g) {
-                graph = ReadGraphFile("held.avi");
-                ASSERT_GT(graph, 0);
-                ASSERT_NE(nullptr, GrabWithinLimit(graph));
-                ASSERT_EQ(0, SeekGraphMovie(graph, 500));
-            }
-            HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
-            SetMovieCallGateForTest(gate, 200, 1);
-            EXPECT_EQ(0, StartGraphMovie(g[0]));
-            SetMovieCallGateForTest(NULL, 0, 0);
-            EXPECT_EQ(1, QueryGraphMovieState(g[0])) << "the movie built again runs";
-            // The others, seeking and running in turn while the call is held.
-            for (int round = 0; round < 3; round++) {
-                for (int i = 1; i < 3; i++) {
-                    EXPECT_TRUE(SeekAndRun(g[i], 300 * round + 100 * i)) << "movie " << i << ", round " << round;
-                }
-            }
-            EXPECT_TRUE(DrawUntil(g[0], [&] { return GetGraphMovieTimeMs(g[0]) > 700; }, EventWaitMs));
-            if (c.When == OpenBeforeEnd) SetEvent(gate);
-            // The engine's end closes the movies with it.
-            Stop();
-            if (c.When == OpenBetweenRuns) SetEvent(gate);
-            ASSERT_TRUE(Start(model.Direct3D));
-            SetUseTextureGraphs(model.TextureGraphs);
-            int next = ReadGraphFile("held.avi");
-            ASSERT_GT(next, 0);
-            ASSERT_NE(nullptr, GrabWithinLimit(next));
-            ASSERT_EQ(0, StartGraphMovie(next));
-            if (c.When == OpenInNextRun) SetEvent(gate);
-            EXPECT_TRUE(DrawUntil(next, [&] { return GetGraphMovieTimeMs(next) > 300; }, EventWaitMs));
-            EXPECT_EQ(0, HaltWithinLimit(next));
-            EXPECT_TRUE(SeekAndRun(next, 900));
-            EXPECT_EQ(0, ReleaseWithinLimit(next));
-            EXPECT_EQ(0, MovieHandleTable.UsedCount);
-            CloseHandle(gate);
-            Stop();
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        ASSERT_TRUE(MakeClip(ClipMjpegAudio, "held.avi"));
+        int g[3];
+        for (int &graph : g) {
+            graph = ReadGraphFile("held.avi");
+            ASSERT_GT(graph, 0);
+            ASSERT_NE(nullptr, GrabWithinLimit(graph));
+            ASSERT_EQ(0, SeekGraphMovie(graph, 500));
         }
+        HANDLE gate = CreateEventA(NULL, TRUE, FALSE, NULL);
+        SetMovieCallGateForTest(gate, 200, 1);
+        EXPECT_EQ(0, StartGraphMovie(g[0]));
+        SetMovieCallGateForTest(NULL, 0, 0);
+        EXPECT_EQ(1, QueryGraphMovieState(g[0])) << "the movie built again runs";
+        // The others, seeking and running in turn while the call is held.
+        for (int round = 0; round < 3; round++) {
+            for (int i = 1; i < 3; i++) {
+                EXPECT_TRUE(SeekAndRun(g[i], 300 * round + 100 * i)) << "movie " << i << ", round " << round;
+            }
+        }
+        EXPECT_TRUE(DrawUntil(g[0], [&] { return GetGraphMovieTimeMs(g[0]) > 700; }, EventWaitMs));
+        if (when == OpenBeforeEnd) SetEvent(gate);
+        // The engine's end closes the movies with it.
+        Stop();
+        if (when == OpenBetweenRuns) SetEvent(gate);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        int next = ReadGraphFile("held.avi");
+        ASSERT_GT(next, 0);
+        ASSERT_NE(nullptr, GrabWithinLimit(next));
+        ASSERT_EQ(0, StartGraphMovie(next));
+        if (when == OpenInNextRun) SetEvent(gate);
+        EXPECT_TRUE(DrawUntil(next, [&] { return GetGraphMovieTimeMs(next) > 300; }, EventWaitMs));
+        EXPECT_EQ(0, HaltWithinLimit(next));
+        EXPECT_TRUE(SeekAndRun(next, 900));
+        EXPECT_EQ(0, ReleaseWithinLimit(next));
+        EXPECT_EQ(0, MovieHandleTable.UsedCount);
+        CloseHandle(gate);
+        Stop();
     }
+}
+
+TEST_F(MovieCallThreadTest, ACallHeldInAStreamOutlivesTheEngineThatMadeItOpenedBeforeTheEnd)
+{
+    HeldCallOutlivesTheEngine(OpenBeforeEnd);
+}
+
+TEST_F(MovieCallThreadTest, ACallHeldInAStreamOutlivesTheEngineThatMadeItOpenedBetweenTheRuns)
+{
+    HeldCallOutlivesTheEngine(OpenBetweenRuns);
+}
+
+TEST_F(MovieCallThreadTest, ACallHeldInAStreamOutlivesTheEngineThatMadeItOpenedInTheNextRun)
+{
+    HeldCallOutlivesTheEngine(OpenInNextRun);
 }
 
 // Engine runs that open, play and release movies, the screen model turning with each run: twelve
@@ -162,69 +174,66 @@ TEST_F(MovieTest, ACallHeldInAStreamOutlivesTheEngineThatMadeIt)
 // with the movies; with the movies the same in both, what twelve runs add past what three add is
 // what the runs themselves leave: a thread or a handle left by each run would add nine. In one
 // variant a call of each movie stops answering (the gate opened once the engine has ended).
-TEST_F(MovieTest, EngineRunsWithMoviesLeaveNoThreadsOrHandlesBehind)
+void MovieCallThreadTest::RunsLeaveNoThreadsOrHandles(int hang)
 {
-    const struct {
-        const char *Name;
-        int Hang;
-    } cases[] = {
-        {"plain runs", 0},
-        {"a call held in each movie", 1},
-    };
     const int Movies = 12, FewRuns = 3;
     const int ThreadSlack = 4, HandleSlack = 6;
     ASSERT_TRUE(MakeClip(ClipMjpegAudio, "runs.avi"));
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        // The threads and handles after each set of runs: the first set, like the second, takes
-        // what the first runs of a process start once.
-        int threads[3], handles[3];
-        for (int set = 0; set < 3; set++) {
-            int runs = set == 2 ? Movies : FewRuns;
-            for (int run = 0; run < runs; run++) {
-                const ScreenModel &model = ScreenModels[run % 3];
-                SCOPED_TRACE(testing::Message() << "set " << set << ", run " << run << ", " << model.Name);
-                ASSERT_TRUE(Start(model.Direct3D));
-                SetUseTextureGraphs(model.TextureGraphs);
-                std::vector<HANDLE> gates;
-                for (int movie = 0; movie < Movies / runs; movie++) {
-                    int g = ReadGraphFile("runs.avi");
-                    ASSERT_GT(g, 0);
-                    ASSERT_NE(nullptr, GrabWithinLimit(g));
-                    if (c.Hang) {
-                        gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
-                        SetMovieCallGateForTest(gates.back(), 200, 1);
-                    }
-                    EXPECT_TRUE(SeekAndRun(g, 400));
-                    SetMovieCallGateForTest(NULL, 0, 0);
-                    EXPECT_EQ(0, ReleaseWithinLimit(g));
+    // The threads and handles after each set of runs: the first set, like the second, takes
+    // what the first runs of a process start once.
+    int threads[3], handles[3];
+    for (int set = 0; set < 3; set++) {
+        int runs = set == 2 ? Movies : FewRuns;
+        for (int run = 0; run < runs; run++) {
+            const ScreenModel &model = ScreenModels[run % 3];
+            SCOPED_TRACE(testing::Message() << "set " << set << ", run " << run << ", " << model.Name);
+            ASSERT_TRUE(Start(model.Direct3D));
+            SetUseTextureGraphs(model.TextureGraphs);
+            std::vector<HANDLE> gates;
+            for (int movie = 0; movie < Movies / runs; movie++) {
+                int g = ReadGraphFile("runs.avi");
+                ASSERT_GT(g, 0);
+                ASSERT_NE(nullptr, GrabWithinLimit(g));
+                if (hang) {
+                    gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
+                    SetMovieCallGateForTest(gates.back(), 200, 1);
                 }
-                Stop();
-                for (HANDLE gate : gates) {
-                    SetEvent(gate);
-                    CloseHandle(gate);
-                }
+                EXPECT_TRUE(SeekAndRun(g, 400));
+                SetMovieCallGateForTest(NULL, 0, 0);
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
             }
-            // A thread let go may still be on its way out: each count is its least within a while.
-            threads[set] = INT_MAX;
-            handles[set] = INT_MAX;
-            DWORD start = GetTickCount();
-            do {
-                threads[set] = std::min(threads[set], ProcessThreadCount());
-                handles[set] = std::min(handles[set], ProcessHandleCount());
-                if (set == 2 && threads[2] - threads[1] <= threads[1] - threads[0] + ThreadSlack &&
-                    handles[2] - handles[1] <= handles[1] - handles[0] + HandleSlack)
-                    break;
-                Sleep(100);
-            } while (GetTickCount() - start < (set == 2 ? EventWaitMs : 2000));
-            ASSERT_GT(threads[set], 0);
-            ASSERT_GT(handles[set], 0);
+            Stop();
+            for (HANDLE gate : gates) {
+                SetEvent(gate);
+                CloseHandle(gate);
+            }
         }
-        int fewThreads = threads[1] - threads[0], manyThreads = threads[2] - threads[1];
-        int fewHandles = handles[1] - handles[0], manyHandles = handles[2] - handles[1];
-        printf("%s: threads +%d in %d runs, +%d in %d runs; handles +%d, +%d\n", c.Name, fewThreads, FewRuns,
-               manyThreads, Movies, fewHandles, manyHandles);
-        EXPECT_LE(manyThreads, fewThreads + ThreadSlack) << "threads added by " << FewRuns << " runs: " << fewThreads;
-        EXPECT_LE(manyHandles, fewHandles + HandleSlack) << "handles added by " << FewRuns << " runs: " << fewHandles;
+        // A thread let go may still be on its way out: each count is its least within a while.
+        threads[set] = INT_MAX;
+        handles[set] = INT_MAX;
+        DWORD start = GetTickCount();
+        do {
+            threads[set] = std::min(threads[set], ProcessThreadCount());
+            handles[set] = std::min(handles[set], ProcessHandleCount());
+            if (set == 2 && threads[2] - threads[1] <= threads[1] - threads[0] + ThreadSlack &&
+                handles[2] - handles[1] <= handles[1] - handles[0] + HandleSlack)
+                break;
+            Sleep(100);
+        } while (GetTickCount() - start < (set == 2 ? EventWaitMs : 2000));
+        ASSERT_GT(threads[set], 0);
+        ASSERT_GT(handles[set], 0);
     }
+    int fewThreads = threads[1] - threads[0], manyThreads = threads[2] - threads[1];
+    int fewHandles = handles[1] - handles[0], manyHandles = handles[2] - handles[1];
+    printf("threads +%d in %d runs, +%d in %d runs; handles +%d, +%d\n", fewThreads, FewRuns,
+           manyThreads, Movies, fewHandles, manyHandles);
+    EXPECT_LE(manyThreads, fewThreads + ThreadSlack) << "threads added by " << FewRuns << " runs: " << fewThreads;
+    EXPECT_LE(manyHandles, fewHandles + HandleSlack) << "handles added by " << FewRuns << " runs: " << fewHandles;
+}
+
+TEST_F(MovieCallThreadTest, EngineRunsWithMoviesLeaveNoThreadsOrHandlesBehind) { RunsLeaveNoThreadsOrHandles(0); }
+
+TEST_F(MovieCallThreadTest, EngineRunsWithMoviesAndHeldCallsLeaveNoThreadsOrHandlesBehind)
+{
+    RunsLeaveNoThreadsOrHandles(1);
 }
