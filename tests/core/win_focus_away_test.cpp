@@ -1171,21 +1171,41 @@ TEST_F(FocusAwayTest, ACloseHeldWhileTheMainThreadEndsTheEngine)
 // A program's thread sizes the main window while the focus is away (always-run off), then makes
 // an engine call. The size's work (the window fitted to the engine's screen) needs no active
 // window: the call returns while the focus is still away, by the system's account, and the client
-// area the engine reports is the system's. Also with the size held during another thread's call.
-// Each screen model.
+// area the engine reports is the system's. Also with the size held during another thread's call,
+// at window scales other than 1 (the client area is the screen's size times the scale, by the
+// system's account, and the engine's record of it is in the system's terms) and with a menu bar
+// (the client area begins below it). Each screen model.
 TEST_F(FocusAwayTest, ASizeWithTheFocusAwayLeavesOtherThreadsCallsGoing)
 {
     struct Case {
         const char *name;
         int wider, taller;
         bool held;  // sent while the program's thread holds the lock
-    } cases[] = {{"wider", 8, 0, false}, {"taller", 0, 8, false}, {"wider, during the thread's call", 8, 0, true}};
+        double scale;
+        bool menu;  // a menu bar: the client area is smaller than the window's frame leaves
+    } cases[] = {
+        {"wider", 8, 0, false, 1.0, false},
+        {"taller", 0, 8, false, 1.0, false},
+        {"wider, during the thread's call", 8, 0, true, 1.0, false},
+        {"taller, at one and a half times the screen", 0, 8, false, 1.5, false},
+        {"wider, during the thread's call, at twice the screen", 8, 0, true, 2.0, false},
+        {"taller, with a menu bar", 0, 8, false, 1.0, true},
+        {"wider, during the thread's call, with a menu bar, at one and a half", 8, 0, true, 1.5, true},
+    };
     for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
         SCOPED_TRACE(ModelNames[model]);
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
             HWND main = QueryMainWindow();
+            if (c.scale != 1.0) SetWindowScale(c.scale);
+            if (c.menu) {
+                ASSERT_EQ(0, AddMenuEntryUnderName(NULL, "entry"));
+                ASSERT_NE((HMENU)NULL, GetMenu(main)) << "the menu bar is not on the window";
+            }
+            // The window's own moves and sizes from the above are over before the focus goes.
+            for (int i = 0; i < 5; i++) ProcessMessage();
+            ASSERT_EQ(1, IsWindowActive());
             HANDLE otherDone = CreateEventA(NULL, TRUE, FALSE, NULL);
             std::atomic<bool> sawDeactivation{false}, returnedAway{false};
             std::atomic<int> activeSeen{-2};
@@ -1222,6 +1242,10 @@ TEST_F(FocusAwayTest, ASizeWithTheFocusAwayLeavesOtherThreadsCallsGoing)
             EXPECT_TRUE(returnedAway) << "the program's call waited for the focus to come back";
             EXPECT_EQ(0, activeSeen.load()) << "IsWindowActive with the focus away";
             ExpectTheSystemsClientArea(main);
+            RECT client;
+            GetClientRect(main, &client);
+            EXPECT_EQ((int)(320 * c.scale), client.right) << "the client width, screen width times the scale";
+            EXPECT_EQ((int)(240 * c.scale), client.bottom) << "the client height, screen height times the scale";
             EndEngine();
             if (HasFatalFailure()) return;
         }
@@ -1264,3 +1288,101 @@ TEST_F(FocusAwayTest, AMoveAndASizeInOneChangeLeaveTheClientAreaWhereTheSystemHa
         }
     }
 }
+
+namespace {
+
+// The main thread's call made from a message hook: the hook runs in the main loop's pump while
+// that waits for the focus, as a program's call made from its window's messages does.
+const UINT ScaleNowMessage = WM_APP + 10;
+std::function<void()> ScaleCall;
+
+LRESULT CALLBACK HookSettingTheScale(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message == ScaleNowMessage && ScaleCall) ScaleCall();
+    return 0;
+}
+
+}  // namespace
+
+// The program sets the window scale while the focus is away (always-run off), from a hook on the
+// main thread, whose pump waits for the focus, or from another of its threads, with the window at
+// a start position so that only its size changes; with and without a menu bar (a client area
+// smaller than the window). Nothing moved: the size's work needs no active window, and the call
+// returns before the focus is handed back (the restyle then makes the window active itself); the
+// client area is the screen's size times the scale, where the system has it. Each screen model.
+TEST_F(FocusAwayTest, AScaleSetWithTheFocusAwayWaitsForNothingWhenTheWindowStaysPut)
+{
+    const int startX = 16, startY = 24;
+    struct Case {
+        const char *name;
+        double scale;
+        bool menu, byMainThread;
+    } cases[] = {
+        {"doubled, by the main thread", 2.0, false, true},
+        {"one and a half, by the main thread, with a menu bar", 1.5, true, true},
+        {"doubled, by another thread", 2.0, false, false},
+        {"one and a half, by another thread, with a menu bar", 1.5, true, false},
+    };
+    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+        SCOPED_TRACE(ModelNames[model]);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ChooseStartPosition(startX, startY);
+            ASSERT_TRUE(StartActive(model)) << "the window never had the focus, or the model did not start";
+            HWND main = QueryMainWindow();
+            if (c.menu) {
+                ASSERT_EQ(0, AddMenuEntryUnderName(NULL, "entry"));
+                ProcessMessage();
+                ASSERT_NE((HMENU)NULL, GetMenu(main)) << "the menu bar is not on the window";
+            }
+            RECT before;
+            GetWindowRect(main, &before);
+            HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL), otherDone = CreateEventA(NULL, TRUE, FALSE, NULL);
+            std::atomic<bool> sawDeactivation{false}, calledBeforeHandBack{false};
+            std::atomic<int> result{-2};
+            ScaleCall = [&] {
+                result = SetWindowScale(c.scale);
+                SetEvent(called);
+            };
+            SetMessageHook(HookSettingTheScale);
+            std::thread other([&] {
+                HWND mine = MakeFocusWindow();
+                sawDeactivation = AwaitPumping(Deactivated, Deadline);
+                std::thread program;
+                if (c.byMainThread)
+                    PostMessageA(main, ScaleNowMessage, 0, 0);
+                else
+                    program = std::thread(ScaleCall);
+                // A call kept waiting for the focus returns once it is back.
+                calledBeforeHandBack = AwaitPumping(called, Deadline);
+                SetForegroundWindow(main);
+                AwaitPumping(called, Deadline);
+                if (program.joinable()) program.join();
+                SetEvent(otherDone);
+                DestroyWindow(mine);
+            });
+            MainLoop loop(4 * Deadline);
+            loop.PumpUntil(otherDone, 4 * Deadline);
+            EXPECT_FALSE(loop.Rescued()) << "the focus never came back to the main thread";
+            other.join();
+            SetMessageHook(NULL);
+            ScaleCall = nullptr;
+            CloseHandle(called);
+            CloseHandle(otherDone);
+            EXPECT_TRUE(sawDeactivation) << "the other window never took the focus";
+            EXPECT_EQ(0, result.load());
+            EXPECT_TRUE(calledBeforeHandBack) << "SetWindowScale waited for the focus to come back";
+            RECT after, client;
+            GetWindowRect(main, &after);
+            GetClientRect(main, &client);
+            EXPECT_EQ(before.left, after.left) << "the window moved";
+            EXPECT_EQ(before.top, after.top) << "the window moved";
+            EXPECT_EQ((int)(320 * c.scale), client.right) << "the client width, screen width times the scale";
+            EXPECT_EQ((int)(240 * c.scale), client.bottom) << "the client height, screen height times the scale";
+            ExpectTheSystemsClientArea(main);
+            EndEngine();
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
