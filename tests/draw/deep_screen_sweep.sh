@@ -39,4 +39,4 @@ if grep -q '\[  SKIPPED \]' <<<"$out"; then
   echo "deep screen: a 32-bit run was skipped"
   exit 1
 fi
-grep -q '\[  PASSED  \] 44 tests' <<<"$out" || { echo "deep screen: not all forty-four 32-bit runs passed"; exit 1; }
+grep -q '\[  PASSED  \] 50 tests' <<<"$out" || { echo "deep screen: not all fifty 32-bit runs passed"; exit 1; }
