@@ -71,6 +71,7 @@ int StopGraphicsDevice()
 {
     NoteEngineStep("StopGraphicsDevice");
     EndGraphSystem();
+    EndMovieCallThread();
     // 2-D records that belong to no graph (font caches) go with the graphs, before DirectDraw.
     DeleteAllSurface2DIfReady();
     EndDirectDraw();

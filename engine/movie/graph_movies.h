@@ -16,6 +16,9 @@ int SuspendAllMovies();
 // Rebuilds every suspended movie and puts it back at its time, running the playing ones; -1 at
 // the first movie that cannot be rebuilt (the later ones stay suspended).
 int ResumeAllMovies();
+// Ends the thread the calls into the movies' streams are made on (the graphics end, after every
+// movie is closed); the next call starts one again.
+void EndMovieCallThread();
 
 // The record of a movie handle (kind 3), or none.
 MovieRecord *FindMovieRecord(int movie);

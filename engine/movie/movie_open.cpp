@@ -35,7 +35,7 @@ DWORD CallGuardForTestMs = 0;
 
 enum MovieCallKind { MovieCallStreamState, MovieCallStreamSeek, MovieCallGraphState };
 
-// One call into DirectShow made on a thread of its own. The caller and the thread each hold a
+// One call into DirectShow, made on the call thread below. The caller and the thread each hold a
 // reference; the last to let go frees it, so a call that never returns keeps what it uses.
 struct MovieCall {
     LONG references;
@@ -55,12 +55,8 @@ void DropMovieCall(MovieCall *call)
     HeapFree(GetProcessHeap(), 0, call);
 }
 
-DWORD WINAPI RunMovieCall(void *parameter)
+void RunMovieCall(MovieCall *call)
 {
-    MovieCall *call = (MovieCall *)parameter;
-    // The stream's objects are free-threaded; the thread joins the process's multithreaded
-    // apartment to call them.
-    HRESULT apartment = CoInitializeEx(NULL, COINIT_MULTITHREADED);
     if (call->gate) WaitForSingleObject(call->gate, INFINITE);
     if (call->kind == MovieCallStreamState) {
         call->result = call->stream->SetState((STREAM_STATE)call->argument);
@@ -73,9 +69,77 @@ DWORD WINAPI RunMovieCall(void *parameter)
     } else {
         call->result = call->control->Run();
     }
-    DropMovieCall(call);
-    if (SUCCEEDED(apartment)) CoUninitialize();
+}
+
+// The thread the calls are made on, one at a time: a movie's seek makes several, and a thread of
+// their own each cost more than the calls. The caller and the thread each hold a reference. A
+// call that does not come back within the guard leaves its thread to itself: the thread is let
+// go (told to end once the call returns) and the next call starts a new one.
+struct MovieCallThread {
+    LONG references;
+    HANDLE thread;
+    HANDLE wake;   // auto-reset: a call is waiting, or the thread is told to end
+    HANDLE done;   // auto-reset: the call came back
+    MovieCall *call;
+    volatile LONG ending;
+};
+
+MovieCallThread *CallThread = NULL;
+
+void DropCallThread(MovieCallThread *t)
+{
+    if (InterlockedDecrement(&t->references) != 0) return;
+    if (t->thread) CloseHandle(t->thread);
+    if (t->wake) CloseHandle(t->wake);
+    if (t->done) CloseHandle(t->done);
+    HeapFree(GetProcessHeap(), 0, t);
+}
+
+DWORD WINAPI MovieCallThreadMain(void *parameter)
+{
+    MovieCallThread *t = (MovieCallThread *)parameter;
+    for (;;) {
+        WaitForSingleObject(t->wake, INFINITE);
+        MovieCall *call = (MovieCall *)InterlockedExchangePointer((void **)&t->call, NULL);
+        if (call) {
+            // The stream's objects are free-threaded; the thread joins the process's multithreaded
+            // apartment to call them, for the call only: between calls the process has no such
+            // apartment of the engine's making, which a program's threads that never started COM
+            // would otherwise join unasked.
+            HRESULT apartment = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+            RunMovieCall(call);
+            DropMovieCall(call);
+            if (SUCCEEDED(apartment)) CoUninitialize();
+            SetEvent(t->done);
+        }
+        if (t->ending) break;
+    }
+    DropCallThread(t);
     return 0;
+}
+
+MovieCallThread *StartCallThread()
+{
+    MovieCallThread *t = (MovieCallThread *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(MovieCallThread));
+    if (!t) return NULL;
+    t->references = 2;
+    t->wake = CreateEventA(NULL, FALSE, FALSE, NULL);
+    t->done = CreateEventA(NULL, FALSE, FALSE, NULL);
+    if (t->wake && t->done) t->thread = CreateThread(NULL, 0, MovieCallThreadMain, t, 0, NULL);
+    if (!t->thread) {
+        t->references = 1;
+        DropCallThread(t);
+        return NULL;
+    }
+    return t;
+}
+
+// Lets the call thread go: it ends once it is back from a call it is in, or at once.
+void LetCallThreadGo(MovieCallThread *t)
+{
+    InterlockedExchange(&t->ending, 1);
+    SetEvent(t->wake);
+    DropCallThread(t);
 }
 
 // Makes a call within the hang guard. A call that does not come back marks the movie stuck and
@@ -97,18 +161,25 @@ HRESULT GuardMovieCall(MovieRecord *m, int kind, int64_t argument)
         call->gate = CallGateForTest;
         CallsAtGateForTest--;
     }
-    HANDLE thread = CreateThread(NULL, 0, RunMovieCall, call, 0, NULL);
-    if (!thread) {
+    if (!CallThread) CallThread = StartCallThread();
+    MovieCallThread *t = CallThread;
+    if (!t) {
         // Without a thread the call is made here, unguarded.
         RunMovieCall(call);
         HRESULT hr = call->result;
         DropMovieCall(call);
+        DropMovieCall(call);
         return hr;
     }
+    InterlockedExchangePointer((void **)&t->call, call);
+    SetEvent(t->wake);
     // A call held at a test's gate is given the test's guard; every other call the usual one.
-    DWORD waited = WaitForSingleObject(thread, call->gate && CallGuardForTestMs ? CallGuardForTestMs : StreamCallGuardMs);
-    CloseHandle(thread);
+    DWORD waited = WaitForSingleObject(t->done, call->gate && CallGuardForTestMs ? CallGuardForTestMs : StreamCallGuardMs);
     if (waited != WAIT_OBJECT_0) {
+        CallThread = NULL;
+        // A call the thread has not taken yet is taken back (the thread drops only what it took).
+        if (InterlockedCompareExchangePointer((void **)&t->call, NULL, call) == call) DropMovieCall(call);
+        LetCallThreadGo(t);
         DropMovieCall(call);
         m->stuck = 1;
         m->playing = 0;
@@ -347,6 +418,21 @@ HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position)
 }
 
 HRESULT SetMovieGraphState(MovieRecord *m, int state) { return GuardMovieCall(m, MovieCallGraphState, state); }
+
+void EndMovieCallThread()
+{
+    MovieCallThread *t = CallThread;
+    if (!t) return;
+    CallThread = NULL;
+    // The thread is waited for a moment only: one still in a call that hangs is left to itself.
+    HANDLE thread = NULL;
+    DuplicateHandle(GetCurrentProcess(), t->thread, GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0);
+    LetCallThreadGo(t);
+    if (thread) {
+        WaitForSingleObject(thread, AbortWaitMs);
+        CloseHandle(thread);
+    }
+}
 
 void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls)
 {

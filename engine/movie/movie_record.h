@@ -119,7 +119,7 @@ int RunMovieStream(MovieRecord *m, int play);
 // The time at which frame n starts (100 ns; frames of 1/60 s when the stream gives no frame
 // time).
 int64_t FrameStartTime(const MovieRecord *m, int frame);
-// The calls into DirectShow that wait on its streaming threads, each made on a thread of its own
+// The calls into DirectShow that wait on its streaming threads, made on a thread of their own
 // and waited for within a hang guard of several seconds: the HRESULT of the call, or E_ABORT
 // when the movie is stuck (logged once, the movie marked stuck and stopped).
 HRESULT SetMovieStreamState(MovieRecord *m, STREAM_STATE state);
