@@ -108,6 +108,25 @@ bool HoldTheEngineForTheMainThread(HANDLE entered = NULL)
     return GetApiLockWaiterCount() >= 1;
 }
 
+// On the thread that took the focus: runs `call` on a thread of its own (a program's call while the
+// focus is away), waits `firstWait` for it, hands the focus back to `main`, waits for the call's
+// end, then tells `done` and closes its own window `mine`.
+void CallThenHandTheFocusBack(HWND main, HWND mine, HANDLE done, DWORD firstWait, const std::function<void()> &call)
+{
+    HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL);
+    std::thread caller([&] {
+        call();
+        SetEvent(called);
+    });
+    AwaitPumping(called, firstWait);
+    SetForegroundWindow(main);
+    AwaitPumping(called, Deadline);
+    caller.join();
+    CloseHandle(called);
+    SetEvent(done);
+    DestroyWindow(mine);
+}
+
 // The main thread's side while another thread works on the window: it pumps, and a rescue thread
 // frees it should it wait on for good after `rescueAfter` (for an activation that was lost, or a
 // hand-off of the lock that never came): the rescue marks the window active, or wakes every thread
@@ -613,21 +632,12 @@ TEST_F(FocusAwayTest, ACallInsideProcessMessageThatWaitsForTheFocusKeepsOtherThr
                 sawDeactivation = AwaitPumping(Deactivated, Deadline);
                 PostMessageA(main, DrawNowMessage, 0, 0);
                 hookEntered = AwaitPumping(HookCallEntered, Deadline);
-                HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL);
-                std::thread caller([&] {
+                // A call let in by the hook's wait runs now; one kept out waits for the focus.
+                CallThenHandTheFocusBack(main, mine, otherDone, 2000, [&] {
                     EnterApiLock();  // another thread's call
                     callDuringHook = HookInCall ? 1 : 0;
                     LeaveApiLock();
-                    SetEvent(called);
                 });
-                // A call let in by the hook's wait runs now; one kept out waits for the focus.
-                AwaitPumping(called, 2000);
-                SetForegroundWindow(main);
-                AwaitPumping(called, Deadline);
-                caller.join();
-                CloseHandle(called);
-                SetEvent(otherDone);
-                DestroyWindow(mine);
             });
             MainLoop loop(2 * Deadline);
             loop.PumpUntil(otherDone, 2 * Deadline);
@@ -1212,8 +1222,8 @@ TEST_F(FocusAwayTest, ASizeWithTheFocusAwayLeavesOtherThreadsCallsGoing)
             std::thread other([&] {
                 HWND mine = MakeFocusWindow();
                 sawDeactivation = AwaitPumping(Deactivated, Deadline);
-                HANDLE called = CreateEventA(NULL, TRUE, FALSE, NULL);
-                std::thread program([&] {
+                // A call kept waiting for the focus returns once it is back.
+                CallThenHandTheFocusBack(main, mine, otherDone, Deadline, [&] {
                     if (c.held) HoldTheEngineForTheMainThread();  // a call in progress
                     RECT r;
                     GetWindowRect(main, &r);
@@ -1222,16 +1232,7 @@ TEST_F(FocusAwayTest, ASizeWithTheFocusAwayLeavesOtherThreadsCallsGoing)
                     if (c.held) LeaveApiLock();
                     activeSeen = IsWindowActive();
                     returnedAway = GetForegroundWindow() != main;
-                    SetEvent(called);
                 });
-                // A call kept waiting for the focus returns once it is back.
-                AwaitPumping(called, Deadline);
-                SetForegroundWindow(main);
-                AwaitPumping(called, Deadline);
-                program.join();
-                CloseHandle(called);
-                SetEvent(otherDone);
-                DestroyWindow(mine);
             });
             MainLoop loop(4 * Deadline);
             loop.PumpUntil(otherDone, 4 * Deadline);
