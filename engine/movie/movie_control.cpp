@@ -40,6 +40,9 @@ void EndMovieAtItsEnd(int graph, MovieRecord *m, int showLast)
 {
     m->playing = 0;
     SeekMovieStream(m, MovieLength(m));
+    // A stream that stopped answering is built again at the end first: the last picture comes
+    // from the new one.
+    if (showLast && m->stuck) RecoverStuckMovie(m, MovieLength(m), 0);
     if (showLast && !m->stuck) TakeMovieFrameAtItsTime(graph);
     m->flipStamp = -1;
     m->timeStamp = -1;

@@ -324,25 +324,27 @@ int RefreshMovieFrame(int graph, int forced)
     return 0;
 }
 
+namespace {
 // The frame of a paused movie at its time: the stream is run, without the clock and without
 // sound, from the time or a little before it up to the first frame that has not ended by then,
 // paused, and put back at the time. Wine's MPEG-1 splitter lands a seek well after the time asked
 // (see RunUpSteps): a first frame later than the time sends the stream further back. Where no
 // frame shows the time (the stream ends before it, or the frames run out of their count), the
 // movie goes to the time of the frame it shows. Every wait is bounded by the end of the stream
-// and a count of frames.
-void TakeMovieFrameAtItsTime(int graph)
+// and a count of frames. 1 when the stream stopped answering on the way and was built again at
+// the time (the picture is then the one before), else 0.
+int RunUpToTheFrameOfTheTime(int graph)
 {
     GraphRecord *g;
     MovieRecord *m;
-    if (LookUpGraphMovie(graph, &g, &m) <= 0 || IsMovieSuspended(m)) return;
+    if (LookUpGraphMovie(graph, &g, &m) <= 0 || IsMovieSuspended(m)) return 0;
     // Taken already, and neither moved nor run since.
-    if (m->restPictureShown) return;
+    if (m->restPictureShown) return 0;
     int64_t target = 0;
     ReadMovieTime(m, &target);
     // At the end no frame comes: the movie stays there and shows its last picture.
     int64_t length = MovieLength(m);
-    if (length <= 0) return;
+    if (length <= 0) return 0;
     // At the end, the frame of the middle of the last frame: Wine's MPEG-1 splitter ends a stream
     // a fraction of a ms into the picture after it, and after some seeks stamps the pictures before
     // that sliver a frame early, so that the sliver holds the frame two past the last.
@@ -397,7 +399,7 @@ void TakeMovieFrameAtItsTime(int graph)
         RecoverStuckMovie(m, atEnd ? length : target, 0);
         if (atEnd) m->ended = ended;
         if (muted && !m->stuck) m->basicAudio->put_Volume(volume);
-        return;
+        return !m->stuck;
     }
     int64_t at = target;
     if (hr == S_OK) {
@@ -414,6 +416,17 @@ void TakeMovieFrameAtItsTime(int graph)
     SetMovieClock(m, 1);
     if (muted) m->basicAudio->put_Volume(volume);
     m->restPictureShown = !m->stuck;
+    return 0;
+}
+
+}  // namespace
+
+void TakeMovieFrameAtItsTime(int graph)
+{
+    // A stream that stopped answering on the way (Wine's graphs now and then never come back from
+    // a pause on a busy machine) is built again at the time, and the new stream runs up once more:
+    // the picture is the time's, not the one before.
+    if (RunUpToTheFrameOfTheTime(graph)) RunUpToTheFrameOfTheTime(graph);
 }
 
 int TakeFrameOfTheTimeWhilePlaying(int graph, int64_t *time)

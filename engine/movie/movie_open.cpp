@@ -31,6 +31,7 @@ const DWORD FirstPictureWaitMs = 10000;
 const DWORD StreamCallGuardMs = 15000;
 HANDLE CallGateForTest = NULL;
 int CallsAtGateForTest = 0;
+int CallsBeforeGateForTest = 0;
 DWORD CallGuardForTestMs = 0;
 
 enum MovieCallKind { MovieCallStreamState, MovieCallStreamSeek, MovieCallGraphState };
@@ -157,7 +158,9 @@ HRESULT GuardMovieCall(MovieRecord *m, int kind, int64_t argument)
     call->control = m->mediaControl;
     call->control->AddRef();
     call->result = E_FAIL;
-    if (CallsAtGateForTest > 0) {
+    if (CallsBeforeGateForTest > 0) {
+        CallsBeforeGateForTest--;
+    } else if (CallsAtGateForTest > 0) {
         call->gate = CallGateForTest;
         CallsAtGateForTest--;
     }
@@ -434,10 +437,13 @@ void EndMovieCallThread()
     }
 }
 
-void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls)
+int MovieCallsBeforeGateForTest() { return CallsBeforeGateForTest; }
+
+void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls, int after)
 {
     CallGateForTest = gate;
     CallsAtGateForTest = gate ? calls : 0;
+    CallsBeforeGateForTest = gate ? after : 0;
     CallGuardForTestMs = guardMs;
 }
 

@@ -126,9 +126,11 @@ HRESULT SetMovieStreamState(MovieRecord *m, STREAM_STATE state);
 HRESULT SeekMovieStreamPosition(MovieRecord *m, int64_t position);
 // The filter graph to 0 stopped, 1 paused or 2 running.
 HRESULT SetMovieGraphState(MovieRecord *m, int state);
-// Tests: the next `calls` calls into streams first wait until gate is set (NULL: none), and the
-// hang guard of those calls lasts guardMs (0: the usual guard).
-void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls);
+// Tests: the next `calls` calls into streams, after the first `after` calls, first wait until gate
+// is set (NULL: none), and the hang guard of those calls lasts guardMs (0: the usual guard).
+void SetMovieCallGateForTest(HANDLE gate, DWORD guardMs, int calls, int after = 0);
+// Tests: how many of the calls to pass before the gate are still to come.
+int MovieCallsBeforeGateForTest();
 // Tests: each frame a draw passes over on its way to the movie's time is held ms after it comes
 // (0: not held), as on a machine that decodes slower than the movie runs.
 void SetMovieCatchUpDelayForTest(DWORD ms);

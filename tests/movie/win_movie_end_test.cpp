@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 #include "support/engine_internal.h"
 #include "core/window_state.h"
@@ -273,6 +274,62 @@ TEST_F(MovieEndTest, ASeekToOrPastTheEndOfAPlayingMovieShowsTheLastFrame)
             }
             EXPECT_EQ(0, ReleaseWithinLimit(g));
         }
+        Stop();
+    }
+}
+
+// A stream that stops answering at any one of the calls a seek to or past the end of a playing
+// movie makes into it (Wine's graphs now and then never come back from a pause on a busy machine)
+// is built again, and the movie still ends showing its last frame: each call held in turn, by time
+// on a movie just opened and by frame on one that shows an early frame. The calls held are let go
+// at the end.
+TEST_F(MovieEndTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnswering)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        int length = MakeAndMeasure(AviClip, 3);
+        ASSERT_GT(length, 0);
+        int last = LastFrame(length);
+        int g = ReadGraphFile(AviClip.Name);
+        ASSERT_GT(g, 0);
+        std::vector<HANDLE> gates;
+        int held = 0;
+        for (int call = 0;; call++) {
+            SCOPED_TRACE(testing::Message() << "call " << call << " held");
+            ASSERT_LT(call, 100) << "the seek makes no end of calls";
+            if (call % 2 == 0) {
+                ASSERT_EQ(0, ReleaseWithinLimit(g));
+                g = ReadGraphFile(AviClip.Name);
+                ASSERT_GT(g, 0);
+            }
+            ASSERT_EQ(0, StartGraphMovie(g));
+            if (call % 2) {
+                ASSERT_TRUE(DrawUntil(g, [&] { return Shown(g) >= 0 && Shown(g) < last - 10; }, EventWaitMs));
+            }
+            gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
+            SetMovieCallGateForTest(gates.back(), 200, 1, call);
+            int result = call % 2 ? SeekGraphMovieFrame(g, last + 1 + call) : SeekGraphMovie(g, length);
+            int reached = MovieCallsBeforeGateForTest() == 0;
+            SetMovieCallGateForTest(NULL, 0, 0);
+            if (!reached) break;
+            held++;
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(0, QueryGraphMovieState(g));
+            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(last, GetGraphMovieFrame(g));
+            EXPECT_EQ(last, Shown(g)) << "the picture at the end is not the last frame";
+            DrawAndPresent(g);
+            EXPECT_EQ(last, Shown(g));
+        }
+        EXPECT_GE(held, 8) << "the seek made fewer calls than it does";
+        EXPECT_EQ(0, ReleaseWithinLimit(g));
+        for (HANDLE gate : gates) {
+            SetEvent(gate);
+            CloseHandle(gate);
+        }
+        EXPECT_NE(std::string::npos, LogText().find("ムービーのストリームが応答しません"));
         Stop();
     }
 }

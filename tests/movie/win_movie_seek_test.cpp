@@ -506,14 +506,16 @@ TEST_F(MovieTest, AStreamThatStopsAnsweringIsBuiltAgain)
         int State;    // the play state after the call
         int MinMs;    // the least time the movie then reads
         int GivenUp;  // the call's result when the movie stops answering again
+        int TakesPicture;  // the call shows the picture of the time (blue at 1500 ms)
     };
     const Case cases[] = {
-        {"paused time seek", 0, [](int g) { return SeekGraphMovie(g, 1500); }, 0, 1500, -1},
-        {"playing frame seek", 1, [](int g) { return SeekGraphMovieFrame(g, 40); }, 1, 1333, -1},
-        {"start", 0, [](int g) { return StartGraphMovie(g); }, 1, 0, -1},
-        {"halt", 1, [](int g) { return HaltGraphMovie(g); }, 0, 0, -1},
-        // The paused picture's run-up: the previous picture stays.
-        {"paused picture", 0, [](int g) { return GetGraphMovieImage(g) ? 0 : -1; }, 0, 1500, 0},
+        {"paused time seek", 0, [](int g) { return SeekGraphMovie(g, 1500); }, 0, 1500, -1, 0},
+        {"playing frame seek", 1, [](int g) { return SeekGraphMovieFrame(g, 40); }, 1, 1333, -1, 0},
+        {"start", 0, [](int g) { return StartGraphMovie(g); }, 1, 0, -1, 0},
+        {"halt", 1, [](int g) { return HaltGraphMovie(g); }, 0, 0, -1, 0},
+        // The paused picture's run-up: the stream built again runs up to the picture of the time;
+        // where it stops answering again, the movie is given up.
+        {"paused picture", 0, [](int g) { return GetGraphMovieImage(g) ? 0 : -1; }, 0, 1500, 0, 1},
     };
     for (const ScreenModel &model : ScreenModels) {
         SCOPED_TRACE(model.Name);
@@ -541,8 +543,12 @@ TEST_F(MovieTest, AStreamThatStopsAnsweringIsBuiltAgain)
                     EXPECT_EQ(0, result);
                     EXPECT_EQ(c.State, QueryGraphMovieState(g));
                     EXPECT_GE(GetGraphMovieTimeMs(g), c.MinMs);
-                    if (!c.Playing) {
-                        EXPECT_EQ(shown, ImagePixel(image, 5, 5)) << "the picture shown stays";
+                    uint32_t now = ImagePixel(image, 5, 5);
+                    if (c.TakesPicture) {
+                        EXPECT_TRUE((now & 0xFF) > 0x80 && ((now >> 16) & 0xFF) < 0x80)
+                            << std::hex << now << ": the picture is not the time's (blue)";
+                    } else if (!c.Playing) {
+                        EXPECT_EQ(shown, now) << "the picture shown stays";
                     }
                     // The movie goes on as usual.
                     EXPECT_EQ(0, SeekGraphMovie(g, 0));
