@@ -832,8 +832,19 @@ interrupted_start)
       esac
       sleep 0.1
     done
-    if [ "$2" = group ]; then kill -$1 -- -$starter; else kill -$1 $starter; fi
-    for _ in $(seq 1 1200); do kill -0 $starter 2>/dev/null || break; sleep 0.1; done
+    stop() { if [ "$2" = group ]; then kill -$1 -- -$starter; else kill -$1 $starter; fi; }
+    stop "$@"
+    for _ in $(seq 1 300); do kill -0 $starter 2>/dev/null || break; sleep 0.1; done
+    # Bash 5.2 now and then loses a trapped signal that comes while it reads a command
+    # substitution's output: it runs no trap and sleeps on in the read, with no child left (a loop
+    # of a=$(echo hi) under a TERM trap does it about once in 300 stops; it once printed its trap
+    # as a parse error). The same signal once more ends it; a run that the first stop reached and
+    # that is still cleaning up ignores it.
+    if kill -0 $starter 2>/dev/null; then
+      echo "$1: the run went on for 30 s after the stop: stopped once more"
+      stop "$@"
+    fi
+    for _ in $(seq 1 900); do kill -0 $starter 2>/dev/null || break; sleep 0.1; done
     if kill -0 $starter 2>/dev/null; then
       fail "$1: the run went on for 120 s after the stop"
       kill -9 $starter
