@@ -148,8 +148,9 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
             // The time (frame) read before the draw that dropped, and the picture it left.
             int droppedAt = -1, leftPicture = -1;
             // Beside the engine's count of frames passed over, the pictures: the loop ends at a drop,
-            // so every draw in it advances the picture by the frames it passed over and the one it
-            // shows at most.
+            // so every draw in it before the one that drops advances the picture by the frames it
+            // passed over and the one it shows at most. The draw that drops may show the frame of the
+            // time dropped to as well (a busy machine's draw waits long enough for it to come).
             previous = FrameOfColour(GraphPixel(g, 5, 5));
             mostAdvanced = 0;
             mostPassed = 0;
@@ -160,13 +161,14 @@ void SlowDecoderTest::KeepsItsRateAndCatchesUp(const SlowClip &clip)
                 mostPassed = std::max(mostPassed, GetMovieCatchUpCountsForTest().FramesPassed - counts.FramesPassed);
                 int picture = FrameOfColour(GraphPixel(g, 5, 5));
                 int after = GetGraphMovieFrame(g);
-                if (picture >= 0 && previous >= 0) mostAdvanced = std::max(mostAdvanced, picture - previous);
+                bool dropped = GetMovieCatchUpCountsForTest().Drops > dropsBefore;
+                if (picture >= 0 && previous >= 0 && !dropped) mostAdvanced = std::max(mostAdvanced, picture - previous);
                 if (picture >= 0) previous = picture;
                 caughtUp = picture >= std::min(before, after) - CaughtUpFrames && picture <= after + FramesApart;
                 // A drop is how a movie this far behind comes back; how soon the frames after it come
                 // is up to the machine (a loaded one holds up an MPEG-1 seek for seconds), so a drop
                 // counts as coming back as well.
-                if (GetMovieCatchUpCountsForTest().Drops > dropsBefore) {
+                if (dropped) {
                     caughtUp = true;
                     droppedAt = before;
                     leftPicture = picture;
