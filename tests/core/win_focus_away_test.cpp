@@ -196,6 +196,8 @@ protected:
         CloseHandle(Deactivated);
         CloseHandle(CallbackEntered);
     }
+    // Window events during another thread's call, each case in one screen model (below).
+    void WindowEventsDuringAnotherThreadsCall(ScreenModel model);
     bool StartActive(ScreenModel model = Direct3D)
     {
         SetScreenMode(320, 240, 16, 60);
@@ -863,7 +865,7 @@ void SendSizesOfManyKinds(HWND main)
 
 }  // namespace
 
-TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
+void FocusAwayTest::WindowEventsDuringAnotherThreadsCall(ScreenModel model)
 {
     WindowInTheCall = -1;
     enum Ending { Running, RunningInactive, Closed, CloseAsked };
@@ -979,7 +981,7 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
                           SWP_NOZORDER | SWP_NOACTIVATE);
          }, Running},
     };
-    for (ScreenModel model : {MemoryImages, Surfaces, Direct3D}) {
+    {
         SCOPED_TRACE(ModelNames[model]);
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
@@ -1028,6 +1030,23 @@ TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterIt)
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// A test a screen model, so that each fits its limit on a busy machine (every case starts the
+// engine, and a display change resets DirectDraw).
+TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterItInMemoryImages)
+{
+    WindowEventsDuringAnotherThreadsCall(MemoryImages);
+}
+
+TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterItOnSurfaces)
+{
+    WindowEventsDuringAnotherThreadsCall(Surfaces);
+}
+
+TEST_F(FocusAwayTest, WindowEventsDuringAnotherThreadsCallAreHandledAfterItInDirect3D)
+{
+    WindowEventsDuringAnotherThreadsCall(Direct3D);
 }
 
 namespace {
