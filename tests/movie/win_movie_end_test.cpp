@@ -334,6 +334,78 @@ TEST_F(MovieEndTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnswerin
     }
 }
 
+// A stream that stops answering in a seek to the end of a playing movie and again while it is
+// built again there (two calls held one after the other, from each call of the seek on): the
+// movie either ends showing its last frame or is given up like a closed one, and is never left
+// answering with a picture that is not the last frame. With sound, the volume the program set
+// outlives a rebuild that works.
+TEST_F(MovieEndTest, ASeekPastTheEndWhereTheRebuildStopsAnsweringTooEndsOrGivesUp)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        for (const NumberedClip &clip : {AviClip, AviSoundClip}) {
+            SCOPED_TRACE(clip.Name);
+            int length = MakeAndMeasure(clip, 3);
+            ASSERT_GT(length, 0);
+            int last = LastFrame(length);
+            std::vector<HANDLE> gates;
+            int givenUp = 0, ended = 0;
+            for (int call = 0;; call++) {
+                SCOPED_TRACE(testing::Message() << "calls " << call << " and " << call + 1 << " held");
+                ASSERT_LT(call, 100) << "the seek makes no end of calls";
+                int g = ReadGraphFile(clip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+                ASSERT_EQ(0, StartGraphMovie(g));
+                gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
+                SetMovieCallGateForTest(gates.back(), 200, 2, call);
+                int result = SeekGraphMovie(g, length);
+                int reached = MovieCallsBeforeGateForTest() == 0;
+                SetMovieCallGateForTest(NULL, 0, 0);
+                if (!reached) {
+                    EXPECT_EQ(0, ReleaseWithinLimit(g));
+                    break;
+                }
+                if (result == 0) {
+                    ended++;
+                    EXPECT_EQ(0, QueryGraphMovieState(g));
+                    EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                    EXPECT_EQ(last, Shown(g)) << "the movie answers, and its picture is not the last frame";
+                    DrawAndPresent(g);
+                    EXPECT_EQ(last, Shown(g));
+                    GraphImage *image = GrabWithinLimit(g);
+                    ASSERT_NE(nullptr, image);
+                    EXPECT_EQ(last, FrameOfColour(ImagePixel(image, 5, 5)));
+                    MovieRecord *m = MovieOfGraph(g);
+                    ASSERT_NE(nullptr, m);
+                    long volume = 1;
+                    if (clip.Sound && m->basicAudio && SUCCEEDED(m->basicAudio->get_Volume(&volume))) {
+                        EXPECT_EQ(3000 - 10000, volume);
+                    }
+                } else {
+                    givenUp++;
+                    EXPECT_EQ(-1, result);
+                    EXPECT_EQ(-1, QueryGraphMovieState(g));
+                    EXPECT_EQ(-1, GetGraphMovieTimeMs(g));
+                    EXPECT_EQ(-1, SeekGraphMovie(g, 0));
+                    EXPECT_EQ(nullptr, GetGraphMovieImage(g));
+                }
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+                EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            }
+            printf("%s %s: %d ended, %d given up\n", model.Name, clip.Name, ended, givenUp);
+            EXPECT_GE(ended + givenUp, 8) << "the seek made fewer calls than it does";
+            for (HANDLE gate : gates) {
+                SetEvent(gate);
+                CloseHandle(gate);
+            }
+        }
+        Stop();
+    }
+}
+
 // A movie moved into its last moments while halted and started there ends showing its last frame,
 // also where no frame comes before the stream's end (Wine's MPEG-1 splitter lands such a seek past
 // the end it reports): the state 0, the time its length, the picture the last frame.
