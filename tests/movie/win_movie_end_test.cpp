@@ -406,6 +406,71 @@ TEST_F(MovieEndTest, ASeekPastTheEndWhereTheRebuildStopsAnsweringTooEndsOrGivesU
     }
 }
 
+// A stream that stops answering at any one call of a paused movie's picture (each call held in
+// turn: the run-up to the frame, the seek back to the time once the frame is taken) is built
+// again, and the picture is the frame of the movie's time: in the middle of a movie, and past its
+// end (a halted movie moved there shows its last frame). The movie answers on, at its time, with
+// the volume the program set.
+TEST_F(MovieEndTest, APausedPictureShowsTheFrameOfItsTimeWhereTheStreamStopsAnswering)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        int length = MakeAndMeasure(AviSoundClip, 3);
+        ASSERT_GT(length, 0);
+        int last = LastFrame(length);
+        std::vector<HANDLE> gates;
+        for (int target : {45, last + 3}) {
+            int frame = target < last ? target : last;
+            int held = 0;
+            for (int call = 0;; call++) {
+                SCOPED_TRACE(testing::Message() << "frame " << target << ", call " << call << " held");
+                ASSERT_LT(call, 100) << "the picture makes no end of calls";
+                int g = ReadGraphFile(AviSoundClip.Name);
+                ASSERT_GT(g, 0);
+                ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+                // An earlier frame shown first: a picture left from before the call shows.
+                ASSERT_EQ(0, SeekGraphMovieFrame(g, 10));
+                GraphImage *image = GrabWithinLimit(g);
+                ASSERT_NE(nullptr, image);
+                ASSERT_EQ(10, FrameOfColour(ImagePixel(image, 5, 5)));
+                ASSERT_EQ(0, SeekGraphMovieFrame(g, target));
+                int ms = GetGraphMovieTimeMs(g);
+                gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
+                SetMovieCallGateForTest(gates.back(), 200, 1, call);
+                image = GrabWithinLimit(g);
+                int reached = MovieCallsBeforeGateForTest() == 0;
+                SetMovieCallGateForTest(NULL, 0, 0);
+                if (reached) {
+                    held++;
+                    ASSERT_NE(nullptr, image);
+                    EXPECT_EQ(frame, FrameOfColour(ImagePixel(image, 5, 5))) << "the picture is not the time's";
+                    EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie no longer answers";
+                    EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
+                    EXPECT_EQ(frame, GetGraphMovieFrame(g));
+                    DrawAndPresent(g);
+                    EXPECT_EQ(frame, Shown(g));
+                    MovieRecord *m = MovieOfGraph(g);
+                    long volume = 1;
+                    if (m && m->basicAudio && SUCCEEDED(m->basicAudio->get_Volume(&volume))) {
+                        EXPECT_EQ(3000 - 10000, volume);
+                    }
+                }
+                EXPECT_EQ(0, ReleaseWithinLimit(g));
+                EXPECT_EQ(0, MovieHandleTable.UsedCount);
+                if (!reached) break;
+            }
+            EXPECT_GE(held, 8) << "the picture made fewer calls than it does";
+        }
+        for (HANDLE gate : gates) {
+            SetEvent(gate);
+            CloseHandle(gate);
+        }
+        Stop();
+    }
+}
+
 // A movie moved into its last moments while halted and started there ends showing its last frame,
 // also where no frame comes before the stream's end (Wine's MPEG-1 splitter lands such a seek past
 // the end it reports): the state 0, the time its length, the picture the last frame.
