@@ -471,6 +471,67 @@ TEST_F(MovieEndTest, APausedPictureShowsTheFrameOfItsTimeWhereTheStreamStopsAnsw
     }
 }
 
+// A stream that stops answering at any one call of a halt of a playing movie (each call held in
+// turn) is built again: the halted movie shows the frame of the time it keeps, answers on at that
+// time, and keeps the volume the program set; started again, it plays on to its last frame.
+TEST_F(MovieEndTest, AHaltShowsTheFrameOfItsTimeWhereTheStreamStopsAnswering)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        int length = MakeAndMeasure(AviSoundClip, 3);
+        ASSERT_GT(length, 0);
+        int last = LastFrame(length);
+        std::vector<HANDLE> gates;
+        int held = 0;
+        for (int call = 0;; call++) {
+            SCOPED_TRACE(testing::Message() << "call " << call << " held");
+            ASSERT_LT(call, 100) << "the halt makes no end of calls";
+            int g = ReadGraphFile(AviSoundClip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_TRUE(DrawUntil(g, [&] { return Shown(g) >= 0 && Shown(g) < last - 30; }, EventWaitMs));
+            gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
+            SetMovieCallGateForTest(gates.back(), 200, 1, call);
+            int result = HaltGraphMovie(g);
+            int reached = MovieCallsBeforeGateForTest() == 0;
+            SetMovieCallGateForTest(NULL, 0, 0);
+            if (reached) {
+                held++;
+                EXPECT_EQ(0, result);
+                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie no longer answers";
+                int frame = GetGraphMovieFrame(g), ms = GetGraphMovieTimeMs(g);
+                EXPECT_LT(frame, last);
+                DrawAndPresent(g);
+                EXPECT_EQ(frame, Shown(g)) << "halted at " << ms << " ms";
+                GraphImage *image = GrabWithinLimit(g);
+                ASSERT_NE(nullptr, image);
+                EXPECT_EQ(frame, FrameOfColour(ImagePixel(image, 5, 5)));
+                EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
+                MovieRecord *m = MovieOfGraph(g);
+                long volume = 1;
+                if (m && m->basicAudio && SUCCEEDED(m->basicAudio->get_Volume(&volume))) {
+                    EXPECT_EQ(3000 - 10000, volume);
+                }
+                EXPECT_EQ(0, StartGraphMovie(g));
+                EXPECT_TRUE(PlayByDraws(g));
+                EXPECT_EQ(last, Shown(g));
+            }
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            if (!reached) break;
+        }
+        EXPECT_GE(held, 2) << "the halt made fewer calls than it does";
+        for (HANDLE gate : gates) {
+            SetEvent(gate);
+            CloseHandle(gate);
+        }
+        Stop();
+    }
+}
+
 // A movie moved into its last moments while halted and started there ends showing its last frame,
 // also where no frame comes before the stream's end (Wine's MPEG-1 splitter lands such a seek past
 // the end it reports): the state 0, the time its length, the picture the last frame.
