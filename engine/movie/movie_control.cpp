@@ -46,6 +46,12 @@ void EndMovieAtItsEnd(int graph, MovieRecord *m, int showLast)
     if (showLast && !m->stuck) TakeMovieFrameAtItsTime(graph);
     m->flipStamp = -1;
     m->timeStamp = -1;
+    // Still stuck here, the stream was built again and stopped answering once more (at the build
+    // or in the run-up): the movie is given up, not built a third time without its last picture.
+    if (showLast && m->stuck) {
+        m->ended = 1;
+        return;
+    }
     EndMoviePlayback(m);
 }
 

@@ -412,10 +412,13 @@ int RunUpToTheFrameOfTheTime(int graph)
     }
     if (atEnd) at = length;
     SeekMovieStream(m, at);
+    // A stream that stops answering once the picture is taken is built again at the time it was
+    // put to; the picture stays. One that cannot be built again is given up.
+    if (m->stuck && RecoverStuckMovie(m, at, 0) < 0) return 0;
     if (atEnd) m->ended = ended;
     SetMovieClock(m, 1);
     if (muted) m->basicAudio->put_Volume(volume);
-    m->restPictureShown = !m->stuck;
+    m->restPictureShown = 1;
     return 0;
 }
 

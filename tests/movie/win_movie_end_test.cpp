@@ -334,6 +334,286 @@ TEST_F(MovieEndTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnswerin
     }
 }
 
+// Calls into a movie's streams held at a gate (a stand-in for Wine's graphs that now and then never
+// come back on a busy machine, with a short hang guard), each call of a public call in turn, on
+// numbered clips whose pictures tell their frame from outside the engine. One test a clip or a
+// place, so that each fits the test's limit on a busy machine.
+class MovieHangTest : public MovieEndTest {
+protected:
+    void SeekPastTheEndHeldInTheRebuild(const NumberedClip &clip);
+    void SeekPastTheEndHeld(const NumberedClip &clip);
+    void PausedPictureHeld(int target);
+};
+
+namespace {
+// A gate for each case, let go and closed at the end: a call held is left in its stream until then.
+struct HeldGates {
+    std::vector<HANDLE> Gates;
+    HANDLE Add()
+    {
+        Gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
+        return Gates.back();
+    }
+    ~HeldGates()
+    {
+        for (HANDLE gate : Gates) {
+            SetEvent(gate);
+            CloseHandle(gate);
+        }
+    }
+};
+
+// The volume the sound renderer of a graph's movie has, or 1 when it tells none.
+long RendererVolume(int graph)
+{
+    MovieRecord *m = MovieOfGraph(graph);
+    long volume = 1;
+    if (!m || !m->basicAudio || FAILED(m->basicAudio->get_Volume(&volume))) return 1;
+    return volume;
+}
+}  // namespace
+
+// A stream that stops answering in a seek past the end of a playing movie and again while it is
+// built again (two calls held one after the other, from each call of the seek on): the movie
+// either ends showing its last frame or is given up like a closed one, and is never left
+// answering with a picture that is not the last frame. With sound, the volume the program set
+// outlives a rebuild that works.
+void MovieHangTest::SeekPastTheEndHeldInTheRebuild(const NumberedClip &clip)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        int length = MakeAndMeasure(clip, 3);
+        ASSERT_GT(length, 0);
+        int last = LastFrame(length);
+        HeldGates gates;
+        int cases = 0;
+        for (int call = 0;; call++) {
+            SCOPED_TRACE(testing::Message() << "calls " << call << " and " << call + 1 << " held");
+            ASSERT_LT(call, 100) << "the seek makes no end of calls";
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            SetMovieCallGateForTest(gates.Add(), 200, 2, call);
+            int result = SeekGraphMovie(g, length + 1000);
+            int reached = MovieCallsBeforeGateForTest() == 0;
+            SetMovieCallGateForTest(NULL, 0, 0);
+            if (reached && result == 0) {
+                EXPECT_EQ(0, QueryGraphMovieState(g));
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(last, Shown(g)) << "the movie answers, and its picture is not the last frame";
+                DrawAndPresent(g);
+                EXPECT_EQ(last, Shown(g));
+                GraphImage *image = GrabWithinLimit(g);
+                ASSERT_NE(nullptr, image);
+                EXPECT_EQ(last, FrameOfColour(ImagePixel(image, 5, 5)));
+                if (clip.Sound) {
+                    EXPECT_EQ(3000 - 10000, RendererVolume(g));
+                }
+            } else if (reached) {
+                EXPECT_EQ(-1, result);
+                EXPECT_EQ(-1, QueryGraphMovieState(g));
+                EXPECT_EQ(-1, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(-1, SeekGraphMovie(g, 0));
+                EXPECT_EQ(nullptr, GetGraphMovieImage(g));
+            }
+            cases += reached;
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            if (!reached) break;
+        }
+        EXPECT_GE(cases, 8) << "the seek made fewer calls than it does";
+        Stop();
+    }
+}
+
+TEST_F(MovieHangTest, ASeekPastTheEndWhereTheRebuildStopsAnsweringTooEndsOrGivesUpAvi)
+{
+    SeekPastTheEndHeldInTheRebuild(AviClip);
+}
+
+TEST_F(MovieHangTest, ASeekPastTheEndWhereTheRebuildStopsAnsweringTooEndsOrGivesUpAviWithSound)
+{
+    SeekPastTheEndHeldInTheRebuild(AviSoundClip);
+}
+
+// A seek past the end of a playing movie with sound, each call of it held in turn: the stream
+// built again ends the movie on its last frame, with the volume the program set. MPEG-1 as well,
+// whose run-up to the last picture starts further back.
+void MovieHangTest::SeekPastTheEndHeld(const NumberedClip &clip)
+{
+    std::string why = Unplayable(clip);
+    if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        int length = MakeAndMeasure(clip, 3);
+        ASSERT_GT(length, 0);
+        int last = LastFrame(length);
+        HeldGates gates;
+        int held = 0;
+        for (int call = 0;; call++) {
+            SCOPED_TRACE(testing::Message() << "call " << call << " held");
+            ASSERT_LT(call, 100) << "the seek makes no end of calls";
+            int g = ReadGraphFile(clip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            SetMovieCallGateForTest(gates.Add(), 200, 1, call);
+            // Past the end: the length in whole ms falls short of an MPEG-1 movie's own.
+            int result = SeekGraphMovie(g, length + 1000);
+            int reached = MovieCallsBeforeGateForTest() == 0;
+            SetMovieCallGateForTest(NULL, 0, 0);
+            if (reached) {
+                held++;
+                EXPECT_EQ(0, result);
+                EXPECT_EQ(0, QueryGraphMovieState(g));
+                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(last, GetGraphMovieFrame(g));
+                EXPECT_EQ(last, Shown(g)) << "the picture at the end is not the last frame";
+                DrawAndPresent(g);
+                EXPECT_EQ(last, Shown(g)) << "drawn";
+                EXPECT_EQ(3000 - 10000, RendererVolume(g));
+            }
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            if (!reached) break;
+        }
+        EXPECT_GE(held, 8) << "the seek made fewer calls than it does";
+        Stop();
+    }
+}
+
+TEST_F(MovieHangTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnsweringAviWithSound)
+{
+    SeekPastTheEndHeld(AviSoundClip);
+}
+
+TEST_F(MovieHangTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnsweringMpeg1)
+{
+    SeekPastTheEndHeld(Mpeg1Clip);
+}
+
+// A stream that stops answering at any one call of a paused movie's picture (each call held in
+// turn: the run-up to the frame, the seek back to the time once the frame is taken) is built
+// again, and the picture is the frame of the movie's time: in the middle of a movie, and past its
+// end (a movie moved there while halted shows its last frame). The movie answers on, at its time,
+// with the volume the program set.
+void MovieHangTest::PausedPictureHeld(int target)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        int length = MakeAndMeasure(AviSoundClip, 3);
+        ASSERT_GT(length, 0);
+        int last = LastFrame(length);
+        if (target < 0) target = last + 3;
+        int frame = target < last ? target : last;
+        HeldGates gates;
+        int held = 0;
+        for (int call = 0;; call++) {
+            SCOPED_TRACE(testing::Message() << "frame " << target << ", call " << call << " held");
+            ASSERT_LT(call, 100) << "the picture makes no end of calls";
+            int g = ReadGraphFile(AviSoundClip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+            // An earlier frame shown first: a picture left from before the call shows.
+            ASSERT_EQ(0, SeekGraphMovieFrame(g, 10));
+            GraphImage *image = GrabWithinLimit(g);
+            ASSERT_NE(nullptr, image);
+            ASSERT_EQ(10, FrameOfColour(ImagePixel(image, 5, 5)));
+            ASSERT_EQ(0, SeekGraphMovieFrame(g, target));
+            int ms = GetGraphMovieTimeMs(g);
+            SetMovieCallGateForTest(gates.Add(), 200, 1, call);
+            image = GrabWithinLimit(g);
+            int reached = MovieCallsBeforeGateForTest() == 0;
+            SetMovieCallGateForTest(NULL, 0, 0);
+            if (reached) {
+                held++;
+                ASSERT_NE(nullptr, image);
+                EXPECT_EQ(frame, FrameOfColour(ImagePixel(image, 5, 5))) << "the picture is not the time's";
+                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie no longer answers";
+                EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(frame, GetGraphMovieFrame(g));
+                DrawAndPresent(g);
+                EXPECT_EQ(frame, Shown(g));
+                EXPECT_EQ(3000 - 10000, RendererVolume(g));
+            }
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            if (!reached) break;
+        }
+        EXPECT_GE(held, 8) << "the picture made fewer calls than it does";
+        Stop();
+    }
+}
+
+TEST_F(MovieHangTest, APausedPictureShowsTheFrameOfItsTimeWhereTheStreamStopsAnswering)
+{
+    PausedPictureHeld(45);
+}
+
+TEST_F(MovieHangTest, APausedPicturePastTheEndShowsTheLastFrameWhereTheStreamStopsAnswering)
+{
+    PausedPictureHeld(-1);
+}
+
+// A stream that stops answering at any one call of a halt of a playing movie (each call held in
+// turn) is built again: the halted movie shows the frame of the time it keeps, answers on at that
+// time, and keeps the volume the program set; started again, it plays on to its last frame.
+TEST_F(MovieHangTest, AHaltShowsTheFrameOfItsTimeWhereTheStreamStopsAnswering)
+{
+    for (const ScreenModel &model : ScreenModels) {
+        SCOPED_TRACE(model.Name);
+        ASSERT_TRUE(Start(model.Direct3D));
+        SetUseTextureGraphs(model.TextureGraphs);
+        int length = MakeAndMeasure(AviSoundClip, 3);
+        ASSERT_GT(length, 0);
+        int last = LastFrame(length);
+        HeldGates gates;
+        int held = 0;
+        for (int call = 0;; call++) {
+            SCOPED_TRACE(testing::Message() << "call " << call << " held");
+            ASSERT_LT(call, 100) << "the halt makes no end of calls";
+            int g = ReadGraphFile(AviSoundClip.Name);
+            ASSERT_GT(g, 0);
+            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+            ASSERT_EQ(0, StartGraphMovie(g));
+            ASSERT_TRUE(DrawUntil(g, [&] { return Shown(g) >= 0 && Shown(g) < last - 30; }, EventWaitMs));
+            SetMovieCallGateForTest(gates.Add(), 200, 1, call);
+            int result = HaltGraphMovie(g);
+            int reached = MovieCallsBeforeGateForTest() == 0;
+            SetMovieCallGateForTest(NULL, 0, 0);
+            if (reached) {
+                held++;
+                EXPECT_EQ(0, result);
+                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie no longer answers";
+                int frame = GetGraphMovieFrame(g), ms = GetGraphMovieTimeMs(g);
+                EXPECT_LT(frame, last);
+                DrawAndPresent(g);
+                EXPECT_EQ(frame, Shown(g)) << "halted at " << ms << " ms";
+                GraphImage *image = GrabWithinLimit(g);
+                ASSERT_NE(nullptr, image);
+                EXPECT_EQ(frame, FrameOfColour(ImagePixel(image, 5, 5)));
+                EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(3000 - 10000, RendererVolume(g));
+                EXPECT_EQ(0, StartGraphMovie(g));
+                EXPECT_TRUE(PlayByDraws(g));
+                EXPECT_EQ(last, Shown(g));
+            }
+            EXPECT_EQ(0, ReleaseWithinLimit(g));
+            EXPECT_EQ(0, MovieHandleTable.UsedCount);
+            if (!reached) break;
+        }
+        EXPECT_GE(held, 2) << "the halt made fewer calls than it does";
+        Stop();
+    }
+}
+
 // A movie moved into its last moments while halted and started there ends showing its last frame,
 // also where no frame comes before the stream's end (Wine's MPEG-1 splitter lands such a seek past
 // the end it reports): the state 0, the time its length, the picture the last frame.
