@@ -327,7 +327,7 @@ int RefreshMovieFrame(int graph, int forced)
 namespace {
 // The frame of a paused movie at its time: the stream is run, without the clock and without
 // sound, from the time or a little before it up to the first frame that has not ended by then,
-// paused, and put back at the time. Wine's MPEG-1 splitter lands a seek well after the time asked
+// stopped, and put back at the time. Wine's MPEG-1 splitter lands a seek well after the time asked
 // (see RunUpSteps): a first frame later than the time sends the stream further back. Where no
 // frame shows the time (the stream ends before it, or the frames run out of their count), the
 // movie goes to the time of the frame it shows. Every wait is bounded by the end of the stream
@@ -393,7 +393,9 @@ int RunUpToTheFrameOfTheTime(int graph)
         }
         break;
     }
-    SetMovieGraphState(m, 1);
+    // The graph is left running until the seek back below stops it: no update is pending, so the
+    // sample keeps the frame taken. (Paused here, right after a run-up to the last frame, Wine's
+    // graph now and then never came back on a busy machine.)
     // A stream that stopped answering is built again at the time; the picture stays as it was.
     if (m->stuck) {
         RecoverStuckMovie(m, atEnd ? length : target, 0);

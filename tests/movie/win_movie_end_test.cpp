@@ -278,70 +278,23 @@ TEST_F(MovieEndTest, ASeekToOrPastTheEndOfAPlayingMovieShowsTheLastFrame)
     }
 }
 
-// A stream that stops answering at any one of the calls a seek to or past the end of a playing
-// movie makes into it (Wine's graphs now and then never come back from a pause on a busy machine)
-// is built again, and the movie still ends showing its last frame: each call held in turn, by time
-// on a movie just opened and by frame on one that shows an early frame. The calls held are let go
-// at the end.
-TEST_F(MovieEndTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnswering)
-{
-    for (const ScreenModel &model : ScreenModels) {
-        SCOPED_TRACE(model.Name);
-        ASSERT_TRUE(Start(model.Direct3D));
-        SetUseTextureGraphs(model.TextureGraphs);
-        int length = MakeAndMeasure(AviClip, 3);
-        ASSERT_GT(length, 0);
-        int last = LastFrame(length);
-        int g = ReadGraphFile(AviClip.Name);
-        ASSERT_GT(g, 0);
-        std::vector<HANDLE> gates;
-        int held = 0;
-        for (int call = 0;; call++) {
-            SCOPED_TRACE(testing::Message() << "call " << call << " held");
-            ASSERT_LT(call, 100) << "the seek makes no end of calls";
-            if (call % 2 == 0) {
-                ASSERT_EQ(0, ReleaseWithinLimit(g));
-                g = ReadGraphFile(AviClip.Name);
-                ASSERT_GT(g, 0);
-            }
-            ASSERT_EQ(0, StartGraphMovie(g));
-            if (call % 2) {
-                ASSERT_TRUE(DrawUntil(g, [&] { return Shown(g) >= 0 && Shown(g) < last - 10; }, EventWaitMs));
-            }
-            gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
-            SetMovieCallGateForTest(gates.back(), 200, 1, call);
-            int result = call % 2 ? SeekGraphMovieFrame(g, last + 1 + call) : SeekGraphMovie(g, length);
-            int reached = MovieCallsBeforeGateForTest() == 0;
-            SetMovieCallGateForTest(NULL, 0, 0);
-            if (!reached) break;
-            held++;
-            EXPECT_EQ(0, result);
-            EXPECT_EQ(0, QueryGraphMovieState(g));
-            EXPECT_EQ(length, GetGraphMovieTimeMs(g));
-            EXPECT_EQ(last, GetGraphMovieFrame(g));
-            EXPECT_EQ(last, Shown(g)) << "the picture at the end is not the last frame";
-            DrawAndPresent(g);
-            EXPECT_EQ(last, Shown(g));
-        }
-        EXPECT_GE(held, 8) << "the seek made fewer calls than it does";
-        EXPECT_EQ(0, ReleaseWithinLimit(g));
-        for (HANDLE gate : gates) {
-            SetEvent(gate);
-            CloseHandle(gate);
-        }
-        EXPECT_NE(std::string::npos, LogText().find("ムービーのストリームが応答しません"));
-        Stop();
-    }
-}
-
 // Calls into a movie's streams held at a gate (a stand-in for Wine's graphs that now and then never
 // come back on a busy machine, with a short hang guard), each call of a public call in turn, on
 // numbered clips whose pictures tell their frame from outside the engine. One test a clip or a
 // place, so that each fits the test's limit on a busy machine.
 class MovieHangTest : public MovieEndTest {
 protected:
-    void SeekPastTheEndHeldInTheRebuild(const NumberedClip &clip);
-    void SeekPastTheEndHeld(const NumberedClip &clip);
+    // A case: a graph of the clip just opened, its volume set to 3000, made ready by prepare(g);
+    // then call(g), with `held` calls into the streams held from the call-th on. Each case that
+    // reached the held calls is checked by check(g, result). In every screen model, for call = 0,
+    // 1, ... until the call makes fewer calls; at least `least` cases each.
+    struct Clip {
+        int Length, Last;  // the movie's length in ms, its last frame
+        int Call;          // the first call held
+    };
+    template <typename Prepare, typename Call, typename Check>
+    void EachCallHeld(const NumberedClip &clip, int held, int least, Prepare prepare, Call call, Check check);
+    void SeekPastTheEndHeld(const NumberedClip &clip, int held);
     void PausedPictureHeld(int target);
 };
 
@@ -371,78 +324,12 @@ long RendererVolume(int graph)
     if (!m || !m->basicAudio || FAILED(m->basicAudio->get_Volume(&volume))) return 1;
     return volume;
 }
+
+const int SetVolume = 3000, SetVolumeAsRendererVolume = 3000 - 10000;
 }  // namespace
 
-// A stream that stops answering in a seek past the end of a playing movie and again while it is
-// built again (two calls held one after the other, from each call of the seek on): the movie
-// either ends showing its last frame or is given up like a closed one, and is never left
-// answering with a picture that is not the last frame. With sound, the volume the program set
-// outlives a rebuild that works.
-void MovieHangTest::SeekPastTheEndHeldInTheRebuild(const NumberedClip &clip)
-{
-    for (const ScreenModel &model : ScreenModels) {
-        SCOPED_TRACE(model.Name);
-        ASSERT_TRUE(Start(model.Direct3D));
-        SetUseTextureGraphs(model.TextureGraphs);
-        int length = MakeAndMeasure(clip, 3);
-        ASSERT_GT(length, 0);
-        int last = LastFrame(length);
-        HeldGates gates;
-        int cases = 0;
-        for (int call = 0;; call++) {
-            SCOPED_TRACE(testing::Message() << "calls " << call << " and " << call + 1 << " held");
-            ASSERT_LT(call, 100) << "the seek makes no end of calls";
-            int g = ReadGraphFile(clip.Name);
-            ASSERT_GT(g, 0);
-            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
-            ASSERT_EQ(0, StartGraphMovie(g));
-            SetMovieCallGateForTest(gates.Add(), 200, 2, call);
-            int result = SeekGraphMovie(g, length + 1000);
-            int reached = MovieCallsBeforeGateForTest() == 0;
-            SetMovieCallGateForTest(NULL, 0, 0);
-            if (reached && result == 0) {
-                EXPECT_EQ(0, QueryGraphMovieState(g));
-                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
-                EXPECT_EQ(last, Shown(g)) << "the movie answers, and its picture is not the last frame";
-                DrawAndPresent(g);
-                EXPECT_EQ(last, Shown(g));
-                GraphImage *image = GrabWithinLimit(g);
-                ASSERT_NE(nullptr, image);
-                EXPECT_EQ(last, FrameOfColour(ImagePixel(image, 5, 5)));
-                if (clip.Sound) {
-                    EXPECT_EQ(3000 - 10000, RendererVolume(g));
-                }
-            } else if (reached) {
-                EXPECT_EQ(-1, result);
-                EXPECT_EQ(-1, QueryGraphMovieState(g));
-                EXPECT_EQ(-1, GetGraphMovieTimeMs(g));
-                EXPECT_EQ(-1, SeekGraphMovie(g, 0));
-                EXPECT_EQ(nullptr, GetGraphMovieImage(g));
-            }
-            cases += reached;
-            EXPECT_EQ(0, ReleaseWithinLimit(g));
-            EXPECT_EQ(0, MovieHandleTable.UsedCount);
-            if (!reached) break;
-        }
-        EXPECT_GE(cases, 8) << "the seek made fewer calls than it does";
-        Stop();
-    }
-}
-
-TEST_F(MovieHangTest, ASeekPastTheEndWhereTheRebuildStopsAnsweringTooEndsOrGivesUpAvi)
-{
-    SeekPastTheEndHeldInTheRebuild(AviClip);
-}
-
-TEST_F(MovieHangTest, ASeekPastTheEndWhereTheRebuildStopsAnsweringTooEndsOrGivesUpAviWithSound)
-{
-    SeekPastTheEndHeldInTheRebuild(AviSoundClip);
-}
-
-// A seek past the end of a playing movie with sound, each call of it held in turn: the stream
-// built again ends the movie on its last frame, with the volume the program set. MPEG-1 as well,
-// whose run-up to the last picture starts further back.
-void MovieHangTest::SeekPastTheEndHeld(const NumberedClip &clip)
+template <typename Prepare, typename Call, typename Check>
+void MovieHangTest::EachCallHeld(const NumberedClip &clip, int held, int least, Prepare prepare, Call call, Check check)
 {
     std::string why = Unplayable(clip);
     if (!why.empty()) GTEST_SKIP() << clip.Name << ": " << why;
@@ -450,51 +337,101 @@ void MovieHangTest::SeekPastTheEndHeld(const NumberedClip &clip)
         SCOPED_TRACE(model.Name);
         ASSERT_TRUE(Start(model.Direct3D));
         SetUseTextureGraphs(model.TextureGraphs);
-        int length = MakeAndMeasure(clip, 3);
-        ASSERT_GT(length, 0);
-        int last = LastFrame(length);
+        Clip c = {MakeAndMeasure(clip, 3), 0, 0};
+        ASSERT_GT(c.Length, 0);
+        c.Last = LastFrame(c.Length);
         HeldGates gates;
-        int held = 0;
-        for (int call = 0;; call++) {
-            SCOPED_TRACE(testing::Message() << "call " << call << " held");
-            ASSERT_LT(call, 100) << "the seek makes no end of calls";
+        int cases = 0;
+        for (;; c.Call++) {
+            SCOPED_TRACE(testing::Message() << "calls from " << c.Call << " on held: " << held);
+            ASSERT_LT(c.Call, 100) << "the call makes no end of calls";
             int g = ReadGraphFile(clip.Name);
             ASSERT_GT(g, 0);
-            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
-            ASSERT_EQ(0, StartGraphMovie(g));
-            SetMovieCallGateForTest(gates.Add(), 200, 1, call);
-            // Past the end: the length in whole ms falls short of an MPEG-1 movie's own.
-            int result = SeekGraphMovie(g, length + 1000);
+            ASSERT_EQ(0, SetGraphMovieVolume(SetVolume, g));
+            prepare(g, c);
+            if (HasFatalFailure()) return;
+            SetMovieCallGateForTest(gates.Add(), 200, held, c.Call);
+            int result = call(g, c);
             int reached = MovieCallsBeforeGateForTest() == 0;
             SetMovieCallGateForTest(NULL, 0, 0);
             if (reached) {
-                held++;
-                EXPECT_EQ(0, result);
-                EXPECT_EQ(0, QueryGraphMovieState(g));
-                EXPECT_EQ(length, GetGraphMovieTimeMs(g));
-                EXPECT_EQ(last, GetGraphMovieFrame(g));
-                EXPECT_EQ(last, Shown(g)) << "the picture at the end is not the last frame";
-                DrawAndPresent(g);
-                EXPECT_EQ(last, Shown(g)) << "drawn";
-                EXPECT_EQ(3000 - 10000, RendererVolume(g));
+                cases++;
+                check(g, result, c);
+                if (HasFatalFailure()) return;
             }
             EXPECT_EQ(0, ReleaseWithinLimit(g));
             EXPECT_EQ(0, MovieHandleTable.UsedCount);
             if (!reached) break;
         }
-        EXPECT_GE(held, 8) << "the seek made fewer calls than it does";
+        EXPECT_GE(cases, least) << "the call made fewer calls than it does";
         Stop();
     }
 }
 
+// A stream that stops answering at one of the calls a seek to or past the end of a playing movie
+// makes into it is built again, and the movie still ends showing its last frame, with the volume
+// the program set: by time (to the length, or past it) on a movie just started, by frame on one
+// that shows an early frame.
+// MPEG-1 as well, whose run-up to the last picture starts further back (sought past its length
+// in whole ms, which falls short of an MPEG-1 movie's own). With two calls held in a row (the
+// stream stops answering again while it is built again, at the build or in the run-up), the movie
+// either ends showing its last frame or is given up like a closed one, and is never left
+// answering with a picture that is not the last frame.
+void MovieHangTest::SeekPastTheEndHeld(const NumberedClip &clip, int held)
+{
+    EachCallHeld(clip, held, 8,
+        [&](int g, const Clip &c) {
+            ASSERT_EQ(0, StartGraphMovie(g));
+            if (c.Call % 2) {
+                ASSERT_TRUE(DrawUntil(g, [&] { return Shown(g) >= 0 && Shown(g) < c.Last - 10; }, EventWaitMs));
+            }
+        },
+        [&](int g, const Clip &c) {
+            if (c.Call % 2) return SeekGraphMovieFrame(g, c.Last + 1 + c.Call);
+            return SeekGraphMovie(g, clip.Mpeg1 || c.Call % 4 ? c.Length + 1000 : c.Length);
+        },
+        [&](int g, int result, const Clip &c) {
+            if (held > 1 && result != 0) {
+                EXPECT_EQ(-1, result);
+                EXPECT_EQ(-1, QueryGraphMovieState(g));
+                EXPECT_EQ(-1, GetGraphMovieTimeMs(g));
+                EXPECT_EQ(-1, SeekGraphMovie(g, 0));
+                EXPECT_EQ(nullptr, GetGraphMovieImage(g));
+                return;
+            }
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(0, QueryGraphMovieState(g));
+            EXPECT_EQ(c.Length, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(c.Last, GetGraphMovieFrame(g));
+            EXPECT_EQ(c.Last, Shown(g)) << "the movie answers, and its picture is not the last frame";
+            DrawAndPresent(g);
+            EXPECT_EQ(c.Last, Shown(g)) << "drawn";
+            GraphImage *image = GrabWithinLimit(g);
+            ASSERT_NE(nullptr, image);
+            EXPECT_EQ(c.Last, FrameOfColour(ImagePixel(image, 5, 5)));
+            if (clip.Sound) {
+                EXPECT_EQ(SetVolumeAsRendererVolume, RendererVolume(g));
+            }
+        });
+}
+
+TEST_F(MovieHangTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnsweringAvi) { SeekPastTheEndHeld(AviClip, 1); }
+
 TEST_F(MovieHangTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnsweringAviWithSound)
 {
-    SeekPastTheEndHeld(AviSoundClip);
+    SeekPastTheEndHeld(AviSoundClip, 1);
 }
 
 TEST_F(MovieHangTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnsweringMpeg1)
 {
-    SeekPastTheEndHeld(Mpeg1Clip);
+    SeekPastTheEndHeld(Mpeg1Clip, 1);
+}
+
+TEST_F(MovieHangTest, ASeekPastTheEndWhereTheRebuildStopsAnsweringTooEndsOrGivesUpAvi) { SeekPastTheEndHeld(AviClip, 2); }
+
+TEST_F(MovieHangTest, ASeekPastTheEndWhereTheRebuildStopsAnsweringTooEndsOrGivesUpAviWithSound)
+{
+    SeekPastTheEndHeld(AviSoundClip, 2);
 }
 
 // A stream that stops answering at any one call of a paused movie's picture (each call held in
@@ -504,114 +441,64 @@ TEST_F(MovieHangTest, ASeekPastTheEndShowsTheLastFrameWhereTheStreamStopsAnsweri
 // with the volume the program set.
 void MovieHangTest::PausedPictureHeld(int target)
 {
-    for (const ScreenModel &model : ScreenModels) {
-        SCOPED_TRACE(model.Name);
-        ASSERT_TRUE(Start(model.Direct3D));
-        SetUseTextureGraphs(model.TextureGraphs);
-        int length = MakeAndMeasure(AviSoundClip, 3);
-        ASSERT_GT(length, 0);
-        int last = LastFrame(length);
-        if (target < 0) target = last + 3;
-        int frame = target < last ? target : last;
-        HeldGates gates;
-        int held = 0;
-        for (int call = 0;; call++) {
-            SCOPED_TRACE(testing::Message() << "frame " << target << ", call " << call << " held");
-            ASSERT_LT(call, 100) << "the picture makes no end of calls";
-            int g = ReadGraphFile(AviSoundClip.Name);
-            ASSERT_GT(g, 0);
-            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+    int ms = 0;
+    EachCallHeld(AviSoundClip, 1, 8,
+        [&](int g, const Clip &c) {
             // An earlier frame shown first: a picture left from before the call shows.
             ASSERT_EQ(0, SeekGraphMovieFrame(g, 10));
             GraphImage *image = GrabWithinLimit(g);
             ASSERT_NE(nullptr, image);
             ASSERT_EQ(10, FrameOfColour(ImagePixel(image, 5, 5)));
-            ASSERT_EQ(0, SeekGraphMovieFrame(g, target));
-            int ms = GetGraphMovieTimeMs(g);
-            SetMovieCallGateForTest(gates.Add(), 200, 1, call);
-            image = GrabWithinLimit(g);
-            int reached = MovieCallsBeforeGateForTest() == 0;
-            SetMovieCallGateForTest(NULL, 0, 0);
-            if (reached) {
-                held++;
-                ASSERT_NE(nullptr, image);
-                EXPECT_EQ(frame, FrameOfColour(ImagePixel(image, 5, 5))) << "the picture is not the time's";
-                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie no longer answers";
-                EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
-                EXPECT_EQ(frame, GetGraphMovieFrame(g));
-                DrawAndPresent(g);
-                EXPECT_EQ(frame, Shown(g));
-                EXPECT_EQ(3000 - 10000, RendererVolume(g));
-            }
-            EXPECT_EQ(0, ReleaseWithinLimit(g));
-            EXPECT_EQ(0, MovieHandleTable.UsedCount);
-            if (!reached) break;
-        }
-        EXPECT_GE(held, 8) << "the picture made fewer calls than it does";
-        Stop();
-    }
+            ASSERT_EQ(0, SeekGraphMovieFrame(g, target < 0 ? c.Last + 3 : target));
+            ms = GetGraphMovieTimeMs(g);
+        },
+        [&](int g, const Clip &) { return GrabWithinLimit(g) ? 0 : -1; },
+        [&](int g, int result, const Clip &c) {
+            int frame = target >= 0 && target < c.Last ? target : c.Last;
+            GraphImage *image = GetGraphMovieImage(g);
+            ASSERT_EQ(0, result);
+            ASSERT_NE(nullptr, image);
+            EXPECT_EQ(frame, FrameOfColour(ImagePixel(image, 5, 5))) << "the picture is not the time's";
+            EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie no longer answers";
+            EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(frame, GetGraphMovieFrame(g));
+            DrawAndPresent(g);
+            EXPECT_EQ(frame, Shown(g));
+            EXPECT_EQ(SetVolumeAsRendererVolume, RendererVolume(g));
+        });
 }
 
-TEST_F(MovieHangTest, APausedPictureShowsTheFrameOfItsTimeWhereTheStreamStopsAnswering)
-{
-    PausedPictureHeld(45);
-}
+TEST_F(MovieHangTest, APausedPictureShowsTheFrameOfItsTimeWhereTheStreamStopsAnswering) { PausedPictureHeld(45); }
 
-TEST_F(MovieHangTest, APausedPicturePastTheEndShowsTheLastFrameWhereTheStreamStopsAnswering)
-{
-    PausedPictureHeld(-1);
-}
+TEST_F(MovieHangTest, APausedPicturePastTheEndShowsTheLastFrameWhereTheStreamStopsAnswering) { PausedPictureHeld(-1); }
 
 // A stream that stops answering at any one call of a halt of a playing movie (each call held in
 // turn) is built again: the halted movie shows the frame of the time it keeps, answers on at that
 // time, and keeps the volume the program set; started again, it plays on to its last frame.
 TEST_F(MovieHangTest, AHaltShowsTheFrameOfItsTimeWhereTheStreamStopsAnswering)
 {
-    for (const ScreenModel &model : ScreenModels) {
-        SCOPED_TRACE(model.Name);
-        ASSERT_TRUE(Start(model.Direct3D));
-        SetUseTextureGraphs(model.TextureGraphs);
-        int length = MakeAndMeasure(AviSoundClip, 3);
-        ASSERT_GT(length, 0);
-        int last = LastFrame(length);
-        HeldGates gates;
-        int held = 0;
-        for (int call = 0;; call++) {
-            SCOPED_TRACE(testing::Message() << "call " << call << " held");
-            ASSERT_LT(call, 100) << "the halt makes no end of calls";
-            int g = ReadGraphFile(AviSoundClip.Name);
-            ASSERT_GT(g, 0);
-            ASSERT_EQ(0, SetGraphMovieVolume(3000, g));
+    EachCallHeld(AviSoundClip, 1, 2,
+        [&](int g, const Clip &c) {
             ASSERT_EQ(0, StartGraphMovie(g));
-            ASSERT_TRUE(DrawUntil(g, [&] { return Shown(g) >= 0 && Shown(g) < last - 30; }, EventWaitMs));
-            SetMovieCallGateForTest(gates.Add(), 200, 1, call);
-            int result = HaltGraphMovie(g);
-            int reached = MovieCallsBeforeGateForTest() == 0;
-            SetMovieCallGateForTest(NULL, 0, 0);
-            if (reached) {
-                held++;
-                EXPECT_EQ(0, result);
-                EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie no longer answers";
-                int frame = GetGraphMovieFrame(g), ms = GetGraphMovieTimeMs(g);
-                EXPECT_LT(frame, last);
-                DrawAndPresent(g);
-                EXPECT_EQ(frame, Shown(g)) << "halted at " << ms << " ms";
-                GraphImage *image = GrabWithinLimit(g);
-                ASSERT_NE(nullptr, image);
-                EXPECT_EQ(frame, FrameOfColour(ImagePixel(image, 5, 5)));
-                EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
-                EXPECT_EQ(3000 - 10000, RendererVolume(g));
-                EXPECT_EQ(0, StartGraphMovie(g));
-                EXPECT_TRUE(PlayByDraws(g));
-                EXPECT_EQ(last, Shown(g));
-            }
-            EXPECT_EQ(0, ReleaseWithinLimit(g));
-            EXPECT_EQ(0, MovieHandleTable.UsedCount);
-            if (!reached) break;
-        }
-        EXPECT_GE(held, 2) << "the halt made fewer calls than it does";
-        Stop();
-    }
+            ASSERT_TRUE(DrawUntil(g, [&] { return Shown(g) >= 0 && Shown(g) < c.Last - 30; }, EventWaitMs));
+        },
+        [&](int g, const Clip &) { return HaltGraphMovie(g); },
+        [&](int g, int result, const Clip &c) {
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(0, QueryGraphMovieState(g)) << "the movie no longer answers";
+            int frame = GetGraphMovieFrame(g), ms = GetGraphMovieTimeMs(g);
+            EXPECT_LT(frame, c.Last);
+            DrawAndPresent(g);
+            EXPECT_EQ(frame, Shown(g)) << "halted at " << ms << " ms";
+            GraphImage *image = GrabWithinLimit(g);
+            ASSERT_NE(nullptr, image);
+            EXPECT_EQ(frame, FrameOfColour(ImagePixel(image, 5, 5)));
+            EXPECT_EQ(ms, GetGraphMovieTimeMs(g));
+            EXPECT_EQ(SetVolumeAsRendererVolume, RendererVolume(g));
+            EXPECT_EQ(0, StartGraphMovie(g));
+            EXPECT_TRUE(PlayByDraws(g));
+            EXPECT_EQ(c.Last, Shown(g));
+        });
 }
 
 // A movie moved into its last moments while halted and started there ends showing its last frame,
