@@ -16,6 +16,8 @@
 
 namespace {
 struct Stuck {
+    HANDLE Started;  // the thread runs its own code (its start, which holds the loader's lock, is over)
+    HANDLE Go;
     HANDLE Holding;
     HANDLE Never;
 };
@@ -25,6 +27,8 @@ extern "C" __attribute__((noinline)) DWORD WINAPI KzProbeStuckThreadWaits(void *
 {
     Stuck *stuck = (Stuck *)param;
     const char *probe = getenv("KZ_PROBE");
+    SetEvent(stuck->Started);
+    WaitForSingleObject(stuck->Go, INFINITE);
     if (probe && strcmp(probe, "stderr-lock") == 0) _lock_file(stderr);
     if (probe && strcmp(probe, "heap-lock") == 0) HeapLock(GetProcessHeap());
     SetEvent(stuck->Holding);
@@ -33,12 +37,18 @@ extern "C" __attribute__((noinline)) DWORD WINAPI KzProbeStuckThreadWaits(void *
     return GetLastError();
 }
 
+// The second thread is started before the watchdog is, so that the watchdog's few seconds do not
+// run out while a busy machine still starts it: a thread that is starting holds the loader's lock,
+// which the stacks need.
 TEST(WatchdogProbe, Hangs)
 {
     TestSandbox box;
-    EnterTestSandbox(&box, "kzwatchdog");
-    Stuck stuck = {CreateEventA(NULL, TRUE, FALSE, NULL), CreateEventA(NULL, TRUE, FALSE, NULL)};
+    Stuck stuck = {CreateEventA(NULL, TRUE, FALSE, NULL), CreateEventA(NULL, TRUE, FALSE, NULL),
+                   CreateEventA(NULL, TRUE, FALSE, NULL), CreateEventA(NULL, TRUE, FALSE, NULL)};
     HANDLE thread = CreateThread(NULL, 0, KzProbeStuckThreadWaits, &stuck, 0, NULL);
+    WaitForSingleObject(stuck.Started, INFINITE);
+    EnterTestSandbox(&box, "kzwatchdog");
+    SetEvent(stuck.Go);
     WaitForSingleObject(stuck.Holding, INFINITE);
     WaitForSingleObject(thread, INFINITE);
     LeaveTestSandbox(&box);
