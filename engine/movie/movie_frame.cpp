@@ -428,9 +428,9 @@ int RunUpToTheFrameOfTheTime(int graph)
 
 void TakeMovieFrameAtItsTime(int graph)
 {
-    // A stream that stopped answering on the way (Wine's graphs now and then never come back from
-    // a pause on a busy machine) is built again at the time, and the new stream runs up once more:
-    // the picture is the time's, not the one before.
+    // A stream that stopped answering on the way (a call into Wine's graph now and then never
+    // comes back on a busy machine) is built again at the time, and the new stream runs up once
+    // more: the picture is the time's, not the one before.
     if (RunUpToTheFrameOfTheTime(graph)) RunUpToTheFrameOfTheTime(graph);
 }
 

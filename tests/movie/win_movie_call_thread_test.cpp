@@ -189,24 +189,18 @@ void MovieCallThreadTest::RunsLeaveNoThreadsOrHandles(int hang)
             SCOPED_TRACE(testing::Message() << "set " << set << ", run " << run << ", " << model.Name);
             ASSERT_TRUE(Start(model.Direct3D));
             SetUseTextureGraphs(model.TextureGraphs);
-            std::vector<HANDLE> gates;
+            // Let go after the engine's end.
+            HeldGates gates;
             for (int movie = 0; movie < Movies / runs; movie++) {
                 int g = ReadGraphFile("runs.avi");
                 ASSERT_GT(g, 0);
                 ASSERT_NE(nullptr, GrabWithinLimit(g));
-                if (hang) {
-                    gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
-                    SetMovieCallGateForTest(gates.back(), 200, 1);
-                }
+                if (hang) SetMovieCallGateForTest(gates.Add(), 200, 1);
                 EXPECT_TRUE(SeekAndRun(g, 400));
                 SetMovieCallGateForTest(NULL, 0, 0);
                 EXPECT_EQ(0, ReleaseWithinLimit(g));
             }
             Stop();
-            for (HANDLE gate : gates) {
-                SetEvent(gate);
-                CloseHandle(gate);
-            }
         }
         // A thread let go may still be on its way out: each count is its least within a while.
         threads[set] = INT_MAX;

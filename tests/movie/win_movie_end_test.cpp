@@ -11,7 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
-#include <vector>
 
 #include "support/engine_internal.h"
 #include "core/window_state.h"
@@ -299,23 +298,6 @@ protected:
 };
 
 namespace {
-// A gate for each case, let go and closed at the end: a call held is left in its stream until then.
-struct HeldGates {
-    std::vector<HANDLE> Gates;
-    HANDLE Add()
-    {
-        Gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
-        return Gates.back();
-    }
-    ~HeldGates()
-    {
-        for (HANDLE gate : Gates) {
-            SetEvent(gate);
-            CloseHandle(gate);
-        }
-    }
-};
-
 // The volume the sound renderer of a graph's movie has, or 1 when it tells none.
 long RendererVolume(int graph)
 {

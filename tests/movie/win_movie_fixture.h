@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/test_sandbox.h"
 
@@ -106,6 +107,24 @@ int PlatformEndMs(const std::string &path);
 int PlatformLengthMs(const std::string &path);
 // The same in units of 100 ns.
 int64_t PlatformLength(const std::string &path);
+
+// The gates of calls held in movies' streams (SetMovieCallGateForTest), a new one for each hold,
+// all let go and closed as this ends: a call held is left in its stream until then.
+struct HeldGates {
+    std::vector<HANDLE> Gates;
+    HANDLE Add()
+    {
+        Gates.push_back(CreateEventA(NULL, TRUE, FALSE, NULL));
+        return Gates.back();
+    }
+    ~HeldGates()
+    {
+        for (HANDLE gate : Gates) {
+            SetEvent(gate);
+            CloseHandle(gate);
+        }
+    }
+};
 
 // HaltGraphMovie(graph), ReleaseGraph(graph, 0) and GetGraphMovieImage(graph) under the hang
 // limit: a movie call that never returns leaves DirectShow's threads stuck inside the movie, so
