@@ -38,9 +38,13 @@ static void CreateApiLockObjects()
     // Runs before the guard exists: the first public call comes from one thread alone.
     if (ApiLock.Initialised) return;
     ApiLock.Initialised = 1;
+    // The queue's events are made as threads first queue in each place (TryTakeOrQueue): most
+    // runs never have more than a waiter or two, and 4,096 events made and closed with every
+    // engine run cost a start more than the rest of its lock work (under Wine each is a round
+    // trip to the server).
     for (int i = 0; i < API_LOCK_QUEUE_SIZE; i++) {
         ApiLock.Queue[i].Thread = 0;
-        ApiLock.Queue[i].Event = CreateEventA(NULL, TRUE, FALSE, NULL);
+        ApiLock.Queue[i].Event = NULL;
     }
     ApiLock.RecursionCount = 0;
     ApiLock.Locked = 0;
@@ -85,9 +89,17 @@ static int TryTakeOrQueue(DWORD self, HANDLE *wait)
         }
     }
     if (ApiLock.Waiters >= QueueLimit) return 0;
-    ApiLock.Queue[ApiLock.Waiters].Thread = self;
-    *wait = ApiLock.Queue[ApiLock.Waiters].Event;
-    ApiLock.Waiters++;
+    {
+        ApiLockQueueEntry *entry = &ApiLock.Queue[ApiLock.Waiters];
+        // The first thread to queue in this place makes its event, which stays with the queue
+        // from then on (events move with their entries). One that cannot be made is waited out
+        // like a full queue.
+        if (!entry->Event) entry->Event = CreateEventA(NULL, TRUE, FALSE, NULL);
+        if (!entry->Event) return 0;
+        entry->Thread = self;
+        *wait = entry->Event;
+        ApiLock.Waiters++;
+    }
     return 0;
 take:
     ApiLock.RecursionCount++;

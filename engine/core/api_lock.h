@@ -7,7 +7,8 @@
 
 struct ApiLockQueueEntry {
     DWORD Thread;   // waiting thread id, 0 when the entry is free
-    HANDLE Event;   // manual-reset event this entry's thread waits on
+    HANDLE Event;   // manual-reset event this entry's thread waits on; made when a thread
+                    // first queues in this place, null in places no thread has reached yet
 };
 
 struct ApiLockRecord {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "core/api_lock.h"
+#include "support/process_handles.h"
 #include <windows.h>
 #include <atomic>
 #include <mutex>
@@ -178,8 +179,48 @@ TEST_F(ApiLockTest, LeaveWithoutWaitersSignalsNothing)
     EXPECT_EQ(ApiLock.Locked, 0);
     EXPECT_EQ(ApiLock.Owner, 0xFFFFFFFFu);
     EXPECT_EQ(ApiLock.RecursionCount, 0);
-    // No event of the queue may be left signalled.
-    for (int i = 0; i < 8; i++) EXPECT_EQ(WaitForSingleObject(ApiLock.Queue[i].Event, 0), (DWORD)WAIT_TIMEOUT);
+    // No event of the queue may be left signalled (places no thread has reached have none).
+    for (int i = 0; i < 8; i++) {
+        if (ApiLock.Queue[i].Event)
+            EXPECT_EQ(WaitForSingleObject(ApiLock.Queue[i].Event, 0), (DWORD)WAIT_TIMEOUT) << "place " << i;
+    }
+}
+
+// A lock made anew holds an event only for each place in its queue that a thread has reached:
+// the system counts no more handles after the first enter than before it, and one more for each
+// waiter that queues further than any before. The waiters are still served in arrival order,
+// also when the places are reached a second time.
+TEST_F(ApiLockTest, TheQueueMakesAnEventOnlyForEachPlaceAThreadReaches)
+{
+    DisposeApiLock();
+    int before = ProcessHandleCount();
+    ASSERT_GT(before, 0);
+    EnterApiLock();
+    LeaveApiLock();
+    int made = ProcessHandleCount();
+    // A few handles of the system's own may come and go meanwhile; 4,096 events may not.
+    EXPECT_LT(made, before + 16) << "handles before the first enter " << before << ", after " << made;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "places reached the first time" : "the same places again");
+        Recorder rec;
+        EnterApiLock();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 5; i++) {
+            threads.emplace_back([&, i] { EnterApiLock(); rec.Add(i); LeaveApiLock(); });
+            ASSERT_TRUE(WaitForWaiters(i + 1));
+        }
+        // Five events, and the five threads' own handles.
+        int queued = ProcessHandleCount();
+        EXPECT_LT(queued, made + 5 + 5 + 16) << "handles with five waiters queued " << queued << ", before " << made;
+        for (int i = 0; i < 5; i++) EXPECT_NE((HANDLE)NULL, ApiLock.Queue[i].Event) << "place " << i;
+        EXPECT_EQ((HANDLE)NULL, ApiLock.Queue[5].Event) << "a place no thread reached";
+        LeaveApiLock();
+        for (auto &t : threads) t.join();
+        EXPECT_EQ(rec.order, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_EQ(GetApiLockWaiterCount(), 0);
+    }
+    DisposeApiLock();
+    EXPECT_LT(ProcessHandleCount(), before + 16) << "the disposal closes the events made";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "win_fixture.h"
 #include "support/bmp_writer.h"
 #include "core/api_lock.h"
+#include "support/process_handles.h"
 #include "core/engine_steps.h"
 #include "support/engine_internal.h"
 #include "core/main_window.h"
@@ -236,6 +237,47 @@ TEST_F(StartupTest, StartAndEndRunTheirStepsInOrderAndLeaveNothingBehind)
     EXPECT_TRUE(Contains(log, "二重起動はされていませんでした\r\n"));
     EXPECT_TRUE(Contains(log, "ＣＯＭを終了... 完了\r\n"));
     EXPECT_TRUE(Contains(log, "Alloc num:0")) << log;
+}
+
+// A program's first call makes the engine's lock, and so does its first call after the end of a
+// run: neither makes an event for every place of the lock's queue (4,096 of them), in any screen
+// model, by the system's count of the process's handles.
+TEST_F(StartupTest, TheFirstCallOfARunAndTheFirstAfterItsEndMakeTheLockWithFewHandles)
+{
+    enum Kind { MemoryImages, Surfaces, Textures };
+    const struct {
+        const char *Name;
+        Kind Model;
+    } models[] = {{"memory-image screens", MemoryImages}, {"DirectDraw surfaces", Surfaces}, {"Direct3D", Textures}};
+    for (const auto &m : models) {
+        SCOPED_TRACE(m.Name);
+        DisposeApiLock();
+        ClearEngineState();
+        int before = ProcessHandleCount();
+        ASSERT_GT(before, 0);
+        SetScreenMode(640, 480, 16, 60);
+        int made = ProcessHandleCount();
+        // A few handles of the system's own may come and go meanwhile; 4,096 events may not.
+        EXPECT_LT(made, before + 64) << "handles before the first call " << before << ", after it " << made;
+        ChangeWindowMode(1);
+        SetUseMemImgScreen(m.Model == MemoryImages);
+        ASSERT_EQ(0, InitializeEngine());
+        if (m.Model == Surfaces) {
+            SetNotUseD3D(1);
+            ASSERT_EQ(0, SetUseDirectDrawScreen(1));
+        }
+        ASSERT_EQ(m.Model == MemoryImages ? 1 : 0, IsMemImgScreenActive());
+        if (m.Model == Textures) ASSERT_EQ(1, IsHardware3DInUse()) << "no Direct3D device here";
+        for (int i = 0; i < 5; i++) {
+            PresentScreen();
+            ProcessMessage();
+        }
+        ASSERT_EQ(0, ShutdownEngine());
+        int ended = ProcessHandleCount();
+        SetScreenMode(640, 480, 16, 60);
+        int again = ProcessHandleCount();
+        EXPECT_LT(again, ended + 64) << "handles after the end " << ended << ", after the next call " << again;
+    }
 }
 
 struct FailureCase {

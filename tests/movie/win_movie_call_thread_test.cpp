@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/engine_internal.h"
+#include "support/process_handles.h"
 #include "graphics/graph_create.h"
 #include "graphics/graphics_api.h"
 #include "movie/graph_movies.h"
@@ -32,49 +33,6 @@ int ProcessThreadCount()
     }
     CloseHandle(snapshot);
     return count;
-}
-
-// The process's handles as the operating system counts them: GetProcessHandleCount, or where
-// that gives none (Wine counts none) the process's entries of the system's handle list.
-int ProcessHandleCount()
-{
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return (int)count;
-    struct HandleEntry {
-        ULONG OwnerPid;
-        BYTE ObjectType, HandleFlags;
-        USHORT HandleValue;
-        PVOID ObjectPointer;
-        ULONG AccessMask;
-    };
-    struct HandleList {
-        ULONG Count;
-        HandleEntry Handles[1];
-    };
-    typedef LONG(WINAPI * QueryFn)(ULONG, PVOID, ULONG, PULONG);
-    QueryFn query = (QueryFn)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation");
-    if (!query) return -1;
-    const ULONG SystemHandleInformation = 16;
-    const LONG LengthMismatch = (LONG)0xC0000004;
-    for (ULONG size = 1 << 16; size <= (1u << 28); size *= 2) {
-        HandleList *list = (HandleList *)HeapAlloc(GetProcessHeap(), 0, size);
-        if (!list) return -1;
-        ULONG needed = 0;
-        LONG status = query(SystemHandleInformation, list, size, &needed);
-        if (status == LengthMismatch) {
-            HeapFree(GetProcessHeap(), 0, list);
-            continue;
-        }
-        int mine = -1;
-        if (status >= 0) {
-            mine = 0;
-            for (ULONG i = 0; i < list->Count; i++)
-                if (list->Handles[i].OwnerPid == GetCurrentProcessId()) mine++;
-        }
-        HeapFree(GetProcessHeap(), 0, list);
-        return mine;
-    }
-    return -1;
 }
 
 // Seeks a paused movie and runs it on past the time asked for: each step's result is 0 and the
