@@ -421,36 +421,52 @@ namespace {
 // sleeps in one piece until 2 ms before a period has passed since the last wait, then in 1 ms
 // sleeps. A scan line below the one read before the driver's wait shows that a retrace went by
 // while it waited (a thread woken after the short blank was over): nothing is left to wait for.
+// Each look at the display is one read of its position: under Wine every read of the blank status
+// or of the scan line asks the system for the display's settings anew, three round trips to its
+// server.
 void FinishRetraceWait(const RetraceWaitOps *ops, const VSyncTimingRecord *timing, DWORD lineBefore)
 {
-    if (ops->InBlank()) return;
-    DWORD s0 = ops->ScanLine();
-    if (s0 < lineBefore) return;
+    DWORD s0, s;
+    if (ops->Position(&s0) || s0 < lineBefore) return;
     int period = timing->FramePeriod, frame = period > 0 ? period : 25;
     DWORD start = ops->Now();
     // A clock that reads before the last wait (half the clock's range after it or more) is late.
     int since = (int)(start - timing->LastWaitEnd);
     if (period > 0 && since >= 0 && since < period - 2) {
         ops->Sleep((DWORD)(period - 2 - since));
-        if (ops->InBlank() || ops->ScanLine() < s0) return;
+        if (ops->Position(&s) || s < s0) return;
     }
     while ((int)(ops->Now() - start) <= frame) {
         ops->Sleep(1);
-        if (ops->InBlank() || ops->ScanLine() < s0) return;
+        if (ops->Position(&s) || s < s0) return;
     }
 }
 
-// The driver's wait for the next blank, finished where the driver did not wait.
+// The driver's wait for the next blank, finished where the driver did not wait. A wait that
+// starts in the blank has no line to compare with (0: none is below it), and waits for the next.
 void WaitForNextBlank(const RetraceWaitOps *ops, const VSyncTimingRecord *timing)
 {
-    DWORD lineBefore = ops->ScanLine();
+    DWORD lineBefore;
+    if (ops->Position(&lineBefore)) lineBefore = 0;
     ops->WaitForBlank();
     FinishRetraceWait(ops, timing, lineBefore);
 }
 
+// GetScanLine says both: DDERR_VERTICALBLANKINPROGRESS in the blank, the line outside it. A
+// driver that gives no scan line leaves the blank status alone to tell (its line reads 0).
+bool ReadPosition(DWORD *line)
+{
+    *line = 0;
+    HRESULT hr = DdDevice.DirectDraw->GetScanLine(line);
+    if (hr == DDERR_VERTICALBLANKINPROGRESS) return true;
+    if (SUCCEEDED(hr)) return false;
+    *line = 0;
+    return InBlank();
+}
+
 void SleepFor(DWORD ms) { Sleep(ms); }
 void DriverWaitForBlank() { DdDevice.DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, NULL); }
-const RetraceWaitOps DisplayRetraceWait = {ReadClock, SleepFor, InBlank, ReadScanLine, DriverWaitForBlank};
+const RetraceWaitOps DisplayRetraceWait = {ReadClock, SleepFor, InBlank, ReadPosition, DriverWaitForBlank};
 }  // namespace
 
 void WaitVSyncTimedWith(const RetraceWaitOps *ops, VSyncTimingRecord *timing)

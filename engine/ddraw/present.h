@@ -92,7 +92,9 @@ struct RetraceWaitOps {
     DWORD (*Now)();
     void (*Sleep)(DWORD ms);
     bool (*InBlank)();
-    DWORD (*ScanLine)();
+    // One read of where the display is: true while it is in the blank, else false with the scan
+    // line in *line.
+    bool (*Position)(DWORD *line);
     void (*WaitForBlank)();  // the driver's block until the next blank begins
 };
 // The timed wait on the given clock and display, reading and updating timing.

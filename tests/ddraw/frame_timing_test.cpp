@@ -313,11 +313,27 @@ struct PacedDisplay {
     static const int Lines = 625, VisibleLines = 600;
     static long long Clock;
     static DriverWait Driver;
+    static long long Reads;  // reads of the display's blank status or position
+    static double ReadsPerFrame;  // of the last MeanFramePeriod
     static long long IntoFrame() { return Clock % FrameUs; }
     static DWORD Now() { return (DWORD)(Clock / 1000); }
     static void Sleep(DWORD ms) { Clock += ms == 0 ? 20 : ms * 1000 + 60; }
     static DWORD ScanLine() { return (DWORD)(IntoFrame() * Lines / FrameUs); }
     static bool InBlank() { return ScanLine() >= (DWORD)VisibleLines; }
+    static bool CountedInBlank()
+    {
+        Reads++;
+        return InBlank();
+    }
+    // As GetScanLine: the blank, or the line outside it. Each read is counted.
+    static bool Position(DWORD *line)
+    {
+        Reads++;
+        *line = ScanLine();
+        if (*line < (DWORD)VisibleLines) return false;
+        *line = 0;
+        return true;
+    }
     static void WaitForBlank()
     {
         if (Driver == ReturnsAtOnce) {
@@ -336,19 +352,22 @@ struct PacedDisplay {
         Driver = driver;
         Clock = 5000000;
         VSyncTimingRecord timing = {framePeriod, WaitThresholdForPeriod(framePeriod), Now()};
-        RetraceWaitOps ops = {Now, Sleep, InBlank, ScanLine, WaitForBlank};
+        RetraceWaitOps ops = {Now, Sleep, CountedInBlank, Position, WaitForBlank};
         const int frames = 240;
         long long start = 0;
         for (int i = 0; i < frames + 10; i++) {
-            if (i == 10) start = Clock;  // the first frames find the display's phase
+            if (i == 10) start = Clock, Reads = 0;  // the first frames find the display's phase
             Clock += workUs;
             WaitVSyncTimedWith(&ops, &timing);
         }
+        ReadsPerFrame = (double)Reads / frames;
         return (Clock - start) / 1000.0 / frames;
     }
 };
 long long PacedDisplay::Clock;
 DriverWait PacedDisplay::Driver;
+long long PacedDisplay::Reads;
+double PacedDisplay::ReadsPerFrame;
 }  // namespace
 
 TEST(FrameTiming, TheTimedWaitHoldsTheProgramToTheDisplaysFrameRate)
@@ -358,27 +377,33 @@ TEST(FrameTiming, TheTimedWaitHoldsTheProgramToTheDisplaysFrameRate)
         int FramePeriod;
         long long WorkUs;
         double Low, High;  // mean frame period, ms
+        double Reads;      // most reads of the display a frame
     } cases[] = {
         // A frame's work shorter than the threshold, or between it and the frame period, still
         // presents once a retrace (60 Hz) whether or not the driver's wait blocks.
-        {ReturnsAtOnce, 16, 3000, 16.5, 16.8},
-        {ReturnsAtOnce, 17, 3000, 16.5, 16.8},
-        {ReturnsAtOnce, 16, 12000, 16.5, 16.8},
-        {BlocksToTheBlank, 16, 3000, 16.5, 16.8},
-        {BlocksToTheBlank, 16, 12000, 16.5, 16.8},
+        {ReturnsAtOnce, 16, 3000, 16.5, 16.8, 7},
+        {ReturnsAtOnce, 17, 3000, 16.5, 16.8, 6},
+        {ReturnsAtOnce, 16, 12000, 16.5, 16.8, 8},
+        {BlocksToTheBlank, 16, 3000, 16.5, 16.8, 3},
+        {BlocksToTheBlank, 16, 12000, 16.5, 16.8, 4},
         // A driver that waited but woke the thread after the blank costs no extra frame.
-        {WakesAfterTheBlank, 16, 3000, 16.5, 16.8},
+        {WakesAfterTheBlank, 16, 3000, 16.5, 16.8, 3},
         // A frame slower than the display waits for the retrace after it: two frames.
-        {ReturnsAtOnce, 16, 25000, 33.2, 33.5},
-        {BlocksToTheBlank, 16, 25000, 33.2, 33.5},
+        {ReturnsAtOnce, 16, 25000, 33.2, 33.5, 13},
+        {BlocksToTheBlank, 16, 25000, 33.2, 33.5, 4},
         // A period the measurement could not find (a loaded machine) still waits for the retrace.
-        {ReturnsAtOnce, -1, 3000, 16.5, 16.8},
-        {ReturnsAtOnce, -1, 25000, 33.2, 33.5},
+        {ReturnsAtOnce, -1, 3000, 16.5, 16.8, 19},
+        {ReturnsAtOnce, -1, 25000, 33.2, 33.5, 13},
     };
     for (const Case &c : cases) {
         double mean = PacedDisplay::MeanFramePeriod(c.Driver, c.FramePeriod, c.WorkUs);
         EXPECT_GE(mean, c.Low) << "driver " << c.Driver << " period " << c.FramePeriod << " work " << c.WorkUs;
         EXPECT_LE(mean, c.High) << "driver " << c.Driver << " period " << c.FramePeriod << " work " << c.WorkUs;
+        // Each look at the display is one read: the line before the driver's wait, the one after
+        // it, and one a 1 ms step from 2 ms before the frame's end (a blank status and a scan line
+        // read apart, as each costs Wine three round trips to its server, were nearly twice as many).
+        EXPECT_LE(PacedDisplay::ReadsPerFrame, c.Reads)
+            << "driver " << c.Driver << " period " << c.FramePeriod << " work " << c.WorkUs;
     }
 }
 
@@ -395,7 +420,11 @@ struct LateDisplay {
         Clock += ms == 0 ? 0 : ms;
     }
     static bool InBlank() { return false; }
-    static DWORD ScanLine() { return 100; }
+    static bool Position(DWORD *line)
+    {
+        *line = 100;
+        return false;
+    }
     static void WaitForBlank() {}
 };
 DWORD LateDisplay::Clock;
@@ -418,7 +447,7 @@ TEST(FrameTiming, ALateTimedWaitSleepsAtMostAboutOneFrame)
         LateDisplay::Clock = c.Now;
         LateDisplay::Slept = 0;
         VSyncTimingRecord timing = {c.Period, WaitThresholdForPeriod(c.Period), c.Last};
-        RetraceWaitOps ops = {LateDisplay::Now, LateDisplay::Sleep, LateDisplay::InBlank, LateDisplay::ScanLine,
+        RetraceWaitOps ops = {LateDisplay::Now, LateDisplay::Sleep, LateDisplay::InBlank, LateDisplay::Position,
                               LateDisplay::WaitForBlank};
         WaitVSyncTimedWith(&ops, &timing);
         int frame = c.Period > 0 ? c.Period : 25;

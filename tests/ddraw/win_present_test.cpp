@@ -4,6 +4,7 @@
 #include "support/engine_internal.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/screen_surfaces.h"
+#include <mmsystem.h>
 
 namespace {
 
@@ -46,3 +47,44 @@ TEST_F(ScreenTest, RestoringEveryGraphRestoresTheLostScreensFirst)
 }
 
 }  // namespace
+
+// A window's presents keep to the display's rate in every screen model: the timed wait holds each
+// one until the next retrace (Wine's driver wait returns at once, so the engine's own look at the
+// display does the holding). Sixty presents take at least sixty of the display's frames, by the
+// system's refresh rate and clock; a busy machine can only make them slower.
+TEST_F(ScreenTest, WindowPresentsKeepToTheDisplaysRateInEveryModel)
+{
+    DEVMODEA mode;
+    ZeroMemory(&mode, sizeof(mode));
+    mode.dmSize = sizeof(mode);
+    ASSERT_TRUE(EnumDisplaySettingsA(NULL, ENUM_CURRENT_SETTINGS, &mode));
+    int hz = mode.dmDisplayFrequency > 1 ? (int)mode.dmDisplayFrequency : 60;
+    enum Kind { MemoryImages, Surfaces, Textures };
+    const struct {
+        const char *Name;
+        Kind Model;
+    } models[] = {{"memory-image screens", MemoryImages}, {"DirectDraw surfaces", Surfaces}, {"Direct3D", Textures}};
+    for (const auto &m : models) {
+        SCOPED_TRACE(m.Name);
+        EndTestEngine();
+        SetUseMemImgScreen(m.Model == MemoryImages);
+        ASSERT_TRUE(StartWindowed(640, 480, 16));
+        if (m.Model == Surfaces) {
+            SetNotUseD3D(1);
+            ASSERT_EQ(0, SetUseDirectDrawScreen(1));
+        }
+        ASSERT_EQ(m.Model == MemoryImages ? 1 : 0, IsMemImgScreenActive());
+        if (m.Model == Textures) ASSERT_EQ(1, IsHardware3DInUse()) << "no Direct3D device here";
+        ASSERT_EQ(1, GetWaitVSync());
+        const int presents = 60;
+        ASSERT_EQ(0, PresentScreen());
+        DWORD start = timeGetTime();
+        for (int i = 0; i < presents; i++) {
+            PutBox(i, 0, i + 10, 10, 0xFFFFFF, 1);
+            ASSERT_EQ(0, PresentScreen());
+        }
+        DWORD took = timeGetTime() - start;
+        // A frame's length less 1 ms for the clock's reading of each wait's end.
+        EXPECT_GE(took, (DWORD)(presents * (1000 / hz - 1))) << presents << " presents at " << hz << " Hz";
+    }
+}
