@@ -3,6 +3,7 @@
 #include "support/bmp_writer.h"
 #include "core/api_lock.h"
 #include "support/process_handles.h"
+#include "support/screen_models.h"
 #include "core/engine_steps.h"
 #include "support/engine_internal.h"
 #include "core/main_window.h"
@@ -244,12 +245,7 @@ TEST_F(StartupTest, StartAndEndRunTheirStepsInOrderAndLeaveNothingBehind)
 // model, by the system's count of the process's handles.
 TEST_F(StartupTest, TheFirstCallOfARunAndTheFirstAfterItsEndMakeTheLockWithFewHandles)
 {
-    enum Kind { MemoryImages, Surfaces, Textures };
-    const struct {
-        const char *Name;
-        Kind Model;
-    } models[] = {{"memory-image screens", MemoryImages}, {"DirectDraw surfaces", Surfaces}, {"Direct3D", Textures}};
-    for (const auto &m : models) {
+    for (const NamedScreenModel &m : EveryScreenModel) {
         SCOPED_TRACE(m.Name);
         DisposeApiLock();
         ClearEngineState();
@@ -260,14 +256,9 @@ TEST_F(StartupTest, TheFirstCallOfARunAndTheFirstAfterItsEndMakeTheLockWithFewHa
         // A few handles of the system's own may come and go meanwhile; 4,096 events may not.
         EXPECT_LT(made, before + 64) << "handles before the first call " << before << ", after it " << made;
         ChangeWindowMode(1);
-        SetUseMemImgScreen(m.Model == MemoryImages);
+        ChooseScreenModel(m.Kind);
         ASSERT_EQ(0, InitializeEngine());
-        if (m.Model == Surfaces) {
-            SetNotUseD3D(1);
-            ASSERT_EQ(0, SetUseDirectDrawScreen(1));
-        }
-        ASSERT_EQ(m.Model == MemoryImages ? 1 : 0, IsMemImgScreenActive());
-        if (m.Model == Textures) ASSERT_EQ(1, IsHardware3DInUse()) << "no Direct3D device here";
+        ASSERT_TRUE(SettleScreenModel(m.Kind));
         for (int i = 0; i < 5; i++) {
             PresentScreen();
             ProcessMessage();

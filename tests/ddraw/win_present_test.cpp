@@ -4,6 +4,7 @@
 #include "support/engine_internal.h"
 #include "ddraw/ddraw_startup.h"
 #include "ddraw/screen_surfaces.h"
+#include "support/screen_models.h"
 #include <mmsystem.h>
 
 namespace {
@@ -59,22 +60,12 @@ TEST_F(ScreenTest, WindowPresentsKeepToTheDisplaysRateInEveryModel)
     mode.dmSize = sizeof(mode);
     ASSERT_TRUE(EnumDisplaySettingsA(NULL, ENUM_CURRENT_SETTINGS, &mode));
     int hz = mode.dmDisplayFrequency > 1 ? (int)mode.dmDisplayFrequency : 60;
-    enum Kind { MemoryImages, Surfaces, Textures };
-    const struct {
-        const char *Name;
-        Kind Model;
-    } models[] = {{"memory-image screens", MemoryImages}, {"DirectDraw surfaces", Surfaces}, {"Direct3D", Textures}};
-    for (const auto &m : models) {
+    for (const NamedScreenModel &m : EveryScreenModel) {
         SCOPED_TRACE(m.Name);
         EndTestEngine();
-        SetUseMemImgScreen(m.Model == MemoryImages);
+        ChooseScreenModel(m.Kind);
         ASSERT_TRUE(StartWindowed(640, 480, 16));
-        if (m.Model == Surfaces) {
-            SetNotUseD3D(1);
-            ASSERT_EQ(0, SetUseDirectDrawScreen(1));
-        }
-        ASSERT_EQ(m.Model == MemoryImages ? 1 : 0, IsMemImgScreenActive());
-        if (m.Model == Textures) ASSERT_EQ(1, IsHardware3DInUse()) << "no Direct3D device here";
+        ASSERT_TRUE(SettleScreenModel(m.Kind));
         ASSERT_EQ(1, GetWaitVSync());
         const int presents = 60;
         ASSERT_EQ(0, PresentScreen());
