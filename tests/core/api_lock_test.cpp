@@ -10,16 +10,35 @@
 
 namespace {
 
-// Polls until the lock's queue holds n waiters; false after 60 s. The bound only stops a hang: a
-// busy machine may hold a new thread back for seconds before it queues.
-bool WaitForWaiters(int n)
+// Every wait of these tests is bounded: a lost hand-off leaves a thread waiting for ever, and the
+// test then fails instead of hanging. The bound only stops that hang; a busy machine may hold a
+// new thread back for seconds before it queues.
+const DWORD HangBound = 60000;
+
+// Polls until the condition holds; false when it still does not after HangBound.
+template <typename F> bool WaitUntil(F condition)
 {
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < 60000) {
-        if (GetApiLockWaiterCount() == n) return true;
+    while (!condition()) {
+        if (GetTickCount() - start >= HangBound) return condition();
         Sleep(1);
     }
-    return GetApiLockWaiterCount() == n;
+    return true;
+}
+
+// Polls until the lock's queue holds n waiters.
+bool WaitForWaiters(int n)
+{
+    return WaitUntil([n] { return GetApiLockWaiterCount() == n; });
+}
+
+// Fails the test and ends the process, whose threads may be waiting for ever, unless ok.
+void Require(bool ok, const char *what)
+{
+    if (ok) return;
+    ADD_FAILURE() << what;
+    fflush(stdout);
+    ExitProcess(1);
 }
 
 struct Recorder {
@@ -142,15 +161,8 @@ TEST_F(ApiLockTest, PumpRemovalAsHeadSignalsTheNextWaiter)
     ASSERT_TRUE(WaitForWaiters(2));
     InterlockedExchange(&quit, 1);
     LeaveApiLock();
-    // Bounded: a lost hand-off would leave the other thread waiting for ever. The bound only
-    // stops that hang; a busy machine may hold the threads back for seconds.
-    DWORD start = GetTickCount();
-    while (!otherGot && GetTickCount() - start < 60000) Sleep(1);
-    if (!otherGot) {
-        ADD_FAILURE() << "the next waiter never got the lock";
-        fflush(stdout);
-        ExitProcess(1);
-    }
+    // A lost hand-off would leave the other thread waiting for ever.
+    Require(WaitUntil([&] { return otherGot.load() != 0; }), "the next waiter never got the lock");
     pump.join();
     other.join();
     EXPECT_EQ(pumpResult.load(), -1) << "the pump thread gave up on the quit flag";
@@ -224,19 +236,6 @@ TEST_F(ApiLockTest, TheQueueMakesAnEventOnlyForEachPlaceAThreadReaches)
     EXPECT_LT(ProcessHandleCount(), before + 16) << "the disposal closes the events made";
 }
 
-// Every wait of these tests is bounded: a lost hand-off leaves a thread waiting for ever, and the
-// test then fails and ends the process instead of hanging. The bound only stops that hang; a busy
-// machine may hold a new thread back for seconds before it queues.
-const DWORD HangBound = 60000;
-
-void Require(bool ok, const char *what)
-{
-    if (ok) return;
-    ADD_FAILURE() << what;
-    fflush(stdout);
-    ExitProcess(1);
-}
-
 // Threads that each make one locked call and note when they got the lock.
 struct Callers {
     std::mutex m;
@@ -264,9 +263,8 @@ struct Callers {
     }
     void Finish()
     {
-        DWORD start = GetTickCount();
-        while (done.load() < (int)threads.size() && GetTickCount() - start < HangBound) Sleep(1);
-        Require(done.load() == (int)threads.size(), "a queued caller never got the lock: a hand-off was lost");
+        Require(WaitUntil([&] { return done.load() == (int)threads.size(); }),
+                "a queued caller never got the lock: a hand-off was lost");
         for (auto &t : threads) t.join();
         threads.clear();
     }
@@ -296,9 +294,7 @@ struct PumpCaller {
     {
         InterlockedExchange(&quit, 1);
         WakeApiLockWaiter(id);
-        DWORD start = GetTickCount();
-        while (!ended && GetTickCount() - start < HangBound) Sleep(1);
-        Require(ended != 0, "the woken pump thread never gave up");
+        Require(WaitUntil([&] { return ended.load() != 0; }), "the woken pump thread never gave up");
         thread.join();
     }
 };
@@ -340,9 +336,7 @@ TEST(ApiLockQueuePlaces, ContendingThreadsAcrossRunsAreServedInOrderAndLeaveNoEv
         ASSERT_EQ(2, SuspendApiLock());
         std::atomic<int> resumed{0};
         std::thread watchdog([&] {
-            DWORD start = GetTickCount();
-            while (!resumed && GetTickCount() - start < HangBound) Sleep(1);
-            if (!resumed) {
+            if (!WaitUntil([&] { return resumed.load() != 0; })) {
                 printf("the resumed main thread never got the lock back: a hand-off was lost\n");
                 fflush(stdout);
                 ExitProcess(1);
@@ -422,15 +416,11 @@ TEST(ApiLockQueuePlaces, ThreadsContendingAtOnceEachGetTheLockAloneAndMakeAnEven
         });
     }
     LeaveApiLock();
-    DWORD start = GetTickCount();
-    while (done.load() < Threads && GetTickCount() - start < HangBound) Sleep(1);
-    Require(done.load() == Threads, "a contending thread never got the lock: a hand-off was lost");
+    Require(WaitUntil([&] { return done.load() == Threads; }), "a contending thread never got the lock: a hand-off was lost");
     for (auto &t : threads) t.join();
     InterlockedExchange(&quit, 1);
     WakeApiLockWaiter(pumpId);
-    start = GetTickCount();
-    while (!pumpEnded && GetTickCount() - start < HangBound) Sleep(1);
-    Require(pumpEnded != 0, "the pump thread never ended");
+    Require(WaitUntil([&] { return pumpEnded.load() != 0; }), "the pump thread never ended");
     pump.join();
     EnterApiLock();
     EXPECT_EQ((long)Threads * Rounds + pumpTurns.load(), count) << "two threads held the lock at once";
